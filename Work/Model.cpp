@@ -1,0 +1,2 @@
+// The compiled model of this build: its generated source takes the place of
+// this file.

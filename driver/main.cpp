@@ -1,0 +1,5 @@
+#include "driver/Placeholder.h"
+
+int main(int, char**) {
+  PlaceholderReached("the run driver");
+}

@@ -1,0 +1,7 @@
+#!/bin/bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build.sh
+cd build
+ctest --output-on-failure -j"$(nproc)"
