@@ -1,0 +1,2 @@
+#pragma once
+// Model runtime library (declarations filled in with their implementation).
