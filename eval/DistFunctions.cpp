@@ -40,7 +40,9 @@ double GammCDFUncached(double x, double k, double theta, double logTheta,
   // accurate to far better than the cancellation there.
   if (k > 1e7) {
     const double c = 1 / (9 * k);
-    const double w = (std::cbrt(z / k) - (1 - c)) / std::sqrt(c);
+    // cbrt(z/k) - 1 through log1p/expm1, so that z near k loses nothing.
+    const double w =
+        (std::expm1(std::log1p((z - k) / k) / 3) + c) / std::sqrt(c);
     return phi(w);
   }
   const double pref = std::exp(k * std::log(z) - z - lgk);
