@@ -4,22 +4,10 @@
 #include <functional>
 #include <vector>
 
+#include "MUtil.h"
 #include "driver/ModelException.h"
-#include "mutil/DelaysTablesUnits.h"
-#include "mutil/Distributions.h"
-#include "mutil/MissingValue.h"
-
-// Runtime globals and services of the model side and the interpreter.
-extern int _bOnTrajectory;
-int get_ss_number();
-int GetInSS();
-extern unsigned char _extraSS;
-
-// Fallbacks for a build without the subject interpreter: no steady-state
-// run can be in progress then. The interpreter's own definitions take
-// precedence wherever it is linked.
-__attribute__((weak)) int GetInSS() { return 0; }
-__attribute__((weak)) unsigned char _extraSS = 0;
+#include "eval/Interp.h"       // GetInSS
+#include "eval/InterpState.h"  // _extraSS
 
 int nDelayFuncCalls = 0;
 
