@@ -7,7 +7,13 @@ namespace {
 constexpr double kLog2Pi = 1.8378770664093453;
 constexpr double kSqrt2 = 1.4142135623730951;
 
+// Counts beyond this are summed in closed form: a count read from a data
+// file must not turn a likelihood into a loop of billions of steps.
+constexpr double kLoopLimit = 1e5;
+
+// log 2 + log 3 + ... + log upTo, i.e. log(upTo!).
 double SumLogs(double upTo) {
+  if (upTo > kLoopLimit) return lgamm(std::floor(upTo) + 1);
   double s = 0;
   for (double i = 2; i <= upTo; ++i) s += std::log(i);
   return s;
@@ -94,7 +100,14 @@ double lnegbin_rp(double r, double p, double y) {
   if (y >= 1) {
     const double logq = std::log(q);
     l += std::log(r) + logq;
-    for (double f = 2; f <= y; ++f) l += std::log((r - 1) / f + 1) + logq;
+    if (y > kLoopLimit) {
+      // sum_{f=2..y} log((r - 1)/f + 1) = log Gamma(r + n) - log Gamma(r + 1)
+      // - log n!, n = floor(y).
+      const double n = std::floor(y);
+      l += lgamm(r + n) - lgamm(r + 1) - lgamm(n + 1) + (n - 1) * logq;
+    } else {
+      for (double f = 2; f <= y; ++f) l += std::log((r - 1) / f + 1) + logq;
+    }
   }
   return l;
 }

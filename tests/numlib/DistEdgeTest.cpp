@@ -148,3 +148,22 @@ TEST(DistEdge, DrawsRefuseInvalidArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DistEdge, HugeCountsAreSummedInClosedForm) {
+  // Either side of the switch from the explicit sum to log-gamma.
+  for (int y : {99999, 100001, 2000000000}) {
+    EXPECT_NEAR(lpois(y * 1.0, y), y * std::log(double(y)) - y - std::lgamma(y + 1.0),
+                1e-9 * y)
+        << y;
+  }
+  const double r = 2.5, p = 0.3;
+  for (double y : {99999.0, 100001.0, 1e12}) {
+    const double expected = std::lgamma(r + y) - std::lgamma(r) - std::lgamma(y + 1) +
+                            r * std::log(p) + y * std::log(1 - p);
+    EXPECT_NEAR(lnegbin_rp(r, p, y), expected, 1e-12 * std::fabs(expected)) << y;
+  }
+}
+
+}  // namespace

@@ -59,6 +59,8 @@ TEST(Sorting, Median) {
   struct Case { std::vector<double> v; double median; };
   const Case cases[] = {{{5, 1, 3}, 3}, {{4, 1, 3, 2}, 2.5}, {{7}, 7}, {{2, 1}, 1.5}};
   for (Case c : cases) EXPECT_EQ(GetMedian(c.v.data(), int(c.v.size())), c.median);
+  double none[1] = {4};
+  EXPECT_TRUE(std::isnan(GetMedian(none, 0)));  // no read outside the array
 }
 
 TEST(Sorting, BinarySearch) {
