@@ -63,6 +63,11 @@ TEST(Dates, ConvertDateToDays) {
   int error = -1;
   EXPECT_EQ(ConvertDateToDays("1/1/79", "mdy", 1980, error), DaysTo2079());
   EXPECT_EQ(error, 0);
+  // Before the epoch year the count runs backwards.
+  EXPECT_EQ(ConvertDateToDays("12/31/1979", "mdy", 1980, error), -1);
+  EXPECT_EQ(ConvertDateToDays("1/1/1976", "mdy", 1980, error), -1461);
+  EXPECT_EQ(ConvertDateToDays("3/1/1976", "mdy", 1980, error), -1461 + 60);
+  EXPECT_EQ(ConvertDateToDays("1/1/1900", "mdy", 1980, error), -(365 * 80 + 20));
   // Base year 1982: the epoch is 1980, and 81 becomes 2081.
   EXPECT_EQ(ConvertDateToDays("1/1/1982", "mdy", 1982, error), 731);
   EXPECT_EQ(ConvertDateToDays("1/1/981", "mdy", 1982, error),
