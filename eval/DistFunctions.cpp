@@ -117,7 +117,7 @@ double lnegbin(double mean, double b, double c, double y) {
   const double size = 1 / alpha;
   const double p = 1 / (alpha * mean + 1);
   if (p < 1e-11 || 1 - p < 1e-11)
-    return PoissonLog(mean, std::trunc(y));
+    return PoissonLog(mean, y);  // the sum of logs runs to int(y)
   return lnegbin_rp(size, p, y);
 }
 

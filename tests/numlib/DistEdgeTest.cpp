@@ -167,3 +167,15 @@ TEST(DistEdge, HugeCountsAreSummedInClosedForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DistEdge, NegativeBinomialFallsBackToPoissonWithoutOverdispersion) {
+  // alpha = exp(-40): 1 - p < 1e-11, the Poisson log probability is used.
+  EXPECT_EQ(lnegbin(3, -40, 1, 2), lpois(3, 2));
+  EXPECT_EQ(pnegbin(3, -40, 1, 2), ppois(3, 2));
+  EXPECT_EQ(lpois(0, 0), 0 * std::log(1e-7) - 0);  // mean floored inside the log only
+  EXPECT_EQ(lpois(0, 2), 2 * std::log(1e-7) - std::log(2.0));
+}
+
+}  // namespace
