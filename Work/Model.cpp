@@ -18,14 +18,6 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 
-// PENDING-NUMLIB: runtime functions whose declarations arrive with the
-// distributions and units headers; removed when those land.
-double lphi(double r, double s);
-double dLNormdEta(double r, double s, double dr, double ds);
-void _VecAddTo(int n, double* x, double* y);
-double _exp_cached(double x, double* xSlot, double* resSlot);
-const char* __NumberString(double x);
-const char* _units_Div(const char* a, const char* b);
 
 namespace {
 constexpr int kNInteg = 3;
