@@ -309,3 +309,50 @@ TEST_F(QueueTest, HandlerActionsAndUnknownCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueueTest, DosePerformersActOnlyOnTheDosePoint) {
+  std::vector<double> y(13, 0.0), r(13, 0.0), ir(4, 0.0);
+  double t = 0;
+  struct Row {
+    const char* what;
+    int cpt;
+    double aa, irate;
+  } rows[] = {{"bolus1", 0, 5, 0}, {"bolus1", 1, 0, 0}, {"infstrt1", 0, 0, 2},
+              {"infend1", 0, 0, -2}, {"bolus2", 0, 0, 0}, {"infstrt2", 0, 0, 0},
+              {"infend2", 0, 0, 0}};
+  for (const Row& row : rows) {
+    std::fill(y.begin(), y.end(), 0.0);
+    std::fill(ir.begin(), ir.end(), 0.0);
+    state = 2;
+    const std::string w = row.what;
+    if (w == "bolus1") PerformBolus1(&t, y.data(), r.data(), row.cpt, 5, MISSING_VALUE);
+    if (w == "infstrt1") PerformInfStrt1(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
+    if (w == "infend1") PerformInfEnd1(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
+    if (w == "bolus2") PerformBolus2(&t, y.data(), r.data(), row.cpt, 5, MISSING_VALUE);
+    if (w == "infstrt2") PerformInfStrt2(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
+    if (w == "infend2") PerformInfEnd2(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
+    EXPECT_EQ(y[0], row.aa) << w << " " << row.cpt;
+    EXPECT_EQ(y[1], 0.0) << w;
+    EXPECT_EQ(ir[0], row.irate) << w;
+    EXPECT_EQ(state, 3) << w;  // every performer restarts the solver
+  }
+  // A start state other than 2 is left alone.
+  state = 1;
+  PerformBolus1(&t, y.data(), r.data(), 0, 5, MISSING_VALUE);
+  EXPECT_EQ(state, 1);
+  AddToCpt(y.data(), 2, 4);
+  AddToCpt(y.data(), 3, 4);  // the constant-one slot is not a compartment
+  EXPECT_EQ(y[2], 4);
+  EXPECT_EQ(y[3], 0);
+  double out[3];
+  GetIntegrators(out, y.data());
+  EXPECT_EQ(out[0], 5);
+  EXPECT_EQ(out[2], 4);
+  out[1] = 8;
+  SetIntegrators(out, y.data());
+  EXPECT_EQ(y[1], 8);
+}
+
+}  // namespace
