@@ -18,6 +18,13 @@ struct OdeCall {
 // Calls recorded by the test ODE driver (it integrates nothing).
 std::vector<OdeCall>& OdeCalls();
 
+// Predictions handed to the user tables while gathering.
+struct GatheredPrediction {
+  double t, yPred;
+  int iWhichObs, iWhichReset;
+};
+std::vector<GatheredPrediction>& GatheredPredictions();
+
 class ModelTest : public ::testing::Test {
  protected:
   // Theta order: CMultStdev tvVmax tvKm tvV tvKa K12 K21 CEps.

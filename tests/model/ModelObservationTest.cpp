@@ -246,6 +246,20 @@ TEST_F(ObservationTest, PredictionRecordingRules) {
   RecordObservationGradient(7, 8, 1);
   EXPECT_EQ(dYdK[1], 0);
   EXPECT_EQ(IsPredGatheringMode(), 0);
+
+  // While gathering, predictions go to the user tables and nothing is
+  // recorded in the arrays.
+  GatheredPredictions().clear();
+  StartPredGathering();
+  EXPECT_EQ(IsPredGatheringMode(), 1);
+  RecordObservation(4, 1, 2, 3, 5.5, 6, 1, 0);
+  StopPredGathering();
+  EXPECT_EQ(nPred, 1);
+  ASSERT_EQ(GatheredPredictions().size(), 1u);
+  EXPECT_EQ(GatheredPredictions()[0].t, 4);
+  EXPECT_EQ(GatheredPredictions()[0].yPred, 5.5);
+  EXPECT_EQ(GatheredPredictions()[0].iWhichObs, 0);
+  EXPECT_EQ(GatheredPredictions()[0].iWhichReset, 3);
 }
 
 TEST_F(ObservationTest, SimulationDrawsFromTheInstalledTable) {
