@@ -67,8 +67,10 @@ void CReadData::InitColumnMappingIndexes(
     ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
     ModelNameList& obsNames, std::vector<double>& obsBqlLimits,
     ModelNameCounts& obsCounts) {
+  // A name the statement did not give (no rate column, no filter) finds no
+  // column, not even an unnamed one of a file without a column-name line.
   auto col = [this](const std::string& name) {
-    return ColNameIndex(name.c_str(), 1);
+    return name.empty() ? -1 : ColNameIndex(name.c_str(), 1);
   };
   for (const auto& m : colmaps) {
     switch (m->GetType()) {
