@@ -153,6 +153,17 @@ TEST(ColDefParser, ResetRangesAndDoseForms) {
   EXPECT_EQ("CMT", As<CColumnMappingDosepoint>(rd, 6)->filter.sColName);
 }
 
+TEST(ColDefParser, ForwardCovariatesAsTheModelSays) {
+  TempDir dir;
+  CReadData rd;
+  // The model of this build interpolates WT forward and knows no "wt".
+  Parse(rd, "covr(WT = WT, wt = WT) fcovr(wt = WT)", dir);
+  ASSERT_EQ(3u, rd.colmaps.size());
+  EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 0)->bForward);
+  EXPECT_EQ(0, As<CColumnMappingCovariate>(rd, 1)->bForward);
+  EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 2)->bForward);
+}
+
 TEST(ColDefParser, UnknownKeywordEndsParsingQuietly) {
   const struct {
     const char* text;
