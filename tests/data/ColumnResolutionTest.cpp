@@ -10,20 +10,7 @@
 
 namespace {
 
-struct ModelLists {
-  ModelNameList covNames, cmtNames, obsNames;
-  ModelNameCounts covCounts, cmtCounts, obsCounts;
-  std::vector<double> obsBqlLimits;
-  ModelLists() {
-    CReadData::GetModelCovariatesCompartmentsAndObservations(
-        covNames, covCounts, cmtNames, cmtCounts, obsNames, obsBqlLimits,
-        obsCounts);
-  }
-  void Resolve(CReadData& rd) {
-    rd.InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts,
-                                obsNames, obsBqlLimits, obsCounts);
-  }
-};
+using datatest::ModelLists;
 
 // A dataset with the given column names and the mappings of the text.
 void Prepare(CReadData& rd, const std::vector<std::string>& columns,

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "data/ReadData.h"
 
 namespace datatest {
 
@@ -47,5 +50,30 @@ class TempDir {
 inline std::string ErrorExitLine() {
   return "TarvexErrorExit: close files and exit(1)\n";
 }
+
+// The model's name lists, made once as the input orchestration makes them.
+struct ModelLists {
+  ModelNameList covNames, cmtNames, obsNames;
+  ModelNameCounts covCounts, cmtCounts, obsCounts;
+  std::vector<double> obsBqlLimits;
+  ModelLists() {
+    CReadData::GetModelCovariatesCompartmentsAndObservations(
+        covNames, covCounts, cmtNames, cmtCounts, obsNames, obsBqlLimits,
+        obsCounts);
+  }
+  void Resolve(CReadData& rd) {
+    rd.InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts,
+                                obsNames, obsBqlLimits, obsCounts);
+  }
+  // Reads the column definitions, then the data file, of one dataset.
+  void Read(CReadData& rd, const std::string& colDefs,
+            const std::string& dataFile, int bCSV, int& bClockTime,
+            int kind = 1) {
+    rd.InitColumnMapping(colDefs);
+    rd.ReadDataFile_Phase1(kind, dataFile, 0, bCSV, covNames, covCounts,
+                           cmtNames, cmtCounts, obsNames, obsBqlLimits,
+                           obsCounts, bClockTime);
+  }
+};
 
 }  // namespace datatest
