@@ -374,11 +374,13 @@ int CReadData::InitColumnMapping(const std::string& path) {
                  path.c_str());
     TarvexErrorExit();
   }
-  // The first 65,535 bytes form the text.
-  std::string text(kMaxColDefBytes, '\0');
-  size_t n = std::fread(&text[0], 1, text.size(), f);
+  // The whole file is the text: cutting it at a fixed size could drop
+  // statements without a word.
+  std::string text;
+  char chunk[8192];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
   std::fclose(f);
-  text.resize(n);
   text = text.c_str();  // an embedded NUL ends the text
 
   sColDefFileName = path;

@@ -15,15 +15,9 @@ typedef std::vector<unsigned short> ModelNameCounts;
 
 class CReadData {
  public:
-  // Limits of a data file; a file beyond them is refused with a message.
+  // At most this many columns; a wider data file is refused with a message.
+  // Names, cells and lines are held whole, whatever their length.
   static const int kMaxColumns = 400;
-  static const int kMaxColNameLength = 79;
-  static const int kMaxLineLength = 65535;
-  static const int kMaxCellLength = 32767;
-  // Limits of the column-definition language.
-  static const int kMaxColDefBytes = 65535;
-  static const int kMaxNameLength = 4095;
-  static const int kMaxFilterTextLength = 1023;
 
   CReadData();
   ~CReadData();

@@ -380,6 +380,16 @@ TEST(ColDefParser, LongNamesAreHeldWhole) {
   EXPECT_EQ(longName, As<CColumnMappingObservation>(rd, 1)->sColName);
 }
 
+TEST(ColDefParser, LargeFilesAreReadWhole) {
+  TempDir dir;
+  CReadData rd;
+  std::string text = "time(T)\n";
+  while (text.size() < 100000) text += "# padding padding padding padding\n";
+  Parse(rd, text + "covr(WT = WT)\n", dir);
+  EXPECT_EQ("", rd.sErr);
+  EXPECT_EQ(2u, rd.colmaps.size());
+}
+
 TEST(ColDefParserDeath, UnreadableFileEndsTheRun) {
   TempDir dir;
   const std::string path = dir.Path("missing.txt");
