@@ -1,0 +1,9 @@
+#pragma once
+// The progress file "progress.txt": the subject and observation counts of the
+// run, then one block per reported iteration with the objective value and the
+// fixed effects, for the front end to follow a run.
+
+// Starts "progress.txt" afresh with "(nSubj = %d)" and "(nObs = %d)".
+void startprogress_();
+// Appends one iteration block. A file that cannot be opened is skipped.
+void reportprogress_(int* iteration, double* ll);

@@ -1,0 +1,204 @@
+// The interpreter's process-wide state, its stacks and its infix operators.
+#include <cmath>
+#include <cstring>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "eval/Interp.h"
+#include "eval/InterpState.h"
+
+const unsigned char* pc = nullptr;
+double dStack[kInterpStackSize];
+int ndStack = 0;
+const unsigned char* pcStack[kInterpStackSize];
+int npcStack = 0;
+const unsigned char* pcRunStack[kInterpStackSize];
+int nRunStack = 0;
+int flags = 0;
+char idbuf[kMaxStreamName + 1];
+int _bInSS = 0;
+unsigned char _extraSS = 0;
+
+std::vector<double> gY, gR, gIRate;
+double* globalY = nullptr;
+double* globalR = nullptr;
+double* globalIRate = nullptr;
+size_t nIntegAll = 0, nCFMacro = 0, nUrine = 0, nEvent = 0;
+
+namespace {
+// Sizes the state vectors from the model before the program's entry point
+// runs; the vectors live until the process ends.
+struct InterpSizing {
+  InterpSizing() {
+    nIntegAll = static_cast<size_t>(GetNintegAll());
+    nCFMacro = static_cast<size_t>(GetNcfmacro());
+    nUrine = static_cast<size_t>(GetNurine());
+    nEvent = static_cast<size_t>(GetNevent());
+    gY.assign(static_cast<size_t>(GetNIntegGradientDeriv()), 0.0);
+    gR.assign(static_cast<size_t>(GetNIntegGradientDeriv()), 0.0);
+    gIRate.assign(
+        static_cast<size_t>(GetGammaDelayDEStart(0) + GetGammaDelayDECount()),
+        0.0);
+    globalY = gY.data();
+    globalR = gR.data();
+    globalIRate = gIRate.data();
+  }
+};
+InterpSizing interpSizing;
+}  // namespace
+
+namespace interp_detail {
+
+bool bStreamFault = false;
+bool bScanning = false;
+int* pRunOK = nullptr;
+
+void StreamFault(const char* msg) {
+  if (bScanning) {
+    bStreamFault = true;
+    return;
+  }
+  if (!bStreamFault) SetErrorMsg(msg);
+  bStreamFault = true;
+  if (pRunOK) {
+    *pRunOK = 0;
+  } else {
+    NotOK();
+  }
+}
+
+bool RunFailed(const int* pOK) {
+  return bStreamFault || (pOK && *pOK == 0) || !IsOK();
+}
+
+void ReadName() {
+  const char* name = reinterpret_cast<const char*>(pc);
+  size_t len = std::strlen(name);
+  pc += len + 1;
+  if (len > static_cast<size_t>(kMaxStreamName)) {
+    idbuf[0] = '\0';
+    StreamFault("Error: event stream name longer than 255 characters.");
+    return;
+  }
+  std::memcpy(idbuf, name, len + 1);
+}
+
+namespace {
+// Replaces the two top values a (below) and b (top) by op(a, b).
+template <class F>
+void Binary(F f) {
+  if (ndStack < 2) {
+    StreamFault("Error: event stream value stack underflow.");
+    return;
+  }
+  double b = dStack[ndStack - 1];
+  double a = dStack[ndStack - 2];
+  dStack[ndStack - 2] = f(a, b);
+  --ndStack;
+}
+
+void ResolvePow() {
+  Binary([](double a, double b) { return pow(a, b); });
+  flags &= ~16;
+}
+}  // namespace
+
+void Flush() {
+  if (flags & 16) ResolvePow();
+  SetFlag(0);
+}
+
+void ApplyOperator(int op) {
+  int bit = 1 << (op - ADD);  // ADD 1, SUB 2, MUL 4, DIV 8, POW 16
+  if ((flags & 16) && flags >= bit) ResolvePow();
+  SetFlag(bit);
+}
+
+bool ExecValueOp(int op) {
+  switch (op) {
+    case NUM:
+      Push(StreamReadDouble(pc));
+      pc += 8;
+      return true;
+    case QUEST:
+      Push(MISSING_VALUE);
+      return true;
+    case DUP:
+      Push(Top());
+      return true;
+    case COMMA:
+      Flush();
+      return true;
+    case ADD:
+    case SUB:
+    case MUL:
+    case DIV:
+    case POW:
+      ApplyOperator(op);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace interp_detail
+
+using interp_detail::Binary;
+
+void SetFlag(int bit) {
+  if (flags < bit) {
+    flags |= bit;
+    return;
+  }
+  // Each resolved operator clears its bit; once the new operator outranks
+  // everything still pending it only has to be registered.
+  if (flags & 8) {
+    Binary([](double a, double b) { return a / b; });
+    flags &= ~8;
+    if (bit > flags) {
+      flags |= bit;
+      return;
+    }
+  }
+  if (flags & 4) {
+    Binary([](double a, double b) { return a * b; });
+    flags &= ~4;
+    if (bit > flags) {
+      flags |= bit;
+      return;
+    }
+  }
+  if (flags & 2) {
+    Binary([](double a, double b) { return a - b; });
+    flags &= ~2;
+    if (bit > flags) {
+      flags |= bit;
+      return;
+    }
+  }
+  if (flags & 1) {
+    Binary([](double a, double b) { return a + b; });
+    flags &= ~1;
+  }
+  flags |= bit;
+}
+
+// A block never spans subjects: an id record ends the scan like the end
+// byte, so an unbalanced block start cannot swallow the subjects after it.
+void ScanOverRP(const unsigned char*& p) {
+  int depth = 1;
+  for (;;) {
+    int op = *p;
+    if (op == OP_END || OpIsIdRecord(op)) return;
+    ++p;
+    if (op == LP) {
+      ++depth;
+    } else if (op == RP) {
+      if (--depth == 0) return;
+    } else {
+      p = StreamSkipOperands(op, p);
+    }
+  }
+}
+
+extern "C" int GetInSS() { return _bInSS; }

@@ -1,0 +1,122 @@
+// Subject wrappers around the interpreter, and the small state functions of
+// the interpreter unit that the model and the rest of the system call.
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/EarlyStop.h"
+#include "eval/Interp.h"
+#include "eval/InterpState.h"
+
+namespace {
+
+// Runs Interp from *pp; a stop request ends the subject quietly (the
+// end-of-subject steps of Interp do not run, EndSubject does).
+void RunSubject(const unsigned char** pp, int bGenGradients, double* dLL,
+                double* dLLdEta, const SubjectId& id, int* pnObs, int* pOK,
+                InterpMode mode, int bSampleEpsilon, int unused, int bForVPC,
+                int bSimulating) {
+  pc = *pp;
+  InitSubject();
+  try {
+    Interp(bGenGradients, dLL, dLLdEta, id, pnObs, pOK, mode, bSampleEpsilon,
+           unused, bForVPC);
+  } catch (const EarlyStopException&) {
+    interp_detail::pRunOK = nullptr;
+  }
+  EndSubject(bSimulating);
+  *pp = pc;
+}
+
+}  // namespace
+
+void LLOneSubject1(int bGenGradients, int /*nEta*/, int* pnObs,
+                   const unsigned char** pp, const SubjectId& id, double* dLL,
+                   double* dLLdEta, int* pOK) {
+  RunSubject(pp, bGenGradients, dLL, dLLdEta, id, pnObs, pOK,
+             InterpLikelihood, 1, 0, 0, 0);
+}
+
+void LLOneSubject(int bGenGradients, int* pnObs, const unsigned char** pp,
+                  const SubjectId& id, int* pOK, double* dLL, double* dGrad) {
+  if (!bGenGradients) {
+    RunSubject(pp, 0, dLL, dGrad, id, pnObs, pOK, InterpLikelihood, 1, 0, 0,
+               0);
+    return;
+  }
+  if (_piState) *_piState = 1;
+  GetLLGradientEta(pnObs, pp, id, dLL, dGrad);
+}
+
+void PredOneSubject(int* pnObs, const unsigned char** pp, const SubjectId& id,
+                    int* pOK, int* nPrediction, double* daXPrediction,
+                    double* taLastDose, int* iaWhichDose, int* iaWhichReset,
+                    double* daYPrediction, double* daYObservation,
+                    double* daVarianceFunction, int* iaWhichObs) {
+  SetPredArrays(nPrediction, daXPrediction, taLastDose, iaWhichDose,
+                iaWhichReset, daYPrediction, daYObservation,
+                daVarianceFunction, iaWhichObs);
+  double ll = 0, grad = 0;
+  RunSubject(pp, 0, &ll, &grad, id, pnObs, pOK, InterpPredictions, 1, 0, 0,
+             0);
+}
+
+void NewPredOneSubject1(int bGenGradients, int nEta, int* pnObs,
+                        const unsigned char** pp, const SubjectId& id, int* pOK,
+                        int* nPrediction, double* daXPrediction,
+                        double* taLastDose, int* iaWhichDose, int* iaWhichReset,
+                        double* daYPrediction, double* daYObservation,
+                        double* daVarianceFunction, double* dYdK, double* dSdK,
+                        int* iaWhichObs) {
+  SetPredArrays(nPrediction, daXPrediction, taLastDose, iaWhichDose,
+                iaWhichReset, daYPrediction, daYObservation,
+                daVarianceFunction, iaWhichObs);
+  if (bGenGradients) SetGradArrays(nEta, dYdK, dSdK);
+  double ll = 0, grad = 0;
+  RunSubject(pp, bGenGradients, &ll, &grad, id, pnObs, pOK, InterpPredictions,
+             1, 0, 0, 0);
+}
+
+void SimOneSubject(const unsigned char** pp, const SubjectId& id, int* pOK,
+                   int bSampleEpsilon, int unused, int bForVPC) {
+  double ll = 0, grad = 0;
+  int n = 0;
+  RunSubject(pp, 0, &ll, &grad, id, &n, pOK, InterpSimulation, bSampleEpsilon,
+             unused, bForVPC, 1);
+}
+
+void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK) {
+  double ll = 0, grad = 0;
+  int n = 0;
+  RunSubject(pp, 0, &ll, &grad, id, &n, pOK, InterpInitialCovariates, 1, 0, 0,
+             0);
+}
+
+void ResetInteg() {
+  size_t n = static_cast<size_t>(GetNIntegGradientDeriv());
+  for (size_t i = 0; i < n; ++i) globalY[i] = 0;
+  size_t nRate =
+      static_cast<size_t>(GetGammaDelayDEStart(0) + GetGammaDelayDECount());
+  for (size_t i = 0; i < nRate; ++i) globalIRate[i] = 0;
+  globalY[nIntegAll] = 1;
+}
+
+void ResetUrine() {
+  for (size_t i = nIntegAll - nUrine - nEvent; i < nIntegAll - nEvent; ++i)
+    globalY[i] = 0;
+}
+
+void QDX4ResetEvent() {
+  for (size_t i = nIntegAll - nEvent; i < nIntegAll; ++i) globalY[i] = 0;
+}
+
+void ResetGradient() {}
+
+int GetVarValue(const char* name, double* pv) {
+  return GetVarValue(name, pv, globalY);
+}
+
+void SetVarValue(const char* name, double* pv) {
+  SetVarValue(name, pv, globalY);
+}
+
+void StartDroppingOut() { _bDroppingOut = 1; }
+void StopDroppingOut() { _bDroppingOut = 0; }
