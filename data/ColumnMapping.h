@@ -1,0 +1,259 @@
+#pragma once
+// Column mappings: what each column-definition statement ties together, a
+// model name (covariate, dose point, observation, event) or a role (id, time,
+// date, reset, steady state, additional doses, output table) and the data
+// columns that carry it. A dataset holds its mappings, in statement order, as
+// shared pointers; users tell the kinds apart by GetType() or a type test.
+#include <memory>
+#include <string>
+#include <vector>
+
+#if __has_include("driver/Utilities.h")
+#include "driver/Utilities.h"
+#else
+#include "data/FileHandlerStub.h"  // until the shared wrapper is merged
+#endif
+#include "mutil/MissingValue.h"
+
+enum ColumnMappingType {
+  CMT_Id = 1,
+  CMT_Date = 2,
+  CMT_Time = 3,
+  CMT_MDV = 4,
+  CMT_Covariate = 5,
+  CMT_Carry = 6,
+  CMT_Event = 7,
+  CMT_Observation = 8,
+  CMT_Dosepoint1 = 9,
+  CMT_Dosepoint2 = 10,
+  CMT_Reset = 11,
+  CMT_SteadyState = 12,
+  CMT_ADDL = 13,
+  CMT_SSCol = 14,
+  CMT_SSOffCol = 15,
+  CMT_IICol = 16,
+  CMT_ADDLCol = 17,
+  CMT_Table = 18,
+  CMT_SimTbl = 20
+};
+
+// A row condition: a row passes when iCol is -1, when sValue is empty, or
+// when the row's cell text in column iCol equals sValue exactly.
+struct CFilter {
+  std::string sColName;
+  int iCol = -1;
+  std::string sValue;
+};
+
+// A category code: a non-numeric data cell equal to sName reads as dNumber.
+struct CNameNumberPair {
+  std::string sName;
+  double dNumber = 0.0;
+};
+typedef std::vector<std::shared_ptr<CNameNumberPair>> NameNumberPairs;
+
+class CColumnMapping {
+ public:
+  virtual int GetType() const = 0;
+  virtual ~CColumnMapping() {}
+};
+
+class CColumnMappingId : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Id; }
+  std::vector<std::string> colNames;  // one to five id columns, outermost first
+  std::vector<int> iCols;
+};
+
+class CColumnMappingDate : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Date; }
+  std::string sColName;
+  std::string sFormat = "mdy";
+  int iBaseYear = 1980;
+  int iCol = -1;
+};
+
+class CColumnMappingTime : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Time; }
+  std::string sColName;
+  int iCol = -1;
+};
+
+class CColumnMappingMDV : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_MDV; }
+  std::string sColName;
+  NameNumberPairs pairs;
+  int iCol = -1;
+};
+
+class CColumnMappingCovariate : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Covariate; }
+  std::string sCovName;  // model covariate
+  std::string sColName;
+  NameNumberPairs pairs;
+  int iCol = -1;
+  int bMarked = 0;   // working state of the row encoders
+  int bForward = 0;  // interpolated forward
+  double dLastValue = MISSING_VALUE;
+  CFilter filter;
+};
+
+class CColumnMappingCarry : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Carry; }
+  std::string sColName;  // also the name carried to the output
+  int iCol = -1;
+  int bMarked = 0;
+  CFilter filter;
+};
+
+class CColumnMappingEvent : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Event; }
+  std::vector<std::string> eventNames;
+  std::vector<std::string> colNames;  // one per event name
+  std::vector<int> iCols;
+  CFilter filter;  // one for the whole statement
+};
+
+class CColumnMappingObservation : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Observation; }
+  std::string sObsName;
+  std::string sColName;
+  int iCol = -1;
+  std::string sBQLColName;
+  int iBQLCol = -1;
+  double dLLOQ = 0.0;  // the model's lower limit of quantification
+  NameNumberPairs pairs;
+  CFilter filter;
+  long long nObs = 0;  // observation records encoded for this mapping
+};
+
+// Members shared by both dose kinds.
+class CColumnMappingDosepoint : public CColumnMapping {
+ public:
+  std::string sDoseName;  // model dose point
+  std::string sAmountColName;
+  std::string sRateColName;
+  int iAmountCol = -1;
+  int iRateCol = -1;
+  int bDuration = 0;  // the second column holds durations, not rates
+  CFilter filter;
+};
+
+class CColumnMappingDosepoint1 : public CColumnMappingDosepoint {
+ public:
+  int GetType() const override { return CMT_Dosepoint1; }
+};
+
+class CColumnMappingDosepoint2 : public CColumnMappingDosepoint {
+ public:
+  int GetType() const override { return CMT_Dosepoint2; }
+};
+
+class CColumnMappingReset : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_Reset; }
+  std::string sColName;
+  int iCol = -1;
+  double dLow = -1e6;  // a row resets when dLow <= value <= dHigh
+  double dHigh = 1e6;
+};
+
+class CColumnMappingSteadyState : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_SteadyState; }
+  std::string sColName;
+  int iCol = -1;
+  std::string sOpText;  // raw operation text of the statement
+};
+
+class CColumnMappingADDL : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_ADDL; }
+  std::string sColName;
+  int iCol = -1;
+  std::string sOpText;
+};
+
+class CColumnMappingSSCol : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_SSCol; }
+  std::string sColName;
+  int iCol = -1;
+};
+
+class CColumnMappingSSOffCol : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_SSOffCol; }
+  std::string sColName;
+  int iCol = -1;
+};
+
+class CColumnMappingIICol : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_IICol; }
+  std::string sColName;
+  int iCol = -1;
+};
+
+class CColumnMappingADDLCol : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_ADDLCol; }
+  std::string sColName;
+  int iCol = -1;
+};
+
+// One special variable a user table can print beside its variables.
+struct CSpecVar {
+  int id;
+  std::string name;
+  bool bOn;
+  double dValue;
+};
+
+class CColumnMappingTable : public CColumnMapping {
+ public:
+  CColumnMappingTable();
+  int GetType() const override { return CMT_Table; }
+  // Opens sFileName for writing in place of the file held before (which is
+  // closed); raises the file wrapper's exception when it cannot be opened.
+  void OpenFile();
+  void CloseFile();
+  void Sort();  // sorts times ascending
+
+  std::vector<std::string> varNames;
+  std::vector<std::string> covrNames;
+  std::vector<std::string> doseNames;
+  std::vector<std::string> obsTblNames;
+  std::vector<std::string> predNames;
+  std::vector<double> times;
+  std::string sFileName;
+  FileHandler file;
+  std::vector<CSpecVar> specVars;  // TAD, IRES, Weight, IWRES
+  int iMode = 0;  // 0 all, 1 first, 2 unique, 3 keep
+  bool bNewId = false;
+};
+
+class CColumnMappingSimTbl : public CColumnMapping {
+ public:
+  int GetType() const override { return CMT_SimTbl; }
+  void OpenFile();
+  void CloseFile();
+  void Sort();
+
+  std::vector<std::string> varNames;
+  std::vector<std::string> covrNames;
+  std::vector<std::string> doseNames;
+  std::vector<std::string> obsTblNames;
+  std::vector<double> times;
+  std::string sFileName;
+  FileHandler file;
+  bool bTAD = false;
+  int iMode = 0;  // 0 all, 3 keep
+};

@@ -1,0 +1,124 @@
+#pragma once
+// One dataset (main, dosing or parameters): the column mappings of its
+// column-definition file, the names, units, cell texts and values of its data
+// file, the row order, the columns with special roles and the current row.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ColumnMapping.h"
+
+// The model's covariate, dose point and observation names with per-name
+// mapping counts, made once and shared by the reading of all datasets.
+typedef std::vector<std::string> ModelNameList;
+typedef std::vector<unsigned short> ModelNameCounts;
+
+class CReadData {
+ public:
+  // Limits of a data file; a file beyond them is refused with a message.
+  static const int kMaxColumns = 400;
+  static const int kMaxColNameLength = 79;
+  static const int kMaxLineLength = 65535;
+  static const int kMaxCellLength = 32767;
+  // Limits of the column-definition language.
+  static const int kMaxColDefBytes = 65535;
+  static const int kMaxNameLength = 4095;
+  static const int kMaxFilterTextLength = 1023;
+
+  CReadData();
+  ~CReadData();
+  CReadData(const CReadData&) = delete;
+  CReadData& operator=(const CReadData&) = delete;
+
+  // ---- column definitions ----
+  // Parses the column-definition file and appends its mappings to colmaps;
+  // success means sErr is empty afterwards. An unreadable file ends the run.
+  int InitColumnMapping(const std::string& path);
+  void SetErr(const std::string& text) { sErr = text; }
+  bool IsErrSet() const { return !sErr.empty(); }
+  // When "(" follows: reads the rest of a row filter.
+  void ParseFilter(const char*& p, CFilter& filter);
+  // When "(" follows: reads name-number pairs, appended in order.
+  void ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs);
+  // Reads the arguments of a "seq" item and appends its times to the table
+  // or simulation-table mapping (times of one of the two kinds).
+  void InitColumnMappingTableTimeSequence(const char*& p,
+                                          CColumnMapping& mapping);
+
+  // ---- data file ----
+  // kind names the dataset in messages: 1 "main", 2 "dosing", else
+  // "parameters". The third argument is not used. bClockTime is set to 1
+  // when a date column exists or a time cell is a clock time.
+  void ReadDataFile_Phase1(int kind, const std::string& path, int unused,
+                           int bCSV, ModelNameList& covNames,
+                           ModelNameCounts& covCounts, ModelNameList& cmtNames,
+                           ModelNameCounts& cmtCounts, ModelNameList& obsNames,
+                           std::vector<double>& obsBqlLimits,
+                           ModelNameCounts& obsCounts, int& bClockTime);
+  void GetCurrentRowData(int row);
+  double GetTime() const;
+  double GetSSOff() const;
+  int ColNameIndex(const char* name, int bCaseSensitive) const;
+  void UnmarkCovariateColmaps();
+  void UnmarkCarryColmaps();
+  void CheckBufferSize();
+  void CheckDataSize();
+
+  // ---- column resolution and model-name checks ----
+  static void GetModelCovariatesCompartmentsAndObservations(
+      ModelNameList& covNames, ModelNameCounts& covCounts,
+      ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+      ModelNameList& obsNames, std::vector<double>& obsBqlLimits,
+      ModelNameCounts& obsCounts);
+  void InitColumnMappingIndexes(ModelNameList& covNames,
+                                ModelNameCounts& covCounts,
+                                ModelNameList& cmtNames,
+                                ModelNameCounts& cmtCounts,
+                                ModelNameList& obsNames,
+                                std::vector<double>& obsBqlLimits,
+                                ModelNameCounts& obsCounts);
+  void GetWarningsAboutCovariatesCompartmentsAndObservations(
+      ModelNameList& covNames, ModelNameCounts& covCounts,
+      ModelNameList& cmtNames, ModelNameCounts& cmtCounts) const;
+  int GetCovariateColumnIndex(const std::string& name,
+                              int bCaseSensitive) const;
+
+  // ---- members ----
+  std::string sFileName;  // path of the data file read
+  int nCol = 0;
+  int nRow = 0;
+  std::vector<std::string> colNames;  // nCol names
+  std::vector<std::string> colUnits;  // nCol unit texts, empty when none
+  int nData = 0, nDataAlloc = 0;
+  std::vector<double> data;  // row * nCol + column; MISSING_VALUE = no number
+  int nItems = 0;            // cells read so far
+  int nBuf = 0, nBufAlloc = 0;
+  std::vector<char> buf;  // cell texts while reading, NUL-terminated
+  std::vector<std::string> cellText;  // row * nCol + column
+  bool bIdText[5] = {false, false, false, false, false};
+  std::vector<int> rowOrder;
+  std::vector<std::string> idSortText[5];
+  std::vector<int> idSortNum[5];
+  std::vector<double> timeSortKey;
+  std::string sHeaderLine;
+  std::string sUnitsLine;
+  std::vector<std::string> unitTermNames;  // named unit scales (none given)
+  std::vector<double> unitTermPowers;
+  std::vector<std::shared_ptr<CColumnMapping>> colmaps;
+  bool bHasReset = false;
+  std::string sErr;
+  int iIdCol[5] = {-1, -1, -1, -1, -1};  // id levels 1 to 5
+  int iResetCol = -1;
+  double dResetLow = 1.0, dResetHigh = -1.0;  // empty range until mapped
+  int iSSCol = -1, iSSOffCol = -1, iIICol = -1, iADDLCol = -1;
+  int iDateCol = -1, iTimeCol = -1, iMDVCol = -1;
+  std::vector<double> curRow;  // values of the current row (nCol)
+  std::vector<std::string> curRowText;
+  int iTblNextTime = 0;
+  double dTblTime = 0.0;
+  std::vector<int> bCategoricalObs;
+
+  // Date mapping taken over by the reader (format and base year).
+  std::string sDateFormat = "mdy";
+  int iDateBaseYear = 1980;
+};

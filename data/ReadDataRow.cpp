@@ -1,0 +1,70 @@
+// The dataset's construction and the small accessors of its current row.
+#include <strings.h>
+
+#include "data/ReadData.h"
+
+CReadData::CReadData() {}
+
+CReadData::~CReadData() {}
+
+void CReadData::GetCurrentRowData(int row) {
+  if (row < 0 || row >= nRow) return;
+  curRow.resize(nCol);
+  curRowText.resize(nCol);
+  const size_t base = (size_t)row * nCol;
+  for (int j = 0; j < nCol; j++) {
+    curRow[j] = data[base + j];
+    curRowText[j] = cellText[base + j];
+  }
+}
+
+double CReadData::GetTime() const {
+  double t = 0.0;
+  if (iTimeCol >= 0 && iTimeCol < (int)curRow.size()) t = curRow[iTimeCol];
+  if (iDateCol >= 0 && iDateCol < (int)curRow.size())
+    t += 24.0 * curRow[iDateCol];
+  return t;
+}
+
+double CReadData::GetSSOff() const {
+  if (iSSOffCol < 0 || iSSOffCol >= (int)curRow.size()) return 0.0;
+  double v = curRow[iSSOffCol];
+  return v == MISSING_VALUE ? 0.0 : v;
+}
+
+int CReadData::ColNameIndex(const char* name, int bCaseSensitive) const {
+  for (int j = nCol - 1; j >= 0; j--) {
+    const char* c = colNames[j].c_str();
+    if (bCaseSensitive ? colNames[j] == name : strcasecmp(c, name) == 0)
+      return j;
+  }
+  return -1;
+}
+
+void CReadData::UnmarkCovariateColmaps() {
+  for (auto& m : colmaps) {
+    if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+      c->bMarked = 0;
+      c->dLastValue = MISSING_VALUE;
+    }
+  }
+}
+
+void CReadData::UnmarkCarryColmaps() {
+  for (auto& m : colmaps)
+    if (auto* c = dynamic_cast<CColumnMappingCarry*>(m.get())) c->bMarked = 0;
+}
+
+void CReadData::CheckBufferSize() {
+  if (nBufAlloc - nBuf < 32768) {
+    nBufAlloc += 32768;
+    buf.resize(nBufAlloc);
+  }
+}
+
+void CReadData::CheckDataSize() {
+  if (nDataAlloc - nData < 4096) {
+    nDataAlloc += 4096;
+    data.reserve(nDataAlloc);
+  }
+}

@@ -1,0 +1,290 @@
+#include "data/TextScan.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mutil/MissingValue.h"
+
+int bAllowUnderscore = 1;
+
+namespace {
+
+// Plain ASCII tests: the standard ones depend on the locale and are
+// undefined for negative chars.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUnderscoreLetter(char c) { return c == '_' && bAllowUnderscore; }
+bool IsIdChar(char c) { return IsLetter(c) || IsDigit(c) || IsUnderscoreLetter(c); }
+
+// Punctuation that may stand in an unquoted column name.
+bool IsColNamePunct(char c) {
+  return c != '\0' && std::strchr("_@!$%&*+-./<=>?^", c) != nullptr;
+}
+
+// Copies a token into a caller's buffer when it fits with its NUL.
+int CopyOut(const std::string& token, char* buf, size_t size) {
+  if (!buf || size == 0 || token.size() + 1 > size) return 0;
+  std::memcpy(buf, token.c_str(), token.size() + 1);
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- first family
+
+const char* ScanWhite(const char*& p) {
+  for (;;) {
+    while (IsBlank(*p)) p++;
+    if (*p != '#') break;
+    while (*p && *p != '\n') p++;
+    if (*p == '\n') p++;
+  }
+  return p;
+}
+
+int SeeChar(const char*& p, char c) {
+  ScanWhite(p);
+  if (*p == '\0' || *p != c) return 0;
+  p++;
+  return 1;
+}
+
+int SeeChar(const char*& p, char c1, char c2) {
+  ScanWhite(p);
+  if (*p == '\0' || *p != c1 || p[1] == '\0' || p[1] != c2) return 0;
+  p += 2;
+  return 1;
+}
+
+int SeeWord(const char*& p, const char* word) {
+  ScanWhite(p);
+  size_t n = std::strlen(word);
+  if (n == 0 || std::strncmp(p, word, n) != 0) return 0;
+  if (IsIdChar(p[n])) return 0;
+  p += n;
+  return 1;
+}
+
+int SeeId(const char*& p, std::string& out, int mode) {
+  ScanWhite(p);
+  const char* q = p;
+  if (mode == 1 && *q == '"') {
+    q++;
+    const char* start = q;
+    while (*q && *q != '"' && *q != '\r' && *q != '\n') q++;
+    if (*q != '"') return 0;  // not closed: cursor stays on the quote
+    out.assign(start, q - start);
+    p = q + 1;
+    return 1;
+  }
+  if (mode == 1) {
+    if (!(IsLetter(*q) || IsColNamePunct(*q))) return 0;
+    while (IsLetter(*q) || IsDigit(*q) || IsColNamePunct(*q)) q++;
+  } else {
+    if (!(IsLetter(*q) || IsUnderscoreLetter(*q))) return 0;
+    while (IsIdChar(*q)) q++;
+  }
+  out.assign(p, q - p);
+  p = q;
+  return 1;
+}
+
+int SeeId(const char*& p, char* buf, size_t size, int mode) {
+  const char* q = p;
+  std::string token;
+  if (!SeeId(q, token, mode)) {
+    p = q;
+    return 0;
+  }
+  if (!CopyOut(token, buf, size)) {
+    ScanWhite(p);  // too long for the buffer: as if no token were there
+    return 0;
+  }
+  p = q;
+  return 1;
+}
+
+int SeeString(const char*& p, std::string& out) {
+  ScanWhite(p);
+  if (*p != '"') return 0;
+  const char* q = p + 1;
+  std::string text;
+  for (;;) {
+    if (*q == '\0') return 0;
+    if (*q == '"') break;
+    if (*q == '\\') {
+      q++;
+      if (*q == '\0') return 0;
+    }
+    text += *q++;
+  }
+  out = text;
+  p = q + 1;
+  return 1;
+}
+
+int SeeString(const char*& p, char* buf, size_t size) {
+  const char* q = p;
+  std::string token;
+  if (!SeeString(q, token)) {
+    p = q;
+    return 0;
+  }
+  if (!CopyOut(token, buf, size)) {
+    ScanWhite(p);
+    return 0;
+  }
+  p = q;
+  return 1;
+}
+
+int SeeNum(const char*& p, double& value, bool dataMode) {
+  ScanWhite(p);
+  const char* q = p;
+  if (*q == '.' && !IsDigit(q[1])) {
+    p = q + 1;
+    value = MISSING_VALUE;
+    return 1;
+  }
+  if ((*q == 'N' || *q == 'n') && (q[1] == 'A' || q[1] == 'a') &&
+      !IsIdChar(q[2])) {
+    p = q + 2;
+    value = MISSING_VALUE;
+    return 1;
+  }
+  std::string text;
+  if (*q == '-') text += *q++;
+  if (IsDigit(*q)) {
+    while (IsDigit(*q) || (dataMode && *q == ',')) {
+      if (*q != ',') text += *q;
+      q++;
+    }
+    if (*q == '.') {
+      text += *q++;
+      while (IsDigit(*q)) text += *q++;
+    }
+  } else if (*q == '.' && IsDigit(q[1])) {
+    text += *q++;
+    while (IsDigit(*q)) text += *q++;
+  } else {
+    return 0;  // cursor stays at the start, on a lone "-" too
+  }
+  if (*q == 'e' || *q == 'E') {
+    text += *q++;
+    if (*q == '+' || *q == '-') text += *q++;
+    while (IsDigit(*q)) text += *q++;
+  }
+  value = std::atof(text.c_str());
+  p = q;
+  return 1;
+}
+
+// --------------------------------------------------------------- second family
+
+bool IsNumeric(char c) { return IsDigit(c); }
+bool IsAlpha(char c) { return IsLetter(c); }
+bool IsAlphanum(char c) { return IsDigit(c) || IsLetter(c); }
+
+char* ScanWhite(char*& p) {
+  while (IsBlank(*p)) p++;
+  return p;
+}
+
+int ParseChar(char*& p, char c) {
+  ScanWhite(p);
+  if (*p == '\0' || *p != c) return 0;
+  p++;
+  return 1;
+}
+
+int ParseId(char*& p, std::string& out) {
+  ScanWhite(p);
+  out.clear();
+  if (!IsLetter(*p)) return 0;
+  char* q = p;
+  while (IsAlphanum(*q)) q++;
+  out.assign(p, q - p);
+  p = q;
+  return 1;
+}
+
+int ParseId(char*& p, char* buf, size_t size) {
+  if (buf && size > 0) buf[0] = '\0';
+  char* q = p;
+  std::string token;
+  int ok = ParseId(q, token);
+  if (!ok || !CopyOut(token, buf, size)) {
+    ScanWhite(p);
+    return 0;
+  }
+  p = q;
+  return 1;
+}
+
+int ParseWord(char*& p, const char* word) {
+  ScanWhite(p);
+  if (!IsLetter(*p)) return 0;
+  char* q = p;
+  while (IsAlphanum(*q)) q++;
+  size_t n = q - p;
+  if (n != std::strlen(word) || std::strncmp(p, word, n) != 0) return 0;
+  p = q;
+  return 1;
+}
+
+int ParseNumber(char*& p, double& value) {
+  ScanWhite(p);
+  char* q = p;
+  double mantissa = 0.0;
+  int nFrac = 0;
+  bool anyDigit = false;
+  while (IsDigit(*q)) {
+    mantissa = mantissa * 10.0 + (*q++ - '0');
+    anyDigit = true;
+  }
+  if (*q == '.' && (anyDigit || IsDigit(q[1]))) {
+    q++;
+    while (IsDigit(*q)) {
+      mantissa = mantissa * 10.0 + (*q++ - '0');
+      nFrac++;
+    }
+    anyDigit = true;
+  }
+  if (!anyDigit) return 0;
+  long scale = -nFrac;
+  if (*q == 'e' || *q == 'E') {
+    q++;
+    int sign = 1;
+    if (*q == '+' || *q == '-') sign = (*q++ == '-') ? -1 : 1;
+    long exponent = 0;
+    while (IsDigit(*q)) {
+      // Beyond this every double over- or underflows anyway.
+      if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+      q++;
+    }
+    scale += sign * exponent;
+  }
+  double power = 1.0;
+  long n = scale > 0 ? scale : -scale;
+  for (long i = 0; i < n; i++) power *= 10.0;  // by repeated multiplication
+  value = scale > 0 ? mantissa * power : mantissa / power;
+  p = q;
+  return 1;
+}
+
+int ParseSignedNumber(char*& p, double& value) {
+  char* start = p;
+  ScanWhite(p);
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    p++;
+  }
+  if (!ParseNumber(p, value)) {
+    p = start;
+    return 0;
+  }
+  if (negative) value = -value;
+  return 1;
+}

@@ -1,0 +1,205 @@
+#pragma once
+// The run state: everything one start of the executable knows about its job
+// (class CTarvex, the process-wide instance `tarvex`), and beside it the run
+// globals (subject records, the parameter pointer table, random-effect
+// counts, omega, fixed-effect/theta maps and the engine results the writers
+// print). The option values the command line sets outside the object are in
+// driver/RunOptions.h.
+//
+// Other parts of the system sometimes name members differently; they are the
+// same members: rdMain/rdDosing/rdParams = rd1/rd2/rd4, subjectIds = idTable,
+// nSubjectIds = nIds, rowSource = rowOrder, nMergedRows = nRows,
+// iMergedRow = iRow, iRowMain/iRowDosing/iRowParams = iRow1/iRow2/iRow4,
+// sColDefFileN = sColdefsFileN, bOpCodes = bOpcodes, bSort = bSortInput,
+// bCSV = bStrictCsv, bClockTime = bDateColumn,
+// dMinPositiveObsStart/dMinPositiveObs = dMinObsStart/dMinObs.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CReadData;            // one dataset (data/ReadData.h)
+class DataBuffer;           // one subject event stream (data input)
+class CColumnMappingTable;  // a `table` statement (data/ColumnMapping.h)
+class CColumnMappingSimTbl; // a `simtbl` statement
+struct SubjectId;           // mutil/Subject.h
+struct SubjectRecord;       // driver/SubjectRecord.h
+
+class CTarvex {
+ public:
+  CTarvex();
+  ~CTarvex();
+  CTarvex(const CTarvex&) = delete;
+  CTarvex& operator=(const CTarvex&) = delete;
+
+  // ---- data, in declaration order ----
+  int iMode;  // 0 estimation, 1 test, 2 predictive check, 3 simulation, 4 plot
+  // The three datasets and the two event streams live as long as the run
+  // state; they are held by reference so that this header needs only their
+  // names (use them exactly like members: tarvex.rd1.colmaps).
+  CReadData& rd1;  // dataset code 1: /d1 or the first two positional words
+  CReadData& rd2;  // dataset code 2: /d2
+  CReadData& rd4;  // dataset code 4: /d4
+  DataBuffer& stream1;  // run by estimation, predictive check and simulation
+  DataBuffer& stream2;  // the variant the tables are produced from
+  std::string sModelDll;       // /model; "./Model.dll"; stored only
+  std::string sModelTextFile;  // /modeltext; "./test.mdl"
+  std::string sColdefsFile1, sDataFile1;
+  std::string sColdefsFile2, sDataFile2;
+  std::string sColdefsFile3, sDataFile3;  // fixed-effect override pair
+  std::string sColdefsFile4, sDataFile4;
+  std::string sFixefFile;      // /fixef
+  int bOpcodes;                // /opcodes
+  int bSortInput;              // /sort
+  int bStrictCsv;              // /csv
+  int iStderrDiff;             // /xstderr: 0 none, 1 central, 2 forward
+  int iStderrMethod;           // 0 Hessian, 1 sandwich, 2 score, 3 automatic
+  int bDateColumn;             // set by the data reader on a date column
+  int iSample;                 // /xisample; 300
+  int iMapAssist;              // /xmapassist
+  int iMapNP;                  // /xmapnp
+  int iImpSampDof;             // /ximpsampdof, -3..30
+  int bRunFromUI;              // any of /xmcpem /xpemrunall /xpresample
+                               // /xsirsamp /xburnin was given
+  int iMcPem;                  // /xmcpem
+  int iPemRunAll;              // /xpemrunall
+  int iPresample;              // /xpresample
+  int iSirSamp;                // /xsirsamp; 10
+  int iBurnin;                 // /xburnin
+  int iNonOmegaBurn;           // /xnonomegaburn
+  int iNoBurn;                 // /xnoburn (stored only)
+  int iStartFromSavedPosteriors;  // /xstartfromsavedposteriors
+  double dAccRatio;            // /xaccratio; 0.1
+  int iScramble;               // /xscramble
+  int nParDerSteps;            // /pardern
+  double dParDerDelta;         // /parderd
+  int iLogTran;                // /logtran
+  int bOldStyleForwardCovariates;  // /oldstyleforwardcovariates
+  double dMinObsStart;         // 1e100
+  double dMinObs;              // smallest positive observation; 1e100
+  std::string sOutFile;        // "out.txt"
+  std::string sSplusFile;      // "dmp.txt"
+  std::string sSimOutFile;     // "dat3.txt"
+  std::string sPredOutFile;    // "dat2.txt"
+  std::string sPlotInFile;
+  std::string sPlotInAsciiFile;
+  std::string sPlotOutFile;
+  int nSubjCounted;
+  int nObsCounted;
+  int nParamCount;             // size of the parameter vector
+  std::vector<std::uint16_t> rowOrder;  // dataset code of each merged row
+  int whichRD;                 // 1, 2 or 4; 0 for none
+  int iRow;                    // position in rowOrder
+  int iRow1, iRow2, iRow4;     // current row within rd1, rd2, rd4
+  int nRows;                   // number of merged rows
+  int nIds;                    // entries of idTable in use
+  int nIdCapacity;             // slots of idTable; 100
+  char** idTable;              // sorted subject-id texts (owned, NUL-ended)
+  std::vector<std::string> cvMeanNames;
+  std::vector<double> cvMeans;
+  std::vector<std::string> cvMedianNames;
+  std::vector<double> cvMedians;
+
+  // ---- small operations ----
+  CReadData* getRD();  // rd1/rd2/rd4 for whichRD 1/2/4, else null
+  const CReadData* getRD() const;
+  void validatowhich() const {}
+  bool HasReset() const;
+  bool GetReset() const;
+  bool HasSS() const;
+  bool GetSS1() const;
+  bool GetSS2() const;
+  bool HasSSOff() const;
+  double GetSSOff() const;
+  bool HasII() const;
+  double GetII() const;
+  double GetTime() const;
+  double GetId1() const;
+  double GetId2() const;
+  double GetId3() const;
+  double GetId4() const;
+  double GetId5() const;
+  void CalcParamCount();
+  int GetParamCount() const { return nParamCount; }
+  void SetStderrProperties();
+  int GetStderrProperties() const { return iStderrDiff; }
+
+  // ---- command line (driver/CommandLine*.cpp) ----
+  // 1: the run may go on; 0: it must end (a message or the usage was
+  // printed).
+  int ProcessCommandLineArgs(int argc, char** argv);
+
+  // ---- data input (data/) ----
+  void ProcessInputData();
+  void ReadDataFile_Phase2();
+
+  // ---- optimisation set-up and fixed-effect overrides ----
+  void InitOptimization(int enable, int gaussianFlag);
+  void ProcessFixefOverridesNew();
+  void ProcessFixefOverrides(FILE* file);
+  void InitCovariateMeans();
+  void InitCovariateMedians();
+  bool IsEnabled(int k) const;
+
+  // ---- subject-id table and subject records ----
+  int BinLocateSubject(const std::string& text) const;
+  void InsertSubjectAt(const char* text, int pos);
+  int InternSubjectIdString(const std::string& text);
+  int LookupSubjectIdString(const std::string& text) const;
+  void GetSubjectSpecificArrays() const;
+
+  // ---- user tables and simulation tables (output/) ----
+  void OpenTables() const;
+  void OutputTables(int replicate, int writeHeader) const;
+  void CloseTables() const;
+  void OutputTable(CColumnMappingTable& table, int replicate,
+                   int writeHeader) const;
+  void CloseTable(CColumnMappingTable& table) const;
+  void OpenSimTables() const;
+  void OutputSimTables(int replicate, int writeHeader) const;
+  void CloseSimTables() const;
+  void OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
+                    int writeHeader, double maxTime) const;
+  void CloseSimTbl(CColumnMappingSimTbl& table) const;
+  void OutputVarianceInflationFactors(int nFixef, int nRanef5,
+                                      int nError) const;
+  void OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
+                                int nError) const;
+};
+
+extern CTarvex tarvex;
+
+// ---- run globals (defined with the run state) ----
+extern double* args[6];  // 0: parameter vector; 1..5: current eta rows
+extern SubjectRecord* subjects;  // nid5 records, stream order
+extern int iSubj;                // current subject; -1
+extern SubjectId restartId;      // id of the subject being evaluated
+extern double* eta;              // first subject's level-5 eta row
+extern int nEta1, nEta2, nEta3, nEta4, nEta5;
+extern int nid5;                 // number of subjects (level-5 ids)
+extern int nThetaMinusSigma;
+extern double* omega5;           // nEta5 x nEta5
+extern double* omega5cholUL;
+extern double* omega5inv;
+extern double detOmega5;
+extern std::vector<int> iaFixefErr2Theta;
+extern std::vector<int> iaTheta2FixefErr;
+extern int iEngineReturnCode;
+extern double dLLLaplace;
+extern double dEpsShrinkage;
+extern int iODELevelUsed;        // 10 until the bridge chooses
+extern int jBootStrat1, jBootStrat2, jBootStrat3;  // -1
+extern std::vector<double> daBootStrat1Id, daBootStrat1Val;
+extern std::vector<double> daBootStrat2Id, daBootStrat2Val;
+extern std::vector<double> daBootStrat3Id, daBootStrat3Val;
+extern std::string yCatBoundaries;
+
+// On its first call allocates omega5, omega5cholUL and omega5inv (n x n,
+// zero-filled; null for n 0); later calls do nothing.
+void CheckOmega5Allocated(int n);
+// Runs subject i's initial-covariate pass.
+void InitSubjectCovariates(int i);
+// Counts subjects and observations over event stream 1; maxTime is raised
+// to the largest time met.
+void CountSubjObs(int& nSubj, int& nObs, double& maxTime);
+void MergeSortSubjectsByCovariate(int* order, int start, int count);

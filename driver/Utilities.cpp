@@ -1,0 +1,169 @@
+#include "driver/Utilities.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/ModelException.h"
+
+// ---------------------------------------------------------------- sorting
+
+void MergeSortDoubles(double* a, int start, int count) {
+  if (count < 2) return;
+  const int nLeft = count / 2;
+  const int nRight = count - nLeft;
+  if (nLeft >= 2) MergeSortDoubles(a, start, nLeft);
+  if (nRight >= 2) MergeSortDoubles(a, start + nLeft, nRight);
+  std::vector<double> merged(static_cast<size_t>(count));
+  const double* left = a + start;
+  const double* right = a + start + nLeft;
+  int i = 0, j = 0, k = 0;
+  while (i < nLeft && j < nRight) {
+    // Taking the left element on ties keeps equal values in their order.
+    if (left[i] <= right[j])
+      merged[k++] = left[i++];
+    else
+      merged[k++] = right[j++];
+  }
+  while (i < nLeft) merged[k++] = left[i++];
+  while (j < nRight) merged[k++] = right[j++];
+  std::memcpy(a + start, merged.data(), sizeof(double) * count);
+}
+
+double GetMedian(double* a, int n) {
+  if (n > 1) MergeSortDoubles(a, 0, n);
+  if (n % 2 == 1) return a[(n - 1) / 2];
+  return (a[n / 2 - 1] + a[n / 2]) * 0.5;
+}
+
+int BinSearchDoubles(double x, const double* a, int start, int count, int& pos) {
+  // The recursive halving written as a loop: same probes, same result.
+  while (count > 1) {
+    const int half = count / 2;
+    const int mid = start + half;
+    if (a[mid] == x) {
+      pos = mid;
+      return 1;
+    }
+    if (x >= a[mid]) {
+      start = mid;
+      count -= half;
+    } else {
+      count = half;
+    }
+  }
+  if (count == 1 && a[start] == x) {
+    pos = start;
+    return 1;
+  }
+  return 0;
+}
+
+// ----------------------------------------------------------------- names
+
+int Member(const char* name, const std::vector<std::string>& names) {
+  if (name == nullptr) return -1;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int Member(const std::string& name, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// --------------------------------------------------------------- quoting
+
+namespace {
+constexpr int kQuoteRing = 16;
+std::string g_quoteRing[kQuoteRing];
+int g_quoteNext = 0;
+}  // namespace
+
+std::string MaybeQuote(const std::string& s) {
+  if (s.empty()) return std::string();
+  return "\"" + s + "\"";
+}
+
+char* MaybeQuote(const char* s, char* buf) {
+  const std::string quoted = MaybeQuote(std::string(s ? s : ""));
+  if (buf != nullptr) {
+    std::memcpy(buf, quoted.c_str(), quoted.size() + 1);
+    return buf;
+  }
+  std::string& slot = g_quoteRing[g_quoteNext];
+  g_quoteNext = (g_quoteNext + 1) % kQuoteRing;
+  slot = quoted;
+  return &slot[0];
+}
+
+// ---------------------------------------------------------- file removal
+
+int RemoveFile(const char* path) {
+  struct stat st;
+  const int exists = stat(path, &st);
+  if (exists != 0) return exists;
+  const int rc = std::remove(path);
+  if (rc != 0) {
+    std::printf("Cannot delete old file %s. The system reported error %i.\n",
+                path, rc);
+    return rc;
+  }
+  return 0;
+}
+
+// ----------------------------------------------------------- FileHandler
+
+namespace {
+const char* OpenText(FileHandler::Mode mode) {
+  switch (mode) {
+    case FileHandler::Read: return "r";
+    case FileHandler::Write: return "w";
+    case FileHandler::Append: return "a";
+  }
+  return "r";
+}
+const char* ModeWord(FileHandler::Mode mode) {
+  switch (mode) {
+    case FileHandler::Read: return "reading";
+    case FileHandler::Write: return "writing";
+    case FileHandler::Append: return "appending";
+  }
+  return "reading";
+}
+}  // namespace
+
+FileHandler::FileHandler(const char* path, Mode mode)
+    : m_path(path ? path : "") {
+  m_fp = std::fopen(m_path.c_str(), OpenText(mode));
+  if (m_fp == nullptr)
+    ThrowModelException("Unable to open file '" + m_path + "' for " +
+                        ModeWord(mode));
+  m_wasOpened = true;
+}
+
+FileHandler::~FileHandler() { close(); }
+
+void FileHandler::swap(FileHandler& other) noexcept {
+  std::swap(m_fp, other.m_fp);
+  m_path.swap(other.m_path);
+  std::swap(m_wasOpened, other.m_wasOpened);
+}
+
+void FileHandler::close() {
+  if (m_fp != nullptr) {
+    std::fclose(m_fp);
+    m_fp = nullptr;
+  }
+}
+
+void FileHandler::check_is_open() const {
+  if (m_fp != nullptr) return;
+  ThrowModelException(std::string("File ") +
+                      (m_wasOpened ? "is already closed" : "was not open") +
+                      ": " + m_path);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Small utilities shared by the driver, data input, result output and run
+// modes: sorting and searching arrays of doubles, name lookup, quoting, file
+// removal, an owning file-stream wrapper and the date / clock-time readers.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Sorts a[start] .. a[start+count-1] ascending in place (stable merge sort).
+void MergeSortDoubles(double* a, int start, int count);
+
+// Median of a[0] .. a[n-1] (n >= 1); sorts that range in place.
+double GetMedian(double* a, int n);
+
+// Exact search for x in the ascending range a[start] .. a[start+count-1].
+// Returns 1 and sets pos (an index of the whole array) when found, otherwise
+// returns 0 and leaves pos alone. NaN is never found.
+int BinSearchDoubles(double x, const double* a, int start, int count, int& pos);
+
+// Index of the first element of names equal to name (exact, case-sensitive),
+// -1 when there is none.
+int Member(const char* name, const std::vector<std::string>& names);
+int Member(const std::string& name, const std::vector<std::string>& names);
+
+// "s" between double quotes, or an empty text when s is empty (or null).
+// With a buffer, the result is written there and buf is returned; the buffer
+// must hold strlen(s) + 3 chars. With a null buffer the result goes to one of
+// a ring of internal buffers that grow to any length, so several calls in
+// one expression do not overwrite each other (16 calls before reuse).
+char* MaybeQuote(const char* s, char* buf);
+// The same, returned by value.
+std::string MaybeQuote(const std::string& s);
+
+// Removes a file. Returns 0 when removed; a non-zero value when the file does
+// not exist (silently) or cannot be removed (with a message on stdout).
+int RemoveFile(const char* path);
+
+// Day count of a date text whose numbers stand in the order of the format's
+// letters d, m, y, counted from 1 January of baseYear rounded down to a
+// multiple of 4. error is set to 0, or 1 when the date is incomplete or its
+// day or month is out of range.
+double ConvertDateToDays(const std::string& date, const std::string& format,
+                         int baseYear, int& error);
+
+// Hours of a clock time ("h:mm[:ss]" with an optional am/pm marker) or of a
+// decimal number. clock is set to 1 for a clock time, an am/pm marker or a
+// negative value, and never cleared.
+double ConvertHHMM(const std::string& time, int& clock);
+
+// Owns at most one open stdio stream (text mode). Not copyable; ownership
+// moves only by swap.
+class FileHandler {
+ public:
+  enum Mode { Read = 0, Write = 1, Append = 2 };
+
+  FileHandler() = default;
+  // Opens path; raises a CModelException "Unable to open file '<path>' for
+  // reading|writing|appending" when that fails.
+  FileHandler(const char* path, Mode mode);
+  FileHandler(const std::string& path, Mode mode)
+      : FileHandler(path.c_str(), mode) {}
+  ~FileHandler();
+  FileHandler(const FileHandler&) = delete;
+  FileHandler& operator=(const FileHandler&) = delete;
+
+  void swap(FileHandler& other) noexcept;
+  // Closes the stream when one is open; the handler keeps its path.
+  void close();
+  // Raises a CModelException "File was not open: <path>" or "File is already
+  // closed: <path>" when no stream is open.
+  void check_is_open() const;
+
+  // The open stream (null when none), for direct reading and writing.
+  FILE* fp() const { return m_fp; }
+  bool is_open() const { return m_fp != nullptr; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  FILE* m_fp = nullptr;
+  std::string m_path;
+  bool m_wasOpened = false;
+};

@@ -1,0 +1,212 @@
+// Readers of the date and clock-time texts of data files.
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "driver/Utilities.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Days before the first of each month of a common year; December also
+// stands for any month above 12.
+constexpr int kDaysBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                      181, 212, 243, 273, 304, 334};
+
+// Reads up to three order letters (d, m, y; case ignored; a run of one
+// letter counts once; the first other character ends the reading).
+std::string ReadOrder(const std::string& format) {
+  std::string order;
+  for (char c0 : format) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(c0)));
+    if (c != 'd' && c != 'm' && c != 'y') break;
+    if (!order.empty() && order.back() == c) continue;
+    order.push_back(c);
+    if (order.size() == 3) break;
+  }
+  return order;
+}
+
+}  // namespace
+
+double ConvertDateToDays(const std::string& date, const std::string& format,
+                         int baseYear, int& error) {
+  error = 0;
+  // Numbers: maximal runs of digits; anything else separates. Held as
+  // doubles so that an absurdly long run cannot overflow an int; values
+  // beyond the int range are clamped (they are flagged as out of range
+  // below when they are a day or month).
+  double num[3] = {0, 0, 0};
+  int k = 0;
+  for (size_t i = 0; i < date.size() && k < 3;) {
+    if (!IsDigit(date[i])) {
+      ++i;
+      continue;
+    }
+    double v = 0;
+    while (i < date.size() && IsDigit(date[i])) {
+      v = v * 10 + (date[i] - '0');
+      ++i;
+    }
+    num[k++] = v;
+  }
+  if (k == 0) {
+    error = 1;
+    return -2.0;
+  }
+  if (k == 1) return num[0] - 1.0;
+
+  std::string order = ReadOrder(format);
+  bool hasDay = false, hasMonth = false, hasYear = false;
+  double day = 0, month = 0, year = 0;
+  if (k == 2) {
+    std::string two = order.substr(0, 2);
+    const size_t y = two.find('y');
+    if (y != std::string::npos) {
+      order.erase(y, 1);
+      two = order.substr(0, 2);
+    }
+    for (size_t i = 0; i < two.size(); ++i) {
+      if (two[i] == 'd') { day = num[i]; hasDay = true; }
+      if (two[i] == 'm') { month = num[i]; hasMonth = true; }
+    }
+  } else {
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == 'd' && !hasDay) { day = num[i]; hasDay = true; }
+      if (order[i] == 'm' && !hasMonth) { month = num[i]; hasMonth = true; }
+      if (order[i] == 'y' && !hasYear) { year = num[i]; hasYear = true; }
+    }
+  }
+
+  const long long epoch = baseYear - (baseYear % 4);
+  double days = 0;
+  if (hasYear) {
+    // Year window for two- and three-digit years.
+    if (year <= 99 && year < baseYear) {
+      year += 100 * std::ceil((baseYear - year) / 100);
+    } else if (year >= 100 && year <= 999 && year < baseYear) {
+      year += 1000 * std::ceil((baseYear - year) / 1000);
+    }
+    if (year > epoch) {
+      const double span = year - static_cast<double>(epoch);
+      // Leap years from epoch to year-1: epoch is a multiple of 4.
+      const double leaps = std::floor((span - 1) / 4) + 1;
+      days += 365.0 * span + leaps;
+    }
+  }
+  if (hasMonth && month >= 1) {
+    const int m = month > 12 ? 12 : static_cast<int>(month);
+    days += kDaysBeforeMonth[m - 1];
+    if (m >= 3) {
+      if (k == 2)
+        days += 1;
+      else if (hasYear && std::fmod(year, 4.0) == 0)
+        days += 1;
+    }
+  }
+  days += hasDay ? day - 1.0 : -2.0;
+  if (!hasDay || day < 1 || day > 31) error = 1;
+  if (!hasMonth || month < 1 || month > 12) error = 1;
+  return days;
+}
+
+double ConvertHHMM(const std::string& time, int& clock) {
+  const size_t n = time.size();
+  size_t i = 0;
+  auto at = [&](size_t j) -> char { return j < n ? time[j] : '\0'; };
+  bool negative = false;
+  if (at(i) == '-') {
+    negative = true;
+    ++i;
+  }
+  while (at(i) == ' ') ++i;
+
+  auto readDigits = [&](double& value) -> int {
+    int count = 0;
+    value = 0;
+    while (IsDigit(at(i))) {
+      value = value * 10 + (at(i) - '0');
+      ++i;
+      ++count;
+    }
+    return count;
+  };
+
+  double h = 0;
+  readDigits(h);
+  bool exponent = false;
+  bool marker = false;
+  double m = 0, s = 0;
+  const char c = at(i);
+  if (c == '.') {
+    ++i;
+    double frac = 0;
+    const int count = readDigits(frac);
+    h += frac / std::pow(10.0, count);
+    if (at(i) == 'e' || at(i) == 'E') {
+      ++i;
+      exponent = true;
+    }
+  } else if (c == 'e' || c == 'E') {
+    ++i;
+    exponent = true;
+  } else if (c == ':') {
+    ++i;
+    clock = 1;
+    readDigits(m);
+    if (at(i) == ':') {
+      ++i;
+      readDigits(s);
+    }
+    marker = true;
+  } else {
+    marker = true;
+  }
+
+  if (exponent) {
+    bool negExp = false;
+    if (at(i) == '+' || at(i) == '-') {
+      negExp = at(i) == '-';
+      ++i;
+    }
+    double nDigits = 0;
+    readDigits(nDigits);
+    // 10^N as a product of exact powers of ten, in a fixed order.
+    double factor = 1;
+    double rest = nDigits;
+    while (rest >= 81) {
+      factor *= 1e81;
+      rest -= 81;
+      if (factor == HUGE_VAL) {  // overflowed: nothing more can change it
+        rest = 0;
+        break;
+      }
+    }
+    int r = static_cast<int>(rest);
+    static const double kSteps[4] = {1e27, 1e9, 1000, 10};
+    static const int kSizes[4] = {27, 9, 3, 1};
+    for (int q = 0; q < 4; ++q)
+      for (int t = 0; t < 2 && r >= kSizes[q]; ++t) {
+        factor *= kSteps[q];
+        r -= kSizes[q];
+      }
+    h = negExp ? h * (1.0 / factor) : h * factor;
+  } else if (marker) {
+    while (at(i) == ' ' || at(i) == '\t') ++i;
+    const char mk = at(i);
+    if (mk == 'p' || mk == 'P') {
+      clock = 1;
+      if (h != 12) h += 12;
+    } else if (mk == 'a' || mk == 'A') {
+      clock = 1;
+      if (h == 12) h = 0;
+    }
+    h = h + m / 60 + s / 3600;
+  }
+  if (negative) {
+    h = -h;
+    clock = 1;
+  }
+  return h;
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The one shared list of prototypes between the run driver, the numerical
+// engine and the model side:
+//   - the engine routines that the driver calls (settings, sizing, results,
+//     clean-up, the engine entry routines), lower case, no trailing
+//     underscore;
+//   - the bridge functions through which the engine reaches the model, the
+//     run state and the driver's services, lower case with a trailing
+//     underscore (a few upper-case ones without it).
+// Every argument is passed by reference (as a pointer), except the hidden
+// length of a text buffer, which follows the visible arguments by value.
+// All names have C++ linkage; a file that defines one of them includes this
+// header, so that a differing signature or linkage fails to compile.
+
+// ---------------------------------------------------------------------------
+// Engine settings handed over by the driver. Each setter stores its value and
+// raises the setting's companion "set" flag; setwhichstderr raises none.
+void setnp(const int* v);          // iflagnp: nonparametric generations
+void setanagrad(const int* v);     // iflaganagrad
+void setrestart(const int* v);     // iflagrestart (only reported)
+void setnorderagq(const int* v);   // norderagq: AGQ points per axis
+void setfocehess(const int* v);    // iflagfocehess
+void setstderr(const int* v);      // iflagstderr: 0 none, 1 central, 2 forward
+void setwhichstderr(const int* v); // iflagwhichstderr: 0 Hessian, 1 sandwich,
+                                   // 2 Fisher score, 3 automatic
+void setmethodlagl(const int* v);  // methodlagl
+void setndigitlagl(const int* v);  // ndigitlagl
+void setmethodblup(const int* v);  // methodblup
+void setndigitblup(const int* v);  // ndigitblup
+void settolmodlinz(const double* v);  // tolmodlinz
+void settolstderr(const double* v);   // tolstderr
+void setpcwresnrep(const int* v);  // nrep_pcwres
+void setiexp(const int* v);        // iflagiexp (no caller)
+void setnburn(const int* v);       // nburn (no caller)
+void setnsample(const int* v);     // nsample (no caller)
+// The kind of standard error the framework holds (an engine may replace the
+// automatic choice by the one it used).
+void getwhichstderr(int* v);
+
+// ---------------------------------------------------------------------------
+// Sizing, results and clean-up, called by the estimation driver.
+// Sizes and allocates the engine's shared state for one estimation run;
+// iwork is an output the driver does not read; lstderr receives the number of
+// doubles of the standard-error work area.
+void getworkingstoragesizes(int* imeth, int* nfe, int* nre, int* ns, int* no,
+                            int* iwork, int* lstderr);
+void getomega(int* n, double* om, double* ominv, double* det);
+void getomegachol(int* n, double* ch);
+void gettheta(int* n, double* th);
+void getlaplaceengine(double* ll);
+void geteps_shrink(double* x);
+void getreturncode(int* code);
+void cleanmemory();
+
+// Engine state that exists for the whole process, before any sizing call.
+extern int odeerrorindex;     // the ODE solvers' error index
+extern int numprintederrors;  // solver failure reports written by this process
+extern int myid;              // process rank; 0 until an engine starts MPI
+
+// ---------------------------------------------------------------------------
+// Engine entry routines. Arguments: iteration limit, thetas (nth, in/out),
+// nth, omega (neta x neta, in/out), neta, number of subjects, the first
+// subject's random-effect row (neta x nsubj, out) and the standard-error work
+// area. Every process but the first ends inside the engine.
+#define TARVEX_ENGINE_ARGS                                                   \
+  int *maxiter, double *theta0, int *nth, double *omega0, int *neta,        \
+      int *nsubj, double *etaout, double *stderrtable
+void engine7fo(TARVEX_ENGINE_ARGS);        // method 4, first-order
+void engine7foce(TARVEX_ENGINE_ARGS);      // method 3, FOCE Lindstrom-Bates
+void engine7em(TARVEX_ENGINE_ARGS);        // method 2, iterated two-stage
+void engine7lagl(TARVEX_ENGINE_ARGS);      // method 5, FOCE-ELS / Laplacian
+void engine7laglnp(TARVEX_ENGINE_ARGS);    // method 6, naive pooled
+void engine7twostage(TARVEX_ENGINE_ARGS);  // method 1, ZUDOD
+void engine7fonm(TARVEX_ENGINE_ARGS);      // methods 7, 8, 9, SAEM
+#undef TARVEX_ENGINE_ARGS
+
+// ---------------------------------------------------------------------------
+// Bridge: model queries.
+int allowgaussianfit_();
+int ALLOWLOGTRANSFORM();
+int canusesaem_();
+int getnfixef_();
+int getnerror_();
+int getntheta_();
+int getnsigma_();
+int getncfmacro1_();
+void getnseqomega_(int* nSeq);
+void getomegasequenceinfo_(int* iSeq1, int* nEta, int* nSame);
+void getpackedindexrancov_(int* iRan, int* jRan, int* index);
+void getfixeferrtothetamap_(int* iaTheta, int* nth);
+void getthetalimits_(double* fixefLow, double* fixefHigh);
+// Text results: the characters of the name, no terminator, at most len of
+// them; the rest of the buffer is left as it was.
+void getfixefname_(int* i, char* name, int len);
+void getranef5name_(int* i, char* name, int len);
+void getobsstdevname_(int* i, char* name, int len);
+void getgradienterrordescription_(char* text, int len);
+int getobscount_();
+void getobsname_(int* iWhichObs, char* nm);
+double getobsstdev_(int* i);
+int getobstype_(int* i);
+int getpredobserrormap_(int* i);
+double getpredvfcorrection_(int* i);
+int issaemranef_(int* i);
+void getsaemcmatrixsize_(int* nBaseEta, int* nExtraEta, int* nTheta);
+void getsaemthetainfo_(int* iaCColToITheta, int* baCColIsLog);
+void packparameters1_(double* thvec, double* omat, double* svec, double* pack,
+                      int* ldOmat, int* nPack);
+void unpackparameters1_(double* thvec, double* omat, double* svec,
+                        double* pack, int* ldOmat);
+void typxparameters1_(double* thvec, double* omat, double* svec, double* pack,
+                      int* ldOmat, int* nPack);
+void truncomega_(double* omat);
+void setmainstdev_(double* s);
+int getobsvaluecount_(int* i);
+void getsaemcmatrix_(int* iSub, double* daCMat);
+int getmuthetatoomegaindex_(int* i);
+
+// Bridge: run options of the sampling engines.
+int getisample_();
+int getmapassist_();
+int getmapnp_();
+int getimpsampdof_();
+int getmcpem_();
+int getpemrunall_();
+int getpresample_();
+int getsirsamp_();
+int getburnin_();
+int nonomegaburn_();
+int noburn_();
+int startfromsavedposteriors_();
+double getaccratio_();
+int getscramble_();
+int getrunfromui_();
+
+// Bridge: subject selection, parameters, objectives and predictions.
+void setisub_(int* i);
+void seteta_(double* eta);
+void settheta_(double* theta);
+void getnobs1_(int* i, int* n);
+void fcneta_(int* n, double* eta, double* f);
+void fcndfdeta_(int* n, double* eta, double* f, double* g);
+void fcntheta1_(int* n, double* theta, double* f);
+void FCNTHETA(int* n, double* theta, double* f);
+void getpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
+              int* iaWhichReset, double* daYPrediction, double* daYObservation,
+              double* daVarianceFunction, int* iaWhichObs, int* nPrediction);
+void newgetpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
+                 int* iaWhichReset, double* daYPrediction,
+                 double* daYObservation, double* daVarianceFunction,
+                 double* dYdK, double* dSdK, int* iaWhichObs,
+                 int* nPrediction);
+
+// Bridge: other engine services.
+void getodelevelused_(int* level);
+void setontrajectory_(int* on);
+bool _ISENABLED(int i);
+[[noreturn]] void throwmodelexception_();
+
+// Bridge: ODE error reporting.
+void getodeerrordescription_(int* rc, char* buf, int* len);
+int odeerroroccurred_();
+void setodeerrorlocationresiduals_();
+void starthandlingodeerrors_();
+void stophandlingodeerrors_();
+void startodestderrwrite_();
+int NeedHandleODEErrors();
+int NeedWriteStderrODEErrors();
+
+// Bridge: early stop and progress file.
+void stopon_();
+void stopoff_();
+int stoprequested_();
+int isstopon_();
+void stopnow_();
+void startprogress_();
+void reportprogress_(int* iteration, double* ll);
+
+// Bridge: correctly rounded elementary functions.
+double log_rn_(double* x);
+double exp_rn_(double* x);
+double pow_rn_(double* x, double* y);
+void log_rn_arr_(double* out, double* in, int n);
+double pow_(double* x, double* y);
+void log_arr_(double* out, double* in, int* n);

@@ -1,0 +1,108 @@
+#include "ode/FortranFormat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fortfmt {
+namespace {
+
+std::string RightAlign(const std::string& text, int width) {
+  if (width <= 0) return text;
+  if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+  return std::string(width - text.size(), ' ') + text;
+}
+
+std::string NonFinite(double value) {
+  if (std::isnan(value)) return "NaN";
+  return value < 0 ? "-Infinity" : "Infinity";
+}
+
+// Digits and decimal exponent of |value| rounded to `digits` significant
+// digits: mantissa text "d.ddd…" and exponent e with value ≈ m × 10^e.
+void Decompose(double value, int digits, std::string& mantissa, int& exponent) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(value));
+  std::string text(buf);
+  const size_t epos = text.find('e');
+  mantissa = text.substr(0, epos);
+  exponent = std::atoi(text.c_str() + epos + 1);
+}
+
+}  // namespace
+
+std::string IntField(long long value, int width) {
+  return RightAlign(std::to_string(value), width);
+}
+
+std::string FixedField(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return RightAlign(NonFinite(value), width);
+  char buf[512];
+  // Fortran always writes the decimal point, even with no decimals.
+  const int n = std::snprintf(buf, sizeof buf, "%#.*f", decimals, value);
+  if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::string(width, '*');
+  return RightAlign(buf, width);
+}
+
+std::string SciField(double value, int width, int decimals, int expDigits) {
+  if (!std::isfinite(value)) return RightAlign(NonFinite(value), width);
+  std::string mantissa;
+  int exponent = 0;
+  if (value == 0.0) {
+    mantissa = "0." + std::string(decimals, '0');
+    if (decimals == 0) mantissa = "0.";
+  } else {
+    Decompose(value, decimals + 1, mantissa, exponent);
+    if (decimals == 0) mantissa += ".";
+  }
+  std::string digits = std::to_string(std::abs(exponent));
+  if (static_cast<int>(digits.size()) > expDigits) return std::string(width, '*');
+  digits = std::string(expDigits - digits.size(), '0') + digits;
+  std::string text = (std::signbit(value) ? "-" : "") + mantissa + "E" +
+                     (exponent < 0 ? "-" : "+") + digits;
+  return RightAlign(text, width);
+}
+
+std::string ListInt(int value) { return IntField(value, 11); }
+
+std::string ListDouble(double value) {
+  if (!std::isfinite(value)) return RightAlign(NonFinite(value), 25);
+  if (value == 0.0) {
+    return RightAlign(std::signbit(value) ? "-0.0000000000000000" : "0.0000000000000000", 20) +
+           std::string(5, ' ');
+  }
+  std::string mantissa;
+  int exponent = 0;
+  Decompose(value, 17, mantissa, exponent);
+  if (exponent >= -1 && exponent < 17) {
+    // 17 significant digits: as many decimals as the integer part leaves.
+    return FixedField(value, 20, 16 - exponent) + std::string(5, ' ');
+  }
+  return SciField(value, 25, 16, 3);
+}
+
+Record& Record::Text(std::string_view text) {
+  if (m_lastWasNumber) m_line += ' ';
+  m_line.append(text.data(), text.size());
+  m_lastWasNumber = false;
+  m_empty = false;
+  return *this;
+}
+
+Record& Record::Int(int value) {
+  if (!m_empty) m_line += ' ';
+  m_line += ListInt(value);
+  m_lastWasNumber = true;
+  m_empty = false;
+  return *this;
+}
+
+Record& Record::Real(double value) {
+  if (!m_empty) m_line += ' ';
+  m_line += ListDouble(value);
+  m_lastWasNumber = true;
+  m_empty = false;
+  return *this;
+}
+
+}  // namespace fortfmt

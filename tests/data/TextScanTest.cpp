@@ -1,0 +1,262 @@
+// Token scanners: what each recognises, its value, and where the cursor is
+// left on success and on failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/TextScan.h"
+#include "mutil/MissingValue.h"
+
+namespace {
+
+struct NumCase {
+  const char* text;
+  bool dataMode;
+  int ok;
+  double value;     // when ok
+  int cursorAfter;  // offset of the cursor afterwards
+};
+
+TEST(SeeNum, ReadsNumbersAndMissingMarkers) {
+  const double M = MISSING_VALUE;
+  const NumCase cases[] = {
+      {".", true, 1, M, 1},
+      {"NA", true, 1, M, 2},
+      {"na", true, 1, M, 2},
+      {"Na,", true, 1, M, 2},
+      {" .", false, 1, M, 2},  // missing in plain mode too
+      {"NAN", true, 0, 0, 0},
+      {"NA1", true, 0, 0, 0},
+      {"NA_x", true, 0, 0, 0},
+      {"1,000", true, 1, 1000, 5},
+      {"1,000", false, 1, 1, 1},  // plain mode stops at the comma
+      {"1,2", false, 1, 1, 1},
+      {"-.5", true, 1, -0.5, 3},
+      {".5", false, 1, 0.5, 2},
+      {"1e", true, 1, 1, 2},
+      {"1e+", true, 1, 1, 3},
+      {"2.5E-1x", false, 1, 0.25, 6},
+      {"12kg", true, 1, 12, 2},
+      {"12abc", false, 1, 12, 2},
+      {"+5", true, 0, 0, 0},
+      {"  -", true, 0, 0, 2},  // a lone minus: cursor on it
+      {"-x", true, 0, 0, 0},
+      {"# note\n 7", false, 1, 7, 9},
+      {"1.5.3", false, 1, 1.5, 3},
+      {"", false, 0, 0, 0},
+      {"# only a comment", false, 0, 0, 16},
+  };
+  for (const NumCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* p = c.text;
+    double v = -42;
+    EXPECT_EQ(c.ok, SeeNum(p, v, c.dataMode));
+    if (c.ok) {
+      EXPECT_EQ(c.value, v);
+    } else {
+      EXPECT_EQ(-42, v);  // untouched on failure
+    }
+    EXPECT_EQ(c.cursorAfter, p - c.text);
+  }
+}
+
+TEST(SeeWord, MatchesWholeWordsOnly) {
+  struct {
+    const char* text;
+    int ok;
+    int cursorAfter;
+  } cases[] = {
+      {"dose(", 1, 4},  {"dose (", 1, 4},  {"  dose1", 0, 2},
+      {"dose_x", 0, 0}, {"Dose(", 0, 0},   {"#c\ndose)", 1, 7},
+      {"dos", 0, 0},    {"dose", 1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* p = c.text;
+    EXPECT_EQ(c.ok, SeeWord(p, "dose"));
+    EXPECT_EQ(c.cursorAfter, p - c.text);
+  }
+}
+
+TEST(SeeChar, SingleAndPairs) {
+  const char* p = " # x\n <- y";
+  EXPECT_EQ(0, SeeChar(p, '='));
+  EXPECT_EQ('<', *p);
+  EXPECT_EQ(0, SeeChar(p, '<', '='));
+  EXPECT_EQ(1, SeeChar(p, '<', '-'));
+  EXPECT_EQ(1, SeeChar(p, 'y'));
+  EXPECT_EQ(0, SeeChar(p, '\0'));  // the end is never a match
+  EXPECT_EQ('\0', *p);
+  const char* star = "*";
+  const char* q = star;
+  EXPECT_EQ(0, SeeChar(q, '*', '*'));  // no read past the end
+  EXPECT_EQ(star, q);
+}
+
+struct IdCase {
+  const char* text;
+  int mode;
+  int ok;
+  const char* token;
+  int cursorAfter;
+};
+
+TEST(SeeId, IdentifiersAndColumnNames) {
+  const IdCase cases[] = {
+      {"_wt2 =", 0, 1, "_wt2", 4},
+      {"wt.x", 0, 1, "wt", 2},
+      {"2wt", 0, 0, "", 0},
+      {"Conc(ng/mL)", 1, 1, "Conc", 4},
+      {"\"Conc (ng/mL)\",", 1, 1, "Conc (ng/mL)", 14},
+      {"\"\"", 1, 1, "", 2},
+      {"  \"open", 1, 0, "", 2},  // unclosed: cursor back on the quote
+      {"\"a\nb\"", 1, 0, "", 0},  // a line end ends a quoted name badly
+      {"SEX=1", 1, 1, "SEX=1", 5},
+      {"@a!b$c%d&e*f+g-h.i/j<k>l?m^n_o", 1, 1,
+       "@a!b$c%d&e*f+g-h.i/j<k>l?m^n_o", 30},
+      {"-dv, x", 1, 1, "-dv", 3},
+      {"9col", 1, 0, "", 0},
+      {"a;b", 1, 1, "a", 1},
+      {"x # c\n", 1, 1, "x", 1},
+  };
+  for (const IdCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* p = c.text;
+    std::string tok = "junk";
+    EXPECT_EQ(c.ok, SeeId(p, tok, c.mode));
+    if (c.ok) {
+      EXPECT_EQ(c.token, tok);
+    }
+    EXPECT_EQ(c.cursorAfter, p - c.text);
+  }
+}
+
+TEST(SeeId, BufferFormRefusesTokensThatDoNotFit) {
+  char small[4];
+  const char* text = "  abcd";
+  const char* p = text;
+  EXPECT_EQ(0, SeeId(p, small, 0));
+  EXPECT_EQ(text + 2, p);
+  const char* q = "abc)";
+  EXPECT_EQ(1, SeeId(q, small, 0));
+  EXPECT_STREQ("abc", small);
+  EXPECT_EQ(')', *q);
+}
+
+TEST(SeeString, EscapesAndUnclosedText) {
+  struct {
+    const char* text;
+    int ok;
+    const char* value;
+    int cursorAfter;
+  } cases[] = {
+      {"\"out.csv\" x", 1, "out.csv", 9},
+      {"\"a\\\"b\\\\c\"", 1, "a\"b\\c", 9},
+      {"\"two\nlines\"", 1, "two\nlines", 11},
+      {" \"open", 0, "", 1},
+      {"\"ends in \\", 0, "", 0},
+      {"noquote", 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* p = c.text;
+    std::string s;
+    EXPECT_EQ(c.ok, SeeString(p, s));
+    if (c.ok) {
+      EXPECT_EQ(c.value, s);
+    }
+    EXPECT_EQ(c.cursorAfter, p - c.text);
+  }
+}
+
+TEST(ParseFamily, IdsCharsAndWords) {
+  char text[] = "  x_1 ; Abc9 # y";
+  char* p = text;
+  std::string id;
+  EXPECT_EQ(1, ParseId(p, id));
+  EXPECT_EQ("x", id);  // "_" is not part of these ids
+  EXPECT_EQ(0, ParseId(p, id));
+  EXPECT_EQ("", id);
+  EXPECT_EQ('_', *p);
+  p += 2;
+  EXPECT_EQ(0, ParseId(p, id));  // ";" is not a letter
+  EXPECT_EQ(1, ParseChar(p, ';'));
+  char buf[5];
+  EXPECT_EQ(1, ParseId(p, buf));
+  EXPECT_STREQ("Abc9", buf);
+  EXPECT_EQ(' ', *p);
+}
+
+TEST(ParseFamily, IdRejectsLeadingUnderscoreAndLongTokens) {
+  char t1[] = " _a";
+  char* p = t1;
+  char buf[8];
+  EXPECT_EQ(0, ParseId(p, buf));
+  EXPECT_STREQ("", buf);
+  EXPECT_EQ(t1 + 1, p);
+  char t2[] = "abcdefghij";
+  p = t2;
+  EXPECT_EQ(0, ParseId(p, buf));  // does not fit in 8
+  EXPECT_EQ(t2, p);
+  char t3[] = " ; #";
+  p = t3;
+  EXPECT_EQ(0, ParseChar(p, '#'));
+  EXPECT_EQ(1, ParseChar(p, ';'));
+  EXPECT_EQ(1, ParseChar(p, '#'));  // no comments in this family
+  EXPECT_EQ(0, ParseChar(p, '\0'));
+}
+
+TEST(ParseFamily, WordsCompareWholeRuns) {
+  char t[] = " method2 method";
+  char* p = t;
+  EXPECT_EQ(0, ParseWord(p, "method"));
+  EXPECT_EQ(1, ParseWord(p, "method2"));
+  EXPECT_EQ(1, ParseWord(p, "method"));
+}
+
+TEST(ParseFamily, NumbersByDecimalScaling) {
+  struct {
+    const char* text;
+    int ok;
+    double value;
+    int cursorAfter;
+  } cases[] = {
+      {"12.50", 1, 1250.0 / 100.0, 5},
+      {"1.5e3", 1, 15.0 * 100.0, 5},
+      {" 5.x", 1, 5, 3},
+      {"5.", 1, 5, 2},
+      {".25", 1, 25.0 / 100.0, 3},
+      {"1e", 1, 1, 2},
+      {"2E+2", 1, 200, 4},
+      {"7e-1", 1, 7.0 / 10.0, 4},
+      {"  .x", 0, 0, 2},
+      {"-3", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string copy = c.text;
+    char* start = &copy[0];
+    char* p = start;
+    double v = -1;
+    EXPECT_EQ(c.ok, ParseNumber(p, v));
+    if (c.ok) {
+      EXPECT_EQ(c.value, v);
+    }
+    EXPECT_EQ(c.cursorAfter, p - start);
+  }
+}
+
+TEST(ParseFamily, SignedNumbers) {
+  char t1[] = " - 2.5,";
+  char* p = t1;
+  double v = 0;
+  EXPECT_EQ(1, ParseSignedNumber(p, v));
+  EXPECT_EQ(-2.5, v);
+  EXPECT_EQ(',', *p);
+  char t2[] = "  -x";
+  p = t2;
+  EXPECT_EQ(0, ParseSignedNumber(p, v));
+  EXPECT_EQ(t2, p);  // back where the call found it
+}
+
+}  // namespace
