@@ -53,10 +53,10 @@ class Recorder : public ModelCallbackTable {
   // Called when the last event has run, before the queue is drained.
   std::function<void()> onAfterLast;
 
-  void Add(const char* fmt, double a = 0, double b = 0) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
-    events.push_back(buf);
+  void Add(const std::string& fmt, double a = 0, double b = 0) {
+    std::vector<char> buf(fmt.size() + 64);
+    std::snprintf(buf.data(), buf.size(), fmt.c_str(), a, b);
+    events.push_back(buf.data());
   }
   int Count(const std::string& prefix) const {
     int n = 0;
@@ -74,7 +74,7 @@ class Recorder : public ModelCallbackTable {
   }
   void OnEndId() override { Add("EndId"); }
   void OnCovariate(double t, double, const char* name, double v) override {
-    Add((std::string("Covariate ") + name + " t=%g v=%g").c_str(), t, v);
+    Add(std::string("Covariate ") + name + " t=%g v=%g", t, v);
     if (dropOutOnCovariate) StartDroppingOut();
   }
   void OnInit1() override { Add("Init1"); }
