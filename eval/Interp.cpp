@@ -136,6 +136,7 @@ void DoRepeat(const unsigned char* rptPos) {
     PopBlock();
     return;
   }
+  if (!RepeatCountInRange(c)) return;
   const unsigned char* block = TopBlock();
   if (!block) return;
   if (nRunStack >= kInterpStackSize) {

@@ -201,4 +201,4 @@ void ScanOverRP(const unsigned char*& p) {
   }
 }
 
-extern "C" int GetInSS() { return _bInSS; }
+int GetInSS() { return _bInSS; }

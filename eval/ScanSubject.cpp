@@ -33,7 +33,7 @@ void SkipToSubjectEnd() {
 // Number of runs of an additional-dose block in a scan; a count that cannot
 // be one (from broken data) scans the block no time.
 long AddlRuns(double c) {
-  if (!(std::fabs(c) < 1e7)) return 0;
+  if (!(std::fabs(c) < kMaxRepeatCount)) return 0;
   return static_cast<long>(std::floor(c + 0.5));
 }
 
@@ -71,6 +71,7 @@ void ScanRun(int* pnObs, double* pM, int runBase) {
           PopBlock();
           break;
         }
+        if (!RepeatCountInRange(c)) return;
         const unsigned char* block = TopBlock();
         if (!block) return;
         if (nRunStack >= kInterpStackSize) {

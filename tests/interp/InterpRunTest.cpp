@@ -192,6 +192,9 @@ TEST_F(InterpRunTest, BrokenStreamsFailTheSubjectCleanly) {
          s.Op(CLR).Op(LP).Op(RPT).Op(RP).Num(1000).Op(RPT);
        },
        "Error: event stream return stack overflow."},
+      {"repeat count that would never run out",
+       [](StreamWriter& s) { s.Op(CLR).Op(LP).Op(RP).Num(1e300).Op(RPT); },
+       "Error: event stream repeat count out of range."},
       {"repeat without a block",
        [](StreamWriter& s) { s.Op(CLR).Num(2).Op(RPT); },
        "Error: event stream block without a block start."},
