@@ -147,15 +147,17 @@ TEST_F(AddlSteadyStateTest, SteadyStateEqualsTheLimitOfRepeatedDosing) {
   rec.onAfterLast = nullptr;
   Params p;
   harness.Set(p);
-  auto predict = [](const StreamWriter& w) {
+  double obsTime = 0;
+  auto predict = [&](const StreamWriter& w) {
     int nObs = 0, ok = 1, nPred = 0;
-    double x[4], tld[4], yp[4] = {}, yo[4], vf[4];
+    double x[4] = {}, tld[4], yp[4] = {}, yo[4], vf[4];
     int wd[4], wr[4], wo[4];
     const unsigned char* pp = SubjectStart(w);
     PredOneSubject(&nObs, &pp, Sid(0), &ok, &nPred, x, tld, wd, wr, yp, yo, vf,
                    wo);
     EXPECT_EQ(ok, 1) << GetErrorMsg();
     EXPECT_EQ(nPred, 1);
+    obsTime = x[0];
     return yp[0];
   };
   StreamWriter ss = OneSubject([](StreamWriter& s) {
@@ -170,6 +172,10 @@ TEST_F(AddlSteadyStateTest, SteadyStateEqualsTheLimitOfRepeatedDosing) {
     s.Row().Advance(12 * (kDoses - 1) + 2).Obs("CObs", 1).Row();
   });
   double atSteadyState = predict(ss);
+  // The clock after the steady state is the clock before it, and only the
+  // first interval's dose is reported (then the record's own dose).
+  EXPECT_EQ(obsTime, 2);
+  EXPECT_EQ(rec.Count("Bolus t=0 amt=100"), 2);
   double afterRepeats = predict(repeated);
   EXPECT_GT(atSteadyState, 0);
   EXPECT_NEAR(atSteadyState, afterRepeats, 1e-4 * afterRepeats);

@@ -107,4 +107,35 @@ TEST_F(LikelihoodTest, PredictionsMatchTheReference) {
   }
 }
 
+// The gradient run goes through the model's GetLLGradientEta and back into
+// the interpreter with sensitivities; its gradient by the random effects must
+// match central differences of the plain run.
+TEST_F(LikelihoodTest, GradientRunMatchesDifferencesOfThePlainRun) {
+  const auto& obs = ref.at(1);
+  StreamWriter w = FixtureStream(1, obs);
+  double refLL = 0;
+  for (const RefObs& o : obs) refLL += o.ll;
+
+  int nObs = 0, ok = 1;
+  double ll = 0, grad[4] = {};
+  const unsigned char* p = SubjectStart(w);
+  LLOneSubject(1, &nObs, &p, Sid(0), &ok, &ll, grad);
+  EXPECT_EQ(ok, 1) << GetErrorMsg();
+  EXPECT_EQ(nObs, static_cast<int>(obs.size()));
+  EXPECT_NEAR(ll, refLL, 1e-6 * std::fabs(refLL));
+  EXPECT_EQ(p, w.At(w.Size() - 1));
+
+  const double h = 1e-5;
+  for (int k = 0; k < 4; ++k) {
+    double saved = harness.eta[k];
+    harness.eta[k] = saved + h;
+    double up = RunLL(w).ll;
+    harness.eta[k] = saved - h;
+    double down = RunLL(w).ll;
+    harness.eta[k] = saved;
+    double fd = (up - down) / (2 * h);
+    EXPECT_NEAR(grad[k], fd, 1e-4 * std::fabs(fd) + 1e-7) << "eta " << k;
+  }
+}
+
 }  // namespace
