@@ -112,6 +112,10 @@ inline bool RepeatCountInRange(double c) {
 // empty); pc still moves past the whole name.
 void ReadName();
 
+// Steps pc over instructions (blocks as a whole) up to the next id record or
+// the end byte.
+void SkipToSubjectEnd();
+
 // Resolves every pending operator (POW first, then the others).
 void Flush();
 // Applies an operator instruction (ADD ... POW).

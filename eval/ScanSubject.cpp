@@ -15,21 +15,6 @@ using namespace interp_detail;
 
 namespace {
 
-// Steps over instructions (blocks as a whole) up to the next id record or the
-// end byte.
-void SkipToSubjectEnd() {
-  for (;;) {
-    int op = *pc;
-    if (op == OP_END || OpIsIdRecord(op)) return;
-    ++pc;
-    if (op == LP) {
-      ScanOverRP(pc);
-    } else {
-      pc = StreamSkipOperands(op, pc);
-    }
-  }
-}
-
 // Number of runs of an additional-dose block in a scan; a count that cannot
 // be one (from broken data) scans the block no time.
 long AddlRuns(double c) {
@@ -166,8 +151,9 @@ void InterpScanSubject(int* pnObs, double* pMaxTime) {
   bScanning = true;
   bStreamFault = false;
   ScanRun(pnObs, pMaxTime, 0);
-  // A broken stream still leaves the position at the subject's end.
-  if (bStreamFault) SkipToSubjectEnd();
+  // A broken stream, or a block end with nothing to return to, still leaves
+  // the position at the subject's end, where walkers look for the next one.
+  SkipToSubjectEnd();
   bStreamFault = false;
   bScanning = false;
 }

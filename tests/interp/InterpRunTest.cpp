@@ -240,6 +240,7 @@ TEST_F(InterpRunTest, StrayBlockEndEndsTheSubjectNormally) {
   LLResult r = RunLL(w);
   EXPECT_EQ(r.ok, 1);
   EXPECT_DOUBLE_EQ(Aa(), 1);
+  EXPECT_EQ(r.end, w.At(w.Size() - 1));  // walkers go on from the next subject
   EXPECT_EQ(rec.Count("AfterLastEvent"), 1);
   EXPECT_EQ(rec.Count("EndId"), 1);
 }

@@ -60,6 +60,12 @@ TEST(ScanTest, CountsObservationsAndTheLargestTime) {
          s.OpenSS().BlockBolus("Aa", 1).Advance(24).CloseSS().Obs("CObs", 1);
        },
        1, 2},
+      {"a block end with nothing to return to stops the count, not the walk",
+       [](StreamWriter& s) {
+         s.Op(CLR_RESET).Init1().Advance(1).Obs("CObs", 1).Op(RP);
+         s.Advance(5).Obs("CObs", 1);
+       },
+       1, 1},
       {"repeated block",
        [](StreamWriter& s) {
          s.Op(CLR_RESET).Init1().Op(CLR).Op(LP).Advance(2).Op(RP).Num(3);
