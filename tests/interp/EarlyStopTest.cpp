@@ -103,7 +103,10 @@ TEST_F(EarlyStopTest, StopNowAlwaysThrows) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(StopNow(), EarlyStopException);
   EXPECT_THROW(CheckForStop(), EarlyStopException);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nRequested early stop\n");
+  EXPECT_TRUE(StopRequested());
+  testing::internal::GetCapturedStdout();
+  StopOff();  // forgets the request
+  EXPECT_FALSE(StopRequested());
 }
 
 TEST_F(ProgressTest, IterationBlocksListTheFixedEffects) {

@@ -110,6 +110,7 @@ TEST_F(InterpRunTest, InitialCovariateModeStopsAtInit1) {
   EXPECT_EQ(p, w.At(init1 + 1));
   EXPECT_EQ(rec.Count("Observe"), 0);
   EXPECT_EQ(rec.Count("Bolus"), 0);
+  ASSERT_GE(rec.events.size(), 3u);
   const std::vector<std::string> tail(rec.events.end() - 3, rec.events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Init1", "AfterLastEvent", "EndId"}));
 }
