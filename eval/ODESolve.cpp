@@ -151,6 +151,9 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
     return;
   }
   if (iODELevel == 7) {
+    // The solver needs 20 integers; a process whose first integration ran at
+    // another level has fewer, and the solver would refuse every call.
+    iwork.Grow(21);
     iwork.data[0] = nMXSTEP;
     const int need = 8 * neq + 21;
     if (firstDopriCall) {
