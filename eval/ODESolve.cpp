@@ -40,6 +40,8 @@ int lwork = 0;
 Buffer<double> jwork, old_jac, old_exp;
 int old_m = -1;
 double old_dt = -1.0;
+int mf = 0;  // LSODE method flag of the run (21 or 22)
+int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
 bool firstDopriCall = true;
 MatrixExponentialRoutine matrixExponential = nullptr;
@@ -178,6 +180,15 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   rwork.Grow(lrw);
   iwork.Grow(liw);
   if (iODELevel <= 0 || iODELevel > 5) return;
-  if (iODELevel <= 2) PlaceholderReached("the LSODE ODE solver (levels 1 and 2)");
-  PlaceholderReached("the LSODA ODE solver (levels 4 and 5)");
+
+  // LSODE (levels 1, 2) and LSODA (levels 4, 5): the method flag and the
+  // Jacobian type are fixed by the first call that needs them.
+  const bool lsode = iODELevel <= 2;
+  if (lsode && mf == 0) mf = iODELevel == 2 ? 21 : 22;
+  if (!lsode && jt == 0) jt = iODELevel == 5 ? 1 : 2;
+  // A start state of 3 (the state was changed from outside) restarts.
+  if (_piState && *_piState > 2) *_piState = 1;
+  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
+  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
+                           : "the LSODA ODE solver (levels 4 and 5)");
 }
