@@ -46,6 +46,13 @@ bool firstCall = true;
 bool firstDopriCall = true;
 MatrixExponentialRoutine matrixExponential = nullptr;
 
+void InputRejected(const char* solver) {
+  const std::string msg = std::string("Error: the ODE solver ") + solver +
+                          " rejected its input (ODE tolerance or step limit); see fort.27.";
+  SetErrorMsg(msg.c_str());
+  NotOK();
+}
+
 void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
   _setOnTrajectory(1);
   const int mm = m * m;
@@ -150,6 +157,10 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
     int nw = neq;
     dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
     reporter.HandleRC("DVERK", ind, 0, t, tout);
+    // An input the solver refused (a tolerance that is not positive) leaves
+    // the state where it was and no error code: fail the subject rather than
+    // go on as if the interval had been integrated.
+    if (ind == 1 || ind == 2) InputRejected("DVERK");
     return;
   }
   if (iODELevel == 7) {
@@ -172,6 +183,7 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
           &liwork, &idid);
     std::fill(work.data.begin(), work.data.end(), 0.0);
     reporter.HandleRC("DOPRI", idid, 0, t, tout);
+    if (idid == -1) InputRejected("DOPRI");  // as for DVERK above
     return;
   }
 

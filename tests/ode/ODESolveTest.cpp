@@ -260,3 +260,40 @@ TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
   // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
   EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6);
 }
+
+TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
+  // A tolerance of 0 (Runge-Kutta-Verner) and a negative step limit
+  // (Dormand-Prince) are refused by the solvers: the state stays where it
+  // was, so the subject must fail instead of going on as if integrated.
+  testing::internal::CaptureStdout();
+  const int savedSteps = nMXSTEP;
+  struct Case {
+    int level;
+    double rtol;
+    int steps;
+    const char* message;
+  } cases[] = {
+      {3, 0.0, 50000,
+       "Error: the ODE solver DVERK rejected its input (ODE tolerance or step limit); see "
+       "fort.27."},
+      {7, 1e-6, -5,
+       "Error: the ODE solver DOPRI rejected its input (ODE tolerance or step limit); see "
+       "fort.27."},
+  };
+  for (const Case& c : cases) {
+    InitSubject();
+    m_ok = 1;
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 100.0;
+    dOdeRTol = c.rtol;
+    nMXSTEP = c.steps;
+    double t = 0.0;
+    ODESolve(0, c.level, &t, 1.0, 1, globalY);
+    EXPECT_EQ(globalY[0], 100.0) << c.level;
+    EXPECT_FALSE(IsOK()) << c.level;
+    EXPECT_STREQ(GetErrorMsg(), c.message);
+  }
+  nMXSTEP = savedSteps;
+  testing::internal::GetCapturedStdout();
+}
