@@ -4,4 +4,3 @@
 #include "engine/EngineRoutines.h"
 
 int allowgaussianfit_() { PlaceholderReached("the bridge function allowgaussianfit_"); }
-void getodelevelused_(int*) { PlaceholderReached("the bridge function getodelevelused_"); }
