@@ -64,7 +64,7 @@ double CheckRange(double r) {
 // exp. Below 2^-54 in magnitude the result rounds to 1; above 709.79 it
 // overflows; below -745.14 (exp < 2^-1075) it rounds to 0.
 template <class A>
-double ExpImpl(double x) {
+CRMATH_INLINE double ExpImpl(double x) {
   const uint64_t top = (AsU64(x) >> 52) & 0x7ff;
   if (top < 0x3c9 || top >= 0x408) {
     if (top < 0x3c9) return 1.0 + x;  // |x| < 2^-54
@@ -77,16 +77,19 @@ double ExpImpl(double x) {
   }
   double hi, lo, r;
   int k;
-  ExpCore<A>(x, 0.0, &hi, &lo, &k);
-  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps), &r)) {
-    r = AccurateExp(x);
+  ExpQuick<A>(x, 0.0, &hi, &lo, &k);
+  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps), &r)) {
+    ExpCore<A>(x, 0.0, &hi, &lo, &k);
+    if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps), &r)) {
+      r = AccurateExp(x);
+    }
   }
   return (x > 700 || x < -700) ? CheckRange(r) : r;
 }
 
 // log.
 template <class A>
-double LogImpl(double x) {
+CRMATH_INLINE double LogImpl(double x) {
   const uint64_t ix = AsU64(x);
   if (ix - 0x0010000000000000ULL >= 0x7ff0000000000000ULL - 0x0010000000000000ULL) {
     // Zero, subnormal, negative, infinite or NaN.
@@ -97,13 +100,15 @@ double LogImpl(double x) {
     // positive subnormal: the core handles it
   }
   double hi, lo;
+  LogQuick<A>(x, &hi, &lo);
+  if (RoundsSafely(hi, lo, RoundingFactor(kLogQuickEps))) return hi;
   LogCore<A>(x, &hi, &lo);
   if (RoundsSafely(hi, lo, RoundingFactor(kLogEps))) return hi;
   return AccurateLog(x);
 }
 
 // 0 for a y that is not an integer, 1 for an odd and 2 for an even integer.
-int IntegerKind(double y) {
+CRMATH_INLINE int IntegerKind(double y) {
   if (__builtin_fabs(y) >= 0x1p53) return 2;
   if (y != __builtin_trunc(y)) return 0;
   return (int64_t(y) & 1) ? 1 : 2;
@@ -111,7 +116,7 @@ int IntegerKind(double y) {
 
 // pow of finite x > 0, x != 1, finite y != 0, as exp(y log x).
 template <class A>
-double PowPositive(double x, double y) {
+CRMATH_INLINE double PowPositive(double x, double y) {
   if (y == 1.0) return x;
   if (y == 2.0) return CheckRange(x * x);  // one rounding: correctly rounded
   if (y == 0.5) return __builtin_sqrt(x);
@@ -125,21 +130,24 @@ double PowPositive(double x, double y) {
   double ph, pl;
   A::TwoProd(y, lh, &ph, &pl);
   const double tl = pl + y * ll;
-  double hi, lo, r;
-  int k;
-  ExpCore<A>(th, tl, &hi, &lo, &k);
   // The log's relative error becomes an absolute error of y log x, hence a
   // relative error of the result; twice the bound covers the rounding of
   // y * ll and of tl (below 2^-103 |th|).
-  const double eps = kExpEps + 2.0 * kLogEps * __builtin_fabs(th);
-  if (!FinishScaled(hi, lo, k, RoundingFactor(eps), &r)) {
-    r = AccuratePow(x, y);
+  const double logErr = 2.0 * kLogEps * __builtin_fabs(th);
+  double hi, lo, r;
+  int k;
+  ExpQuick<A>(th, tl, &hi, &lo, &k);
+  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps + logErr), &r)) {
+    ExpCore<A>(th, tl, &hi, &lo, &k);
+    if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps + logErr), &r)) {
+      r = AccuratePow(x, y);
+    }
   }
   return CheckRange(r);
 }
 
 template <class A>
-double PowImpl(double x, double y) {
+CRMATH_INLINE double PowImpl(double x, double y) {
   if (y == 0 || x == 1.0) return 1.0;
   if (x != x || y != y) return x + y;
   const double ax = __builtin_fabs(x);
