@@ -77,7 +77,7 @@ CRMATH_INLINE double ExpImpl(double x) {
   }
   double hi, lo, r;
   int k;
-  ExpQuick<A>(x, 0.0, &hi, &lo, &k);
+  ExpQuick<A, false>(x, 0.0, &hi, &lo, &k);
   if (!FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps), &r)) {
     ExpCore<A>(x, 0.0, &hi, &lo, &k);
     if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps), &r)) {
@@ -121,27 +121,44 @@ CRMATH_INLINE double PowPositive(double x, double y) {
   if (y == 2.0) return CheckRange(x * x);  // one rounding: correctly rounded
   if (y == 0.5) return __builtin_sqrt(x);
   if (y == -1.0) return CheckRange(1.0 / x);
+  // |log x| < (|e| + 1) ln2 with e the binary exponent of x. When |y log x|
+  // may exceed 28 the quick log's error, scaled by y, would leave many
+  // roundings undecided: the precise log is taken at once.
+  const int e = int((AsU64(x) >> 52) & 0x7ff) - 1023;
+  const bool preciseLog = __builtin_fabs(y) * double((e < 0 ? -e : e) + 1) > 40.0;
   double lh, ll;
-  LogCore<A>(x, &lh, &ll);
+  if (preciseLog) {
+    LogCore<A>(x, &lh, &ll);
+  } else {
+    LogQuick<A>(x, &lh, &ll);
+  }
   const double th = y * lh;
   // |y log x - th| < 2^-42 |th|: the thresholds decide safely.
   if (th > 709.79) return Overflow(1.0);
   if (th < -745.14 || th != th) return UnderflowToZero(1.0);
-  double ph, pl;
-  A::TwoProd(y, lh, &ph, &pl);
-  const double tl = pl + y * ll;
+  double ph, tl;
+  A::TwoProd(y, lh, &ph, &tl);
+  tl += y * ll;
   // The log's relative error becomes an absolute error of y log x, hence a
   // relative error of the result; twice the bound covers the rounding of
   // y * ll and of tl (below 2^-103 |th|).
-  const double logErr = 2.0 * kLogEps * __builtin_fabs(th);
+  const double logErr =
+      2.0 * (preciseLog ? kLogEps : kLogQuickEps) * __builtin_fabs(th);
   double hi, lo, r;
   int k;
-  ExpQuick<A>(th, tl, &hi, &lo, &k);
-  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps + logErr), &r)) {
-    ExpCore<A>(th, tl, &hi, &lo, &k);
-    if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps + logErr), &r)) {
-      r = AccuratePow(x, y);
-    }
+  ExpQuick<A, true>(th, tl, &hi, &lo, &k);
+  if (FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps + logErr), &r)) {
+    return CheckRange(r);
+  }
+  if (!preciseLog) {
+    LogCore<A>(x, &lh, &ll);
+    A::TwoProd(y, lh, &ph, &tl);
+    tl += y * ll;
+  }
+  ExpCore<A>(ph, tl, &hi, &lo, &k);
+  if (!FinishScaled(hi, lo, k,
+                    RoundingFactor(kExpEps + 2.0 * kLogEps * __builtin_fabs(th)), &r)) {
+    r = AccuratePow(x, y);
   }
   return CheckRange(r);
 }
@@ -181,21 +198,32 @@ __attribute__((target("fma"))) double PowFma(double x, double y) {
 }
 
 }  // namespace
+
+double ExpPortable(double x) { return ExpImpl<DekkerArith>(x); }
+double LogPortable(double x) { return LogImpl<DekkerArith>(x); }
+double PowPortable(double x, double y) { return PowImpl<DekkerArith>(x, y); }
+
 }  // namespace crmath
 
-// Before the processor model is known (static initialisation of shared
-// libraries) __builtin_cpu_supports answers no, which only costs speed.
-extern "C" double exp(double x) noexcept {
-  if (__builtin_cpu_supports("fma")) return crmath::ExpFma(x);
-  return crmath::ExpImpl<crmath::DekkerArith>(x);
+// The instance for this processor is chosen once, when the dynamic linker
+// binds the names. The resolvers run before any constructor, so they ask the
+// processor themselves; they touch nothing that needs relocating.
+extern "C" {
+using CrMathFn1 = double (*)(double);
+using CrMathFn2 = double (*)(double, double);
+static CrMathFn1 ResolveExp() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") ? crmath::ExpFma : crmath::ExpPortable;
 }
-
-extern "C" double log(double x) noexcept {
-  if (__builtin_cpu_supports("fma")) return crmath::LogFma(x);
-  return crmath::LogImpl<crmath::DekkerArith>(x);
+static CrMathFn1 ResolveLog() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") ? crmath::LogFma : crmath::LogPortable;
 }
-
-extern "C" double pow(double x, double y) noexcept {
-  if (__builtin_cpu_supports("fma")) return crmath::PowFma(x, y);
-  return crmath::PowImpl<crmath::DekkerArith>(x, y);
+static CrMathFn2 ResolvePow() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") ? crmath::PowFma : crmath::PowPortable;
+}
+double exp(double x) noexcept __attribute__((ifunc("ResolveExp")));
+double log(double x) noexcept __attribute__((ifunc("ResolveLog")));
+double pow(double x, double y) noexcept __attribute__((ifunc("ResolvePow")));
 }

@@ -25,7 +25,7 @@ namespace crmath {
 // Tables (driver/CrMathTables.cpp, written by bench/GenCrMathTables.cpp).
 constexpr int kExpTableBits = 7;
 constexpr int kExpTableSize = 1 << kExpTableBits;
-constexpr int kLogTableBits = 7;
+constexpr int kLogTableBits = 8;
 constexpr int kLogTableSize = 1 << kLogTableBits;
 // Bits of 0.6875: the reduced argument z of log lies in [0.6875, 1.375).
 constexpr uint64_t kLogOff = 0x3fe6000000000000ULL;
@@ -33,8 +33,8 @@ constexpr uint64_t kLogOff = 0x3fe6000000000000ULL;
 // kExpTable[j] = 2^(j/128) as hi, lo.
 extern const double kExpTable[kExpTableSize][2];
 // kLogTable[i] = c, then -log(c) as hi, lo, where c = RN(1/midpoint) of the
-// i-th interval of z (doubles with bits in [kLogOff + i<<45,
-// kLogOff + (i+1)<<45)).
+// i-th interval of z (doubles with bits in [kLogOff + i<<44,
+// kLogOff + (i+1)<<44)).
 extern const double kLogTable[kLogTableSize][3];
 
 // Accurate phases (driver/CrMathAccurate.cpp): the correctly rounded value
@@ -46,12 +46,18 @@ double AccurateExp(double x);
 double AccurateLog(double x);
 double AccuratePow(double x, double y);
 
+// The complete functions with Dekker's product, which the process uses on a
+// processor without FMA (driver/CrMath.cpp); tests run them everywhere.
+double ExpPortable(double x);
+double LogPortable(double x);
+double PowPortable(double x, double y);
+
 // Relative error bounds of the quick phases (ExpQuick, LogQuick: settle all
 // but a few percent of the arguments at little more than the cost of an
 // ordinary libm function) and of the precise fast phases (ExpCore, LogCore:
 // settle all but about one argument in 2^20).
 constexpr double kExpQuickEps = 0x1p-60;
-constexpr double kLogQuickEps = 0x1p-59;
+constexpr double kLogQuickEps = 0x1p-68;
 constexpr double kExpEps = 0x1p-76;
 constexpr double kLogEps = 0x1p-80;
 
@@ -222,23 +228,23 @@ CRMATH_INLINE void ExpCore(double xh, double xl, double* hi, double* lo, int* k)
 // ---------------------------------------------------------------------------
 // log(x) ~ hi + lo for finite x > 0 (subnormals included).
 //
-// Near 1 (|x - 1| < 2^-9): r = x - 1 exactly, log x = log1p(r), no table.
+// Near 1 (|x - 1| < 2^-10): r = x - 1 exactly, log x = log1p(r), no table.
 // Otherwise x = 2^e z, z in [0.6875, 1.375), and with the table's c for the
-// interval of z, r = z c - 1 is exactly the dd rh + rl (rh - 1 by Sterbenz,
-// the product error below half an ulp of it), |rh| < 2^-7.95, and
-// log x = e ln2 + (-log c) + log1p(r), with |log x| >= log(1 + 2^-9) and the
-// table term at most twice |log x| when e = 0.
+// interval of z (width 2^-8 above 1, 2^-9 below), r = z c - 1 is exactly the
+// dd rh + rl (rh - 1 by Sterbenz, the product error below half an ulp of
+// it), |rh| < 2^-8.95, and log x = e ln2 + (-log c) + log1p(r), with
+// |log x| >= log(1 + 2^-10) and the table term at most twice |log x| when
+// e = 0.
 //
 // log1p(r) = a + a^2 K(a) + rl/(1 + a) with a = rh,
 // K(a) = -1/2 + a/3 - a^2/4 + a^3 M(a), M the series from 1/5 to 1/11
-// (truncation a^12/12: 2^-90 of the result). a^2 and a/3 are dd; the
+// (truncation a^12/12: below 2^-100 of the result). a^2 and a/3 are dd; the
 // partial sums of K are chained exactly, so K's error is that of
-// m = a^3 M(a) (5 2^-53 relative, below 2^-76.9 absolute), which a^2 scales
-// to below 2^-83.7 of the result (2^-88 near 1). rl/(1 + a) is taken to
-// rl a^4 (truncation below 2^-100). ln2 = LN2H + LN2L, LN2H of 42 bits, so
-// e LN2H is exact; the sum of the parts is chained with exact additions and
-// the low parts add errors below 2^-94. Relative error below 2^-83 <
-// kLogEps = 2^-80.
+// m = a^3 M(a) (5 2^-53 relative, below 2^-79.9 absolute), which a^2 scales
+// to below 2^-87.8 of the result. rl/(1 + a) is taken to rl a^4 (truncation
+// below 2^-100). ln2 = LN2H + LN2L, LN2H of 42 bits, so e LN2H is exact; the
+// sum of the parts is chained with exact additions and the low parts add
+// errors below 2^-94. Relative error below 2^-87 < kLogEps = 2^-80.
 template <class A>
 CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
   const double kLn2H = 0x1.62e42fefa38p-1;
@@ -248,7 +254,7 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
 
   double eh = 0, el = 0, lh = 0, ll = 0, rh, rl = 0;
   const double d = x - 1.0;
-  if (__builtin_fabs(d) < 0x1p-9) {
+  if (__builtin_fabs(d) < 0x1p-10) {
     rh = d;
   } else {
     uint64_t ix = AsU64(x);
@@ -304,7 +310,8 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
 
 
 // ---------------------------------------------------------------------------
-// Quick phase of exp(xh + xl) ~ (hi + lo) * 2^k, |xh| <= 745.2, |xl| <= 2^-42.
+// Quick phase of exp(xh + xl) ~ (hi + lo) * 2^k, |xh| <= 745.2, |xl| <= 2^-42
+// (xl taken only kWithLow).
 //
 // The reduction of ExpCore, but r = ((xh - k C1) + xl) - k C2F in double
 // (C2F = RN(ln2/128 - C1)): |r| < 2^-8.47 and its error is below 2^-61 (two
@@ -314,7 +321,7 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
 // 2^-68.9); u rounds once (2^-62); T (1 + u) is then summed exactly but for
 // the low parts (2^-100). Relative error below 2^-60.9 < kExpQuickEps =
 // 2^-60.
-template <class A>
+template <class A, bool kWithLow>
 CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
                             int* k) {
   const double kInvLn2N = 0x1.71547652b82fep+7;  // 128/ln2
@@ -325,13 +332,14 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
   double kd = xh * kInvLn2N + kShift;
   const int64_t ki = int64_t(AsU64(kd) - AsU64(kShift));
   kd -= kShift;
-  const double r = ((xh - kd * kC1) + xl) - kd * kC2F;
+  double r = xh - kd * kC1;
+  if (kWithLow) r += xl;
+  r -= kd * kC2F;
+  // Estrin's scheme: a shorter chain of dependent operations than Horner's.
   const double r2 = r * r;
-  const double p =
-      r2 * (0.5 + r * (0x1.5555555555555p-3 +                // 1/6
-                       r * (0x1.5555555555555p-5 +           // 1/24
-                            r * (0x1.1111111111111p-7 +      // 1/120
-                                 r * 0x1.6c16c16c16c17p-10))));  // 1/720
+  const double q0 = 0.5 + r * 0x1.5555555555555p-3;                  // 1/2, 1/6
+  const double q1 = 0x1.5555555555555p-5 + r * 0x1.1111111111111p-7;  // 1/24, 1/120
+  const double p = r2 * (q0 + r2 * (q1 + r2 * 0x1.6c16c16c16c17p-10));  // 1/720
   const double u = r + p;
   const int j = int(ki & (kExpTableSize - 1));
   const double th = kExpTable[j][0];
@@ -343,16 +351,17 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
   *k = int(ki >> kExpTableBits);
 }
 
-// Quick phase of log(x) ~ hi + lo, x finite > 0, the reduction of LogCore.
+// Quick phase of log(x) ~ hi + lo, x finite > 0, the reduction of LogCore
+// with a shorter evaluation of log1p(r).
 //
-// Near 1: a = x - 1, a^2 = qh + ql exact, lo = ((a qh P3(a) - ql/2) - qh/2)
-// with P3 the series from 1/3 to 1/8 (truncation a^9/9: 2^-74.7 absolute,
-// 2^-75 of the result near 1); the final rounding of lo is below
-// 2^-54 |a|^2 and the cubic term's error below 2^-49 |a|^3: below 2^-62.9 of
-// the result. Table path: e ln2hi + (-log c) + rh exactly as a dd, then the
-// low parts, rl (1 - rh) and the cubic term (errors below 2^-76), and last
-// -qh/2: |lo| < 2^-16.9, one rounding of 2^-70, against a result of at least
-// 2^-9.1 (2^-60.8). Relative error below 2^-60.5 < kLogQuickEps = 2^-59.
+// a = x - 1 near 1, else a = z c - 1 = rh (r = rh + rl, rl = the product's
+// low part). log1p(r) = a - a^2/2 + a^3 P3(a) + rl (1 - a + a^2), P3 the
+// series from 1/3 to 1/10 (truncation a^11/11 below 2^-100). a^2 = qh + ql
+// exactly; e ln2hi + (-log c) + a - qh/2 is summed exactly as a dd; the
+// cubic term (|a^3/3| < 2^-28.4, relative error 3 2^-53: 2^-79.9 absolute)
+// and the low parts (2^-81) go into the low word. Against a result of at
+// least 2^-10 (table) or |a| (near 1, where the cubic term's error is below
+// 2^-73 of it): relative error below 2^-69.5 < kLogQuickEps = 2^-68.
 template <class A>
 CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double kLn2H = 0x1.62e42fefa38p-1;
@@ -360,7 +369,7 @@ CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
 
   double a, s, small = 0;
   const double d = x - 1.0;
-  if (__builtin_fabs(d) < 0x1p-9) {
+  if (__builtin_fabs(d) < 0x1p-10) {
     a = d;
     s = d;
   } else {
@@ -378,20 +387,21 @@ CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
     double s1, e1, e2;
     FastTwoSum(double(e) * kLn2H, kLogTable[i][1], &s1, &e1);
     TwoSum(s1, a, &s, &e2);
-    small = (e1 + e2) + ((kLogTable[i][2] + double(e) * kLn2L) + (pl - pl * a));
+    small = (e1 + e2) + ((kLogTable[i][2] + double(e) * kLn2L) + pl * ((1.0 - a) + a * a));
   }
   double qh, ql;
   A::TwoProd(a, a, &qh, &ql);
-  const double cub =
-      (a * qh) *
-      (0x1.5555555555555p-2 +                         // 1/3
-       a * (-0x1p-2 +                                 // -1/4
-            a * (0x1.999999999999ap-3 +               // 1/5
-                 a * (-0x1.5555555555555p-3 +         // -1/6
-                      a * (0x1.2492492492492p-3 +     // 1/7
-                           a * -0x1p-3)))));          // -1/8
-  const double low = ((small + cub) - 0.5 * ql) - 0.5 * qh;
-  FastTwoSum(s, low, hi, lo);
+  // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^7/10.
+  const double c0 = 0x1.5555555555555p-2 + a * -0x1p-2;                // 1/3, -1/4
+  const double c1 = 0x1.999999999999ap-3 + a * -0x1.5555555555555p-3;  // 1/5, -1/6
+  const double c2 = 0x1.2492492492492p-3 + a * -0x1p-3;                // 1/7, -1/8
+  const double c3 = 0x1.c71c71c71c71cp-4 + a * -0x1.999999999999ap-4;  // 1/9, -1/10
+  const double q2 = qh * qh;
+  const double cub = (a * qh) * ((c0 + qh * c1) + q2 * (c2 + qh * c3));
+  double s2, e3;
+  FastTwoSum(s, -0.5 * qh, &s2, &e3);
+  const double low = ((small + e3) - 0.5 * ql) + cub;
+  FastTwoSum(s2, low, hi, lo);
 }
 
 }  // namespace crmath

@@ -26,7 +26,7 @@ template <class A>
 void Run(Phase phase, double x, double* hi, double* lo, int* k) {
   *k = 0;
   switch (phase) {
-    case Phase::kExpQuick: crmath::ExpQuick<A>(x, 0.0, hi, lo, k); break;
+    case Phase::kExpQuick: crmath::ExpQuick<A, false>(x, 0.0, hi, lo, k); break;
     case Phase::kExpCore: crmath::ExpCore<A>(x, 0.0, hi, lo, k); break;
     case Phase::kLogQuick: crmath::LogQuick<A>(x, hi, lo); break;
     case Phase::kLogCore: crmath::LogCore<A>(x, hi, lo); break;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "driver/CrMathCore.h"
 #include "tests/crmath/MpfrReference.h"
 
 namespace {
@@ -31,16 +32,22 @@ int CountMismatches(Fn fn, int n, const std::function<Args(std::mt19937_64&)>& m
   int bad = 0;
   for (int i = 0; i < n; ++i) {
     const Args a = make(rng);
-    double got = 0;
+    // The process's function, and the instance without FMA that a processor
+    // lacking the instruction runs.
+    double got = 0, portable = 0;
     switch (fn) {
-      case Fn::kExp: got = exp(a.x); break;
-      case Fn::kLog: got = log(a.x); break;
-      case Fn::kPow: got = pow(a.x, a.y); break;
+      case Fn::kExp: got = exp(a.x); portable = crmath::ExpPortable(a.x); break;
+      case Fn::kLog: got = log(a.x); portable = crmath::LogPortable(a.x); break;
+      case Fn::kPow:
+        got = pow(a.x, a.y);
+        portable = crmath::PowPortable(a.x, a.y);
+        break;
     }
     const double want = Reference(fn, a.x, a.y);
-    if (!SameResult(got, want)) {
+    if (!SameResult(got, want) || !SameResult(portable, want)) {
       if (++bad <= 5) {
-        std::printf("  f(%a, %a) = %a, expected %a\n", a.x, a.y, got, want);
+        std::printf("  f(%a, %a) = %a (portable %a), expected %a\n", a.x, a.y,
+                    got, portable, want);
       }
     }
   }
