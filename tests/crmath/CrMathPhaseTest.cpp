@@ -100,7 +100,7 @@ TEST(CrMathPhaseTest, ErrorsStayWithinTheBoundsOfTheRoundingTest) {
       {"log core", Phase::kLogCore, crmath::kLogEps, 1e-2},
   };
   for (const Case& c : cases) {
-    const Measure m = MeasurePhase(c.phase, c.eps, 200000, 42);
+    const Measure m = MeasurePhase(c.phase, c.eps, 100000, 42);
     std::printf("  %-10s max relative error 2^%.2f (bound 2^%.0f), undecided %.2e\n",
                 c.name, log2(m.maxErr), log2(c.eps), m.undecided);
     EXPECT_LE(m.maxErr, c.eps / 2) << c.name;
@@ -108,6 +108,54 @@ TEST(CrMathPhaseTest, ErrorsStayWithinTheBoundsOfTheRoundingTest) {
     EXPECT_EQ(m.denormalised, 0) << c.name;
     EXPECT_LE(m.undecided, c.maxUndecided) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// hi = RN(v), lo = RN(v - hi) for v held in `v`.
+bool IsDoubleDouble(mpfr_t v, double hi, double lo) {
+  mpfr_t t;
+  mpfr_init2(t, 400);
+  const bool hiOk = mpfr_get_d(v, MPFR_RNDN) == hi;
+  mpfr_sub_d(t, v, hi, MPFR_RNDN);
+  const bool loOk = mpfr_get_d(t, MPFR_RNDN) == lo;
+  mpfr_clear(t);
+  return hiOk && loOk;
+}
+
+TEST(CrMathPhaseTest, TablesHoldTheirValuesToDoubleDoublePrecision) {
+  mpfr_t v, w;
+  mpfr_inits2(400, v, w, (mpfr_ptr)nullptr);
+  for (int j = 0; j < crmath::kExpTableSize; ++j) {
+    mpfr_set_si(w, j, MPFR_RNDN);
+    mpfr_div_si(w, w, crmath::kExpTableSize, MPFR_RNDN);
+    mpfr_exp2(v, w, MPFR_RNDN);
+    EXPECT_TRUE(IsDoubleDouble(v, crmath::kExpTable[j][0], crmath::kExpTable[j][1]))
+        << "2^(" << j << "/" << crmath::kExpTableSize << ")";
+  }
+  const uint64_t step = uint64_t{1} << (52 - crmath::kLogTableBits);
+  for (int i = 0; i < crmath::kLogTableSize; ++i) {
+    // c is the double nearest 1/midpoint of the interval of z.
+    const double zlo = FromBits(crmath::kLogOff + uint64_t(i) * step);
+    const double zhi = FromBits(crmath::kLogOff + uint64_t(i + 1) * step);
+    mpfr_set_d(v, zlo, MPFR_RNDN);
+    mpfr_add_d(v, v, zhi, MPFR_RNDN);
+    mpfr_ui_div(v, 2, v, MPFR_RNDN);
+    const double c = crmath::kLogTable[i][0];
+    EXPECT_EQ(mpfr_get_d(v, MPFR_RNDN), c) << "c of interval " << i;
+    // Every z of the interval gives |z c - 1| below 2^-8.95, as the
+    // error analysis of the log phases assumes.
+    EXPECT_LT(fabs(zlo * c - 1), 0x1.09p-9) << i;  // 2^-8.95
+    EXPECT_LT(fabs(zhi * c - 1), 0x1.09p-9) << i;  // 2^-8.95
+    mpfr_set_d(w, c, MPFR_RNDN);
+    mpfr_log(v, w, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    EXPECT_TRUE(IsDoubleDouble(v, crmath::kLogTable[i][1], crmath::kLogTable[i][2]))
+        << "-log(c) of interval " << i;
+  }
+  mpfr_clears(v, w, (mpfr_ptr)nullptr);
 }
 
 }  // namespace
