@@ -27,6 +27,7 @@ void _initDelayTable(DelayTable* table) {
 }
 
 void _delayInsertT(double t, double v, DelayTable* table) {
+  if (std::isnan(t)) return;  // a point without a time cannot be placed
   std::vector<SomePoint>& h = table->history;
   const SomePoint p{t, v};
   auto it = std::upper_bound(h.begin(), h.end(), p);
