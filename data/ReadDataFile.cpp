@@ -87,6 +87,16 @@ void CReadData::ReadDataFile_Phase1(
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\0') continue;
     if (p[0] == '#' && p[1] == '#') {
+      if (rowNo > 0) {
+        // The rows read so far were split by other names: refuse rather
+        // than misalign every later cell.
+        std::fclose(f);
+        std::fprintf(stderr,
+                     "Error: Data file '%s' has a column-name line after its "
+                     "first data row, at line %d.\n",
+                     path.c_str(), lineNo);
+        TarvexErrorExit();
+      }
       sHeaderLine = p;
       if (bCSV)
         datafile::SplitCsvHeader(p + 2, colNames);
