@@ -1,0 +1,66 @@
+#pragma once
+// State groups of the standard errors, the conditional engines and ZUDOD that
+// the framework allocates, frees or reads beside global_variables. Arrays are
+// indexed from 1, column by column; H = hessiandimension, NE = leneta,
+// NS = nsub, NP = npackglobal.
+
+#include "engine/EngineArray.h"
+
+struct StandardErrorVariables {
+  // Covariances of the packed parameters, H x H (leading NP x NP block used);
+  // created and freed with the engine arrays.
+  EngineArray<double> hesscovparam_int, hesscovparam_ext;
+  EngineArray<double> sandcovparam_int, sandcovparam_ext;
+  EngineArray<double> scorecovparam_int, scorecovparam_ext;
+  int infoscore = 0;  // status of the score factorisation, 0 good
+  EngineArray<double> xbase, xbase_ext;  // H: base points of the differences
+  EngineArray<double> typxbase;          // H: step scale (standard-error start)
+  EngineArray<double> xparam_int, xparam_ext;  // NP: estimates as the engine left them
+  EngineArray<double> xtemp;             // H: forward-difference steps
+  EngineArray<double> zjacobparmap;      // H x H: external/internal Jacobian
+  // Residual-error names of the observed variables (sizing call; live until
+  // the process ends).
+  int stddevnum = 0;
+  EngineTextArray stddevnames;
+  EngineArray<int> stddevobsnum;
+};
+
+struct EstBlupsVariables {
+  EngineArray<double> xblup, typxblup;  // NE
+  EngineArray<double> wrkblup, hessiandiagonalblup, gradientcurrentiterblup,
+      newtonstepdirectionblup, diagonalscalingmatrixblup, gradientdifferenceblup,
+      hessianmultiplystepblup;  // H
+  // NS x H x H, subject index first.
+  EngineArray<double> hwrkblup, hwrkblupbest;
+};
+
+struct FoceEngineVariables {
+  EngineArray<double> hesswork;  // H x H: final Hessian storage of umdriver
+  int ilbopt = 0;   // 1: umdriver starts from and stores a Hessian factor
+  int ilbhess = 0;  // 1 when hesswork holds one
+};
+
+struct LaglEngineVariables {
+  double laglbestll = 0;  // best Laplacian objective so far
+};
+
+struct ZudodLocalVariables {
+  int insidenpsir = 0;             // not 0 during ZUDOD's theta step over its samples
+  EngineArray<int> itypetheta;     // NT: kind of each theta
+  EngineArray<double> eta_mean2;   // NE x NS posterior means
+  EngineArray<double> choleskyfactor;  // NE x NE x NS posterior Cholesky factors
+  EngineText stderrzudodheadingformat = BlankField();
+  EngineText stderrzudodtextformat = BlankField();
+
+  static EngineText BlankField() {
+    EngineText t;
+    t.fill(' ');
+    return t;
+  }
+};
+
+extern StandardErrorVariables standarderrorvariables;
+extern EstBlupsVariables estblupsvariables;
+extern FoceEngineVariables foceenginevariables;
+extern LaglEngineVariables laglenginevariables;
+extern ZudodLocalVariables zudodlocalvariables;

@@ -1,0 +1,10 @@
+#pragma once
+// MPI as the engine routines see it. The routines of the framework also run
+// without MPI (before an engine starts it, in unit tests, in runs that use no
+// engine): then this process is rank 0 of a job of one and every collective
+// operation is a no-op.
+
+// True while MPI is initialised and not yet finalised.
+bool EngineMpiActive();
+// Barrier of all processes; nothing without an active MPI.
+void EngineBarrier();

@@ -1,0 +1,30 @@
+#pragma once
+// Engine settings beyond the driver's setters (EngineRoutines.h): the two
+// optional flag files and the defaults and rules applied at engine start.
+
+// Reads "tarvexflags.asc" in the working directory (created empty when
+// missing). Records, in order: iflagnp; iflagrestart; norderagq;
+// iflagfocehess; iflagstderr; methodblup and ndigitblup (a second value of 0
+// or less stores 13); methodlagl and ndigitlagl; tolmodlinz; iflagiexp;
+// tolstderr; nrep_pcwres (clears ipresample); npresample (sets ipresample
+// when above 1, clears ngetmapnp); ngetmapnp. The first record that cannot be
+// read, or the end of the file, ends the reading; nothing of that record is
+// stored. Set flags are never touched.
+void readflags0();
+
+// Reads the optional "zudodflags.asc" (nothing happens when it is missing):
+// nsampset, impsampdof, impmapflag, iflagmcpem, iflagscramble, nchain,
+// accratio (a whole number), irunall, nqrburn, ifreezeomegaburn, itestposter,
+// one integer each, under the same stop rule.
+void getzudodflags();
+
+// Gives every setting that the driver did not set its default, applies the
+// rules that tie settings to the engine (idengine) and the model, and prints
+// the settings block on the standard output of the first process.
+void readflags();
+
+// The defaults of the two tolerances: single-precision constants widened to
+// double, as the engine has always used them.
+constexpr double TOLMODLINZ_DEFAULT = (double)0.002f;
+constexpr double TOLSTDERR_DEFAULT = (double)0.01f;
+constexpr double TOLSTDERR_DEFAULT_NAIVE_POOLED = (double)0.001f;

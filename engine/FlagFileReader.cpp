@@ -1,0 +1,101 @@
+#include "engine/FlagFileReader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+bool FlagFileReader::nextLine(std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(m_file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += (char)c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& values) {
+  values.assign(kinds.size(), Value());
+  std::size_t k = 0;
+  std::string line;
+  while (k < kinds.size()) {
+    if (!nextLine(line)) return false;  // end of file before all values
+    std::size_t p = 0;
+    while (k < kinds.size()) {
+      while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == ','))
+        ++p;
+      if (p >= line.size()) break;  // the record goes on on the next line
+      if (line[p] == '/') return true;  // the record ends here
+      std::size_t q = p;
+      while (q < line.size() && line[q] != ' ' && line[q] != '\t' && line[q] != ',' &&
+             line[q] != '/')
+        ++q;
+      std::string token = line.substr(p, q - p);
+      p = q;
+      Value& v = values[k];
+      if (kinds[k] == Integer) {
+        if (!ParseFlagInteger(token, v.i)) return false;
+        v.r = (double)v.i;
+      } else {
+        if (!ParseFlagReal(token, v.r)) return false;
+      }
+      v.given = true;
+      ++k;
+    }
+  }
+  return true;  // values left on the last line are ignored
+}
+
+bool ParseFlagInteger(const std::string& token, long long& value) {
+  std::size_t p = 0;
+  if (p < token.size() && (token[p] == '+' || token[p] == '-')) ++p;
+  if (p >= token.size()) return false;
+  for (std::size_t q = p; q < token.size(); ++q)
+    if (!std::isdigit((unsigned char)token[q])) return false;
+  errno = 0;
+  long long v = std::strtoll(token.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = v;
+  return true;
+}
+
+bool ParseFlagReal(const std::string& token, double& value) {
+  // Mantissa: sign, digits with at most one point, at least one digit;
+  // then an optional exponent introduced by e, E, d or D.
+  std::string t;
+  std::size_t p = 0;
+  if (p < token.size() && (token[p] == '+' || token[p] == '-')) t += token[p++];
+  int digits = 0, points = 0;
+  while (p < token.size() && (std::isdigit((unsigned char)token[p]) || token[p] == '.')) {
+    if (token[p] == '.') {
+      if (++points > 1) return false;
+    } else {
+      ++digits;
+    }
+    t += token[p++];
+  }
+  if (digits == 0) return false;
+  if (p < token.size()) {
+    char c = token[p];
+    if (c != 'e' && c != 'E' && c != 'd' && c != 'D') return false;
+    t += 'e';
+    ++p;
+    if (p < token.size() && (token[p] == '+' || token[p] == '-')) t += token[p++];
+    int expDigits = 0;
+    while (p < token.size() && std::isdigit((unsigned char)token[p])) {
+      t += token[p++];
+      ++expDigits;
+    }
+    if (expDigits == 0 || p != token.size()) return false;
+  }
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Reads the engine flag files one free-format record at a time. Each record
+// starts on a new line; its values are separated by blanks, tabs or commas,
+// and a record whose values are not all on one line goes on to the next
+// lines; a "/" ends a record early, leaving its remaining values unread.
+// Lines are held whole, so no line length can overflow anything.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class FlagFileReader {
+ public:
+  // Kinds of value a record asks for.
+  enum Kind { Integer, Real };
+
+  // One value of a record: given (read from the file) or not (the record was
+  // ended early by "/").
+  struct Value {
+    bool given = false;
+    long long i = 0;
+    double r = 0;
+  };
+
+  explicit FlagFileReader(FILE* file) : m_file(file) {}
+
+  // Reads the next record with values of the given kinds. False at the end of
+  // the file or when a value cannot be read as its kind; the values are then
+  // not to be used.
+  bool read(const std::vector<Kind>& kinds, std::vector<Value>& values);
+
+ private:
+  bool nextLine(std::string& line);
+  FILE* m_file;
+};
+
+// Parses a whole token as a 32-bit integer (optional sign, digits only).
+bool ParseFlagInteger(const std::string& token, long long& value);
+// Parses a whole token as a real (Fortran forms: "1", "1.5", ".5", "1e-3",
+// "1d-3", "1.5D+2").
+bool ParseFlagReal(const std::string& token, double& value);

@@ -1,0 +1,12 @@
+// The process-wide instances of the engines' state groups.
+#include "engine/GlobalVariables.h"
+
+#include "engine/EngineGroups.h"
+
+GlobalVariables global_variables;
+SaveEarlyVars saveearlyvars;
+StandardErrorVariables standarderrorvariables;
+EstBlupsVariables estblupsvariables;
+FoceEngineVariables foceenginevariables;
+LaglEngineVariables laglenginevariables;
+ZudodLocalVariables zudodlocalvariables;
