@@ -301,6 +301,8 @@ TEST(ReadDataFileDeath, ErrorsNameTheFileAndEndTheRun) {
   } cases[] = {
       {cols, missing, 0, 1, "Error: Cannot open data file '" + missing + "'\n"},
       {cols, "", 0, 1, "Error: Cannot open data file ''\n"},
+      {cols, dir.path(), 0, 1,
+       "Error: Cannot open data file '" + dir.path() + "'\n"},
       {cols, rows, 0, 2,
        "Error: File mapped to dosing panel: row 3 has 2 items.  It should "
        "have 3.\n  in data file '" + rows + "', line 6\n"},
