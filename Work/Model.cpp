@@ -18,14 +18,6 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 
-// PENDING-NUMLIB: runtime functions whose declarations arrive with the
-// distributions and units headers; removed when those land.
-double lphi(double r, double s);
-double dLNormdEta(double r, double s, double dr, double ds);
-void _VecAddTo(int n, double* x, double* y);
-double _exp_cached(double x, double* xSlot, double* resSlot);
-const char* __NumberString(double x);
-const char* _units_Div(const char* a, const char* b);
 
 namespace {
 constexpr int kNInteg = 3;
@@ -118,7 +110,7 @@ struct FixefBounds {
   double* high;
   double low0, init0, high0;
 };
-FixefBounds kBounds[7] = {
+FixefBounds fixefBounds[7] = {
     {"CMultStdev", &__CMultStdev_low, &__CMultStdev_init, &__CMultStdev_high, 0, 1,
      MISSING_VALUE},
     {"tvVmax", &__tvVmax_low, &__tvVmax_init, &__tvVmax_high, 100, 4000, MISSING_VALUE},
@@ -129,7 +121,7 @@ FixefBounds kBounds[7] = {
     {"K21", &__K21_low, &__K21_init, &__K21_high, 0.0001, 3, 10},
 };
 FixefBounds* FindBounds(const char* name) {
-  for (FixefBounds& b : kBounds) {
+  for (FixefBounds& b : fixefBounds) {
     if (std::strcmp(b.name, name) == 0) return &b;
   }
   return nullptr;
@@ -237,7 +229,7 @@ void SetModelTime(double tm) { t = tm; }
 
 // ---- Limits and initial values ---------------------------------------------
 void RestoreFixefLowInitHighFromModel() {
-  for (FixefBounds& b : kBounds) {
+  for (FixefBounds& b : fixefBounds) {
     *b.low = b.low0;
     *b.init = b.init0;
     *b.high = b.high0;
@@ -261,8 +253,8 @@ int GetFixefLowInitHigh(const char* name, double* low, double* init, double* hig
 }
 void GetThetaLimits(double* low, double* high) {
   for (int i = 0; i < 7; ++i) {
-    low[i] = *kBounds[i].low;
-    high[i] = *kBounds[i].high;
+    low[i] = *fixefBounds[i].low;
+    high[i] = *fixefBounds[i].high;
   }
   if (!_bUsingGaussianAlgorithm) {
     low[_pos_CEps] = 0;
@@ -271,14 +263,14 @@ void GetThetaLimits(double* low, double* high) {
 }
 void GetFixefErrorLimits(double* low, double* high) {
   for (int i = 0; i < 7; ++i) {
-    low[i] = *kBounds[i].low;
-    high[i] = *kBounds[i].high;
+    low[i] = *fixefBounds[i].low;
+    high[i] = *fixefBounds[i].high;
   }
   low[_pos_CEps] = 0;
   high[_pos_CEps] = 1e100;
 }
 void GetFixefErrorInitial(double* fixef) {
-  for (int i = 0; i < 7; ++i) fixef[i] = *kBounds[i].init;
+  for (int i = 0; i < 7; ++i) fixef[i] = *fixefBounds[i].init;
   fixef[_pos_CEps] = _CEps_init;
 }
 void InitFixefErrorEstimate() {

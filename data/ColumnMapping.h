@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("driver/Utilities.h")
 #include "driver/Utilities.h"
-#else
-#include "data/FileHandlerStub.h"  // until the shared wrapper is merged
-#endif
 #include "mutil/MissingValue.h"
 
 enum ColumnMappingType {

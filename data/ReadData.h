@@ -15,15 +15,9 @@ typedef std::vector<unsigned short> ModelNameCounts;
 
 class CReadData {
  public:
-  // Limits of a data file; a file beyond them is refused with a message.
+  // At most this many columns; a wider data file is refused with a message.
+  // Names, cells and lines are held whole, whatever their length.
   static const int kMaxColumns = 400;
-  static const int kMaxColNameLength = 79;
-  static const int kMaxLineLength = 65535;
-  static const int kMaxCellLength = 32767;
-  // Limits of the column-definition language.
-  static const int kMaxColDefBytes = 65535;
-  static const int kMaxNameLength = 4095;
-  static const int kMaxFilterTextLength = 1023;
 
   CReadData();
   ~CReadData();
@@ -36,13 +30,17 @@ class CReadData {
   int InitColumnMapping(const std::string& path);
   void SetErr(const std::string& text) { sErr = text; }
   bool IsErrSet() const { return !sErr.empty(); }
+  // SetErr, remembering where in the column definitions the error lies, so
+  // that the message can name the file, line and offending text.
+  void SetErrAt(const char* p, const std::string& text);
   // When "(" follows: reads the rest of a row filter.
-  void ParseFilter(const char*& p, CFilter& filter);
+  // Both return 0 when they stored an error.
+  int ParseFilter(const char*& p, CFilter& filter);
   // When "(" follows: reads name-number pairs, appended in order.
-  void ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs);
+  int ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs);
   // Reads the arguments of a "seq" item and appends its times to the table
   // or simulation-table mapping (times of one of the two kinds).
-  void InitColumnMappingTableTimeSequence(const char*& p,
+  int InitColumnMappingTableTimeSequence(const char*& p,
                                           CColumnMapping& mapping);
 
   // ---- data file ----
@@ -117,6 +115,12 @@ class CReadData {
   int iTblNextTime = 0;
   double dTblTime = 0.0;
   std::vector<int> bCategoricalObs;
+
+  // Column-definition parsing: the file and the start of its text, and the
+  // offset of the last error stored with SetErrAt (-1 when none).
+  std::string sColDefFileName;
+  const char* pColDefText = nullptr;
+  long nErrOffset = -1;
 
   // Date mapping taken over by the reader (format and base year).
   std::string sDateFormat = "mdy";

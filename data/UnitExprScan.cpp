@@ -2,6 +2,9 @@
 // the factors against named scales (a name without a scale counts 1).
 #include "data/TextScan.h"
 #include "data/UnitExpr.h"
+#include "data/UnitExprInternal.h"
+
+int UnitNestingGuard::depth_ = 0;
 
 namespace {
 
@@ -39,6 +42,8 @@ int ParsOddballUnit(const char*& p, const std::vector<std::string>&,
 
 int ParsUnitPrim(const char*& p, const std::vector<std::string>& names,
                  const std::vector<double>& values, double& scale) {
+  UnitNestingGuard guard;
+  if (guard.TooDeep()) return 0;
   ScanWhite(p);
   double v;
   if (SeeNum(p, v, false)) {

@@ -3,12 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "data/TextScan.h"
 #include "data/UnitExpr.h"
-
-int ScanOddballUnitText(const char*& p, std::string* text);
+#include "data/UnitExprInternal.h"
 
 // ------------------------------------------------------------------ CUNode
 
@@ -22,6 +22,8 @@ bool CUNode::Equal(const CUNode* o) const {
   if (pRight && !pRight->Equal(o->pRight)) return false;
   return true;
 }
+
+static const int kMaxPower = 64;
 
 static bool IsTerm(char kind) {
   return kind == 'N' || kind == 'X' || kind == 'L' || kind == 'l';
@@ -51,9 +53,12 @@ void CUNode::GetPowerTerms(int power, int& count, CUNode** terms,
       return;
     case '^':
       // Only a whole-number exponent changes the power of its base.
+      // Powers beyond kMaxPower are no sensible unit and would only blow
+      // up the canonical text; such an exponent is ignored like any other
+      // that is not a whole number.
       if (pRight && pRight->kind == 'D' && std::isfinite(pRight->dValue) &&
           pRight->dValue == std::floor(pRight->dValue) &&
-          std::fabs(pRight->dValue) < 1e6)
+          std::fabs(pRight->dValue * power) <= kMaxPower)
         power *= (int)pRight->dValue;
       pLeft->GetPowerTerms(power, count, terms, powers);
       return;
@@ -109,6 +114,8 @@ int ParsOddballUnit(const char*& p, CUNode*& root) {
 }
 
 int ParsUnitPrim(const char*& p, CUNode*& root) {
+  UnitNestingGuard guard;
+  if (guard.TooDeep()) return 0;
   ScanWhite(p);
   const char* start = p;
   double v;
@@ -158,6 +165,8 @@ int ParsUnitPrim(const char*& p, CUNode*& root) {
 }
 
 int ParsUnitFactor(const char*& p, CUNode*& root) {
+  UnitNestingGuard guard;
+  if (guard.TooDeep()) return 0;
   const char* start = p;
   CUNode* base = nullptr;
   if (!ParsUnitPrim(p, base)) return 0;
@@ -231,9 +240,13 @@ std::string JoinFactors(const std::vector<CUNode*>& terms,
 
 }  // namespace
 
+static const size_t kMaxUnitText = 4096;
+
 void SimpUnitExpr(const char* text, std::string& result) {
   result.clear();
-  if (!text) return;
+  // A unit text is short; a longer one is no unit (and its tree would be
+  // deep enough to strain the stack).
+  if (!text || std::strlen(text) > kMaxUnitText) return;
   const char* p = text;
   CUNode* root = nullptr;
   if (!ParsUnitExpr(p, root)) return;

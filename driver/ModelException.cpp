@@ -1,5 +1,8 @@
 #include "driver/ModelException.h"
 
+#include "MUtil.h"
+#include "driver/Tarvex.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +16,15 @@ void ThrowModelException(const char* text) {
 
 void ThrowModelException(const std::string& text) {
   throw new CModelException(text);
+}
+
+void ThrowSubjectModelException(int idIndex) {
+  const char* message = GetErrorMsg();
+  if (!message || !*message) return;
+  const char* id = "";
+  if (idIndex >= 0 && idIndex < tarvex.nIds && tarvex.idTable[idIndex])
+    id = tarvex.idTable[idIndex];
+  ThrowModelException(std::string("Subject \"") + id + "\": " + message);
 }
 
 void TarvexErrorExit() {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ void MergeSortDoubles(double* a, int start, int count) {
 }
 
 double GetMedian(double* a, int n) {
+  if (n < 1) return std::nan("");  // nothing to take a median of
   if (n > 1) MergeSortDoubles(a, 0, n);
   if (n % 2 == 1) return a[(n - 1) / 2];
   return (a[n / 2 - 1] + a[n / 2]) * 0.5;

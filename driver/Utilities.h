@@ -37,8 +37,8 @@ int RemoveFile(const char* path);
 
 // Day count of a date text whose numbers stand in the order of the format's
 // letters d, m, y, counted from 1 January of baseYear rounded down to a
-// multiple of 4. error is set to 0, or 1 when the date is incomplete or its
-// day or month is out of range.
+// multiple of 4 (negative before it). error is set to 0, or 1 when the date
+// is incomplete or its day or month is out of range.
 double ConvertDateToDays(const std::string& date, const std::string& format,
                          int baseYear, int& error);
 

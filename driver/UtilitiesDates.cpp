@@ -88,11 +88,17 @@ double ConvertDateToDays(const std::string& date, const std::string& format,
     } else if (year >= 100 && year <= 999 && year < baseYear) {
       year += 1000 * std::ceil((baseYear - year) / 1000);
     }
-    if (year > epoch) {
-      const double span = year - static_cast<double>(epoch);
-      // Leap years from epoch to year-1: epoch is a multiple of 4.
-      const double leaps = std::floor((span - 1) / 4) + 1;
-      days += 365.0 * span + leaps;
+    // Every year divisible by 4 is a leap year; leaps in [a, b - 1]:
+    auto leapsBetween = [](double a, double b) {
+      return std::floor((b - 1) / 4) - std::floor((a - 1) / 4);
+    };
+    const double e = static_cast<double>(epoch);
+    if (year > e) {
+      days += 365.0 * (year - e) + leapsBetween(e, year);
+    } else if (year < e) {
+      // Before the epoch year the count runs backwards, so that earlier
+      // dates keep giving smaller numbers.
+      days -= 365.0 * (e - year) + leapsBetween(year, e);
     }
   }
   if (hasMonth && month >= 1) {

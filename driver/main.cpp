@@ -1,5 +1,4 @@
-#include "driver/Placeholder.h"
+// The process entry: the job runs inside a handler that catches everything.
+#include "driver/JobSequence.h"
 
-int main(int, char**) {
-  PlaceholderReached("the run driver");
-}
+int main(int argc, char** argv) { return RunProcess(argc, argv); }

@@ -1,25 +1,12 @@
 // Delayed signals and delayed doses of the model runtime library.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
+#include "MUtil.h"
 #include "driver/ModelException.h"
-#include "mutil/DelaysTablesUnits.h"
-#include "mutil/Distributions.h"
-#include "mutil/MissingValue.h"
-
-// Runtime globals and services of the model side and the interpreter.
-extern int _bOnTrajectory;
-int get_ss_number();
-int GetInSS();
-extern unsigned char _extraSS;
-
-// Fallbacks for a build without the subject interpreter: no steady-state
-// run can be in progress then. The interpreter's own definitions take
-// precedence wherever it is linked.
-__attribute__((weak)) int GetInSS() { return 0; }
-__attribute__((weak)) unsigned char _extraSS = 0;
+#include "eval/Interp.h"       // GetInSS
+#include "eval/InterpState.h"  // _extraSS
 
 int nDelayFuncCalls = 0;
 
@@ -111,6 +98,41 @@ double ShiftedValue(const DelayTable* table, double tau, double S) {
   return a.value + (tau - a.time) / (b.time - a.time) * (b.value - a.value);
 }
 
+// Distribution function F and density p of a delay of the given mean and
+// shape (no heap work: the delay is evaluated on every model derivative).
+class DelayDistribution {
+ public:
+  DelayDistribution(DelayDistType dist, double mean, double shape)
+      : m_dist(dist), m_mean(mean), m_shape(shape) {
+    if (dist == DelayGamma) {
+      m_scale = mean / shape;
+      m_lgShape = _lgamm_cached(shape);
+      m_logScale = _log_cached(m_scale);
+    } else if (dist == DelayWeibull) {
+      m_scale = mean / std::exp(_lgamm_cached(1 + 1 / shape));
+    }
+  }
+  double F(double x) const {
+    switch (m_dist) {
+      case DelayGamma: return gammCDF(x, m_shape, m_scale, m_logScale, m_lgShape);
+      case DelayWeibull: return pweibull(x, m_shape, m_scale);
+      default: return std::exp(lpinvgauss(x, m_mean, m_shape));
+    }
+  }
+  double p(double x) const {
+    switch (m_dist) {
+      case DelayGamma: return gammPDF(x, m_shape, m_scale, m_logScale, m_lgShape);
+      case DelayWeibull: return dweibull(x, m_shape, m_scale);
+      default: return std::exp(ldinvgauss(x, m_mean, m_shape));
+    }
+  }
+
+ private:
+  DelayDistType m_dist;
+  double m_mean, m_shape;
+  double m_scale = 0, m_logScale = 0, m_lgShape = 0;
+};
+
 }  // namespace
 
 double _delayFunc(double t, double S, double mean, double shape,
@@ -132,22 +154,9 @@ double _delayFunc(double t, double S, double mean, double shape,
   if (dist != DelayGamma && dist != DelayWeibull && dist != DelayInvGauss)
     ThrowModelException("Unknown delay distribution");
 
-  // Distribution function F and density p of the delay.
-  std::function<double(double)> F, p;
-  if (dist == DelayGamma) {
-    const double theta = mean / shape;
-    const double lgk = _lgamm_cached(shape);
-    const double logTheta = _log_cached(theta);
-    F = [=](double x) { return gammCDF(x, shape, theta, logTheta, lgk); };
-    p = [=](double x) { return gammPDF(x, shape, theta, logTheta, lgk); };
-  } else if (dist == DelayWeibull) {
-    const double lambda = mean / std::exp(_lgamm_cached(1 + 1 / shape));
-    F = [=](double x) { return pweibull(x, shape, lambda); };
-    p = [=](double x) { return dweibull(x, shape, lambda); };
-  } else {
-    F = [=](double x) { return std::exp(lpinvgauss(x, mean, shape)); };
-    p = [=](double x) { return std::exp(ldinvgauss(x, mean, shape)); };
-  }
+  const DelayDistribution delay(dist, mean, shape);
+  auto F = [&delay](double x) { return delay.F(x); };
+  auto p = [&delay](double x) { return delay.p(x); };
 
   const std::vector<SomePoint>& h = table->history;
   double signal;

@@ -7,11 +7,7 @@
 #include <climits>
 #include <cmath>
 
-#include "mutil/Distributions.h"
-
-// Draws of the installed callback table (defined with the model).
-double unif();
-double norm();
+#include "MUtil.h"
 
 double unif_rand() { return unif(); }
 double norm_rand() { return norm(); }

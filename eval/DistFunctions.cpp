@@ -7,7 +7,13 @@ namespace {
 constexpr double kLog2Pi = 1.8378770664093453;
 constexpr double kSqrt2 = 1.4142135623730951;
 
+// Counts beyond this are summed in closed form: a count read from a data
+// file must not turn a likelihood into a loop of billions of steps.
+constexpr double kLoopLimit = 1e5;
+
+// log 2 + log 3 + ... + log upTo, i.e. log(upTo!).
 double SumLogs(double upTo) {
+  if (upTo > kLoopLimit) return lgamm(std::floor(upTo) + 1);
   double s = 0;
   for (double i = 2; i <= upTo; ++i) s += std::log(i);
   return s;
@@ -40,7 +46,9 @@ double GammCDFUncached(double x, double k, double theta, double logTheta,
   // accurate to far better than the cancellation there.
   if (k > 1e7) {
     const double c = 1 / (9 * k);
-    const double w = (std::cbrt(z / k) - (1 - c)) / std::sqrt(c);
+    // cbrt(z/k) - 1 through log1p/expm1, so that z near k loses nothing.
+    const double w =
+        (std::expm1(std::log1p((z - k) / k) / 3) + c) / std::sqrt(c);
     return phi(w);
   }
   const double pref = std::exp(k * std::log(z) - z - lgk);
@@ -92,7 +100,14 @@ double lnegbin_rp(double r, double p, double y) {
   if (y >= 1) {
     const double logq = std::log(q);
     l += std::log(r) + logq;
-    for (double f = 2; f <= y; ++f) l += std::log((r - 1) / f + 1) + logq;
+    if (y > kLoopLimit) {
+      // sum_{f=2..y} log((r - 1)/f + 1) = log Gamma(r + n) - log Gamma(r + 1)
+      // - log n!, n = floor(y).
+      const double n = std::floor(y);
+      l += lgamm(r + n) - lgamm(r + 1) - lgamm(n + 1) + (n - 1) * logq;
+    } else {
+      for (double f = 2; f <= y; ++f) l += std::log((r - 1) / f + 1) + logq;
+    }
   }
   return l;
 }
@@ -102,7 +117,7 @@ double lnegbin(double mean, double b, double c, double y) {
   const double size = 1 / alpha;
   const double p = 1 / (alpha * mean + 1);
   if (p < 1e-11 || 1 - p < 1e-11)
-    return PoissonLog(mean, std::trunc(y));
+    return PoissonLog(mean, y);  // the sum of logs runs to int(y)
   return lnegbin_rp(size, p, y);
 }
 

@@ -136,6 +136,7 @@ void DoRepeat(const unsigned char* rptPos) {
     PopBlock();
     return;
   }
+  if (!RepeatCountInRange(c)) return;
   const unsigned char* block = TopBlock();
   if (!block) return;
   if (nRunStack >= kInterpStackSize) {
@@ -259,7 +260,9 @@ void Interp(int bGenGradients, double* dLL, double* dLLdEta, SubjectId id,
         Flush();
         if (nRunStack == 0) {
           // A block end with nothing to return to (an unbalanced block): the
-          // subject ends here, through the usual end-of-subject steps.
+          // subject ends here, through the usual end-of-subject steps, and
+          // the position moves on to the next subject for the walkers.
+          SkipToSubjectEnd();
           endSubject = true;
         } else {
           pc = pcRunStack[--nRunStack];

@@ -80,7 +80,7 @@ void ResetGradient();
 int GetVarValue(const char* name, double* pv);
 void SetVarValue(const char* name, double* pv);
 
-extern "C" int GetInSS();
+int GetInSS();
 void StartDroppingOut();
 void StopDroppingOut();
 

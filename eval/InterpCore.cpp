@@ -103,6 +103,19 @@ void ResolvePow() {
 }
 }  // namespace
 
+void SkipToSubjectEnd() {
+  for (;;) {
+    int op = *pc;
+    if (op == OP_END || OpIsIdRecord(op)) return;
+    ++pc;
+    if (op == LP) {
+      ScanOverRP(pc);
+    } else {
+      pc = StreamSkipOperands(op, pc);
+    }
+  }
+}
+
 void Flush() {
   if (flags & 16) ResolvePow();
   SetFlag(0);
@@ -201,4 +214,4 @@ void ScanOverRP(const unsigned char*& p) {
   }
 }
 
-extern "C" int GetInSS() { return _bInSS; }
+int GetInSS() { return _bInSS; }

@@ -11,6 +11,10 @@
 #include "eval/EventStream.h"
 
 constexpr int kInterpStackSize = 100;
+// Largest repeat or additional-dose count a stream may carry. Counts come
+// from the data; a larger one would keep a subject running for hours (from
+// 2^53 on, a count that is decremented never reaches zero).
+constexpr double kMaxRepeatCount = 1e7;
 
 extern const unsigned char* pc;
 extern double dStack[kInterpStackSize];
@@ -96,10 +100,21 @@ inline void PopBlock() {
   if (npcStack > 0) --npcStack;
 }
 
+// Checks the count on top of the stack at an RPT; false after a fault.
+inline bool RepeatCountInRange(double c) {
+  if (c < kMaxRepeatCount) return true;
+  StreamFault("Error: event stream repeat count out of range.");
+  return false;
+}
+
 // Copies the name operand at pc into idbuf and moves pc past it. A name
 // longer than kMaxStreamName characters is a stream fault (idbuf is then
 // empty); pc still moves past the whole name.
 void ReadName();
+
+// Steps pc over instructions (blocks as a whole) up to the next id record or
+// the end byte.
+void SkipToSubjectEnd();
 
 // Resolves every pending operator (POW first, then the others).
 void Flush();

@@ -15,25 +15,10 @@ using namespace interp_detail;
 
 namespace {
 
-// Steps over instructions (blocks as a whole) up to the next id record or the
-// end byte.
-void SkipToSubjectEnd() {
-  for (;;) {
-    int op = *pc;
-    if (op == OP_END || OpIsIdRecord(op)) return;
-    ++pc;
-    if (op == LP) {
-      ScanOverRP(pc);
-    } else {
-      pc = StreamSkipOperands(op, pc);
-    }
-  }
-}
-
 // Number of runs of an additional-dose block in a scan; a count that cannot
 // be one (from broken data) scans the block no time.
 long AddlRuns(double c) {
-  if (!(std::fabs(c) < 1e7)) return 0;
+  if (!(std::fabs(c) < kMaxRepeatCount)) return 0;
   return static_cast<long>(std::floor(c + 0.5));
 }
 
@@ -71,6 +56,7 @@ void ScanRun(int* pnObs, double* pM, int runBase) {
           PopBlock();
           break;
         }
+        if (!RepeatCountInRange(c)) return;
         const unsigned char* block = TopBlock();
         if (!block) return;
         if (nRunStack >= kInterpStackSize) {
@@ -165,8 +151,9 @@ void InterpScanSubject(int* pnObs, double* pMaxTime) {
   bScanning = true;
   bStreamFault = false;
   ScanRun(pnObs, pMaxTime, 0);
-  // A broken stream still leaves the position at the subject's end.
-  if (bStreamFault) SkipToSubjectEnd();
+  // A broken stream, or a block end with nothing to return to, still leaves
+  // the position at the subject's end, where walkers look for the next one.
+  SkipToSubjectEnd();
   bStreamFault = false;
   bScanning = false;
 }

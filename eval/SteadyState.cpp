@@ -82,6 +82,7 @@ void RunBlock(const unsigned char* block, const int* pOK, OnDT onDT,
             PopBlock();
             break;
           }
+          if (!RepeatCountInRange(c)) return;
           dStack[ndStack - 1] = c - 1;
           const unsigned char* inner = TopBlock();
           if (!inner) return;
@@ -139,7 +140,7 @@ void DoAdditionalDoses(int bGenGradients, int* pOK, bool bWithOffset) {
   if (bStreamFault) return;
   // The count comes from the data: refuse one that cannot be a number of
   // doses rather than loop for ever or overflow the conversion.
-  if (!(std::fabs(count) < 1e7) || !std::isfinite(offset)) {
+  if (!(std::fabs(count) < kMaxRepeatCount) || !std::isfinite(offset)) {
     StreamFault("Error: additional-dose count or offset out of range.");
     return;
   }

@@ -144,9 +144,13 @@ int _cubicPeak(double* t, double* y, double* tExt, double* yExt, int bTrough) {
     C += w[i] * (r[0] * r[1] + r[0] * r[2] + r[1] * r[2]);
   }
   const double disc = B * B - 4 * A * C;
-  if (!(disc >= 0) || A == 0) return 0;
+  if (!(disc >= 0)) return 0;
+  // Roots in the cancellation-free form; when the four points lie on a
+  // parabola (A = 0) the finite root is -C/B and the other is discarded.
   const double sq = std::sqrt(disc);
-  const double roots[2] = {(-B + sq) / (2 * A), (-B - sq) / (2 * A)};
+  const double qq = -0.5 * (B + (B < 0 ? -sq : sq));
+  if (qq == 0) return 0;
+  const double roots[2] = {qq / A, C / qq};
   double root = NAN;
   for (double x : roots) {
     const double second = 2 * A * x + B;

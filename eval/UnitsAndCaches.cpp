@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mutil/DelaysTablesUnits.h"
-#include "mutil/Distributions.h"
-
-// Lower bound of logfl (a runtime global set through SetLogFloor).
-extern double _logFloor;
+#include "MUtil.h"
 
 // ---------------------------------------------------------------- units
 

@@ -4,7 +4,5 @@
 int odeerrorindex = 0;
 int numprintederrors = 0;
 int myid = 0;
-int iODELevelUsed = 10;
-int nMXSTEP = 50000;
 int g_pendingOnTrajectory = 0;
 void setontrajectory_(int* on) { g_pendingOnTrajectory = *on; }

@@ -31,6 +31,8 @@ TEST(SimpUnitExpr, CanonicalTexts) {
       {"(mg/L)*L", "mg"},
       {"kg^0.5", "kg"},
       {"kg^x", "kg"},
+      {"(mg^2)^3", "mg*mg*mg*mg*mg*mg"},
+      {"(mg^10)^10", "mg*mg*mg*mg*mg*mg*mg*mg*mg*mg"},  // 100: too high
       {"", ""},
       {"12", ""},
       {"*", "*"},
@@ -56,6 +58,23 @@ TEST(UnitTree, PowerOfRightAssociativeExponent) {
   std::string out;
   SimpUnitExpr("a^2^2", out);
   EXPECT_EQ("a", out);
+}
+
+TEST(UnitTree, DeepNestingNeitherCrashesNorHangs) {
+  const std::string deep = std::string(100000, '(') + "mg" +
+                           std::string(100000, ')');
+  std::string out = "junk";
+  SimpUnitExpr(deep.c_str(), out);
+  EXPECT_EQ("", out);
+  const char* p = deep.c_str();
+  double scale = 0;
+  ParsUnitExpr(p, {}, {}, scale);  // deeper than allowed: an odd unit
+  EXPECT_EQ('\0', *p);
+  std::string exps = "exp(";
+  for (int i = 0; i < 200; i++) exps += "exp(";
+  exps += "mg" + std::string(201, ')');
+  SimpUnitExpr(exps.c_str(), out);
+  EXPECT_EQ("", out);
 }
 
 TEST(UnitTree, EqualityIsStructural) {

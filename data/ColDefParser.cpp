@@ -1,0 +1,407 @@
+// The column-definition language: the statement loop and every statement
+// except the output tables (ColDefTables.cpp). Column names are only recorded
+// here; they are tied to data columns once the data file is read.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ModelAPI.h"
+#include "data/ColDefParserInternal.h"
+#include "data/ReadData.h"
+#include "data/TextScan.h"
+#include "driver/ModelException.h"
+
+namespace coldef {
+
+bool SeeAssign(const char*& p) { return SeeChar(p, '=') || SeeChar(p, '<', '-'); }
+
+bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
+  if (SeeChar(p, c)) return true;
+  rd.SetErrAt(p, message);
+  return false;
+}
+
+}  // namespace coldef
+
+using namespace coldef;
+
+namespace {
+
+// "(" col ")" statements: time, sscol, ssoffcol, iicol, addlcol.
+template <class M>
+bool SingleColumn(CReadData& rd, const char*& p, const char* noColumn) {
+  auto m = std::make_shared<M>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sColName, 1)) {
+    rd.SetErrAt(p, noColumn);
+    return false;
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+bool IdStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingId>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  for (;;) {
+    if (SeeChar(p, ')')) return true;
+    std::string col;
+    if (!SeeId(p, col, 1)) {
+      rd.SetErrAt(p, "expected id colname");
+      return false;
+    }
+    if (m->colNames.size() == 5) {
+      rd.SetErrAt(p, "expecting no more than 5 ID colnames");
+      return false;
+    }
+    m->colNames.push_back(col);
+    SeeChar(p, ',');
+  }
+}
+
+bool DateStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingDate>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sColName, 1)) {
+    rd.SetErrAt(p, "expected date colname");
+    return false;
+  }
+  if (SeeChar(p, ',')) {
+    if (!SeeId(p, m->sFormat, 1)) {
+      rd.SetErrAt(p, "expected date format: ymd,ydm,myd,mdy,dym,dmy");
+      return false;
+    }
+    if (SeeChar(p, ',')) {
+      double year;
+      const char* at = p;
+      // A year that is no finite number of int range cannot be a base year.
+      if (!SeeNum(p, year, false) || !(std::fabs(year) < 1e9)) {
+        rd.SetErrAt(at, "expected base for 2-digit years, i.e. 1980");
+        return false;
+      }
+      m->iBaseYear = (int)year;
+    }
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+bool MdvStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingMDV>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sColName, 1)) {
+    rd.SetErrAt(p, "expected mdv colname");
+    return false;
+  }
+  rd.ParseNameNumberPairs(p, m->pairs);  // an error here does not end it
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+bool CarryStatement(CReadData& rd, const char*& p) {
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  for (;;) {
+    if (SeeChar(p, ')')) return true;
+    auto m = std::make_shared<CColumnMappingCarry>();
+    if (!SeeId(p, m->sColName, 1)) {
+      rd.SetErrAt(p, "expected colname");
+      return false;
+    }
+    rd.ParseFilter(p, m->filter);
+    rd.colmaps.push_back(m);
+    SeeChar(p, ',');
+  }
+}
+
+// Whether the model interpolates the covariate forward.
+int ModelSaysForward(const std::string& name) {
+  int i = GetCovariateNumber(name.c_str());
+  if (i < 0) return 0;
+  int direction = -1;
+  GetCovariateDirection(&i, &direction);
+  return direction == 1 ? 1 : 0;
+}
+
+bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  for (;;) {
+    if (SeeChar(p, ')')) return true;
+    auto m = std::make_shared<CColumnMappingCovariate>();
+    if (!SeeId(p, m->sCovName, 0)) {
+      rd.SetErrAt(p, "expected covname");
+      return false;
+    }
+    if (!SeeAssign(p)) {
+      rd.SetErrAt(p, "expected '<-' or '='");
+      return false;
+    }
+    if (!SeeId(p, m->sColName, 1)) {
+      rd.SetErrAt(p, "expected colname");
+      return false;
+    }
+    if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
+    rd.ParseFilter(p, m->filter);
+    m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
+    rd.colmaps.push_back(m);
+    SeeChar(p, ',');
+  }
+}
+
+bool EventStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingEvent>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  for (;;) {
+    if (SeeChar(p, ')')) return true;
+    std::string name, col;
+    if (!SeeId(p, name, 0)) {
+      rd.SetErrAt(p, "expected censor name");
+      return false;
+    }
+    if (!SeeAssign(p)) {
+      rd.SetErrAt(p, "expected '<-' or '='");
+      return false;
+    }
+    if (!SeeId(p, col, 1)) {
+      rd.SetErrAt(p, "expected colname");
+      return false;
+    }
+    m->eventNames.push_back(name);
+    m->colNames.push_back(col);
+    rd.ParseFilter(p, m->filter);  // the last filter holds for all items
+    SeeChar(p, ',');
+  }
+}
+
+bool ObsStatement(CReadData& rd, const char*& p) {
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  std::string name, col;
+  if (!SeeId(p, name, 0)) {
+    rd.SetErrAt(p, "expected obsname");
+    return false;
+  }
+  if (!SeeAssign(p)) {
+    rd.SetErrAt(p, "expected '<-' or '='");
+    return false;
+  }
+  if (!SeeId(p, col, 1)) {
+    rd.SetErrAt(p, "expected colname");
+    return false;
+  }
+  auto m = std::make_shared<CColumnMappingObservation>();
+  m->sObsName = name;
+  m->sColName = col;
+  rd.colmaps.push_back(m);
+  rd.ParseFilter(p, m->filter);
+  rd.ParseNameNumberPairs(p, m->pairs);  // an error here does not end it
+  if (SeeChar(p, ',') && SeeWord(p, "bql")) {
+    if (!SeeAssign(p)) {
+      rd.SetErrAt(p, "expected '<-' or '='");
+      return false;
+    }
+    if (!SeeId(p, m->sBQLColName, 1)) {
+      rd.SetErrAt(p, "expected BQL colname");
+      return false;
+    }
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+template <class M>
+bool DoseStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<M>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sDoseName, 0)) {
+    rd.SetErrAt(p, "expected dosepoint name");
+    return false;
+  }
+  SeeAssign(p);
+  if (!SeeId(p, m->sAmountColName, 1)) {
+    rd.SetErrAt(p, "expected amount colname");
+    return false;
+  }
+  rd.ParseFilter(p, m->filter);
+  SeeChar(p, ',');
+  const char* save = p;
+  if (SeeWord(p, "duration") && SeeAssign(p)) {
+    m->bDuration = 1;
+    if (!SeeId(p, m->sRateColName, 1)) {
+      rd.SetErrAt(p, "expected colname");
+      return false;
+    }
+  } else {
+    p = save;  // "duration" without "=" is an ordinary column name
+    SeeId(p, m->sRateColName, 1);
+  }
+  return Expect(rd, p, ')', "expected ')'");
+}
+
+bool ResetStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingReset>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sColName, 1)) {
+    rd.SetErrAt(p, "expected reset col name");
+    return false;
+  }
+  if (SeeChar(p, ',')) {
+    double v;
+    if (SeeNum(p, v, false)) {
+      m->dLow = m->dHigh = v;
+    } else if (SeeWord(p, "c")) {
+      if (!Expect(rd, p, '(', "Expected '('")) return false;
+      if (!SeeNum(p, m->dLow, false)) {
+        rd.SetErrAt(p, "Expected low value");
+        return false;
+      }
+      SeeChar(p, ',');
+      if (!SeeNum(p, m->dHigh, false)) {
+        rd.SetErrAt(p, "Expected high value");
+        return false;
+      }
+      if (!Expect(rd, p, ')', "Expected ')'")) return false;
+    } else {
+      rd.SetErrAt(p, "Expected reset value or range");
+      return false;
+    }
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+// "ss" and "addl": the column, then the raw operation text up to the
+// parenthesis that closes the statement.
+template <class M>
+bool OperationStatement(CReadData& rd, const char*& p, const char* noColumn) {
+  auto m = std::make_shared<M>();
+  rd.colmaps.push_back(m);
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  if (!SeeId(p, m->sColName, 1)) {
+    rd.SetErrAt(p, noColumn);
+    return false;
+  }
+  SeeChar(p, ',');
+  const char* start = p;
+  int depth = 0;
+  while (*p && !(*p == ')' && depth == 0)) {
+    if (*p == '(') depth++;
+    if (*p == ')') depth--;
+    p++;
+  }
+  m->sOpText.assign(start, p - start);
+  if (*p != ')') {
+    rd.SetErrAt(p, "Expected ')'");
+    return false;
+  }
+  p++;
+  return true;
+}
+
+bool UnitStatement(CReadData& rd, const char*& p) {
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  std::string name;
+  if (!SeeId(p, name, 0)) {
+    rd.SetErrAt(p, "expected unit name");
+    return false;
+  }
+  if (SeeAssign(p)) {
+    double scale;
+    if (!SeeNum(p, scale, false)) {
+      rd.SetErrAt(p, "Expected scale value");
+      return false;
+    }
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+// One statement at the cursor. Returns 0 when no keyword follows (the
+// parsing ends quietly), -1 when the statement failed, 1 otherwise.
+int Statement(CReadData& rd, const char*& p) {
+  if (SeeWord(p, "id")) return IdStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "date")) return DateStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "time"))
+    return SingleColumn<CColumnMappingTime>(rd, p, "expected time colname")
+               ? 1 : -1;
+  if (SeeWord(p, "mdv")) return MdvStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "carry")) return CarryStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "covr")) return CovariateStatement(rd, p, false) ? 1 : -1;
+  if (SeeWord(p, "fcovr")) return CovariateStatement(rd, p, true) ? 1 : -1;
+  if (SeeWord(p, "event")) return EventStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "obs")) return ObsStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "dose") || SeeWord(p, "dose1"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p) ? 1 : -1;
+  if (SeeWord(p, "dose2"))
+    return DoseStatement<CColumnMappingDosepoint2>(rd, p) ? 1 : -1;
+  if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "ss"))
+    return OperationStatement<CColumnMappingSteadyState>(
+               rd, p, "expected steady state col name") ? 1 : -1;
+  if (SeeWord(p, "addl"))
+    return OperationStatement<CColumnMappingADDL>(
+               rd, p, "expected ADDL col name") ? 1 : -1;
+  if (SeeWord(p, "sscol"))
+    return SingleColumn<CColumnMappingSSCol>(rd, p, "expected SS col name")
+               ? 1 : -1;
+  if (SeeWord(p, "ssoffcol"))
+    return SingleColumn<CColumnMappingSSOffCol>(
+               rd, p, "expected SS offset col name") ? 1 : -1;
+  if (SeeWord(p, "iicol"))
+    return SingleColumn<CColumnMappingIICol>(rd, p, "expected II col name")
+               ? 1 : -1;
+  if (SeeWord(p, "addlcol"))
+    return SingleColumn<CColumnMappingADDLCol>(rd, p, "expected ADDL col name")
+               ? 1 : -1;
+  if (SeeWord(p, "unit")) return UnitStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "table")) return TableStatement(rd, p) ? 1 : -1;
+  if (SeeWord(p, "simtbl")) return SimTblStatement(rd, p) ? 1 : -1;
+  return 0;
+}
+
+bool HasResetMapping(const CReadData& rd) {
+  for (const auto& m : rd.colmaps)
+    if (m->GetType() == CMT_Reset) return true;
+  return false;
+}
+
+}  // namespace
+
+int CReadData::InitColumnMapping(const std::string& path) {
+  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
+                 path.c_str());
+    TarvexErrorExit();
+  }
+  // The whole file is the text: cutting it at a fixed size could drop
+  // statements without a word.
+  std::string text;
+  char chunk[8192];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  text = text.c_str();  // an embedded NUL ends the text
+
+  sColDefFileName = path;
+  pColDefText = text.c_str();
+  nErrOffset = -1;
+  sErr.clear();
+  const char* p = text.c_str();
+  for (;;) {
+    ScanWhite(p);
+    if (*p == '\0') break;
+    int r = Statement(*this, p);
+    if (HasResetMapping(*this)) bHasReset = true;
+    if (r <= 0) break;
+  }
+  if (IsErrSet() && nErrOffset >= 0)
+    sErr += DescribeColDefPosition(text, (size_t)nErrOffset, path);
+  pColDefText = nullptr;
+  return IsErrSet() ? 0 : 1;
+}
+
+void CReadData::SetErrAt(const char* p, const std::string& message) {
+  SetErr(message);
+  nErrOffset = (pColDefText && p) ? (long)(p - pColDefText) : -1;
+}

@@ -1,0 +1,279 @@
+// The column-definition statements "table" and "simtbl" (output tables), their
+// time lists and time sequences.
+#include <strings.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/ColDefParserInternal.h"
+#include "data/ReadData.h"
+#include "data/TextScan.h"
+#include "mutil/MissingValue.h"
+
+using namespace coldef;
+
+namespace {
+
+const char* const kTimeNeedsParen =
+    "Expected '(' after 'time' in a table definition. 'time' is a reserved "
+    "word and cannot be used as a variable.";
+const char* const kBadFileName =
+    "Table file name must not contain quotes, backslashes or control "
+    "characters";
+
+// A table's file name is written later between quotes (the results dump,
+// the solver error report); characters that could end or escape such a
+// quoting are refused.
+bool IsSafeFileName(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '\\')
+      return false;
+  return true;
+}
+
+// The item kinds shared by both table statements.
+struct TableLists {
+  std::vector<std::string>& varNames;
+  std::vector<std::string>& covrNames;
+  std::vector<std::string>& doseNames;
+  std::vector<std::string>& obsTblNames;
+  std::vector<std::string>* predNames;  // null for a simulation table
+  std::vector<double>& times;
+  std::string& sFileName;
+  int& iMode;
+};
+
+bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
+  if (!SeeChar(p, '=')) {
+    rd.SetErrAt(p, "Expected '= filename'");
+    return false;
+  }
+  const char* at = p;
+  std::string name;
+  if (!SeeString(p, name)) {
+    rd.SetErrAt(p, "Expected filename");
+    return false;
+  }
+  if (!IsSafeFileName(name)) {
+    rd.SetErrAt(at, kBadFileName);
+    return false;
+  }
+  fileName = name;
+  return true;
+}
+
+// "(" name ["," name ...] ")".
+bool NameList(CReadData& rd, const char*& p, std::vector<std::string>& names,
+              const char* noName) {
+  for (;;) {
+    std::string name;
+    if (!SeeId(p, name, 0)) {
+      rd.SetErrAt(p, noName);
+      return false;
+    }
+    names.push_back(name);
+    if (!SeeChar(p, ',')) break;
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+bool TimeList(CReadData& rd, const char*& p, CColumnMapping& mapping,
+              std::vector<double>& times) {
+  if (!SeeChar(p, '(')) {
+    rd.SetErrAt(p, kTimeNeedsParen);
+    return false;
+  }
+  if (SeeChar(p, ')')) return true;
+  for (;;) {
+    double t;
+    const char* at = p;
+    if (SeeNum(p, t, false)) {
+      if (t == MISSING_VALUE) {  // "." and "NA" are no time
+        rd.SetErrAt(at, "Expected time value");
+        return false;
+      }
+      times.push_back(t);
+    } else if (SeeWord(p, "seq")) {
+      if (!rd.InitColumnMappingTableTimeSequence(p, mapping)) return false;
+    } else {
+      rd.SetErrAt(p, "Expected time value");
+      return false;
+    }
+    if (!SeeChar(p, ',')) break;
+  }
+  return Expect(rd, p, ')', "Expected ')'");
+}
+
+// One table item. Returns 1 when an item was read, 0 when none follows (the
+// list ends), -1 on an error.
+int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
+              TableLists& t, bool simulation) {
+  if (SeeWord(p, "file")) return FileItem(rd, p, t.sFileName) ? 1 : -1;
+  const char* save = p;
+  if (SeeWord(p, "mode")) {
+    if (SeeChar(p, '=')) {
+      std::string word;
+      if (!SeeId(p, word, 0)) {
+        rd.SetErrAt(p, "Expected mode name");
+        return -1;
+      }
+      const char* w = word.c_str();
+      if (!simulation && strcasecmp(w, "unique") == 0) {
+        t.iMode = 2;
+      } else if (!simulation && strcasecmp(w, "first") == 0) {
+        t.iMode = 1;
+      } else if (strcasecmp(w, "keep") == 0) {
+        t.iMode = 3;
+      } else if (strcasecmp(w, "all") != 0) {
+        rd.SetErrAt(save, simulation
+                              ? "Only 'keep' and 'all' mode values are supported"
+                              : "Only 'unique', 'first', 'keep', and 'all' mode "
+                                "values are supported");
+        return -1;
+      }
+      return 1;
+    }
+    p = save;  // "mode" without "=" is a variable name
+  } else if (SeeWord(p, "time")) {
+    return TimeList(rd, p, mapping, t.times) ? 1 : -1;
+  } else {
+    struct {
+      const char* word;
+      std::vector<std::string>* list;
+      const char* noName;
+    } lists[] = {
+        {"covr", &t.covrNames, "Expected covariate name"},
+        {"dose", &t.doseNames, "Expected covariate name"},
+        {"obs", &t.obsTblNames, "Expected observable name"},
+        {"pred", t.predNames, "Expected observable name"},
+    };
+    for (auto& l : lists) {
+      if (!l.list) continue;  // no "pred" list in a simulation table
+      if (!SeeWord(p, l.word)) continue;
+      if (SeeChar(p, '(')) return NameList(rd, p, *l.list, l.noName) ? 1 : -1;
+      if (simulation) {
+        t.varNames.push_back(l.word);
+        return 1;
+      }
+      rd.SetErrAt(p, "Expected '('");
+      return -1;
+    }
+    if (SeeWord(p, "specvar")) {
+      if (!SeeChar(p, '(')) {
+        if (simulation) {
+          t.varNames.push_back("specvar");
+          return 1;
+        }
+        rd.SetErrAt(p, "Expected '('");
+        return -1;
+      }
+      for (;;) {
+        bool known = false;
+        if (simulation) {
+          if (SeeWord(p, "TAD")) {
+            static_cast<CColumnMappingSimTbl&>(mapping).bTAD = true;
+            known = true;
+          }
+        } else {
+          for (auto& v : static_cast<CColumnMappingTable&>(mapping).specVars)
+            if (SeeWord(p, v.name.c_str())) {
+              v.bOn = true;
+              known = true;
+              break;
+            }
+        }
+        if (!known) {
+          rd.SetErrAt(p, "Expected special variable name");
+          return -1;
+        }
+        if (!SeeChar(p, ',')) break;
+      }
+      return Expect(rd, p, ')', "Expected ')'") ? 1 : -1;
+    }
+  }
+  std::string name;
+  if (!SeeId(p, name, 0)) return 0;
+  t.varNames.push_back(name);
+  return 1;
+}
+
+bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
+                TableLists& t, bool simulation) {
+  if (!Expect(rd, p, '(', "Expected '('")) return false;
+  for (;;) {
+    int r = TableItem(rd, p, mapping, t, simulation);
+    if (r < 0) return false;
+    if (r == 0 || !SeeChar(p, ',')) break;
+  }
+  if (!Expect(rd, p, ')', "Expected ')'")) return false;
+  if (!t.times.empty()) MergeSortDoubles(t.times.data(), 0, (int)t.times.size());
+  return true;
+}
+
+}  // namespace
+
+namespace coldef {
+
+bool TableStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingTable>();
+  rd.colmaps.push_back(m);
+  TableLists t{m->varNames,  m->covrNames, m->doseNames, m->obsTblNames,
+               &m->predNames, m->times,    m->sFileName, m->iMode};
+  return TableItems(rd, p, *m, t, false);
+}
+
+bool SimTblStatement(CReadData& rd, const char*& p) {
+  auto m = std::make_shared<CColumnMappingSimTbl>();
+  rd.colmaps.push_back(m);
+  TableLists t{m->varNames, m->covrNames, m->doseNames, m->obsTblNames,
+               nullptr,     m->times,     m->sFileName, m->iMode};
+  return TableItems(rd, p, *m, t, true);
+}
+
+}  // namespace coldef
+
+int CReadData::InitColumnMappingTableTimeSequence(const char*& p,
+                                                  CColumnMapping& mapping) {
+  std::vector<double>* times = nullptr;
+  if (auto* t = dynamic_cast<CColumnMappingTable*>(&mapping)) times = &t->times;
+  if (auto* s = dynamic_cast<CColumnMappingSimTbl*>(&mapping)) times = &s->times;
+  if (!Expect(*this, p, '(', "Expected '('")) return 0;
+  double v[3];
+  int n = 0;
+  do {
+    if (!SeeNum(p, v[n], false)) {
+      SetErrAt(p, "Expected number");
+      return 0;
+    }
+    n++;
+  } while (n < 3 && SeeChar(p, ','));
+  if (!Expect(*this, p, ')', "Expected ')'")) return 0;
+
+  double start, end, step;
+  if (n == 1) {
+    start = 1;
+    end = v[0];
+    step = end >= 1 ? 1 : -1;
+  } else {
+    start = v[0];
+    end = v[1];
+    step = end >= start ? 1 : -1;
+    if (n == 3) {
+      if (v[2] == 0) {
+        SetErrAt(p, "Step size zero");
+        return 0;
+      }
+      step = start > end ? -std::fabs(v[2]) : std::fabs(v[2]);
+    }
+  }
+  double count = std::fabs((end - start) / step) + 1e-10;
+  if (!(count < 100001)) {  // more than 100,000; also infinite or undefined
+    SetErrAt(p, "Too many steps");
+    return 0;
+  }
+  int k = (int)count;
+  if (times)
+    for (int i = 0; i <= k; i++) times->push_back(start + i * step);
+  return 1;
+}

@@ -1,0 +1,175 @@
+// Tying the mappings' column names to data columns, and checking the mapped
+// covariate, dose point and observation names against the model's.
+#include <strings.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "data/ReadData.h"
+
+namespace {
+
+// Generous room for a name the compiled model copies out.
+const int kModelNameRoom = 4096;
+
+// Counts a mapped name in its list; false when the model has no such name.
+bool CountName(const std::string& name, const ModelNameList& names,
+               ModelNameCounts& counts, int* index = nullptr) {
+  int i = Member(name, names);
+  if (i < 0) return false;
+  if (i < (int)counts.size() && counts[i] < 0xFFFF) counts[i]++;
+  if (index) *index = i;
+  return true;
+}
+
+}  // namespace
+
+void CReadData::GetModelCovariatesCompartmentsAndObservations(
+    ModelNameList& covNames, ModelNameCounts& covCounts,
+    ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+    ModelNameList& obsNames, std::vector<double>& obsBqlLimits,
+    ModelNameCounts& obsCounts) {
+  covNames.clear();
+  covCounts.clear();
+  cmtNames.clear();
+  cmtCounts.clear();
+  obsNames.clear();
+  obsBqlLimits.clear();
+  obsCounts.clear();
+  std::vector<char> name(kModelNameRoom + 1);
+  for (int i = 0, n = GetNumCovariates(); i < n; i++) {
+    name[0] = '\0';
+    GetCovariateName(&i, name.data());
+    name[kModelNameRoom] = '\0';
+    covNames.push_back(name.data());
+    covCounts.push_back(0);
+  }
+  for (int i = 0, n = GetNumCompartments(); i < n; i++) {
+    name[0] = '\0';
+    GetCompartmentName(&i, name.data());
+    name[kModelNameRoom] = '\0';
+    cmtNames.push_back(name.data());
+    cmtCounts.push_back(0);
+  }
+  for (int i = 0, n = GetNumObservations(); i < n; i++) {
+    double limit = 0.0;
+    GetObservationBqlLimit(&i, &limit);
+    obsBqlLimits.push_back(limit);
+    const char* obs = GetObservationName(&i);
+    obsNames.push_back(obs ? obs : "");
+    obsCounts.push_back(0);
+  }
+}
+
+void CReadData::InitColumnMappingIndexes(
+    ModelNameList& covNames, ModelNameCounts& covCounts,
+    ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+    ModelNameList& obsNames, std::vector<double>& obsBqlLimits,
+    ModelNameCounts& obsCounts) {
+  // A name the statement did not give (no rate column, no filter) finds no
+  // column, not even an unnamed one of a file without a column-name line.
+  auto col = [this](const std::string& name) {
+    return name.empty() ? -1 : ColNameIndex(name.c_str(), 1);
+  };
+  for (const auto& m : colmaps) {
+    switch (m->GetType()) {
+      case CMT_Covariate: {
+        auto* c = static_cast<CColumnMappingCovariate*>(m.get());
+        if (!CountName(c->sCovName, covNames, covCounts))
+          std::fprintf(stderr, "Warning: covariate '%s' undefined\n",
+                       c->sCovName.c_str());
+        c->iCol = col(c->sColName);
+        c->filter.iCol = col(c->filter.sColName);
+        break;
+      }
+      case CMT_Carry: {
+        auto* c = static_cast<CColumnMappingCarry*>(m.get());
+        c->iCol = col(c->sColName);
+        c->filter.iCol = col(c->filter.sColName);
+        break;
+      }
+      case CMT_Dosepoint1:
+      case CMT_Dosepoint2: {
+        auto* d = static_cast<CColumnMappingDosepoint*>(m.get());
+        if (!CountName(d->sDoseName, cmtNames, cmtCounts))
+          std::fprintf(stderr, "Warning: dosepoint '%s' undefined\n",
+                       d->sDoseName.c_str());
+        d->iAmountCol = col(d->sAmountColName);
+        d->iRateCol = col(d->sRateColName);
+        d->filter.iCol = col(d->filter.sColName);
+        break;
+      }
+      case CMT_Event: {
+        auto* e = static_cast<CColumnMappingEvent*>(m.get());
+        for (const auto& name : e->colNames) e->iCols.push_back(col(name));
+        e->filter.iCol = col(e->filter.sColName);
+        break;
+      }
+      case CMT_Observation: {
+        auto* o = static_cast<CColumnMappingObservation*>(m.get());
+        int i = -1;
+        if (CountName(o->sObsName, obsNames, obsCounts, &i)) {
+          if (i < (int)obsBqlLimits.size()) o->dLLOQ = obsBqlLimits[i];
+        } else {
+          std::fprintf(stderr, "Warning: observation '%s' undefined\n",
+                       o->sObsName.c_str());
+        }
+        o->iCol = col(o->sColName);
+        o->iBQLCol = col(o->sBQLColName);
+        o->filter.iCol = col(o->filter.sColName);
+        break;
+      }
+      case CMT_Id: {
+        auto* id = static_cast<CColumnMappingId*>(m.get());
+        for (const auto& name : id->colNames) id->iCols.push_back(col(name));
+        break;
+      }
+#define TARVEX_SIMPLE_COLUMN(code, type)               \
+  case code: {                                         \
+    auto* s = static_cast<type*>(m.get());             \
+    s->iCol = col(s->sColName);                        \
+    break;                                             \
+  }
+        TARVEX_SIMPLE_COLUMN(CMT_Date, CColumnMappingDate)
+        TARVEX_SIMPLE_COLUMN(CMT_Time, CColumnMappingTime)
+        TARVEX_SIMPLE_COLUMN(CMT_MDV, CColumnMappingMDV)
+        TARVEX_SIMPLE_COLUMN(CMT_Reset, CColumnMappingReset)
+        TARVEX_SIMPLE_COLUMN(CMT_SteadyState, CColumnMappingSteadyState)
+        TARVEX_SIMPLE_COLUMN(CMT_ADDL, CColumnMappingADDL)
+        TARVEX_SIMPLE_COLUMN(CMT_SSCol, CColumnMappingSSCol)
+        TARVEX_SIMPLE_COLUMN(CMT_SSOffCol, CColumnMappingSSOffCol)
+        TARVEX_SIMPLE_COLUMN(CMT_IICol, CColumnMappingIICol)
+        TARVEX_SIMPLE_COLUMN(CMT_ADDLCol, CColumnMappingADDLCol)
+#undef TARVEX_SIMPLE_COLUMN
+      default:  // output tables name no data columns
+        break;
+    }
+  }
+}
+
+void CReadData::GetWarningsAboutCovariatesCompartmentsAndObservations(
+    ModelNameList& covNames, ModelNameCounts& covCounts,
+    ModelNameList& /*cmtNames*/, ModelNameCounts& /*cmtCounts*/) const {
+  for (size_t i = 0; i < covNames.size(); i++) {
+    unsigned count = i < covCounts.size() ? covCounts[i] : 0;
+    if (count == 0)
+      std::fprintf(stderr, "Warning: covariate '%s' not mapped\n",
+                   covNames[i].c_str());
+    else if (count > 1)
+      std::fprintf(stderr, "Warning: covariate '%s' mapped multiple times\n",
+                   covNames[i].c_str());
+  }
+}
+
+int CReadData::GetCovariateColumnIndex(const std::string& name,
+                                       int bCaseSensitive) const {
+  for (const auto& m : colmaps) {
+    auto* c = dynamic_cast<const CColumnMappingCovariate*>(m.get());
+    if (!c) continue;
+    if (bCaseSensitive ? c->sCovName == name
+                       : strcasecmp(c->sCovName.c_str(), name.c_str()) == 0)
+      return c->iCol;
+  }
+  return -1;
+}

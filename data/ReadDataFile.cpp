@@ -1,0 +1,307 @@
+// Reading a dataset's data file: column names, units, cells, values, the
+// columns with special roles and the subject ids.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/DataLineSplit.h"
+#include "data/ReadData.h"
+#include "data/TextScan.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+const char* KindWord(int kind) {
+  return kind == 1 ? "main" : kind == 2 ? "dosing" : "parameters";
+}
+
+// One line of any length, without its line end; false at the end of file.
+bool ReadLine(FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += (char)c;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+    line.pop_back();
+  return any;
+}
+
+[[noreturn]] void TooManyColumns(const std::string& path, int n) {
+  std::fprintf(stderr,
+               "Error: Data file '%s' has %d columns; at most %d are "
+               "supported.\n",
+               path.c_str(), n, CReadData::kMaxColumns);
+  TarvexErrorExit();
+}
+
+// The value of a category name: the last matching pair's number, compared
+// without regard to case; MISSING_VALUE without a match.
+double CategoryValue(const std::string& text, const NameNumberPairs& pairs) {
+  const char* p = text.c_str();
+  double v;
+  if (text.empty() || SeeNum(p, v, true)) return MISSING_VALUE;
+  p = text.c_str();
+  std::string token;
+  if (!SeeId(p, token, 1)) return MISSING_VALUE;
+  for (size_t i = pairs.size(); i-- > 0;)
+    if (strcasecmp(pairs[i]->sName.c_str(), token.c_str()) == 0)
+      return pairs[i]->dNumber;
+  return MISSING_VALUE;
+}
+
+}  // namespace
+
+void CReadData::ReadDataFile_Phase1(
+    int kind, const std::string& path, int /*unused*/, int bCSV,
+    ModelNameList& covNames, ModelNameCounts& covCounts,
+    ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+    ModelNameList& obsNames, std::vector<double>& obsBqlLimits,
+    ModelNameCounts& obsCounts, int& bClockTime) {
+  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+  if (!f) {
+    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
+    TarvexErrorExit();
+  }
+  sFileName = path;
+  nCol = 0;
+  nItems = 0;
+  nBuf = 0;
+  nData = 0;
+  CheckDataSize();
+  CheckBufferSize();
+
+  std::string line;
+  std::vector<std::string> cells;
+  int lineNo = 0, rowNo = 0;
+  while (ReadLine(f, line)) {
+    lineNo++;
+    const char* p = line.c_str();
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '\0') continue;
+    if (p[0] == '#' && p[1] == '#') {
+      sHeaderLine = p;
+      if (bCSV)
+        datafile::SplitCsvHeader(p + 2, colNames);
+      else
+        datafile::SplitBlankHeader(p + 2, colNames, unitTermNames,
+                                   unitTermPowers);
+      if ((int)colNames.size() > kMaxColumns) {
+        std::fclose(f);
+        TooManyColumns(path, (int)colNames.size());
+      }
+      nCol = (int)colNames.size();
+      colUnits.resize(nCol);
+      continue;
+    }
+    if (p[0] == '#' && p[1] == '@') {
+      sUnitsLine = p;
+      std::vector<std::string> units;
+      datafile::SplitUnits(p + 2, units, unitTermNames, unitTermPowers);
+      colUnits.assign(nCol, std::string());
+      for (int i = 0; i < nCol && i < (int)units.size(); i++)
+        colUnits[i] = units[i];
+      continue;
+    }
+    if (p[0] == '#') continue;
+
+    rowNo++;
+    if (bCSV)
+      datafile::SplitCsvRow(p, cells);
+    else
+      datafile::SplitBlankRow(p, cells);
+    for (const std::string& cell : cells) {
+      // Cell texts are kept in one buffer, each ended by a NUL.
+      while (nBufAlloc - nBuf < (int)cell.size() + 1) {
+        nBufAlloc += 32768;
+        buf.resize(nBufAlloc);
+      }
+      std::memcpy(&buf[nBuf], cell.c_str(), cell.size() + 1);
+      nBuf += (int)cell.size() + 1;
+      CheckBufferSize();
+      nItems++;
+    }
+    if (nCol == 0) {
+      if ((int)cells.size() > kMaxColumns) {
+        std::fclose(f);
+        TooManyColumns(path, (int)cells.size());
+      }
+      nCol = nItems;
+      colNames.assign(nCol, std::string());
+      colUnits.assign(nCol, std::string());
+    }
+    if ((int)cells.size() != nCol) {
+      std::fclose(f);
+      std::fprintf(stderr,
+                   "Error: File mapped to %s panel: row %d has %d items.  It "
+                   "should have %d.\n",
+                   KindWord(kind), rowNo, (int)cells.size(), nCol);
+      std::fprintf(stderr, "  in data file '%s', line %d\n", path.c_str(),
+                   lineNo);
+      TarvexErrorExit();
+    }
+  }
+  std::fclose(f);
+
+  if (nCol == 0) {
+    std::fprintf(stderr,
+                 "Error: Data file '%s' has neither a column-name line nor a "
+                 "data row.\n",
+                 path.c_str());
+    TarvexErrorExit();
+  }
+  InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts, obsNames,
+                           obsBqlLimits, obsCounts);
+  nRow = nItems / nCol;
+
+  // Columns with special roles, each from the first mapping of its kind.
+  bool seen[21] = {false};
+  for (const auto& m : colmaps) {
+    int type = m->GetType();
+    if (type < 0 || type > 20 || seen[type]) continue;
+    seen[type] = true;
+    switch (type) {
+      case CMT_Id: {
+        auto* id = static_cast<CColumnMappingId*>(m.get());
+        int level = 4;  // the last column is level 5
+        for (size_t i = id->iCols.size(); i-- > 0 && level >= 0;)
+          iIdCol[level--] = id->iCols[i];
+        break;
+      }
+      case CMT_Reset: {
+        auto* r = static_cast<CColumnMappingReset*>(m.get());
+        iResetCol = r->iCol;
+        dResetLow = r->dLow;
+        dResetHigh = r->dHigh;
+        break;
+      }
+      case CMT_SSCol:
+        iSSCol = static_cast<CColumnMappingSSCol*>(m.get())->iCol;
+        break;
+      case CMT_SSOffCol:
+        iSSOffCol = static_cast<CColumnMappingSSOffCol*>(m.get())->iCol;
+        break;
+      case CMT_IICol:
+        iIICol = static_cast<CColumnMappingIICol*>(m.get())->iCol;
+        break;
+      case CMT_ADDLCol:
+        iADDLCol = static_cast<CColumnMappingADDLCol*>(m.get())->iCol;
+        break;
+      case CMT_Time:
+        iTimeCol = static_cast<CColumnMappingTime*>(m.get())->iCol;
+        break;
+      case CMT_MDV:
+        iMDVCol = static_cast<CColumnMappingMDV*>(m.get())->iCol;
+        break;
+      case CMT_Date: {
+        auto* d = static_cast<CColumnMappingDate*>(m.get());
+        iDateCol = d->iCol;
+        sDateFormat = d->sFormat;
+        iDateBaseYear = d->iBaseYear;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Cell texts, in reading order.
+  cellText.clear();
+  cellText.reserve(nItems);
+  for (int i = 0, at = 0; i < nItems; i++) {
+    cellText.push_back(std::string(&buf[at]));
+    at += (int)cellText.back().size() + 1;
+  }
+
+  // Subject ids: every id text of the used levels is interned.
+  if (iIdCol[4] < 0) {
+    tarvex.InsertSubjectAt("", 0);
+  } else {
+    for (int r = 0; r < nRow; r++)
+      for (int k = 0; k < 5; k++)
+        if (iIdCol[k] >= 0)
+          tarvex.InternSubjectIdString(cellText[(size_t)r * nCol + iIdCol[k]]);
+  }
+
+  // Values: a number or a missing-value marker; anything else stays missing.
+  data.assign(nItems, MISSING_VALUE);
+  nData = nItems;
+  for (int i = 0; i < nItems; i++) {
+    const char* p = cellText[i].c_str();
+    double v;
+    if (SeeNum(p, v, true)) data[i] = v;
+  }
+
+  // Columns that the data file names nowhere cannot carry a covariate or an
+  // observation.
+  if (nRow > 0) {
+    for (const auto& m : colmaps) {
+      if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+        if (c->iCol < 0) {
+          std::fprintf(stderr,
+                       "Error: Covariate %s is not mapped to an existing "
+                       "column.\n",
+                       c->sCovName.c_str());
+          std::fprintf(stderr, "  data file '%s' has no column '%s'\n",
+                       path.c_str(), c->sColName.c_str());
+          TarvexErrorExit();
+        }
+      } else if (auto* o =
+                     dynamic_cast<CColumnMappingObservation*>(m.get())) {
+        if (o->iCol < 0) {
+          std::fprintf(stderr,
+                       "Error: Observation %s is not mapped to an existing "
+                       "column.\n",
+                       o->sObsName.c_str());
+          std::fprintf(stderr, "  data file '%s' has no column '%s'\n",
+                       path.c_str(), o->sColName.c_str());
+          TarvexErrorExit();
+        }
+      }
+    }
+  }
+
+  if (iDateCol >= 0) bClockTime = 1;
+  for (int r = 0; r < nRow; r++) {
+    const size_t base = (size_t)r * nCol;
+    if (iDateCol >= 0) {
+      int error = 0;  // an unreadable date is not reported
+      data[base + iDateCol] = ConvertDateToDays(
+          cellText[base + iDateCol], sDateFormat, iDateBaseYear, error);
+    }
+    if (iTimeCol >= 0) {
+      int clock = 0;
+      data[base + iTimeCol] = ConvertHHMM(cellText[base + iTimeCol], clock);
+      if (clock) bClockTime = 1;
+    }
+    for (const auto& m : colmaps) {
+      int col = -1;
+      const NameNumberPairs* pairs = nullptr;
+      if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+        col = c->iCol;
+        pairs = &c->pairs;
+      } else if (auto* o = dynamic_cast<CColumnMappingObservation*>(m.get())) {
+        col = o->iCol;
+        pairs = &o->pairs;
+      }
+      if (col < 0 || pairs->empty()) continue;
+      const std::string& text = cellText[base + col];
+      const char* p = text.c_str();
+      double v;
+      if (text.empty() || SeeNum(p, v, true)) continue;
+      data[base + col] = CategoryValue(text, *pairs);
+    }
+  }
+
+  rowOrder.resize(nRow);
+  for (int r = 0; r < nRow; r++) rowOrder[r] = r;
+  curRow.assign(nCol, MISSING_VALUE);
+  curRowText.assign(nCol, std::string());
+}

@@ -1,0 +1,149 @@
+// CTarvex::ProcessCommandLineArgs: the words of the command line, and of the
+// flag files it names, become run settings. Messages go to the standard
+// error stream; the parser never ends the process itself.
+#include "driver/CommandLine.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/CommandLineOptions.h"
+#include "driver/PredCheckStrat.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+// Parse nesting: 0 outside any parse, 1 for the command line itself, one
+// more for every flag file being parsed.
+int s_nesting = 0;
+// Canonical paths of the flag files being parsed, outermost first.
+std::vector<std::string> s_flagFiles;
+CommandLineOutcome s_outcome = CommandLineOutcome::Proceed;
+bool s_helpRequested = false;
+
+struct NestingGuard {
+  NestingGuard() {
+    if (s_nesting++ == 0) {
+      s_helpRequested = false;
+      s_flagFiles.clear();
+    }
+  }
+  ~NestingGuard() { --s_nesting; }
+};
+
+bool FileExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+std::string CanonicalPath(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// "@name": parse the words of the file as a command line of their own.
+// Returns 1 to go on, 0 when the parse must fail.
+int ParseFlagFile(CTarvex& state, const char* name) {
+  FILE* file = std::fopen(name, "r");
+  if (!file) return 1;  // a flag file that cannot be opened is skipped
+  const std::string canonical = CanonicalPath(name);
+  for (const std::string& open : s_flagFiles) {
+    if (open == canonical) {
+      std::fclose(file);
+      std::fprintf(stderr, "Flag file %s names itself\n", name);
+      return 0;
+    }
+  }
+  if (static_cast<int>(s_flagFiles.size()) >= kMaxFlagFileDepth) {
+    std::fclose(file);
+    std::fprintf(stderr, "Flag files nested deeper than %d at %s\n",
+                 kMaxFlagFileDepth, name);
+    return 0;
+  }
+  std::vector<std::string> words = TokenizeFlagFile(file);
+  std::fclose(file);
+  if (words.empty()) return 1;
+
+  std::vector<std::vector<char>> storage;
+  storage.reserve(words.size() + 1);
+  storage.emplace_back(std::begin("dummy"), std::end("dummy"));
+  for (const std::string& w : words) {
+    storage.emplace_back(w.begin(), w.end());
+    storage.back().push_back('\0');
+  }
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  s_flagFiles.push_back(canonical);
+  int ok = state.ProcessCommandLineArgs(static_cast<int>(storage.size()),
+                                        argv.data());
+  s_flagFiles.pop_back();
+  return ok;
+}
+
+}  // namespace
+
+CommandLineOutcome LastCommandLineOutcome() { return s_outcome; }
+
+int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
+  NestingGuard guard;
+  ParseFlags flags;
+  int ok = 1;
+  int i = 1;
+  while (ok && i < argc) {
+    char* word = argv[i];
+    if (word[0] == '@') {
+      ok = ParseFlagFile(*this, word + 1);
+      ++i;
+      continue;
+    }
+    bool isOption = word[0] == '/' || word[0] == '-';
+    // An absolute path is not an option: a word beginning with "/" that
+    // names no option but an existing file is the first positional word.
+    if (isOption && word[0] == '/' && !IsOptionName(word + 1) &&
+        FileExists(word))
+      isOption = false;
+    if (!isOption) {
+      ok = ParsePositionalArgs(*this, flags, argc - i, argv + i);
+      break;
+    }
+    ok = ParseOption(*this, flags, argc, argv, i);
+    if (flags.helpRequested) s_helpRequested = true;
+  }
+  if (ok && i >= argc) ok = CheckStratLimits();
+  if (s_nesting == 1) {
+    s_outcome = ok ? CommandLineOutcome::Proceed
+                   : (s_helpRequested ? CommandLineOutcome::Help
+                                      : CommandLineOutcome::Error);
+  }
+  return ok;
+}
+
+int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
+                        char** words) {
+  int i = 0;
+  if (state.sColdefsFile1.empty() || state.sDataFile1.empty()) {
+    if (count < 2) {
+      std::fprintf(stderr, "Expected data file after %s\n", words[0]);
+      return 0;
+    }
+    state.sColdefsFile1 = words[0];
+    state.sDataFile1 = words[1];
+    i = 2;
+  }
+  if (i < count && !flags.outFileGiven) state.sOutFile = words[i++];
+  if (i < count && !flags.splusFileGiven) state.sSplusFile = words[i++];
+  return CheckStratLimits();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The option table of the command line (driver/CommandLineOptions.cpp) and
+// the positional words, as used by CTarvex::ProcessCommandLineArgs.
+#include <string>
+
+class CTarvex;
+
+// What one word list (the command line, or one flag file) has seen so far.
+struct ParseFlags {
+  bool outFileGiven = false;    // /out_file: no positional report name
+  bool splusFileGiven = false;  // /splus_dump: no positional S-PLUS name
+  bool helpRequested = false;   // /? or /help
+};
+
+// Whether name (an option word without its "/" or "-") is an option.
+bool IsOptionName(const char* name);
+
+// Handles the option at argv[i], consuming its value words; i is left on the
+// word after them. Returns 1 to go on, 0 when the parse fails (a message or
+// the usage text was printed).
+int ParseOption(CTarvex& state, ParseFlags& flags, int argc, char** argv,
+                int& i);
+
+// The positional words (count of them from words[0]): column definitions
+// and data file unless /d1 gave them, then the report and the S-PLUS file
+// unless an option of the same word list named them; the rest is ignored.
+// Returns the result of the stratification limits, or 0 when the data file
+// is missing.
+int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
+                        char** words);
+
+// Conversions of option values: integers as atol does (no digits give 0;
+// values beyond the int range are held at its ends), reals as atof does,
+// and the quote removal of the options that strip quotes.
+int OptionInt(const char* text);
+double OptionReal(const char* text);
+std::string OptionUnquoted(const char* text);

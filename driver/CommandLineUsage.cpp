@@ -1,0 +1,96 @@
+// The usage text of the command line: 72 fixed lines on the standard error
+// stream (the /m entry spans several printed lines).
+#include <cstdio>
+
+#include "driver/CommandLine.h"
+
+const char* const kUsageLines[] = {
+    "Usage: TARVEX7 [flags] coldefs_file data_file [output_file [splus_output_file]]\n",
+    "flags: /n nnn     maximum number of iterations (range 0-10000) \n",
+    "       /m n       method: 1 = ZUDOD\n"
+    "                          2 = EM\n"
+    "                          3 = FOCE (default)\n"
+    "                          4 = FO\n"
+    "                          5 = LAGL (laplace general likelihood)\n"
+    "                          6 = LAGL NP (naive-pooled)\n",
+    "       /o n       ODE: 1 = LSODE, 2 = LSODE with analytic Jacobian, 3 = Runge-Kutta, 4 = LSODA, 5 = LSODA with analytic Jacobian, 6 = matrix exponential \n",
+    "       /e nnn     fixed effect enablement flag (bit mask) \n",
+    "       /xe n_n_n  fixed effect enablement: numbers of the enabled fixed effects \n",
+    "       /i         initial naive-pooled analysis \n",
+    "       /g         gaussian mode \n",
+    "       /boot n    bootstrap seed \n",
+    "       /pcseed n  predictive check seed (default 1) \n",
+    "       /bstrat[1,2,3] name  bootstrap stratification covariate \n",
+    "       /fixef file  file of initial estimates for fixed effects \n",
+    "       /predn n   predictive check with n replicates (range 1-10000) \n",
+    "       /predx name  predictive check x-axis variable (default t) \n",
+    "       /pstrat[1,2,3] name  predictive check stratification covariate [DEPRECATED] \n",
+    "       /pstrat <covariate name> | [<covariate name>{0,3} (<var name>:[<covariate name>{0,3}]){0,N}]  predictive check stratification \n",
+    "       /pcpi nn-nn-nn  predictive check internal percentiles \n",
+    "       /pcpe nn-nn-nn  predictive check external percentiles \n",
+    "       /predpc    prediction-corrected predictive check \n",
+    "       /predpcadd additive prediction correction \n",
+    "       /predvpc   prediction- and variance-corrected predictive check \n",
+    "       /simn n    simulate n points \n",
+    "       /simmax x  maximum value of the independent variable in simulation \n",
+    "       /simvar name,name  simulated variables \n",
+    "       /simobs    simulate at the observed points too \n",
+    "       /simout file  simulation output file (default dat3.txt) \n",
+    "       /predout file  predictive check output file (default dat2.txt) \n",
+    "       /plotin file  plotting input file \n",
+    "       /plotout file  plotting output file \n",
+    "       /sort      sort input data by id (and time) \n",
+    "       /csv       input data are strictly comma-separated \n",
+    "       /sand      sandwich standard errors \n",
+    "       /fscore    Fisher score standard errors \n",
+    "       /modeltext file  model text file \n",
+    "       /d2 coldefs data  second (dosing) dataset \n",
+    "       /d3 coldefs data  fixed effect initial estimates dataset \n",
+    "       /d4 coldefs data  fourth (parameters) dataset \n",
+    "       /test      test mode \n",
+    "       @flagfile  read further flags from flagfile \n",
+    "       /? or /help  print this text \n",
+    "       /opcodes   write the event streams to OpCodes.txt and OpCodes2.txt \n",
+    "       /anagrad n  1 to allow analytic gradients, 0 not \n",
+    "       /xnp n     number of nonparametric generations \n",
+    "       /xrestart n  1 to restart from logrestart.asc \n",
+    "       /xnorderagq n  number of AGQ points on each axis \n",
+    "       /xfocehess n  0 for numerical hessian, 1 for foce \n",
+    "       /xstderr n  0=none, 1=central diff, 2=forward diff \n",
+    "       /xlameth n  LAGL method, 1, 2, or 3 (usually 1) \n",
+    "       /xlandig n  LAGL nDigit \n",
+    "       /xlatol x  LAGL tolerance \n",
+    "       /xblmeth n  BLUP method, 1, 2, or 3 (usually 1) \n",
+    "       /xblndig n  BLUP nDigit \n",
+    "       /xbltol x  BLUP tolerance \n",
+    "       /xpcwresnrep n  number of reps for PCWRES computation \n",
+    "       /xisample n  number of samples for ZUDOD \n",
+    "       /xmapassist n  ZUDOD MAP assistance period (0 off) \n",
+    "       /xmapnp n  MAP naive-pool control (0 or more) \n",
+    "       /ximpsampdof n  importance sampling control (-3 to 30) \n",
+    "       /xmcpem n  1 for Monte-Carlo importance sampling, 0 for quasi-random \n",
+    "       /xpemrunall n  1 to run all iterations \n",
+    "       /xpresample n  presample count \n",
+    "       /xsirsamp n  number of SIR samples \n",
+    "       /xburnin n  number of burn-in samples \n",
+    "       /xnonomegaburn n  1 for non-omega burn-in \n",
+    "       /xnoburn n  0 or 1 \n",
+    "       /xstartfromsavedposteriors n  1 to start from the saved posteriors \n",
+    "       /xaccratio x  acceptance ratio \n",
+    "       /xscramble n  0 for None, 1 for Owen, 2 for Faure-Tezuka \n",
+    "       /pardern n  number of steps of the partial derivatives \n",
+    "       /parderd x  step of the partial derivatives \n",
+    "       /logtran n  1 to log-transform the data, 0 not (default 0) \n",
+    "       /oldstyleforwardcovariates  old treatment of forward covariates \n",
+};
+
+static_assert(sizeof(kUsageLines) / sizeof(kUsageLines[0]) == 72,
+              "the usage text has 72 lines");
+
+const int kUsageLineCount =
+    static_cast<int>(sizeof(kUsageLines) / sizeof(kUsageLines[0]));
+
+void PrintUsage() {
+  for (int i = 0; i < kUsageLineCount; ++i) std::fputs(kUsageLines[i], stderr);
+  std::fflush(stderr);
+}

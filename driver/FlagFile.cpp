@@ -1,0 +1,50 @@
+// Words of a flag file ("@file" on the command line).
+#include <string>
+#include <vector>
+
+#include "driver/CommandLine.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Reads one line, its line end included, of any length.
+bool ReadLine(FILE* file, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(file)) != EOF) {
+    line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> TokenizeFlagFile(FILE* file) {
+  std::vector<std::string> words;
+  std::string line;
+  while (ReadLine(file, line)) {
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n) {
+      if (IsSeparator(line[i])) {
+        ++i;
+      } else if (line[i] == '"') {
+        // A quoted word: to the closing quote, or to the end of what was
+        // read (the line end then belongs to the word).
+        size_t close = line.find('"', i + 1);
+        size_t end = (close == std::string::npos) ? n : close;
+        if (end > i + 1) words.push_back(line.substr(i + 1, end - i - 1));
+        i = (close == std::string::npos) ? n : close + 1;
+      } else {
+        size_t start = i;
+        while (i < n && !IsSeparator(line[i])) ++i;
+        words.push_back(line.substr(start, i - start));
+      }
+    }
+  }
+  return words;
+}

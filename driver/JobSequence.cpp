@@ -1,0 +1,103 @@
+#include "driver/JobSequence.h"
+
+// The C interface only.
+#define OMPI_SKIP_MPICXX 1
+#include <mpi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/CommandLine.h"
+#include "driver/EarlyStop.h"
+#include "driver/ModelException.h"
+#include "driver/Random.h"
+#include "driver/RunModes.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "driver/Utilities.h"
+
+void (*jobAfterSeedingHook)() = nullptr;
+
+namespace {
+
+// The parameter vector (entry 0 of args) and the two flags the model keeps:
+// the run's OK flag and the ODE integration state.
+std::vector<double>* parameters = nullptr;
+int bOK = 1;
+int State = 1;
+
+// The Gaussian-likelihood flag handed to InitOptimization; in estimation mode
+// it may also move the method from 3, 4 or 8 to 5.
+int ChooseGaussianFlag(const CTarvex& state) {
+  if (state.iMode != 0) return -1;
+  RestoreFixefLowInitHighFromModel();
+  if (AllowGaussianFit()) {
+    return (iMethod == 3 || iMethod == 4 || iMethod == 8 || iMethod == 9) ? 1
+                                                                           : 0;
+  }
+  if (iMethod == 3 || iMethod == 4 || iMethod == 8) {
+    iMethod = 5;
+    return 0;
+  }
+  return iMethod == 9 ? 1 : 0;
+}
+
+}  // namespace
+
+int doit(int argc, char** argv) {
+  if (argc <= 1) {
+    PrintUsage();
+    return 0;
+  }
+  if (!tarvex.ProcessCommandLineArgs(argc, argv))
+    return LastCommandLineOutcome() == CommandLineOutcome::Help ? 0 : 1;
+  tarvex.SetStderrProperties();
+  SetEnableLogTransform(&tarvex.iLogTran);
+  if (tarvex.iMode != 1) {
+    tarvex.ProcessInputData();
+    ClearUnits();
+    CollectVariableUnits(tarvex);
+  }
+  tarvex.CalcParamCount();
+  if (!parameters) {
+    parameters = new std::vector<double>(tarvex.GetParamCount(), 0.0);
+    args[0] = parameters->empty() ? nullptr : parameters->data();
+    SetArgsOK(args, &bOK, &State);
+  }
+  RemoveFile("fort.27");
+  RemoveFile("integration_errors.txt");
+
+  try {
+    SetRandomSeed(iPCSeed);
+    if (jobAfterSeedingHook) jobAfterSeedingHook();
+    const int gaussianFlag = ChooseGaussianFlag(tarvex);
+    tarvex.InitOptimization(iEnable, gaussianFlag);
+    RunMode(tarvex);
+  } catch (const CModelException* e) {
+    std::fprintf(stderr, "Error: Model Exception: %s\n", e->GetErrorMessage());
+    if (IsStopOn()) StopOff();
+    TarvexErrorExit();
+  }
+  return 0;
+}
+
+void FinalizeMpiIfActive() {
+  int initialized = 0;
+  int finalized = 0;
+  MPI_Initialized(&initialized);
+  MPI_Finalized(&finalized);
+  if (initialized && !finalized) MPI_Finalize();
+}
+
+int RunProcess(int argc, char** argv) {
+  try {
+    return doit(argc, argv);
+  } catch (...) {
+    std::fputs("something went wrong", stderr);
+    std::fflush(stderr);
+    FinalizeMpiIfActive();
+    return 1;
+  }
+}

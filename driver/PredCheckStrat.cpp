@@ -1,0 +1,226 @@
+#include "driver/PredCheckStrat.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "driver/RunOptions.h"
+
+namespace {
+
+// A cursor over the gathered /pstrat text. Like the data reader's scanners
+// it skips blanks, tabs, line ends and comments from "#" to the end of the
+// line before it looks; names are held in std::string, so any length works.
+class StratScanner {
+ public:
+  explicit StratScanner(const std::string& text) : m_text(text) {}
+
+  void SkipWhite() {
+    while (m_pos < m_text.size()) {
+      char c = m_text[m_pos];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++m_pos;
+      } else if (c == '#') {
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n') ++m_pos;
+      } else {
+        break;
+      }
+    }
+  }
+  bool AtEnd() {
+    SkipWhite();
+    return m_pos >= m_text.size();
+  }
+  bool SeeChar(char c) {
+    SkipWhite();
+    if (m_pos < m_text.size() && m_text[m_pos] == c) {
+      ++m_pos;
+      return true;
+    }
+    return false;
+  }
+  // A letter or underscore followed by letters, digits and underscores.
+  bool SeeId(std::string& id) {
+    SkipWhite();
+    if (m_pos >= m_text.size()) return false;
+    unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
+    if (!std::isalpha(c) && c != '_') return false;
+    size_t start = m_pos;
+    while (m_pos < m_text.size()) {
+      c = static_cast<unsigned char>(m_text[m_pos]);
+      if (!std::isalnum(c) && c != '_') break;
+      ++m_pos;
+    }
+    id = m_text.substr(start, m_pos - start);
+    return true;
+  }
+
+ private:
+  const std::string& m_text;
+  size_t m_pos = 0;
+};
+
+// Parses the bracketed form into a new list and map; prints the message and
+// returns false on a syntax error.
+bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
+                    std::map<std::string, std::vector<std::string>>& byObs) {
+  StratScanner s(text);
+  if (!s.SeeChar('[')) {
+    std::fprintf(stderr, "pstrat syntax error: '[' expected\n");
+    return false;
+  }
+  while (!s.AtEnd()) {
+    std::string name;
+    if (s.SeeId(name)) {
+      if (!s.SeeChar(':')) {
+        common.push_back(name);
+        continue;
+      }
+      if (!s.SeeChar('[')) {
+        std::fprintf(stderr,
+                     "pstrat syntax error: stratification for '%s' requires "
+                     "'['\n",
+                     name.c_str());
+        return false;
+      }
+      std::vector<std::string> covariates;
+      for (;;) {
+        std::string cov;
+        if (s.SeeChar(']') || s.AtEnd()) break;
+        if (!s.SeeId(cov)) {
+          std::fprintf(stderr,
+                       "pstrat syntax error: stratification for '%s' "
+                       "requires id or ']'\n",
+                       name.c_str());
+          return false;
+        }
+        covariates.push_back(cov);
+      }
+      byObs[name] = covariates;
+    } else if (s.SeeChar(']')) {
+      // closes the outer bracket
+    } else {
+      std::fprintf(stderr, "pstrat syntax error: id or ']' expected\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ParseStratValue(const std::string& value) {
+  if (value.size() > 1 && value.front() == '"' && value.back() == '"')
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+int ParseStrat(const char* name, char* option, int& remaining, char**& words,
+               std::string& out) {
+  if (strcasecmp(option, name) != 0) return 2;
+  if (haveNewStratArgs) {
+    std::fprintf(stderr,
+                 "New pstrat syntax is already used, '%s' is incompatible "
+                 "with that\n",
+                 name);
+    return 1;
+  }
+  haveOldStratArgs = true;
+  if (remaining < 2) {
+    std::fprintf(stderr, "Expected predcheck stratification covariate\n");
+    return 1;
+  }
+  ++words;
+  --remaining;
+  out = ParseStratValue(*words);
+  return 0;
+}
+
+int ParseNewStrat(int& remaining, char**& words) {
+  // Gather the value: whole words, joined by one blank, until the bracket
+  // depth is back at 0 after a word.
+  std::string text;
+  int depth = 0;
+  bool closedOnce = false;
+  bool hasBracket = false;
+  int used = 0;
+  while (used + 1 < remaining) {
+    const char* w = words[used + 1];
+    ++used;
+    if (used > 1) text += ' ';
+    for (const char* p = w; *p; ++p) {
+      if (*p == '[') {
+        hasBracket = true;
+        if (!closedOnce) ++depth;
+      } else if (*p == ']') {
+        hasBracket = true;
+        if (--depth < 0) {
+          std::fprintf(stderr,
+                       "pstrat syntax error: open/close brace mismatch\n");
+          return 0;
+        }
+        if (depth == 0) closedOnce = true;
+      }
+    }
+    text += w;
+    if (depth == 0) break;
+  }
+  if (depth > 0) {
+    std::fprintf(stderr, "pstrat syntax error\n");
+    return 0;
+  }
+
+  if (!hasBracket) {
+    // Plain form: one covariate for every observed variable.
+    StratScanner s(text);
+    std::string id;
+    if (!s.SeeId(id)) {
+      std::fprintf(stderr, "pstrat syntax error: id or '[' expected\n");
+      return 0;
+    }
+    commonStrats.assign(1, id);
+    individualStrats.clear();
+  } else {
+    if (text.empty() || text.front() != '[' || text.back() != ']') {
+      std::fprintf(stderr, "pstrat syntax error\n");
+      return 0;
+    }
+    if (haveOldStratArgs) {
+      std::fprintf(stderr,
+                   "Old pstrat syntax is already used, the new one is "
+                   "incompatible with that\n");
+      return 0;
+    }
+    haveNewStratArgs = true;
+    std::vector<std::string> common;
+    std::map<std::string, std::vector<std::string>> byObs;
+    if (!ParseBracketed(text, common, byObs)) return 0;
+    commonStrats.swap(common);
+    individualStrats.swap(byObs);
+  }
+  words += used;
+  remaining -= used;
+  return 1;
+}
+
+int CheckStratLimits() {
+  if (commonStrats.size() > 3) {
+    std::fprintf(stderr,
+                 "Not more than 3 common predcheck stratification covariates "
+                 "is supported\n");
+    return 0;
+  }
+  for (const auto& entry : individualStrats) {
+    if (entry.second.size() > 3) {
+      std::fprintf(stderr,
+                   "Not more than 3 individual predcheck stratification "
+                   "covariates is supported, but %d is provided for '%s'\n",
+                   static_cast<int>(entry.second.size()), entry.first.c_str());
+      return 0;
+    }
+  }
+  return 1;
+}

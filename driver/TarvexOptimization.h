@@ -1,0 +1,35 @@
+#pragma once
+// The estimation run mode: runs the engine of the chosen method (or the
+// built-in Markov-chain sampler), then the result writers. It holds the run
+// state twice, for reading and for writing.
+#include <vector>
+
+class CTarvex;
+
+class TarvexOptimization {
+ public:
+  TarvexOptimization(const CTarvex& in, CTarvex& out)
+      : tarvexIn(in), tarvexOut(out) {}
+
+  void RunOptimization();
+
+  // Result writers.
+  void OutputEstimates(int nFixef, int nRanef5, int nError,
+                       const std::vector<double>& work) const;
+  void OutputEstimatesBootstrap(int nFixef, int nRanef5, int nError) const;
+  void OutputEstimatesSplusDumpFormat(int nFixef, int nRanef5, int nError,
+                                      const std::vector<double>& work) const;
+  void OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
+                         const std::vector<double>& work) const;
+  void OutputEtaEtaTable() const;
+  void OutputEtaCovariateTable() const;
+  void OutputIdCarryTable() const;
+  void OutputStrCov() const;
+  void OutputDoseFile() const;
+  void OutputIniEstFile() const;
+  void OutputPartialDerivatives(int nFixef, int nRanef5, int nError) const;
+  void OutputEtaBySubject() const;
+
+  const CTarvex& tarvexIn;
+  CTarvex& tarvexOut;
+};

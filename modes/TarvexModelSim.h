@@ -1,0 +1,13 @@
+#pragma once
+// Run mode object, built on the spot by the job sequence with a pointer to
+// the run state and started through its one entry operation.
+class CTarvex;
+
+class TarvexModelSim {
+ public:
+  explicit TarvexModelSim(CTarvex* state) : m_tarvex(state) {}
+  void RunModelSim() const;
+
+ private:
+  CTarvex* m_tarvex;
+};

@@ -1,0 +1,414 @@
+// The column-definition language: the mappings each statement makes, the
+// time lists of output tables, and every error message.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataTestUtil.h"
+#include "data/ReadData.h"
+
+namespace {
+
+using datatest::TempDir;
+
+// Parses the text as a column-definition file into rd.
+void Parse(CReadData& rd, const std::string& text, const TempDir& dir) {
+  rd.InitColumnMapping(dir.Write("cols.txt", text));
+}
+
+template <class T>
+T* As(CReadData& rd, size_t i) {
+  if (i >= rd.colmaps.size()) return nullptr;
+  return dynamic_cast<T*>(rd.colmaps[i].get());
+}
+
+// The message of sErr without the location line that follows it.
+std::string Message(const CReadData& rd) {
+  return rd.sErr.substr(0, rd.sErr.find('\n'));
+}
+
+TEST(ColDefParser, EveryStatementKindInOrder) {
+  TempDir dir;
+  CReadData rd;
+  Parse(rd,
+        "# subjects and time\n"
+        "id(STUDY, ID)  time(TIME)  date(DATE, dmy, 1990.7)\n"
+        "mdv(MDV (\"yes\" = 1, no = 0))\n"
+        "carry(AGE (SEX = F), RACE)\n"
+        "covr(wt = WT, sex <- SEX (\"male\" = 0, \"fe\\\"male\" = 1) "
+        "(STUDY = A))\n"
+        "fcovr(crcl = CRCL)\n"
+        "event(ev1 = EV1, ev2 <- EV2 (FLAG = \"1\"))\n"
+        "obs(CObs = DV (CMT = \"2\") (\"BQL\" = -1), bql = BLQ)\n"
+        "dose(Aa = AMT # the depot\n, RATE)\n"
+        "reset(RST, c(1, 3))\n"
+        "ss(SS, ssop(1)(2) )\n"
+        "addl(ADDL,24 dt)\n"
+        "sscol(SSC) ssoffcol(SSO) iicol(II) addlcol(AC)\n"
+        "unit(mg = 1000)\n",
+        dir);
+  ASSERT_EQ("", rd.sErr);
+  const int expected[] = {1, 3, 2, 4, 6, 6, 5, 5, 5, 7, 8, 9, 11, 12, 13,
+                          14, 15, 16, 17};
+  ASSERT_EQ(sizeof expected / sizeof *expected, rd.colmaps.size());
+  for (size_t i = 0; i < rd.colmaps.size(); i++)
+    EXPECT_EQ(expected[i], rd.colmaps[i]->GetType()) << "mapping " << i;
+
+  EXPECT_EQ((std::vector<std::string>{"STUDY", "ID"}),
+            As<CColumnMappingId>(rd, 0)->colNames);
+  EXPECT_EQ("TIME", As<CColumnMappingTime>(rd, 1)->sColName);
+  auto* date = As<CColumnMappingDate>(rd, 2);
+  EXPECT_EQ("DATE", date->sColName);
+  EXPECT_EQ("dmy", date->sFormat);
+  EXPECT_EQ(1990, date->iBaseYear);
+  auto* mdv = As<CColumnMappingMDV>(rd, 3);
+  ASSERT_EQ(2u, mdv->pairs.size());
+  EXPECT_EQ("yes", mdv->pairs[0]->sName);
+  EXPECT_EQ("no", mdv->pairs[1]->sName);
+  EXPECT_EQ(0.0, mdv->pairs[1]->dNumber);
+  auto* age = As<CColumnMappingCarry>(rd, 4);
+  EXPECT_EQ("AGE", age->sColName);
+  EXPECT_EQ("SEX", age->filter.sColName);
+  EXPECT_EQ("F", age->filter.sValue);
+  EXPECT_EQ("RACE", As<CColumnMappingCarry>(rd, 5)->sColName);
+  auto* wt = As<CColumnMappingCovariate>(rd, 6);
+  EXPECT_EQ("wt", wt->sCovName);
+  EXPECT_EQ("WT", wt->sColName);
+  EXPECT_TRUE(wt->pairs.empty());
+  auto* sex = As<CColumnMappingCovariate>(rd, 7);
+  EXPECT_EQ("SEX", sex->sColName);
+  ASSERT_EQ(2u, sex->pairs.size());
+  EXPECT_EQ("fe\"male", sex->pairs[1]->sName);
+  EXPECT_EQ(1.0, sex->pairs[1]->dNumber);
+  EXPECT_EQ("STUDY", sex->filter.sColName);
+  EXPECT_EQ("A", sex->filter.sValue);
+  EXPECT_EQ(0, sex->bForward);  // the model knows no covariate "sex"
+  EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 8)->bForward);  // fcovr
+  auto* ev = As<CColumnMappingEvent>(rd, 9);
+  EXPECT_EQ((std::vector<std::string>{"ev1", "ev2"}), ev->eventNames);
+  EXPECT_EQ((std::vector<std::string>{"EV1", "EV2"}), ev->colNames);
+  EXPECT_EQ("FLAG", ev->filter.sColName);
+  EXPECT_EQ("1", ev->filter.sValue);
+  auto* obs = As<CColumnMappingObservation>(rd, 10);
+  EXPECT_EQ("CObs", obs->sObsName);
+  EXPECT_EQ("DV", obs->sColName);
+  EXPECT_EQ("CMT", obs->filter.sColName);
+  EXPECT_EQ("2", obs->filter.sValue);
+  ASSERT_EQ(1u, obs->pairs.size());
+  EXPECT_EQ(-1.0, obs->pairs[0]->dNumber);
+  EXPECT_EQ("BLQ", obs->sBQLColName);
+  auto* dose = As<CColumnMappingDosepoint1>(rd, 11);
+  EXPECT_EQ("Aa", dose->sDoseName);
+  EXPECT_EQ("AMT", dose->sAmountColName);
+  EXPECT_EQ("RATE", dose->sRateColName);
+  EXPECT_EQ(0, dose->bDuration);
+  auto* reset = As<CColumnMappingReset>(rd, 12);
+  EXPECT_EQ(1.0, reset->dLow);
+  EXPECT_EQ(3.0, reset->dHigh);
+  EXPECT_TRUE(rd.bHasReset);
+  EXPECT_EQ(" ssop(1)(2) ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
+  EXPECT_EQ("24 dt", As<CColumnMappingADDL>(rd, 14)->sOpText);
+  EXPECT_EQ("SSC", As<CColumnMappingSSCol>(rd, 15)->sColName);
+  EXPECT_EQ("SSO", As<CColumnMappingSSOffCol>(rd, 16)->sColName);
+  EXPECT_EQ("II", As<CColumnMappingIICol>(rd, 17)->sColName);
+  EXPECT_EQ("AC", As<CColumnMappingADDLCol>(rd, 18)->sColName);
+}
+
+TEST(ColDefParser, ResetRangesAndDoseForms) {
+  TempDir dir;
+  CReadData rd;
+  Parse(rd,
+        "reset(RST) reset(RST, 2) reset(RST, c(1 3))\n"
+        "dose(A1 = AMT, RATE) dose1(A1 = AMT, duration = DUR)\n"
+        "dose(A1 AMT) dose2(A2 <- AMT (CMT = \"2\") duration)\n",
+        dir);
+  ASSERT_EQ("", rd.sErr);
+  ASSERT_EQ(7u, rd.colmaps.size());
+  const double ranges[3][2] = {{-1e6, 1e6}, {2, 2}, {1, 3}};
+  for (int i = 0; i < 3; i++) {
+    auto* r = As<CColumnMappingReset>(rd, i);
+    EXPECT_EQ(ranges[i][0], r->dLow);
+    EXPECT_EQ(ranges[i][1], r->dHigh);
+  }
+  const struct {
+    const char* amount;
+    const char* rate;
+    int duration;
+    int type;
+  } doses[] = {{"AMT", "RATE", 0, 9},
+               {"AMT", "DUR", 1, 9},
+               {"AMT", "", 0, 9},
+               {"AMT", "duration", 0, 10}};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    auto* d = As<CColumnMappingDosepoint>(rd, 3 + i);
+    ASSERT_NE(nullptr, d);  // one type test accepts both dose kinds
+    EXPECT_EQ(doses[i].type, d->GetType());
+    EXPECT_EQ(doses[i].amount, d->sAmountColName);
+    EXPECT_EQ(doses[i].rate, d->sRateColName);
+    EXPECT_EQ(doses[i].duration, d->bDuration);
+  }
+  EXPECT_EQ("CMT", As<CColumnMappingDosepoint>(rd, 6)->filter.sColName);
+}
+
+TEST(ColDefParser, ForwardCovariatesAsTheModelSays) {
+  TempDir dir;
+  CReadData rd;
+  // The model of this build interpolates WT forward and knows no "wt".
+  Parse(rd, "covr(WT = WT, wt = WT) fcovr(wt = WT)", dir);
+  ASSERT_EQ(3u, rd.colmaps.size());
+  EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 0)->bForward);
+  EXPECT_EQ(0, As<CColumnMappingCovariate>(rd, 1)->bForward);
+  EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 2)->bForward);
+}
+
+TEST(ColDefParser, UnknownKeywordEndsParsingQuietly) {
+  const struct {
+    const char* text;
+    size_t mappings;
+  } cases[] = {
+      {"covr(wt = WT) covar(x = X) time(T)", 1},
+      {"TIME(T) time(T)", 0},
+      {"time(T)\n# nothing more\n   ", 1},
+      {"id() time(T)", 2},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CReadData rd;
+    Parse(rd, c.text, dir);
+    EXPECT_EQ("", rd.sErr);
+    EXPECT_EQ(c.mappings, rd.colmaps.size());
+  }
+}
+
+TEST(ColDefParser, TableStatements) {
+  TempDir dir;
+  CReadData rd;
+  Parse(rd,
+        "table(file = \"t.csv\", time(4, 1, seq(0, 2)), WT, covr(AGE, BMI),\n"
+        "      mode = UNIQUE, specvar(TAD, IWRES), pred(CObs), obs(CObs),\n"
+        "      dose(Aa), mode)\n"
+        "simtbl(file = \"s.csv\", covr, CObs, pred, mode = Keep,\n"
+        "       specvar(TAD), time(seq(3), 0.5))\n",
+        dir);
+  ASSERT_EQ("", rd.sErr);
+  auto* t = As<CColumnMappingTable>(rd, 0);
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ("t.csv", t->sFileName);
+  EXPECT_EQ((std::vector<double>{0, 1, 1, 2, 4}), t->times);
+  EXPECT_EQ((std::vector<std::string>{"WT", "mode"}), t->varNames);
+  EXPECT_EQ((std::vector<std::string>{"AGE", "BMI"}), t->covrNames);
+  EXPECT_EQ((std::vector<std::string>{"CObs"}), t->predNames);
+  EXPECT_EQ((std::vector<std::string>{"CObs"}), t->obsTblNames);
+  EXPECT_EQ((std::vector<std::string>{"Aa"}), t->doseNames);
+  EXPECT_EQ(2, t->iMode);
+  const bool on[4] = {true, false, false, true};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(on[i], t->specVars[i].bOn);
+
+  auto* s = As<CColumnMappingSimTbl>(rd, 1);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ("s.csv", s->sFileName);
+  EXPECT_EQ((std::vector<std::string>{"covr", "CObs", "pred"}), s->varNames);
+  EXPECT_EQ(3, s->iMode);
+  EXPECT_TRUE(s->bTAD);
+  EXPECT_EQ((std::vector<double>{0.5, 1, 2, 3}), s->times);
+}
+
+TEST(ColDefParser, TimeSequences) {
+  const struct {
+    const char* seq;
+    std::vector<double> times;
+  } cases[] = {
+      {"seq(5)", {1, 2, 3, 4, 5}},
+      {"seq(-1)", {-1, 0, 1}},
+      {"seq(0, 1, 0.25)", {0, 0.25, 0.5, 0.75, 1}},
+      {"seq(10, 0, 5)", {0, 5, 10}},
+      {"seq(0, 10, -5)", {0, 5, 10}},  // the step is turned towards the end
+      {"seq(3, 1)", {1, 2, 3}},
+      {"seq(0, 0.3, 0.1)", {0, 0.1, 0.2, 0.30000000000000004}},
+      {"seq(0, 100000, 1)", {}},  // 100,001 times: allowed
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seq);
+    CReadData rd;
+    Parse(rd, std::string("table(time(") + c.seq + "))", dir);
+    ASSERT_EQ("", rd.sErr);
+    const auto& times = As<CColumnMappingTable>(rd, 0)->times;
+    if (c.times.empty())
+      EXPECT_EQ(100001u, times.size());
+    else
+      EXPECT_EQ(c.times, times);
+  }
+}
+
+TEST(ColDefParser, ErrorMessages) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"time T)", "Expected '('"},
+      {"time(T", "Expected ')'"},
+      {"id(A B C D E F)", "expecting no more than 5 ID colnames"},
+      {"id(A, 5)", "expected id colname"},
+      {"date()", "expected date colname"},
+      {"date(D, )", "expected date format: ymd,ydm,myd,mdy,dym,dmy"},
+      {"date(D, mdy, x)", "expected base for 2-digit years, i.e. 1980"},
+      {"date(D, mdy, 1e300)", "expected base for 2-digit years, i.e. 1980"},
+      {"time()", "expected time colname"},
+      {"mdv(1)", "expected mdv colname"},
+      {"mdv(M (a = x))", "Expected ')'"},
+      {"carry(A, 1)", "expected colname"},
+      {"covr(1 = A)", "expected covname"},
+      {"covr(wt WT)", "expected '<-' or '='"},
+      {"fcovr(wt = 1)", "expected colname"},
+      {"covr(wt = WT (a 1))", "Expected '='"},
+      {"covr(wt = WT (a = b))", "Expected numeric value associated with name"},
+      {"covr(wt = WT (\"a\" = 1 5))", "Expected ')'"},
+      // A filter error does not end its statement; the last message stored
+      // is the one reported.
+      {"carry(A (S A))", "Expected '='"},
+      {"carry(A ())", "Expected function column name"},
+      {"carry(A (S = ))", "Expected function column value"},
+      {"carry(A (S = B x)", "Expected ')'"},
+      {"covr(wt = WT () (S A))", "expected '<-' or '='"},
+      {"event(1 = E)", "expected censor name"},
+      {"event(e E)", "expected '<-' or '='"},
+      {"event(e = )", "expected colname"},
+      {"obs()", "expected obsname"},
+      {"obs(C DV)", "expected '<-' or '='"},
+      {"obs(C = )", "expected colname"},
+      {"obs(C = DV, bql DV)", "expected '<-' or '='"},
+      {"obs(C = DV, bql = )", "expected BQL colname"},
+      {"obs(C = DV, x)", "Expected ')'"},
+      {"dose()", "expected dosepoint name"},
+      {"dose1(A1 = )", "expected amount colname"},
+      {"dose2(A1 = AMT, R", "expected ')'"},
+      {"dose(A1 = AMT, duration = )", "expected colname"},
+      {"reset()", "expected reset col name"},
+      {"reset(R, x)", "Expected reset value or range"},
+      {"reset(R, c 1)", "Expected '('"},
+      {"reset(R, c())", "Expected low value"},
+      {"reset(R, c(1,))", "Expected high value"},
+      {"reset(R, c(1, 2)", "Expected ')'"},
+      {"ss()", "expected steady state col name"},
+      {"ss(S, a(b)", "Expected ')'"},
+      {"addl(1)", "expected ADDL col name"},
+      {"addlcol()", "expected ADDL col name"},
+      {"sscol()", "expected SS col name"},
+      {"ssoffcol()", "expected SS offset col name"},
+      {"iicol()", "expected II col name"},
+      {"unit()", "expected unit name"},
+      {"unit(mg = x)", "Expected scale value"},
+      {"unit(mg = 1", "Expected ')'"},
+      {"table(file \"x\")", "Expected '= filename'"},
+      {"table(file = x)", "Expected filename"},
+      {"table(mode = )", "Expected mode name"},
+      {"table(mode = last)",
+       "Only 'unique', 'first', 'keep', and 'all' mode values are supported"},
+      {"simtbl(mode = first)",
+       "Only 'keep' and 'all' mode values are supported"},
+      {"table(time)",
+       "Expected '(' after 'time' in a table definition. 'time' is a reserved "
+       "word and cannot be used as a variable."},
+      {"simtbl(WT, time)",
+       "Expected '(' after 'time' in a table definition. 'time' is a reserved "
+       "word and cannot be used as a variable."},
+      {"table(time(x))", "Expected time value"},
+      {"table(time(1, .))", "Expected time value"},
+      {"table(covr())", "Expected covariate name"},
+      {"table(dose(1))", "Expected covariate name"},
+      {"table(obs())", "Expected observable name"},
+      {"table(pred(,))", "Expected observable name"},
+      {"table(covr)", "Expected '('"},
+      {"table(pred WT)", "Expected '('"},
+      {"table(specvar(TAD, CWRES))", "Expected special variable name"},
+      {"simtbl(specvar(IRES))", "Expected special variable name"},
+      {"table(WT CL)", "Expected ')'"},
+      {"table(covr(AGE)", "Expected ')'"},
+      {"table(time(seq 1))", "Expected '('"},
+      {"table(time(seq()))", "Expected number"},
+      {"table(time(seq(1, )))", "Expected number"},
+      {"table(time(seq(1, 2, )))", "Expected number"},
+      {"table(time(seq(1, 2, 3, 4)))", "Expected ')'"},
+      {"table(time(seq(0, 1, 0)))", "Step size zero"},
+      {"table(time(seq(0, 1e6, 1)))", "Too many steps"},
+      {"table(time(seq(0, 1e300, 1e-300)))", "Too many steps"},
+      {"table(file = \"a\\\"b.csv\")",
+       "Table file name must not contain quotes, backslashes or control "
+       "characters"},
+      {"simtbl(file = \"a\nb.csv\")",
+       "Table file name must not contain quotes, backslashes or control "
+       "characters"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CReadData rd;
+    Parse(rd, c.text, dir);
+    EXPECT_EQ(c.message, Message(rd));
+  }
+}
+
+TEST(ColDefParser, ErrorNamesFileLineAndText) {
+  TempDir dir;
+  CReadData rd;
+  std::string path = dir.Write("cols.txt", "time(T)\n  covr(wt WT) # x\n");
+  rd.InitColumnMapping(path);
+  EXPECT_EQ("expected '<-' or '='\n  in column definition file '" + path +
+                "', line 2, column 11: \"WT) # x\"",
+            rd.sErr);
+
+  CReadData atEnd;
+  path = dir.Write("end.txt", "time(T");
+  atEnd.InitColumnMapping(path);
+  EXPECT_EQ("Expected ')'\n  in column definition file '" + path +
+                "', line 1, column 7: end of file",
+            atEnd.sErr);
+}
+
+TEST(ColDefParser, LongNamesAreHeldWhole) {
+  TempDir dir;
+  CReadData rd;
+  std::string longName(10000, 'c');
+  Parse(rd, "covr(wt = " + longName + ") obs(C = \"" + longName + "\")", dir);
+  ASSERT_EQ("", rd.sErr);
+  EXPECT_EQ(longName, As<CColumnMappingCovariate>(rd, 0)->sColName);
+  EXPECT_EQ(longName, As<CColumnMappingObservation>(rd, 1)->sColName);
+}
+
+TEST(ColDefParser, LargeFilesAreReadWhole) {
+  TempDir dir;
+  CReadData rd;
+  std::string text = "time(T)\n";
+  while (text.size() < 100000) text += "# padding padding padding padding\n";
+  Parse(rd, text + "covr(WT = WT)\n", dir);
+  EXPECT_EQ("", rd.sErr);
+  EXPECT_EQ(2u, rd.colmaps.size());
+}
+
+TEST(ColDefParserDeath, UnreadableFileEndsTheRun) {
+  TempDir dir;
+  const std::string path = dir.Path("missing.txt");
+  EXPECT_EXIT(
+      {
+        CReadData rd;
+        rd.InitColumnMapping(path);
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Eq("Error: Cannot open column definition file '" + path +
+                    "'.\n" + datatest::ErrorExitLine()));
+  EXPECT_EXIT(
+      {
+        CReadData rd;
+        rd.InitColumnMapping("");
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Eq("Error: Cannot open column definition file ''.\n" +
+                    datatest::ErrorExitLine()));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Every option of the command line reaches its run-state field, option
+// variable or engine setter with the stated conversion and clamping.
+#include <functional>
+
+#include "CommandLineTestSupport.h"
+
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> words;
+  std::function<void(const CTarvex&)> check;
+};
+
+#define CASE(words, ...) \
+  OptionCase { words, [](const CTarvex& t) { (void)t; __VA_ARGS__; } }
+using W = std::vector<std::string>;
+
+const std::vector<OptionCase>& Cases() {
+  static const std::vector<OptionCase> cases = {
+      // Mode and files.
+      CASE((W{"/test"}), EXPECT_EQ(t.iMode, 1)),
+      CASE((W{"/fixef", "fx.txt"}), EXPECT_EQ(t.sFixefFile, "fx.txt")),
+      CASE((W{"/model", "m.so"}), EXPECT_EQ(t.sModelDll, "m.so")),
+      CASE((W{"/modeltext", "a.mdl"}), EXPECT_EQ(t.sModelTextFile, "a.mdl")),
+      CASE((W{"/out_file", "r.txt"}), EXPECT_EQ(t.sOutFile, "r.txt")),
+      CASE((W{"/splus_dump", "s.txt"}), EXPECT_EQ(t.sSplusFile, "s.txt")),
+      CASE((W{"/d2", "c2", "d2"}), EXPECT_EQ(t.sColdefsFile2, "c2"); EXPECT_EQ(t.sDataFile2, "d2")),
+      CASE((W{"/D3", "c3", "d3"}), EXPECT_EQ(t.sColdefsFile3, "c3"); EXPECT_EQ(t.sDataFile3, "d3")),
+      CASE((W{"/d4", "c4", "d4"}), EXPECT_EQ(t.sColdefsFile4, "c4"); EXPECT_EQ(t.sDataFile4, "d4")),
+      // Data reading.
+      CASE((W{"/sort", "/csv", "/opcodes", "/oldstyleforwardcovariates"}), EXPECT_EQ(t.bSortInput, 1); EXPECT_EQ(t.bStrictCsv, 1); EXPECT_EQ(t.bOpcodes, 1); EXPECT_EQ(t.bOldStyleForwardCovariates, 1)),
+      CASE((W{"/logtran", "1"}), EXPECT_EQ(t.iLogTran, 1)),
+      // Method, iterations, enablement; names ignore case, "-" works too.
+      CASE((W{"/M", "100"}), EXPECT_EQ(iMethod, 100)),
+      CASE((W{"/N", "50"}), EXPECT_EQ(nMaxIterations, 50)),
+      CASE((W{"-n", "50"}), EXPECT_EQ(nMaxIterations, 50)),
+      CASE((W{"/n", "20000"}), EXPECT_EQ(nMaxIterations, 10000)),
+      CASE((W{"/n", "-3"}), EXPECT_EQ(nMaxIterations, 0)),
+      CASE((W{"/n", "abc"}), EXPECT_EQ(nMaxIterations, 0)),
+      CASE((W{"/n", " 42xyz"}), EXPECT_EQ(nMaxIterations, 42)),
+      CASE((W{"/n", "99999999999999999999"}), EXPECT_EQ(nMaxIterations, 10000)),
+      CASE((W{"/n", "5", "/n", "7"}), EXPECT_EQ(nMaxIterations, 7)),
+      CASE((W{"/e", "12"}), EXPECT_EQ(iEnable, 12)),
+      CASE((W{"/xe", "2-3_7"}), EXPECT_EQ(iaEnable, (std::vector<int>{2, 3, 7})); EXPECT_EQ(iaEnableDefined, 1)),
+      CASE((W{"/xe", "0_5_17", "/xe", "3x4"}), EXPECT_EQ(iaEnable, (std::vector<int>{0, 5, 17, 3}))),
+      CASE((W{"/xe", "abc"}), EXPECT_TRUE(iaEnable.empty()); EXPECT_EQ(iaEnableDefined, 1)),
+      CASE((W{"/i"}), EXPECT_EQ(bInitialNaivePooledAnalysis, 1)),
+      // Standard errors.
+      CASE((W{"/sand"}), EXPECT_EQ(t.iStderrMethod, 1)),
+      CASE((W{"/fscore"}), EXPECT_EQ(t.iStderrMethod, 2)),
+      CASE((W{"/autose"}), EXPECT_EQ(t.iStderrMethod, 3)),
+      CASE((W{"/xstderr", "2"}), EXPECT_EQ(t.iStderrDiff, 2)),
+      // Sampling engines.
+      CASE((W{"/xisample", "500"}), EXPECT_EQ(t.iSample, 500)),
+      CASE((W{"/xmapassist", "3"}), EXPECT_EQ(t.iMapAssist, 3)),
+      CASE((W{"/xmapnp", "2"}), EXPECT_EQ(t.iMapNP, 2)),
+      CASE((W{"/ximpsampdof", "-10"}), EXPECT_EQ(t.iImpSampDof, -3)),
+      CASE((W{"/ximpsampdof", "99"}), EXPECT_EQ(t.iImpSampDof, 30)),
+      CASE((W{"/ximpsampdof", "7"}), EXPECT_EQ(t.iImpSampDof, 7)),
+      CASE((W{"/xmcpem", "5"}), EXPECT_EQ(t.iMcPem, 1); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xpemrunall", "0"}), EXPECT_EQ(t.iPemRunAll, 0); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xpresample", "4"}), EXPECT_EQ(t.iPresample, 4); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xsirsamp", "7"}), EXPECT_EQ(t.iSirSamp, 7); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xburnin", "9"}), EXPECT_EQ(t.iBurnin, 9); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xnonomegaburn", "1", "/xnoburn", "1"}), EXPECT_EQ(t.iNonOmegaBurn, 1); EXPECT_EQ(t.iNoBurn, 1); EXPECT_EQ(t.bRunFromUI, 0)),
+      CASE((W{"/xstartfromsavedposteriors", "1"}), EXPECT_EQ(t.iStartFromSavedPosteriors, 1)),
+      CASE((W{"/xaccratio", "0.25"}), EXPECT_EQ(t.dAccRatio, 0.25)),
+      CASE((W{"/xscramble", "2"}), EXPECT_EQ(t.iScramble, 2)),
+      CASE((W{"/xverbose", "3", "/m", "5"}), EXPECT_EQ(iMethod, 5); EXPECT_EQ(t.iMode, 0)),
+      // Predictive check.
+      CASE((W{"/predn", "0"}), EXPECT_EQ(nReplicates, 1); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/predn", "20000"}), EXPECT_EQ(nReplicates, 10000)),
+      CASE((W{"/predx", "\"WT\""}), EXPECT_EQ(sPCVarX, "\"WT\""); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/predpc"}), EXPECT_EQ(iPCpc, 1); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/predvpc", "/predpc"}), EXPECT_EQ(iPCpc, 2)),
+      CASE((W{"/predpcadd"}), EXPECT_EQ(iPCpc, 1); EXPECT_EQ(bPCpcAdd, 1); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/pcpredoutput"}), EXPECT_TRUE(pcPredOut); EXPECT_EQ(t.iMode, 0)),
+      CASE((W{"/ycat", "\"0 1 2\""}), EXPECT_EQ(yCat, "0 1 2"); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/ycat", "\"abc"}), EXPECT_EQ(yCat, "ab")),
+      CASE((W{"/ycat", "\""}), EXPECT_EQ(yCat, "")),
+      CASE((W{"/predname", "\"CObs\""}), EXPECT_EQ(predName, "CObs")),
+      CASE((W{"/predbin", "\"x\""}), EXPECT_EQ(predBin, "x")),
+      CASE((W{"/prednobin"}), EXPECT_EQ(iWhichBinOption, 0); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/prednobin", "/predkmeans"}), EXPECT_EQ(iWhichBinOption, 1)),
+      CASE((W{"/predcenters", "1,2"}), EXPECT_EQ(iWhichBinOption, 2); EXPECT_EQ(sBinCenters, "1,2"); EXPECT_EQ(t.iMode, 0)),
+      CASE((W{"/predboundaries", "3,4"}), EXPECT_EQ(iWhichBinOption, 3); EXPECT_EQ(sBinBoundaries, "3,4")),
+      CASE((W{"/predout", "p.txt"}), EXPECT_EQ(t.sPredOutFile, "p.txt"); EXPECT_EQ(t.iMode, 2)),
+      CASE((W{"/pcpi", "\"5-50-95\"", "/pcpe", "\"10-90\""}), EXPECT_EQ(sPredPI, "5-50-95"); EXPECT_EQ(sPredPE, "10-90")),
+      CASE((W{"/bql", "\"1\""}), EXPECT_EQ(predBql, "1")),
+      CASE((W{"/pcseed", "7"}), EXPECT_EQ(iPCSeed, 7)),
+      CASE((W{"/pcseed", "7", "/pcseed", "0", "/pcseed", "-5"}), EXPECT_EQ(iPCSeed, 7)),
+      // Simulation.
+      CASE((W{"/simn", "-4"}), EXPECT_EQ(nSimPoints, 0); EXPECT_EQ(t.iMode, 3)),
+      CASE((W{"/simmax", "48"}), EXPECT_EQ(dSimMax, 48.0)),
+      CASE((W{"/simvarx", "X"}), EXPECT_EQ(sSimVarX, "X"); EXPECT_EQ(t.iMode, 3)),
+      CASE((W{"/simvar", "C1,C2"}), EXPECT_EQ(saSimVarY, (std::vector<std::string>{"C1", "C2"}))),
+      CASE((W{"/simvary", " A , B2 x,C"}), EXPECT_EQ(saSimVarY, (std::vector<std::string>{"A", "B2"}))),
+      CASE((W{"/simvar", "C1", "/simvar", "1x"}), EXPECT_TRUE(saSimVarY.empty())),
+      CASE((W{"/simvar", "C1", "/simvar", "/simobs"}), EXPECT_EQ(saSimVarY, (std::vector<std::string>{"C1"})); EXPECT_EQ(bSimObs, 1); EXPECT_EQ(t.iMode, 3)),
+      CASE((W{"/simvar"}), EXPECT_EQ(t.iMode, 3); EXPECT_TRUE(saSimVarY.empty())),
+      CASE((W{"/simout", "s.txt"}), EXPECT_EQ(t.sSimOutFile, "s.txt")),
+      CASE((W{"/predn", "5", "/simn", "10"}), EXPECT_EQ(t.iMode, 3)),
+      CASE((W{"/simn", "10", "/predn", "5"}), EXPECT_EQ(t.iMode, 2)),
+      // Plot.
+      CASE((W{"/plotin", "a"}), EXPECT_EQ(t.sPlotInFile, "a"); EXPECT_EQ(t.iMode, 4)),
+      CASE((W{"/plotinascii", "b"}), EXPECT_EQ(t.sPlotInAsciiFile, "b")),
+      CASE((W{"/plotout", "c"}), EXPECT_EQ(t.sPlotOutFile, "c"); EXPECT_EQ(t.iMode, 4)),
+      // Bootstrap.
+      CASE((W{"/boot", "-7", "/bootsamp", "3", "/boottry", "2"}), EXPECT_EQ(iBootSeed, -7); EXPECT_EQ(iBootSamp, 3); EXPECT_EQ(iBootTry, 2)),
+      CASE((W{"/bstrat", "SEX", "/bstrat2", "WT", "/bstrat3", "AGE"}), EXPECT_EQ(sBootStrat1, "SEX"); EXPECT_EQ(sBootStrat2, "WT"); EXPECT_EQ(sBootStrat3, "AGE")),
+      CASE((W{"/bstrat1", "RACE"}), EXPECT_EQ(sBootStrat1, "RACE")),
+      // ODE solvers.
+      CASE((W{"/o", "3", "/atol", "1e-8", "/rtol", "1e-9", "/nmxstep", "1000"}), EXPECT_EQ(iArgODELevel, 3); EXPECT_EQ(dOdeATol, 1e-8); EXPECT_EQ(dOdeRTol, 1e-9); EXPECT_EQ(nMXSTEP, 1000)),
+      // Partial derivatives.
+      CASE((W{"/pardern", "4", "/parderd", "0.01"}), EXPECT_EQ(t.nParDerSteps, 4); EXPECT_EQ(t.dParDerDelta, 0.01)),
+      CASE((W{"/parderd", "0"}), EXPECT_EQ(t.dParDerDelta, 1e-5)),
+      CASE((W{"/parderd", "-1"}), EXPECT_EQ(t.dParDerDelta, 1e-5)),
+      // A value is the next word, whatever it looks like.
+      CASE((W{"/fixef", "/m"}), EXPECT_EQ(t.sFixefFile, "/m"); EXPECT_EQ(iMethod, 3)),
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST_F(CommandLineTest, EveryOptionReachesItsSetting) {
+  for (const OptionCase& c : Cases()) {
+    ResetState();
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.err, "");
+    c.check(*state);
+  }
+}
+
+TEST_F(CommandLineTest, EngineOptionsReachTheFrameworkSetters) {
+  ParseResult r = Parse({"/anagrad", "1", "/xnp", "3", "/xrestart", "1",
+                         "/xnorderagq", "5", "/xfocehess", "0", "/xlameth", "2",
+                         "/xlandig", "8", "/xlatol", "0.001", "/xblmeth", "3",
+                         "/xblndig", "11", "/xbltol", "0.002",
+                         "/xpcwresnrep", "20"});
+  ASSERT_EQ(r.ok, 1);
+  const std::map<std::string, double> expected = {
+      {"setanagrad", 1},     {"setnp", 3},
+      {"setrestart", 1},     {"setnorderagq", 5},
+      {"setfocehess", 0},    {"setmethodlagl", 2},
+      {"setndigitlagl", 8},  {"settolstderr", static_cast<double>(0.001f)},
+      {"setmethodblup", 3},  {"setndigitblup", 11},
+      {"settolmodlinz", static_cast<double>(0.002f)},
+      {"setpcwresnrep", 20}};
+  EXPECT_EQ(setterValues, expected);
+  EXPECT_EQ(bUseAnagrad, 1);
+  // The tolerance is the single-precision value, not 0.001 itself.
+  EXPECT_NE(setterValues["settolstderr"], 0.001);
+}
+
+TEST_F(CommandLineTest, SetterConversionEdges) {
+  ASSERT_EQ(Parse({"/anagrad", "2", "/xlatol", "abc", "/xbltol", "x"}).ok, 1);
+  EXPECT_EQ(setterValues["setanagrad"], 2);
+  EXPECT_EQ(bUseAnagrad, 0);
+  EXPECT_EQ(setterValues["settolstderr"], -1.0);
+  EXPECT_EQ(setterValues["settolmodlinz"], -1.0);
+  // Options not given call no setter.
+  setterValues.clear();
+  ASSERT_EQ(Parse({"/m", "4"}).ok, 1);
+  EXPECT_TRUE(setterValues.empty());
+}
+
+TEST_F(CommandLineTest, StandardErrorSettingsGoToTheFramework) {
+  ASSERT_EQ(Parse({"/xstderr", "1", "/fscore"}).ok, 1);
+  state->SetStderrProperties();
+  EXPECT_EQ(setterValues["setstderr"], 1);
+  EXPECT_EQ(setterValues["setwhichstderr"], 2);
+  EXPECT_EQ(state->GetStderrProperties(), 1);
+}

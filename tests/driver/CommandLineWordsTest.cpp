@@ -1,0 +1,319 @@
+// Messages of the command line, positional words, flag files and the usage
+// text.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "CommandLineTestSupport.h"
+
+TEST_F(CommandLineTest, NoWordsSucceedsWithEveryDefault) {
+  ParseResult r = Parse({});
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(state->iMode, 0);
+  EXPECT_EQ(state->sColdefsFile1, "");
+  EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Proceed);
+}
+
+TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"/fixef", "Expected file of initial estimates for fixed effects\n"},
+      {"/model", "Expected model dll file name\n"},
+      {"/modeltext", "Expected model text file name\n"},
+      {"/out_file", "Expected output file\n"},
+      {"/splus_dump", "Expected file name\n"},
+      {"/logtran", "Expected logtran 0 or 1\n"},
+      {"/m", "Expected method number\n"},
+      {"/n", "Expected iteration count\n"},
+      {"/e", "Expected Fixed Effect Enablement Flag\n"},
+      {"/xe", "Expected Fixed Effect Enablement Flag\n"},
+      {"/anagrad", "Expected 1 or 0 to allow analytic gradients\n"},
+      {"/xnp", "Expected number of nonparametric generations\n"},
+      {"/xrestart", "Expected 0 or 1 to restart from logrestart.asc\n"},
+      {"/xnorderagq", "Expected number of AGQ points on each axis\n"},
+      {"/xfocehess", "Expected 0 for numerical hessian, 1 for foce\n"},
+      {"/xlameth", "Expected LAGL Method, 1, 2, or 3 (usually 1)\n"},
+      {"/xlandig", "Expected LAGL nDigit\n"},
+      {"/xlatol", "Expected LAGL tolerance\n"},
+      {"/xblmeth", "Expected BLUP Method, 1, 2, or 3 (usually 1)\n"},
+      {"/xblndig", "Expected BLUP nDigit\n"},
+      {"/xbltol", "Expected BLUP tolerance\n"},
+      {"/xpcwresnrep", "Expected number of reps for PCWRES computation\n"},
+      {"/xstderr", "Expected 0=none, 1=central diff, 2=forward diff\n"},
+      {"/xisample", "Expected number of samples for ZUDOD\n"},
+      {"/xmapassist", "Expected xmapassist 0 or 1\n"},
+      {"/xmapnp", "Expected xmapnp 0 or more\n"},
+      {"/ximpsampdof", "Importance sampling control (-3 to 30)\n"},
+      {"/xmcpem", "Expected xmcpem 0 or 1\n"},
+      {"/xpemrunall", "Expected xpemrunall 0 or 1\n"},
+      {"/xpresample", "Expected xpresample 0 or 1\n"},
+      {"/xsirsamp", "Expected number of SIR samples\n"},
+      {"/xburnin", "Expected number of burn-in samples\n"},
+      {"/xnonomegaburn", "Expected xnonomegaburn 0 or 1\n"},
+      {"/xnoburn", "Expected xnoburn 0 or 1\n"},
+      {"/xstartfromsavedposteriors",
+       "Expected xstartfromsavedposteriors 0 or 1\n"},
+      {"/xaccratio", "Expected acceptance ratio\n"},
+      {"/xscramble", "Expected scramble option\n"},
+      {"/predn", "Expected replicate count\n"},
+      {"/predx", "Expected x-axis var name\n"},
+      {"/ycat", "Expected category information \n"},
+      {"/predname", "Expected observation names \n"},
+      {"/predbin", "Expected binning information \n"},
+      {"/predcenters", "Expected numerical bin centers\n"},
+      {"/predboundaries", "Expected numerical bin boundaries\n"},
+      {"/predout", "Expected prediction output file name\n"},
+      {"/pcpi", "Expected predcheck internal percentiles \n"},
+      {"/pcpe", "Expected predcheck external percentiles \n"},
+      {"/bql", "Expected bql information\n"},
+      {"/pcseed", "Expected PC seed\n"},
+      {"/pstrat1", "Expected predcheck stratification covariate\n"},
+      {"/simn", "Expected number of simulation points\n"},
+      {"/simmax", "Expected max value of ivar for simulation\n"},
+      {"/simout", "Expected sim output file name\n"},
+      {"/plotin", "Expected plotting input file name\n"},
+      {"/plotinascii", "Expected plotting input file name\n"},
+      {"/plotout", "Expected plotting output file name\n"},
+      {"/boot", "Expected bootstrap seed\n"},
+      {"/bootsamp", "Expected bootstrap sample #\n"},
+      {"/boottry", "Expected bootstrap try #\n"},
+      {"/bstrat", "Expected bootstrap stratification covariate\n"},
+      {"/bstrat2", "Expected bootstrap stratification covariate\n"},
+      {"/o", "Expected ODE level\n"},
+      {"/atol", "Expected ODE atol\n"},
+      {"/rtol", "Expected ODE rtol\n"},
+      {"/nmxstep", "Expected ODE iterations\n"},
+      {"/pardern", "Expected partial derivative # steps\n"},
+      {"/parderd", "Expected partial derivative delta\n"},
+      // The dataset options need two words; one or none is an error.
+      {"/d1", "Expected column definitions file and data file\n"},
+      {"/d3", "Expected column definitions file and data file\n"},
+  };
+  for (const auto& row : rows) {
+    ResetState();
+    SCOPED_TRACE(row.first);
+    ParseResult r = Parse({"/sort", row.first});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, row.second);
+    EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
+  }
+  ResetState();
+  ParseResult r = Parse({"/d2", "only-one"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
+}
+
+TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
+  for (const char* word : {"/foo", "-FOO", "--m", "/m2", "-?x"}) {
+    ResetState();
+    ParseResult r = Parse({word, "c.txt", "d.txt"});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, std::string("Unrecognized option ") + word + "\n");
+    EXPECT_EQ(state->sColdefsFile1, "");
+  }
+}
+
+TEST_F(CommandLineTest, UsageTextOnRequest) {
+  EXPECT_EQ(kUsageLineCount, 72);
+  for (const char* word : {"/?", "-?", "/help", "/HELP"}) {
+    ResetState();
+    ParseResult r = Parse({"/m", "4", word, "/n", "3"});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Help);
+    EXPECT_EQ(r.err.rfind(
+                  "Usage: TARVEX7 [flags] coldefs_file data_file "
+                  "[output_file [splus_output_file]]\n"
+                  "flags: /n nnn     maximum number of iterations (range "
+                  "0-10000) \n",
+                  0),
+              0u);
+    EXPECT_NE(r.err.find("LAGL NP (naive-pooled)"), std::string::npos);
+    EXPECT_NE(r.err.find("[DEPRECATED]"), std::string::npos);
+    EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
+    EXPECT_EQ(nMaxIterations, 10);  // nothing after the request is parsed
+  }
+}
+
+TEST_F(CommandLineTest, PositionalWords) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string coldefs, data, out, splus;
+  };
+  const std::vector<Case> cases = {
+      {{"c.txt", "d.txt"}, "c.txt", "d.txt", "out.txt", "dmp.txt"},
+      {{"c.txt", "d.txt", "o.txt", "s.txt", "extra", "/m"},
+       "c.txt", "d.txt", "o.txt", "s.txt"},
+      {{"/out_file", "r.txt", "c.txt", "d.txt", "s.txt"},
+       "c.txt", "d.txt", "r.txt", "s.txt"},
+      {{"/splus_dump", "x.txt", "c.txt", "d.txt", "o.txt", "y.txt"},
+       "c.txt", "d.txt", "o.txt", "x.txt"},
+      {{"/d1", "c.txt", "d.txt", "r.txt"}, "c.txt", "d.txt", "r.txt",
+       "dmp.txt"},
+      // Options after the positional words are file names.
+      {{"c.txt", "d.txt", "/m", "5"}, "c.txt", "d.txt", "/m", "5"},
+      // An empty word starts the positional words.
+      {{"", "d.txt"}, "", "d.txt", "out.txt", "dmp.txt"},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(state->sColdefsFile1, c.coldefs);
+    EXPECT_EQ(state->sDataFile1, c.data);
+    EXPECT_EQ(state->sOutFile, c.out);
+    EXPECT_EQ(state->sSplusFile, c.splus);
+  }
+  EXPECT_EQ(iMethod, 3);
+}
+
+TEST_F(CommandLineTest, SinglePositionalWordIsAnError) {
+  ParseResult r = Parse({"/m", "4", "c.txt"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Expected data file after c.txt\n");
+}
+
+TEST_F(CommandLineTest, AbsolutePathsOfExistingFilesArePositional) {
+  TempDir dir;
+  std::string coldefs = dir.Write("cols.txt", "");
+  std::string data = dir.Write("data.csv", "");
+  ParseResult r = Parse({"/n", "4", coldefs, data});
+  EXPECT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(state->sColdefsFile1, coldefs);
+  EXPECT_EQ(state->sDataFile1, data);
+  // A word that names an option stays an option even if such a file exists;
+  // a missing file is an unknown option.
+  ResetState();
+  r = Parse({dir.path() + "/missing.txt", data});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Unrecognized option " + dir.path() + "/missing.txt\n");
+}
+
+TEST(FlagFileWords, TokenizerCases) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"/m 4 \"my data.csv\"\n", {"/m", "4", "my data.csv"}},
+      {"\"\"\n", {}},
+      {"# not a comment\n", {"#", "not", "a", "comment"}},
+      {"a\tb\r\nc", {"a", "b", "c"}},
+      {"ab\"cd ef\"\n", {"ab\"cd", "ef\""}},
+      {"\"x y\"z\n", {"x y", "z"}},
+      {"\"open quote\n next", {"open quote\n", "next"}},
+      {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::rewind(f);
+    EXPECT_EQ(TokenizeFlagFile(f), c.words) << c.text.substr(0, 40);
+    std::fclose(f);
+  }
+}
+
+TEST_F(CommandLineTest, FlagFilesAreParsedInPlace) {
+  TempDir dir;
+  std::string inner = dir.Write("inner.flg", "/xisample 77\n");
+  std::string outer = dir.Write(
+      "outer.flg", "/m 4\n@" + inner + "\n\"c file.txt\" d.txt\n/n 9\n");
+  ParseResult r = Parse({"@" + outer, "/n", "5", "/sort"});
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(iMethod, 4);
+  EXPECT_EQ(state->iSample, 77);
+  EXPECT_EQ(state->sColdefsFile1, "c file.txt");
+  EXPECT_EQ(state->sDataFile1, "d.txt");
+  // The positional words end the file's own list (its /n 9 became the
+  // report file); the command line goes on after the flag-file word.
+  EXPECT_EQ(state->sOutFile, "/n");
+  EXPECT_EQ(state->sSplusFile, "9");
+  EXPECT_EQ(nMaxIterations, 5);
+  EXPECT_EQ(state->bSortInput, 1);
+}
+
+TEST_F(CommandLineTest, OutFileOptionCountsOnlyInItsOwnWordList) {
+  TempDir dir;
+  std::string flags = dir.Write("f.flg", "/out_file r.txt\n");
+  ASSERT_EQ(Parse({"@" + flags, "c.txt", "d.txt", "o.txt"}).ok, 1);
+  EXPECT_EQ(state->sOutFile, "o.txt");
+}
+
+TEST_F(CommandLineTest, MissingFlagFileIsSkippedAndEmptyOneDoesNothing) {
+  TempDir dir;
+  std::string empty = dir.Write("empty.flg", " \n\n");
+  ParseResult r = Parse({"@" + dir.path() + "/nope.flg", "@" + empty, "/m",
+                         "6"});
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(iMethod, 6);
+}
+
+TEST_F(CommandLineTest, FailureInsideAFlagFileFailsTheWholeParse) {
+  TempDir dir;
+  std::string flags = dir.Write("bad.flg", "/m 4 /bogus\n");
+  ParseResult r = Parse({"@" + flags, "/n", "5"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Unrecognized option /bogus\n");
+  EXPECT_EQ(nMaxIterations, 10);
+  EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
+  // A help request inside a flag file is still a help request.
+  ResetState();
+  std::string help = dir.Write("help.flg", "/?\n");
+  r = Parse({"@" + help});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Help);
+}
+
+TEST_F(CommandLineTest, FlagFileThatNamesItselfStops) {
+  TempDir dir;
+  // Directly, and through a second file.
+  std::string self = dir.Write("self.flg", "/m 4 @" + dir.path() + "/self.flg\n");
+  ParseResult r = Parse({"@" + self});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Flag file " + dir.path() + "/self.flg names itself\n");
+
+  ResetState();
+  dir.Write("a.flg", "@" + dir.path() + "/b.flg\n");
+  dir.Write("b.flg", "@./a.flg\n");
+  std::string cwdA = dir.path() + "/a.flg";
+  // b names a relative to the working directory: run from the directory.
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  r = Parse({"@a.flg"});
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Flag file ./a.flg names itself\n");
+
+  // The same file may be named twice in a row: that is not a loop.
+  ResetState();
+  std::string twice = dir.Write("once.flg", "/n 8\n");
+  r = Parse({"@" + twice, "@" + twice});
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(nMaxIterations, 8);
+}
+
+TEST_F(CommandLineTest, FlagFilesNestSixteenDeepAndNoDeeper) {
+  TempDir dir;
+  // f1 names f2 ... names fN; the last sets the method.
+  auto chain = [&dir](int n) {
+    for (int i = 1; i <= n; ++i) {
+      std::string next = i < n ? "@" + dir.path() + "/f" +
+                                     std::to_string(i + 1) + ".flg\n"
+                               : "/m 9\n";
+      dir.Write("f" + std::to_string(i) + ".flg", next);
+    }
+    return "@" + dir.path() + "/f1.flg";
+  };
+  ParseResult r = Parse({chain(16)});
+  EXPECT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(iMethod, 9);
+  ResetState();
+  r = Parse({chain(17)});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Flag files nested deeper than 16 at " + dir.path() +
+                       "/f17.flg\n");
+  EXPECT_EQ(iMethod, 3);
+}

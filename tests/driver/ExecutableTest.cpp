@@ -1,0 +1,85 @@
+// The built executable: exit statuses, the usage text on the standard error
+// stream and the messages of a command line that cannot be run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CommandLineTestSupport.h"
+
+namespace {
+
+struct ExeRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs TARVEX7 with the arguments (a shell-quoted text) in the directory.
+ExeRun RunExe(const TempDir& dir, const std::string& arguments) {
+  std::string command = "cd '" + dir.path() + "' && '" TARVEX_EXE "' " +
+                        arguments + " >stdout.txt 2>stderr.txt";
+  int raw = std::system(command.c_str());
+  ExeRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(dir.path() + "/stdout.txt");
+  r.err = ReadAll(dir.path() + "/stderr.txt");
+  return r;
+}
+
+const char kUsageStart[] =
+    "Usage: TARVEX7 [flags] coldefs_file data_file [output_file "
+    "[splus_output_file]]\n";
+
+}  // namespace
+
+TEST(Executable, UsageOnNoArgumentOrHelpRequestExitsZero) {
+  TempDir dir;
+  for (const char* args : {"", "'/?'", "/help", "/m 4 -?"}) {
+    ExeRun r = RunExe(dir, args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err.rfind(kUsageStart, 0), 0u) << args;
+    EXPECT_NE(r.err.find("/oldstyleforwardcovariates"), std::string::npos);
+  }
+}
+
+TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"/foo c.txt d.txt", "Unrecognized option /foo\n"},
+      {"/n 5 -FOO c.txt d.txt", "Unrecognized option -FOO\n"},
+      {"/m", "Expected method number\n"},
+      {"/d1 c.txt", "Expected column definitions file and data file\n"},
+      {"/pstrat '[SEX'", "pstrat syntax error\n"},
+  };
+  for (const auto& c : cases) {
+    ExeRun r = RunExe(dir, c.first);
+    EXPECT_EQ(r.status, 1) << c.first;
+    EXPECT_EQ(r.err, c.second) << c.first;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Executable, AServiceThatIsNotBuiltFailsLoudlyAndWritesNoResult) {
+  TempDir dir;
+  dir.Write("cols.txt", "id(ID)\n");
+  dir.Write("data.csv", "##ID\n1\n");
+  ExeRun r = RunExe(dir, "cols.txt data.csv report.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not available in this build.\n"),
+            std::string::npos)
+      << r.err;
+  std::ifstream report(dir.path() + "/report.txt");
+  EXPECT_FALSE(report.good());
+}

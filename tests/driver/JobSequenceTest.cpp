@@ -1,0 +1,118 @@
+// The two layers of error handling of the job sequence, the subject-level
+// model exception and the error exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CommandLineTestSupport.h"
+#include "MUtil.h"
+#include "driver/JobSequence.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+// Runs the whole process body on the words, in a scratch directory, and
+// exits with its status (for death tests: the child runs it).
+[[noreturn]] void RunInScratch(const std::vector<std::string>& words,
+                               const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) std::abort();
+  std::vector<std::string> all = {"TARVEX7"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : all) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  std::exit(RunProcess(static_cast<int>(all.size()), argv.data()));
+}
+
+void ThrowBoom() { ThrowModelException("boom at seeding"); }
+void ThrowInt() { throw 42; }
+
+}  // namespace
+
+TEST(JobSequenceDeathTest, ModelExceptionFromSeedingOnEndsThroughErrorExit) {
+  TempDir dir;
+  jobAfterSeedingHook = ThrowBoom;
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
+              testing::ExitedWithCode(1),
+              "^Error: Model Exception: boom at seeding\n"
+              "TarvexErrorExit: close files and exit\\(1\\)\n$");
+  jobAfterSeedingHook = nullptr;
+}
+
+TEST(JobSequenceDeathTest, OtherExceptionsReachTheCatchAll) {
+  TempDir dir;
+  jobAfterSeedingHook = ThrowInt;
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
+              testing::ExitedWithCode(1), "^something went wrong$");
+  jobAfterSeedingHook = nullptr;
+}
+
+TEST(JobSequenceDeathTest, ModelExceptionBeforeSeedingReachesTheCatchAll) {
+  // The standard-error settings are handed over before the data are read;
+  // an exception raised there is outside the guarded part.
+  TempDir dir;
+  EngineSetterTable saved = engineSetters;
+  engineSetters.setstderr = [](const int*) {
+    ThrowModelException("raised too early");
+  };
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
+              testing::ExitedWithCode(1), "^something went wrong$");
+  engineSetters = saved;
+}
+
+TEST(JobSequenceDeathTest, SolverFilesOfAnEarlierRunAreRemovedAtStart) {
+  TempDir dir;
+  dir.Write("fort.27", "old\n");
+  dir.Write("integration_errors.txt", "old\n");
+  dir.Write("other.txt", "keep\n");
+  // The run then ends at a service that is not built (or later), either way
+  // after the removal.
+  jobAfterSeedingHook = [] {
+    bool gone = access("fort.27", F_OK) != 0 &&
+                access("integration_errors.txt", F_OK) != 0 &&
+                access("other.txt", F_OK) == 0;
+    std::exit(gone ? 7 : 8);
+  };
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
+              testing::ExitedWithCode(7), "");
+  jobAfterSeedingHook = nullptr;
+}
+
+TEST(SubjectModelException, RaisedOnlyWhenTheModelStoredAMessage) {
+  tarvex.InsertSubjectAt("", 0);
+  tarvex.InsertSubjectAt("ID 7", 1);
+  ClearErrorMsg();
+  ThrowSubjectModelException(1);  // no message: nothing happens
+
+  SetErrorMsg("negative volume");
+  try {
+    ThrowSubjectModelException(1);
+    FAIL() << "no exception";
+  } catch (const CModelException* e) {
+    EXPECT_STREQ(e->GetErrorMessage(), "Subject \"ID 7\": negative volume");
+  }
+  try {
+    ThrowSubjectModelException(0);
+    FAIL() << "no exception";
+  } catch (const CModelException* e) {
+    EXPECT_STREQ(e->GetErrorMessage(), "Subject \"\": negative volume");
+  }
+  ClearErrorMsg();
+}
+
+TEST(ModelExceptionText, EmptyTextReportsUnknown) {
+  try {
+    ThrowModelException(std::string());
+  } catch (const CModelException* e) {
+    EXPECT_STREQ(e->GetErrorMessage(), "Unknown model exception");
+  }
+}
+
+TEST(ErrorExitDeathTest, ExitsWithStatusOneAfterOneLine) {
+  EXPECT_EXIT(TarvexErrorExit(), testing::ExitedWithCode(1),
+              "^TarvexErrorExit: close files and exit\\(1\\)\n$");
+}

@@ -1,0 +1,124 @@
+// Predictive-check stratification options: the old and the bracketed forms,
+// their exclusion, their limits and their messages.
+#include "CommandLineTestSupport.h"
+#include "driver/PredCheckStrat.h"
+
+namespace {
+
+using Strata = std::map<std::string, std::vector<std::string>>;
+using Names = std::vector<std::string>;
+
+struct StratCase {
+  std::vector<std::string> words;
+  int ok;
+  std::string err;
+  Names common;
+  Strata individual;
+};
+
+}  // namespace
+
+TEST_F(CommandLineTest, StratificationCases) {
+  const std::vector<StratCase> cases = {
+      {{"/pstrat1", "WT", "/pstrat3", "AGE"}, 1, "", {"WT", "AGE"}, {}},
+      {{"/pstrat1", "WT", "/pstrat3", "AGE", "/pstrat2", "SEX", "/pstrat1",
+        "RACE"},
+       0,
+       "Not more than 3 common predcheck stratification covariates is "
+       "supported\n",
+       {"WT", "AGE", "SEX", "RACE"},
+       {}},
+      {{"/pstrat1", "\"WT\"", "/pstrat2", "\""}, 1, "", {"WT", "\""}, {}},
+      {{"/pstrat1", "WT", "/pstrat", "SEX"}, 1, "", {"SEX"}, {}},
+      {{"/pstrat", "[SEX", "WT]", "/pstrat", "AGE", "/m", "4"},
+       1, "", {"AGE"}, {}},
+      {{"/pstrat", "[SEX WT]"}, 1, "", {"SEX", "WT"}, {}},
+      {{"/pstrat", "[SEX CObs:[WT AGE] EObs:[]]"},
+       1,
+       "",
+       {"SEX"},
+       {{"CObs", {"WT", "AGE"}}, {"EObs", {}}}},
+      {{"/pstrat", "[SEX", "CObs:[WT]]"}, 1, "", {"SEX"}, {{"CObs", {"WT"}}}},
+      {{"/pstrat", "[]"}, 1, "", {}, {}},
+      {{"/pstrat", "[CObs WT]"}, 1, "", {"CObs", "WT"}, {}},
+      {{"/pstrat", "[A:[x] A:[y z]]"}, 1, "", {}, {{"A", {"y", "z"}}}},
+      {{"/pstrat", "[_a1 b_2]"}, 1, "", {"_a1", "b_2"}, {}},
+      // Errors: the containers keep what they held.
+      {{"/pstrat1", "WT", "/pstrat", "[SEX]"},
+       0,
+       "Old pstrat syntax is already used, the new one is incompatible with "
+       "that\n",
+       {"WT"},
+       {}},
+      {{"/pstrat", "[SEX]", "/pstrat1", "WT"},
+       0,
+       "New pstrat syntax is already used, 'pstrat1' is incompatible with "
+       "that\n",
+       {"SEX"},
+       {}},
+      {{"/pstrat", "[SEX]", "/PSTRAT2", "WT"},
+       0,
+       "New pstrat syntax is already used, 'pstrat2' is incompatible with "
+       "that\n",
+       {"SEX"},
+       {}},
+      {{"/pstrat", "[SEX]]"}, 0,
+       "pstrat syntax error: open/close brace mismatch\n", {}, {}},
+      {{"/pstrat", "[SEX"}, 0, "pstrat syntax error\n", {}, {}},
+      {{"/pstrat", "A[B]"}, 0, "pstrat syntax error\n", {}, {}},
+      {{"/pstrat"}, 0, "pstrat syntax error: id or '[' expected\n", {}, {}},
+      {{"/pstrat", "9x"}, 0, "pstrat syntax error: id or '[' expected\n", {},
+       {}},
+      {{"/pstrat", "[CObs:WT]"}, 0,
+       "pstrat syntax error: stratification for 'CObs' requires '['\n", {},
+       {}},
+      {{"/pstrat", "[CObs:[WT 5]]"}, 0,
+       "pstrat syntax error: stratification for 'CObs' requires id or ']'\n",
+       {}, {}},
+      {{"/pstrat", "[SEX 5]"}, 0, "pstrat syntax error: id or ']' expected\n",
+       {}, {}},
+      {{"/pstrat", "[A B C D]"}, 0,
+       "Not more than 3 common predcheck stratification covariates is "
+       "supported\n",
+       {"A", "B", "C", "D"}, {}},
+      {{"/pstrat", "[CObs:[A B C D]]"}, 0,
+       "Not more than 3 individual predcheck stratification covariates is "
+       "supported, but 4 is provided for 'CObs'\n",
+       {}, {{"CObs", {"A", "B", "C", "D"}}}},
+  };
+  for (const StratCase& c : cases) {
+    ResetState();
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(commonStrats, c.common);
+    EXPECT_EQ(individualStrats, c.individual);
+  }
+}
+
+TEST_F(CommandLineTest, StratificationExclusionHoldsAcrossFlagFiles) {
+  TempDir dir;
+  std::string flags = dir.Write("s.flg", "/pstrat1 WT\n");
+  ParseResult r = Parse({"@" + flags, "/pstrat", "[SEX]"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err,
+            "Old pstrat syntax is already used, the new one is incompatible "
+            "with that\n");
+}
+
+TEST_F(CommandLineTest, StratificationLimitsAreCheckedAtThePositionalWords) {
+  ParseResult r = Parse({"/pstrat", "[A B C D]", "c.txt", "d.txt"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(state->sColdefsFile1, "c.txt");
+}
+
+TEST(StratValue, Unquoting) {
+  EXPECT_EQ(ParseStratValue("\"WT\""), "WT");
+  EXPECT_EQ(ParseStratValue("\"\""), "");
+  EXPECT_EQ(ParseStratValue("\""), "\"");
+  EXPECT_EQ(ParseStratValue("\"WT"), "\"WT");
+  EXPECT_EQ(ParseStratValue("WT"), "WT");
+}

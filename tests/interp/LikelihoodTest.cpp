@@ -1,0 +1,141 @@
+// The likelihood and predictions of whole subjects against an independent
+// reference: deSolve predictions of the model of this build and the Gaussian
+// log-density, computed once in R (fixtures/ll_fixture.R -> ll_fixture.txt).
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "driver/RunOptions.h"
+#include "tests/interp/InterpTestSupport.h"
+
+using namespace interp_test;
+
+namespace {
+
+struct RefObs {
+  double t, y, pred, ll;
+};
+
+std::map<int, std::vector<RefObs>> ReadFixture() {
+  std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
+                   "/tests/interp/fixtures/ll_fixture.txt");
+  std::map<int, std::vector<RefObs>> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    int subject;
+    RefObs o;
+    ls >> subject >> o.t >> o.y >> o.pred >> o.ll;
+    out[subject].push_back(o);
+  }
+  return out;
+}
+
+// The subjects of the fixture: 1, a bolus of 100 into Aa at time 0;
+// 2, an infusion of 200 at rate 50 from time 0 and a bolus of 50 at time 6.
+StreamWriter FixtureStream(int subject, const std::vector<RefObs>& obs) {
+  return OneSubject([&](StreamWriter& s) {
+    s.Op(CLR_RESET).Covariate("WT", 70).Init1();
+    if (subject == 1) {
+      s.Bolus("Aa", 100).Row();
+    } else {
+      s.Infusion("Aa", 200, 50).Row();
+    }
+    double t = 0;
+    bool bolusDone = subject == 1;
+    for (const RefObs& o : obs) {
+      if (!bolusDone && o.t > 6) {
+        s.Advance(6 - t).Bolus("Aa", 50).Row();
+        t = 6;
+        bolusDone = true;
+      }
+      s.Advance(o.t - t).Obs("CObs", o.y).Row();
+      t = o.t;
+    }
+  });
+}
+
+class LikelihoodTest : public ::testing::Test {
+ protected:
+  ModelHarness harness;
+  std::map<int, std::vector<RefObs>> ref = ReadFixture();
+  void SetUp() override {
+    SKIP_WITHOUT_ODE_SOLVER();
+    Params p;
+    p.eta = {0.1, -0.2, 0.05, 0.15};  // slots Vmax, V, Km, Ka
+    harness.Set(p);
+    dOdeRTol = 1e-10;
+    dOdeATol = 1e-10;
+    ASSERT_EQ(ref.size(), 2u);
+  }
+};
+
+TEST_F(LikelihoodTest, MinusLogLikelihoodMatchesTheReference) {
+  for (const auto& [subject, obs] : ref) {
+    double refLL = 0;
+    for (const RefObs& o : obs) refLL += o.ll;
+    StreamWriter w = FixtureStream(subject, obs);
+    LLResult r = RunLL(w);
+    EXPECT_EQ(r.ok, 1) << GetErrorMsg();
+    EXPECT_EQ(r.nObs, static_cast<int>(obs.size()));
+    EXPECT_NEAR(-r.ll, -refLL, 1e-6 * std::fabs(refLL)) << "subject " << subject;
+    EXPECT_EQ(r.end, w.At(w.Size() - 1));
+  }
+}
+
+TEST_F(LikelihoodTest, PredictionsMatchTheReference) {
+  for (const auto& [subject, obs] : ref) {
+    StreamWriter w = FixtureStream(subject, obs);
+    const size_t n = obs.size();
+    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n);
+    std::vector<int> wd(n), wr(n), wo(n);
+    int nObs = 0, ok = 1, nPred = 0;
+    const unsigned char* p = SubjectStart(w);
+    PredOneSubject(&nObs, &p, Sid(0), &ok, &nPred, x.data(), tld.data(),
+                   wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+                   wo.data());
+    EXPECT_EQ(ok, 1) << GetErrorMsg();
+    ASSERT_EQ(nPred, static_cast<int>(n));
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_DOUBLE_EQ(x[i], obs[i].t);
+      EXPECT_EQ(yo[i], obs[i].y);
+      EXPECT_NEAR(yp[i], obs[i].pred, 1e-7 * obs[i].pred)
+          << "subject " << subject << " t=" << obs[i].t;
+    }
+  }
+}
+
+// The gradient run goes through the model's GetLLGradientEta and back into
+// the interpreter with sensitivities; its gradient by the random effects must
+// match central differences of the plain run.
+TEST_F(LikelihoodTest, GradientRunMatchesDifferencesOfThePlainRun) {
+  const auto& obs = ref.at(1);
+  StreamWriter w = FixtureStream(1, obs);
+  double refLL = 0;
+  for (const RefObs& o : obs) refLL += o.ll;
+
+  int nObs = 0, ok = 1;
+  double ll = 0, grad[4] = {};
+  const unsigned char* p = SubjectStart(w);
+  LLOneSubject(1, &nObs, &p, Sid(0), &ok, &ll, grad);
+  EXPECT_EQ(ok, 1) << GetErrorMsg();
+  EXPECT_EQ(nObs, static_cast<int>(obs.size()));
+  EXPECT_NEAR(ll, refLL, 1e-6 * std::fabs(refLL));
+  EXPECT_EQ(p, w.At(w.Size() - 1));
+
+  const double h = 1e-5;
+  for (int k = 0; k < 4; ++k) {
+    double saved = harness.eta[k];
+    harness.eta[k] = saved + h;
+    double up = RunLL(w).ll;
+    harness.eta[k] = saved - h;
+    double down = RunLL(w).ll;
+    harness.eta[k] = saved;
+    double fd = (up - down) / (2 * h);
+    EXPECT_NEAR(grad[k], fd, 1e-4 * std::fabs(fd) + 1e-7) << "eta " << k;
+  }
+}
+
+}  // namespace

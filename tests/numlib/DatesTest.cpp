@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "driver/Utilities.h"
+
+namespace {
+
+struct DateCase {
+  const char* date;
+  const char* format;
+  double days;
+  int error;
+};
+
+// Days from 1 Jan 1980 (base year 1980).
+double DaysTo2079() {
+  // 1980..2078 inclusive: 99 years, 25 of them divisible by 4.
+  return 365.0 * 99 + 25;
+}
+
+TEST(Dates, ConvertDateToDays) {
+  const DateCase cases[] = {
+      {"01/01/1980", "mdy", 0, 0},
+      {"01/02/1980", "mdy", 1, 0},
+      {"03/01/1980", "mdy", 60, 0},
+      {"12/31/1980", "mdy", 365, 0},
+      {"01/01/1981", "mdy", 366, 0},
+      {"01/01/1984", "mdy", 1461, 0},
+      {"03/01/1981", "mdy", 366 + 59, 0},   // no leap day in 1981
+      {"1/1/80", "mdy", 0, 0},
+      {"2/29/1981", "mdy", 425, 0},         // no month-length test
+      {"01.03.1980", "dmy", 60, 0},
+      {"1980-03-01", "ymd", 60, 0},
+      {"03/01/1980", "MDY", 60, 0},
+      {"03011980", "mdy", 3011979, 0},      // one number: a day
+      {"03/01/1980", "mmddyyyy", 60, 0},
+      {"2000-03-01", "ymd", 365 * 20 + 5 + 59 + 1, 0},  // 2000 counted as leap
+      // Two numbers: no year; the leap day is always added from March on.
+      {"5/6", "mdy", 126, 0},
+      {"5/6", "dm", 156, 0},
+      {"5/6", "ym", 119, 1},                // the y is dropped: month 5, no day
+      // One number: the day.
+      {"5", "ymd", 4, 0},
+      {"5", "", 4, 0},
+      // Nothing readable.
+      {"", "mdy", -2, 1},
+      {"--/--", "mdy", -2, 1},
+      // Out-of-range parts are flagged; the month offset is still added.
+      {"13/01/1980", "mdy", 334 + 1, 1},
+      {"03/00/1980", "mdy", 59 + 1 - 1, 1},
+      {"03/32/1980", "mdy", 59 + 1 + 31, 1},
+      // A format with separators reads only its first letter.
+      {"03/01/1980", "m/d/y", 59 - 2, 1},  // no year: no leap day
+  };
+  for (const DateCase& c : cases) {
+    int error = -1;
+    const double got = ConvertDateToDays(c.date, c.format, 1980, error);
+    EXPECT_EQ(got, c.days) << c.date << " " << c.format;
+    EXPECT_EQ(error, c.error) << c.date << " " << c.format;
+  }
+  int error = -1;
+  EXPECT_EQ(ConvertDateToDays("1/1/79", "mdy", 1980, error), DaysTo2079());
+  EXPECT_EQ(error, 0);
+  // Before the epoch year the count runs backwards.
+  EXPECT_EQ(ConvertDateToDays("12/31/1979", "mdy", 1980, error), -1);
+  EXPECT_EQ(ConvertDateToDays("1/1/1976", "mdy", 1980, error), -1461);
+  EXPECT_EQ(ConvertDateToDays("3/1/1976", "mdy", 1980, error), -1461 + 60);
+  EXPECT_EQ(ConvertDateToDays("1/1/1900", "mdy", 1980, error), -(365 * 80 + 20));
+  // Base year 1982: the epoch is 1980, and 81 becomes 2081.
+  EXPECT_EQ(ConvertDateToDays("1/1/1982", "mdy", 1982, error), 731);
+  EXPECT_EQ(ConvertDateToDays("1/1/981", "mdy", 1982, error),
+            ConvertDateToDays("1/1/2981", "mdy", 1982, error));
+}
+
+TEST(Dates, AbsurdDateTextsGiveNumbersNotCrashes) {
+  int error = 0;
+  const std::string longDigits(400, '9');
+  const double d = ConvertDateToDays(longDigits + "/1/1980", "mdy", 1980, error);
+  EXPECT_EQ(error, 1);  // month out of range
+  EXPECT_FALSE(std::isnan(d));
+  ConvertDateToDays("1/1/" + longDigits, "mdy", 1980, error);
+  EXPECT_EQ(error, 0);
+}
+
+struct ClockCase {
+  const char* text;
+  double hours;
+  int clock;
+};
+
+TEST(Dates, ConvertHHMM) {
+  const ClockCase cases[] = {
+      {"08:30", 8.5, 1},
+      {"8:30:30", 8 + 30.0 / 60 + 30.0 / 3600, 1},
+      {"12:00 am", 0, 1},
+      {"12:30am", 0.5, 1},
+      {"12:00 pm", 12, 1},
+      {"12:00pm", 12, 1},
+      {"1:00 pm", 13, 1},
+      {"1:00pm", 13, 1},
+      {"3:15:20pm", 15 + 15.0 / 60 + 20.0 / 3600, 1},
+      {"8:30 PM", 20.5, 1},
+      {"8:30\tp", 20.5, 1},
+      {"1pm", 13, 1},
+      {"13:00 pm", 25, 1},
+      {"25:61", 25 + 61.0 / 60, 1},
+      {"8.5", 8.5, 0},
+      {"1.5pm", 1.5, 0},
+      {"1e2", 100, 0},
+      {"2.5E+3", 2500, 0},
+      {"1.5e-1", 1.5 * (1.0 / 10), 0},
+      {"3e", 3, 0},
+      {"-1.5", -1.5, 1},
+      {" -1.5", 0, 0},
+      {"abc", 0, 1},  // the a is taken for an am marker
+      {"xyz", 0, 0},
+      {"", 0, 0},
+      {"7", 7, 0},
+  };
+  for (const ClockCase& c : cases) {
+    int clock = 0;
+    EXPECT_EQ(ConvertHHMM(c.text, clock), c.hours) << c.text;
+    EXPECT_EQ(clock, c.clock) << c.text;
+  }
+  // clock is never cleared.
+  int clock = 1;
+  ConvertHHMM("8.5", clock);
+  EXPECT_EQ(clock, 1);
+}
+
+TEST(Dates, HugeExponentsEndQuickly) {
+  int clock = 0;
+  EXPECT_EQ(ConvertHHMM("1e400", clock), HUGE_VAL);
+  EXPECT_EQ(ConvertHHMM("1e-400", clock), 0.0);
+  EXPECT_EQ(ConvertHHMM("1e" + std::string(300, '9'), clock), HUGE_VAL);
+  EXPECT_EQ(ConvertHHMM("1e100", clock), 1e100);
+}
+
+}  // namespace
