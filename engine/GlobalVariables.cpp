@@ -2,7 +2,6 @@
 #include "engine/GlobalVariables.h"
 
 #include "engine/EngineGroups.h"
-#include "engine/EngineRoutines.h"
 
 GlobalVariables global_variables;
 SaveEarlyVars saveearlyvars;
@@ -12,8 +11,3 @@ FoceEngineVariables foceenginevariables;
 LaglEngineVariables laglenginevariables;
 ZudodLocalVariables zudodlocalvariables;
 
-// Engine state that exists for the whole process, before any sizing call:
-// the ODE solvers write the first two, the MPI start-up sets the rank.
-int odeerrorindex = 0;
-int numprintederrors = 0;
-int myid = 0;
