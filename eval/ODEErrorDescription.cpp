@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "ode/PendingDecls.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineRoutines.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ode/FailureReport.h"
 #include "ode/FortranFormat.h"
 #include "ode/MessageUnit.h"
-#include "ode/PendingDecls.h"
+#include "engine/EngineRoutines.h"
 
 DopriPreviousX condo5;
 

@@ -4,7 +4,7 @@
 
 #include "ode/FortranFormat.h"
 #include "ode/MessageUnit.h"
-#include "ode/PendingDecls.h"
+#include "engine/EngineRoutines.h"
 #include "ode/SolverShared.h"
 
 namespace ode_report {

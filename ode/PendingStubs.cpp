@@ -1,8 +1,8 @@
-// Temporary definitions until the shared engine state, the run options and
-// the bridge are on this branch.
-#include "ode/PendingDecls.h"
-int odeerrorindex = 0;
-int numprintederrors = 0;
-int myid = 0;
-int g_pendingOnTrajectory = 0;
-void setontrajectory_(int* on) { g_pendingOnTrajectory = *on; }
+// TEMPORARY weak stand-ins for engine state and a bridge function that their
+// owners define; the real definitions override these.
+#include "engine/EngineRoutines.h"
+#include "MUtil.h"
+__attribute__((weak)) int odeerrorindex = 0;
+__attribute__((weak)) int numprintederrors = 0;
+__attribute__((weak)) int myid = 0;
+__attribute__((weak)) void setontrajectory_(int* on) { _setOnTrajectory(*on); }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ode/PendingDecls.h"
+#include "engine/EngineRoutines.h"
 #include "ode/FortranFormat.h"
 #include "ode/MessageUnit.h"
 

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "ode/MessageUnit.h"
-#include "ode/PendingDecls.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineRoutines.h"
 
 class InTempDir : public testing::Test {
  protected:

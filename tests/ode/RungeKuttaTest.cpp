@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ode/Dopri.h"
+#include "MUtil.h"
 #include "ode/Dverk.h"
 #include "tests/ode/OdeTestSupport.h"
 
@@ -34,8 +35,10 @@ void TwoCompartmentExact(double t, double* a1, double* a2) {
   *a2 = 100.0 * k12 / (alpha - beta) * (std::exp(-beta * t) - std::exp(-alpha * t));
 }
 
+int g_marked = 0;
 void Decay(long*, double*, double* y, double* r) {
   ++g_evaluations;
+  if (_bOnTrajectory) ++g_marked;
   r[0] = -y[0];
 }
 
@@ -179,4 +182,27 @@ TEST_F(RungeKuttaTest, DormandPrinceInputErrorsGoToTheirUnitOnly) {
             "  INSUFFICIENT STORAGE FOR WORK, MIN. LWORK=          36\n"
             "  INSUFFICIENT STORAGE FOR IWORK, MIN. LIWORK=          20\n");
   EXPECT_EQ(d, -1);
+}
+
+TEST_F(RungeKuttaTest, OnlyTheFirstEvaluationOfAStepIsOnTheTrajectory) {
+  // Runge-Kutta-Verner marks the slope at the start of every step that is
+  // not a retry: one per accepted step, the last one ending on XEND.
+  std::vector<double> y = {1.0};
+  std::vector<double> c(24, 0.0);
+  g_evaluations = g_marked = 0;
+  _setOnTrajectory(0);
+  ASSERT_EQ(Verner(Decay, y, 0.0, 20.0, 1e-9, 50000, c.data()), 3);
+  EXPECT_GT(c[21], 1.0);
+  EXPECT_EQ(g_marked, static_cast<int>(c[21]));
+  EXPECT_EQ(g_evaluations, static_cast<int>(c[23]));
+  EXPECT_EQ(_bOnTrajectory, 0);
+
+  // Dormand-Prince marks only the first evaluation of a call.
+  std::vector<double> z = {1.0};
+  double x = 0.0;
+  g_evaluations = g_marked = 0;
+  ASSERT_EQ(DormandPrince(Decay, z, &x, 20.0, 1e-9, 1e-12, 50000), 1);
+  EXPECT_GT(g_evaluations, 20);
+  EXPECT_EQ(g_marked, 1);
+  EXPECT_EQ(_bOnTrajectory, 0);
 }

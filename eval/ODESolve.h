@@ -1,0 +1,30 @@
+#pragma once
+// The ODE integration driver's level choice and the hook of the matrix
+// exponential; ODESolve itself is declared with the runtime library.
+
+// The ODE level in use for a run: `requested` is the command line's level
+// (above 7 automatic), `jacobianInfo` the model's Jacobian information (-1
+// without differential equations, 0 no analytic Jacobian, 1 analytic, 2 or
+// more also linear), `gammaDelayCount` the model's gamma-delay state count.
+int ChooseODELevel(int requested, int jacobianInfo, int gammaDelayCount);
+
+// The Pade matrix exponential exp(t*H) with scaling and squaring, in the
+// calling sequence of the level-6 solver (degree, order, t, H, leading
+// dimension, work space and its length, pivots, result position, squarings,
+// flag). Level 6 calls the routine installed here; until one is installed it
+// is not available in this build.
+using MatrixExponentialRoutine = void (*)(int* ideg, int* m, double* t, double* h,
+                                          int* ldh, double* wsp, int* lwsp, int* ipiv,
+                                          int* iexph, int* ns, int* iflag);
+void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine);
+
+// Sizes of the driver's work storage, for inspection.
+struct ODESolveStorage {
+  int rworkCapacity;
+  int iworkCapacity;
+  int lwork;
+  int jworkCapacity;
+  int oldM;
+  double oldDt;
+};
+ODESolveStorage GetODESolveStorage();

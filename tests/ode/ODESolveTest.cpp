@@ -1,0 +1,299 @@
+// The ODE integration driver on the model of this build: levels 3 and 7
+// against an independent solution, the level choice, the matrix-exponential
+// cache and its failures, and the levels whose solver is not built.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MUtil.h"
+#include "ModelAPI.h"
+#include "driver/RunOptions.h"
+#include "eval/ODESolve.h"
+#include "tests/ode/OdeTestSupport.h"
+
+namespace {
+
+struct FixtureRow {
+  double t, aa, a1, a2;
+};
+
+// deSolve's solution after a bolus of 100000 into Aa (fixtures/model_bolus.R).
+std::vector<FixtureRow> ReadBolusFixture() {
+  std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/tests/ode/fixtures/model_bolus.csv");
+  std::vector<FixtureRow> rows;
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    FixtureRow r{};
+    char comma;
+    std::istringstream s(line);
+    s >> r.t >> comma >> r.aa >> comma >> r.a1 >> comma >> r.a2;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The model with its initial fixed effects, zero random effects and WT set,
+// as a subject starts; the state vector is the interpreter's.
+class ModelSubject : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    m_fixef.assign(8, 0.0);
+    m_ranef.assign(4, 0.0);
+    m_table[0] = m_fixef.data();
+    for (int i = 1; i < 5; ++i) m_table[i] = nullptr;
+    m_table[5] = m_ranef.data();
+    SetArgsOK(m_table, &m_ok, &m_state);
+    InitEnable();
+    InitFixefErrorEstimate();
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    m_rtol = dOdeRTol;
+    m_atol = dOdeATol;
+    m_level = iODELevelUsed;
+  }
+  void TearDown() override {
+    dOdeRTol = m_rtol;
+    dOdeATol = m_atol;
+    iODELevelUsed = m_level;
+    SetMatrixExponentialRoutine(nullptr);
+    InTempDir::TearDown();
+  }
+  std::vector<double> m_fixef, m_ranef;
+  double* m_table[6];
+  int m_ok = 1, m_state = 1;
+  double m_rtol = 0, m_atol = 0;
+  int m_level = 0;
+};
+
+}  // namespace
+
+TEST_F(ModelSubject, LevelsThreeAndSevenMatchTheIndependentSolution) {
+  const std::vector<FixtureRow> rows = ReadBolusFixture();
+  ASSERT_EQ(rows.size(), 14u);
+  dOdeRTol = 1e-10;
+  dOdeATol = 1e-10;
+  for (int level : {3, 7}) {
+    iODELevelUsed = level;
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 100000.0;
+    double t = 0.0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const double dt = rows[i].t - t;
+      ODESolve(0, level, &t, dt, 1, globalY);
+      EXPECT_EQ(t, rows[i - 1].t);  // the driver never moves the caller's clock
+      t = rows[i].t;
+      const double got[3] = {globalY[0], globalY[1], globalY[2]};
+      const double want[3] = {rows[i].aa, rows[i].a1, rows[i].a2};
+      for (int k = 0; k < 3; ++k) {
+        // Relative 1e-6; components that have all but vanished absolutely.
+        const double scale = std::max(std::fabs(want[k]), 1.0);
+        EXPECT_NEAR(got[k], want[k], 1e-6 * scale)
+            << "level " << level << " state " << k << " t " << t;
+      }
+      EXPECT_EQ(globalY[3], 1.0);  // the constant-one slot stays 1
+    }
+  }
+  EXPECT_TRUE(IsOK());
+  EXPECT_FALSE(Exists("fort.27"));
+}
+
+TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
+  globalY[0] = 5.0;
+  double t = 2.0;
+  for (int level : {1, 3, 6, 7}) {
+    ODESolve(0, level, &t, 0.0, 1, globalY);
+    ODESolve(0, level, &t, -1.0, 1, globalY);
+  }
+  EXPECT_EQ(globalY[0], 5.0);
+  EXPECT_EQ(globalY[1], 0.0);
+  EXPECT_FALSE(Exists("fort.27"));
+}
+
+TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
+  double t = 0.0;
+  EXPECT_EXIT(ODESolve(0, 1, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
+              "Error: the LSODE ODE solver \\(levels 1 and 2\\) is not available");
+  EXPECT_EXIT(ODESolve(0, 5, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
+              "Error: the LSODA ODE solver \\(levels 4 and 5\\) is not available");
+  EXPECT_EXIT(ODESolve(0, 6, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
+              "Error: the matrix exponential ODE solver \\(level 6\\) is not available");
+}
+
+TEST(ODELevelChoice, TableOfRequestedLevelsAndModelKinds) {
+  struct Case {
+    int requested, jacobianInfo, gammaDelays, expected;
+  } cases[] = {
+      // No differential equations: level 0 whatever was asked.
+      {10, -1, 0, 0}, {3, -1, 0, 0}, {6, -1, 2, 0},
+      // Automatic (above 7) and 6: gamma delays force 7, else by linearity.
+      {10, 0, 0, 3}, {10, 1, 0, 3}, {10, 2, 0, 6}, {10, 5, 0, 6},
+      {10, 1, 3, 7}, {10, 2, 3, 7}, {8, 1, 0, 3},
+      {6, 1, 0, 3}, {6, 2, 0, 6}, {6, 0, 1, 7},
+      // Negative: Runge-Kutta-Verner.
+      {-3, 1, 0, 3}, {-1, 2, 4, 3},
+      // LSODA and LSODE with the model's Jacobian only when it has one.
+      {5, 0, 0, 4}, {5, 1, 0, 5}, {5, 2, 0, 5},
+      {2, 0, 0, 1}, {2, 1, 0, 2},
+      // Taken as asked.
+      {0, 1, 0, 0}, {1, 1, 0, 1}, {3, 2, 0, 3}, {4, 1, 0, 4}, {7, 0, 0, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseODELevel(c.requested, c.jacobianInfo, c.gammaDelays), c.expected)
+        << "requested " << c.requested << " info " << c.jacobianInfo << " delays "
+        << c.gammaDelays;
+  }
+}
+
+TEST(ODELevelChoice, ModelOfThisBuildRunsRungeKuttaVernerByDefault) {
+  const int saved = iArgODELevel;
+  int level = -99;
+  iArgODELevel = 10;
+  getodelevelused_(&level);
+  EXPECT_EQ(level, 3);  // analytic Jacobian, not linear, no gamma delays
+  iArgODELevel = 5;
+  getodelevelused_(&level);
+  EXPECT_EQ(level, 5);
+  iArgODELevel = saved;
+}
+
+namespace {
+
+// A stand-in for the Pade routine that returns a fixed diagonal "exponential"
+// (2, 3, 4, 5) scaled by t, or fails with a chosen flag; counts its calls.
+int g_padeCalls = 0;
+int g_padeFlag = 0;
+void FakeExponential(int*, int* m, double* t, double*, int*, double* wsp, int* lwsp,
+                     int*, int* iexph, int* ns, int* iflag) {
+  ++g_padeCalls;
+  *ns = 0;
+  *iflag = g_padeFlag;
+  if (g_padeFlag != 0) return;
+  const int mm = *m * *m;
+  ASSERT_GE(*lwsp, 4 * mm + 7);
+  *iexph = 8;  // 1-based position of the result
+  for (int i = 0; i < mm; ++i) wsp[7 + i] = 0.0;
+  for (int i = 0; i < *m; ++i) wsp[7 + i * *m + i] = (i + 2) * *t;
+}
+
+}  // namespace
+
+TEST_F(ModelSubject, MatrixExponentialIsReusedWhileStepAndJacobianRepeat) {
+  SetMatrixExponentialRoutine(FakeExponential);
+  g_padeCalls = 0;
+  g_padeFlag = 0;
+  // A1 stays 0, so the Jacobian (which depends only on A1) does not change.
+  globalY[0] = 10.0;
+  globalY[2] = 1.0;
+  double t = 0.0;
+  ODESolve(0, 6, &t, 1.0, 1, globalY);
+  EXPECT_EQ(g_padeCalls, 1);
+  EXPECT_EQ(globalY[0], 20.0);
+  EXPECT_EQ(globalY[2], 4.0);
+  EXPECT_EQ(_bOnTrajectory, 1);
+  ODESolve(0, 6, &t, 1.0, 1, globalY);
+  EXPECT_EQ(g_padeCalls, 1);  // cached
+  EXPECT_EQ(globalY[0], 40.0);
+  ODESolve(0, 6, &t, 0.5, 1, globalY);
+  EXPECT_EQ(g_padeCalls, 2);  // another step length
+  EXPECT_EQ(globalY[0], 40.0);
+  EXPECT_EQ(GetODESolveStorage().oldDt, 0.5);
+  EXPECT_TRUE(IsOK());
+}
+
+TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
+  SetMatrixExponentialRoutine(FakeExponential);
+  g_padeCalls = 0;
+  g_padeFlag = 0;
+  globalY[0] = 10.0;
+  double t = 0.0;
+  ODESolve(0, 6, &t, 2.0, 1, globalY);  // caches the exponential for dt = 2
+  ASSERT_EQ(globalY[0], 40.0);
+
+  // A zero system (flag -1): the identity, the state stays, no error.
+  g_padeFlag = -1;
+  ODESolve(0, 6, &t, 3.0, 1, globalY);
+  EXPECT_EQ(globalY[0], 40.0);
+  EXPECT_TRUE(IsOK());
+  EXPECT_FALSE(IsErrorMessageSet());
+
+  // A singular denominator (flag 2): the state stays, the subject fails.
+  g_padeFlag = 2;
+  ODESolve(0, 6, &t, 3.0, 1, globalY);
+  EXPECT_EQ(globalY[0], 40.0);
+  EXPECT_FALSE(IsOK());
+  EXPECT_STREQ(GetErrorMsg(),
+               "Error: the matrix exponential of the ODE system could not be computed "
+               "(flag 2).");
+  EXPECT_EQ(g_padeCalls, 3);
+
+  // The failures left the cache of dt = 2 as it was.
+  g_padeFlag = 0;
+  ODESolve(0, 6, &t, 2.0, 1, globalY);
+  EXPECT_EQ(g_padeCalls, 3);
+  EXPECT_EQ(globalY[0], 160.0);
+}
+
+TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
+  // The states of a run with sensitivities follow the run without them, and
+  // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero).
+  iODELevelUsed = 3;
+  dOdeRTol = 1e-10;
+  globalY[0] = 1000.0;
+  double t = 0.0;
+  ODESolve(0, 3, &t, 2.0, 1, globalY);
+  const double plain[3] = {globalY[0], globalY[1], globalY[2]};
+  InitSubject();
+  SetCovariate(0.0, "WT", 70.0);
+  EvalSParms(globalY);
+  globalY[0] = 1000.0;
+  ODESolve(1, 3, &t, 2.0, 1, globalY);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(globalY[k], plain[k], 1e-8 * 1000.0) << k;
+  // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
+  EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6);
+}
+
+TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
+  // A tolerance of 0 (Runge-Kutta-Verner) and a negative step limit
+  // (Dormand-Prince) are refused by the solvers: the state stays where it
+  // was, so the subject must fail instead of going on as if integrated.
+  testing::internal::CaptureStdout();
+  const int savedSteps = nMXSTEP;
+  struct Case {
+    int level;
+    double rtol;
+    int steps;
+    const char* message;
+  } cases[] = {
+      {3, 0.0, 50000,
+       "Error: the ODE solver DVERK rejected its input (ODE tolerance or step limit); see "
+       "fort.27."},
+      {7, 1e-6, -5,
+       "Error: the ODE solver DOPRI rejected its input (ODE tolerance or step limit); see "
+       "fort.27."},
+  };
+  for (const Case& c : cases) {
+    InitSubject();
+    m_ok = 1;
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 100.0;
+    dOdeRTol = c.rtol;
+    nMXSTEP = c.steps;
+    double t = 0.0;
+    ODESolve(0, c.level, &t, 1.0, 1, globalY);
+    EXPECT_EQ(globalY[0], 100.0) << c.level;
+    EXPECT_FALSE(IsOK()) << c.level;
+    EXPECT_STREQ(GetErrorMsg(), c.message);
+  }
+  nMXSTEP = savedSteps;
+  testing::internal::GetCapturedStdout();
+}
