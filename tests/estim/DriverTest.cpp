@@ -35,7 +35,9 @@ class DriverTest : public EstimRun {
     if (IsSkipped()) return;
     dOdeRTol = 1e-6;
     dOdeATol = 1e-6;
-    if (tarvex.LookupSubjectIdString("2") < 0) {
+    if (tarvex.nIds == 0) {
+      // The data input starts the table with its sentinel entry.
+      tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
       tarvex.InternSubjectIdString("1");
       tarvex.InternSubjectIdString("2");
     }
@@ -79,6 +81,7 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
   tarvex.stream1.byteBuf = tarvex.stream2.byteBuf = bytes.data();
   tarvex.stream1.nBytes = tarvex.stream2.nBytes = static_cast<int>(w.Size());
   nid5 = 1;
+  tarvex.nParamCount = static_cast<int>(params.size());
   tarvex.GetSubjectSpecificArrays();
   const fs::path dir = NewDir("noobs");
   iMethod = 42;  // no engine runs, so no method check either

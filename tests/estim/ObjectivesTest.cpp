@@ -45,6 +45,7 @@ class ObjectivesTest : public EstimRun {
     g.theta.create("theta", 8);
     for (int i = 0; i < 8; ++i) g.theta(i + 1) = kRefFixef[i];
     const int n = static_cast<int>(variances.size());
+    g.leneta = n;
     g.omega.create("omega", n, n);
     g.omegainv.create("omegainv", n, n);
     g.omegalchol.create("omegalchol", n, n);
@@ -62,6 +63,7 @@ class ObjectivesTest : public EstimRun {
       g.omega.release("omega");
       g.omegainv.release("omegainv");
       g.omegalchol.release("omegalchol");
+      g.leneta = 0;
     }
     EstimRun::TearDown();
   }
