@@ -4,3 +4,10 @@
 #include "engine/EngineRoutines.h"
 
 int allowgaussianfit_() { PlaceholderReached("the bridge function allowgaussianfit_"); }
+void getpred_(double*, double*, int*, int*, double*, double*, double*, int*,
+              int*) {
+  PlaceholderReached("the bridge function getpred_");
+}
+void FCNTHETA(int*, double*, double*) {
+  PlaceholderReached("the bridge function FCNTHETA");
+}
