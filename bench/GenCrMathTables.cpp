@@ -64,8 +64,8 @@ int main() {
   std::printf("};\n\n");
 
   // Interval i of the reduced argument z holds the doubles whose bits lie in
-  // [kLogOff + i<<45, kLogOff + (i+1)<<45). c is 1/midpoint rounded to a
-  // double; the table keeps c and -log(c).
+  // [kLogOff + i * step, kLogOff + (i + 1) * step), step = 2^(52 - bits).
+  // c is 1/midpoint rounded to a double; the table keeps c and -log(c).
   std::printf(
       "// Per interval of the reduced argument: c = RN(1/midpoint), "
       "-log(c) as hi, lo.\n");
@@ -86,7 +86,10 @@ int main() {
     Split(v, &hi, &lo);
     std::printf("    {%a, %a, %a},\n", c, hi, lo);
   }
-  std::printf("};\n\n}  // namespace crmath\n");
+  std::printf("};\n\n");
+  std::printf("// The row used next to 1: c = 1, -log(c) = 0.\n");
+  std::printf("const double kLogRowOfOne[3] = {1.0, 0.0, 0.0};\n\n");
+  std::printf("}  // namespace crmath\n");
   mpfr_clear(v);
   mpfr_clear(w);
   return 0;

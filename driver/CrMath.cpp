@@ -8,14 +8,16 @@
 // target that links tarvex_core is compiled with -fno-builtin-exp/-log/-pow.
 //
 // Each function handles the special operands of C99 Annex F first, then runs
-// the fast phase (driver/CrMathCore.h) and its rounding test, and only when
-// the test cannot settle the rounding, the accurate phase in MPFR. errno is
+// the quick phase (driver/CrMathCore.h) and its rounding test; when the test
+// cannot settle the rounding (a few percent of the arguments), the precise
+// fast phase and its test; and only when that fails too (about one argument
+// in a million, and exact midpoints), the accurate phase in MPFR. errno is
 // set like the platform library does: ERANGE for overflow, for underflow to
 // zero and for poles; EDOM outside the domain; never for a subnormal result.
 //
 // The fast phases run with the FMA instruction where the processor has it;
-// both variants compute the same error-free products, so results do not
-// depend on the processor.
+// both instances compute the same error-free products and are correctly
+// rounded anyway, so results do not depend on the processor.
 #include <math.h>
 
 #include <cerrno>
@@ -64,7 +66,7 @@ double CheckRange(double r) {
 // exp. Below 2^-54 in magnitude the result rounds to 1; above 709.79 it
 // overflows; below -745.14 (exp < 2^-1075) it rounds to 0.
 template <class A>
-double ExpImpl(double x) {
+CRMATH_INLINE double ExpImpl(double x) {
   const uint64_t top = (AsU64(x) >> 52) & 0x7ff;
   if (top < 0x3c9 || top >= 0x408) {
     if (top < 0x3c9) return 1.0 + x;  // |x| < 2^-54
@@ -77,16 +79,19 @@ double ExpImpl(double x) {
   }
   double hi, lo, r;
   int k;
-  ExpCore<A>(x, 0.0, &hi, &lo, &k);
-  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps), &r)) {
-    r = AccurateExp(x);
+  ExpQuick<A, false>(x, 0.0, &hi, &lo, &k);
+  if (!FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps), &r)) {
+    ExpCore<A>(x, 0.0, &hi, &lo, &k);
+    if (!FinishScaled(hi, lo, k, RoundingFactor(kExpEps), &r)) {
+      r = AccurateExp(x);
+    }
   }
   return (x > 700 || x < -700) ? CheckRange(r) : r;
 }
 
 // log.
 template <class A>
-double LogImpl(double x) {
+CRMATH_INLINE double LogImpl(double x) {
   const uint64_t ix = AsU64(x);
   if (ix - 0x0010000000000000ULL >= 0x7ff0000000000000ULL - 0x0010000000000000ULL) {
     // Zero, subnormal, negative, infinite or NaN.
@@ -97,13 +102,15 @@ double LogImpl(double x) {
     // positive subnormal: the core handles it
   }
   double hi, lo;
+  LogQuick<A>(x, &hi, &lo);
+  if (RoundsSafely(hi, lo, RoundingFactor(kLogQuickEps))) return hi;
   LogCore<A>(x, &hi, &lo);
   if (RoundsSafely(hi, lo, RoundingFactor(kLogEps))) return hi;
   return AccurateLog(x);
 }
 
 // 0 for a y that is not an integer, 1 for an odd and 2 for an even integer.
-int IntegerKind(double y) {
+CRMATH_INLINE int IntegerKind(double y) {
   if (__builtin_fabs(y) >= 0x1p53) return 2;
   if (y != __builtin_trunc(y)) return 0;
   return (int64_t(y) & 1) ? 1 : 2;
@@ -111,35 +118,55 @@ int IntegerKind(double y) {
 
 // pow of finite x > 0, x != 1, finite y != 0, as exp(y log x).
 template <class A>
-double PowPositive(double x, double y) {
+CRMATH_INLINE double PowPositive(double x, double y) {
   if (y == 1.0) return x;
   if (y == 2.0) return CheckRange(x * x);  // one rounding: correctly rounded
   if (y == 0.5) return __builtin_sqrt(x);
   if (y == -1.0) return CheckRange(1.0 / x);
+  // |log x| < (|e| + 1) ln2 with e the binary exponent of x. When |y log x|
+  // may exceed about 90 the quick log's error, scaled by y, would leave too
+  // many roundings undecided: the precise log is taken at once.
+  const int e = int((AsU64(x) >> 52) & 0x7ff) - 1023;
+  const bool preciseLog = __builtin_fabs(y) * double((e < 0 ? -e : e) + 1) > 128.0;
   double lh, ll;
-  LogCore<A>(x, &lh, &ll);
+  if (preciseLog) {
+    LogCore<A>(x, &lh, &ll);
+  } else {
+    LogQuick<A>(x, &lh, &ll);
+  }
   const double th = y * lh;
   // |y log x - th| < 2^-42 |th|: the thresholds decide safely.
   if (th > 709.79) return Overflow(1.0);
   if (th < -745.14 || th != th) return UnderflowToZero(1.0);
-  double ph, pl;
-  A::TwoProd(y, lh, &ph, &pl);
-  const double tl = pl + y * ll;
-  double hi, lo, r;
-  int k;
-  ExpCore<A>(th, tl, &hi, &lo, &k);
+  double ph, tl;
+  A::TwoProd(y, lh, &ph, &tl);
+  tl += y * ll;
   // The log's relative error becomes an absolute error of y log x, hence a
   // relative error of the result; twice the bound covers the rounding of
   // y * ll and of tl (below 2^-103 |th|).
-  const double eps = kExpEps + 2.0 * kLogEps * __builtin_fabs(th);
-  if (!FinishScaled(hi, lo, k, RoundingFactor(eps), &r)) {
+  const double logErr =
+      2.0 * (preciseLog ? kLogEps : kLogQuickEps) * __builtin_fabs(th);
+  double hi, lo, r;
+  int k;
+  ExpQuick<A, true>(th, tl, &hi, &lo, &k);
+  if (FinishScaled(hi, lo, k, RoundingFactor(kExpQuickEps + logErr), &r)) {
+    return CheckRange(r);
+  }
+  if (!preciseLog) {
+    LogCore<A>(x, &lh, &ll);
+    A::TwoProd(y, lh, &ph, &tl);
+    tl += y * ll;
+  }
+  ExpCore<A>(ph, tl, &hi, &lo, &k);
+  if (!FinishScaled(hi, lo, k,
+                    RoundingFactor(kExpEps + 2.0 * kLogEps * __builtin_fabs(th)), &r)) {
     r = AccuratePow(x, y);
   }
   return CheckRange(r);
 }
 
 template <class A>
-double PowImpl(double x, double y) {
+CRMATH_INLINE double PowImpl(double x, double y) {
   if (y == 0 || x == 1.0) return 1.0;
   if (x != x || y != y) return x + y;
   const double ax = __builtin_fabs(x);
@@ -173,21 +200,32 @@ __attribute__((target("fma"))) double PowFma(double x, double y) {
 }
 
 }  // namespace
+
+double ExpPortable(double x) { return ExpImpl<DekkerArith>(x); }
+double LogPortable(double x) { return LogImpl<DekkerArith>(x); }
+double PowPortable(double x, double y) { return PowImpl<DekkerArith>(x, y); }
+
 }  // namespace crmath
 
-// Before the processor model is known (static initialisation of shared
-// libraries) __builtin_cpu_supports answers no, which only costs speed.
+// The instance for this processor is chosen at each call, by one test of a
+// word that the compiler's runtime fills in at start-up. (An indirect
+// function resolved by the dynamic linker would save that test, but it
+// cannot be bound immediately: libraries that the executable loads call
+// these names, and immediate binding, as with LD_BIND_NOW, refuses an
+// indirect function of the executable referenced from a library.) Before the
+// word is filled in, during the start-up of shared libraries, the test says
+// no and the portable instance answers: the same results, only slower.
 extern "C" double exp(double x) noexcept {
   if (__builtin_cpu_supports("fma")) return crmath::ExpFma(x);
-  return crmath::ExpImpl<crmath::DekkerArith>(x);
+  return crmath::ExpPortable(x);
 }
 
 extern "C" double log(double x) noexcept {
   if (__builtin_cpu_supports("fma")) return crmath::LogFma(x);
-  return crmath::LogImpl<crmath::DekkerArith>(x);
+  return crmath::LogPortable(x);
 }
 
 extern "C" double pow(double x, double y) noexcept {
   if (__builtin_cpu_supports("fma")) return crmath::PowFma(x, y);
-  return crmath::PowImpl<crmath::DekkerArith>(x, y);
+  return crmath::PowPortable(x, y);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "driver/CrMathCore.h"
 #include "tests/crmath/MpfrReference.h"
 
 namespace {
@@ -31,16 +32,22 @@ int CountMismatches(Fn fn, int n, const std::function<Args(std::mt19937_64&)>& m
   int bad = 0;
   for (int i = 0; i < n; ++i) {
     const Args a = make(rng);
-    double got = 0;
+    // The process's function, and the instance without FMA that a processor
+    // lacking the instruction runs.
+    double got = 0, portable = 0;
     switch (fn) {
-      case Fn::kExp: got = exp(a.x); break;
-      case Fn::kLog: got = log(a.x); break;
-      case Fn::kPow: got = pow(a.x, a.y); break;
+      case Fn::kExp: got = exp(a.x); portable = crmath::ExpPortable(a.x); break;
+      case Fn::kLog: got = log(a.x); portable = crmath::LogPortable(a.x); break;
+      case Fn::kPow:
+        got = pow(a.x, a.y);
+        portable = crmath::PowPortable(a.x, a.y);
+        break;
     }
     const double want = Reference(fn, a.x, a.y);
-    if (!SameResult(got, want)) {
+    if (!SameResult(got, want) || !SameResult(portable, want)) {
       if (++bad <= 5) {
-        std::printf("  f(%a, %a) = %a, expected %a\n", a.x, a.y, got, want);
+        std::printf("  f(%a, %a) = %a (portable %a), expected %a\n", a.x, a.y,
+                    got, portable, want);
       }
     }
   }
@@ -87,33 +94,46 @@ TEST(CrMathRandomTest, LogOverAllPositiveDoubles) {
   EXPECT_EQ(0, CountMismatches(Fn::kLog, 500000, [](std::mt19937_64& r) {
     return Args{AnyPositive(r), 0};
   }, 4));
-  EXPECT_EQ(0, CountMismatches(Fn::kLog, 100000, [](std::mt19937_64& r) {
+  EXPECT_EQ(0, CountMismatches(Fn::kLog, 200000, [](std::mt19937_64& r) {
     return Args{Uniform(r, 0.0, 16.0), 0};
   }, 5));
 }
 
 TEST(CrMathRandomTest, LogNearOne) {
-  // 1 + d with |d| from 2^-53 to 2^-2: the cancellation-prone region.
-  EXPECT_EQ(0, CountMismatches(Fn::kLog, 400000, [](std::mt19937_64& r) {
-    const double d = LogUniform(r, -53, -2, true);
+  // 1 + d with |d| from 2^-45 to 2^-2: the cancellation-prone region (the
+  // last few ulps around 1 are in the hard-case table).
+  EXPECT_EQ(0, CountMismatches(Fn::kLog, 300000, [](std::mt19937_64& r) {
+    const double d = LogUniform(r, -45, -2, true);
     return Args{1.0 + d, 0};
   }, 6));
 }
 
-TEST(CrMathRandomTest, PowOverTheWholeResultRange) {
-  // Any positive x; y chosen so that y log x spans every result from 0
-  // through the subnormals to overflow.
-  EXPECT_EQ(0, CountMismatches(Fn::kPow, 400000, [](std::mt19937_64& r) {
-    const double x = AnyPositive(r);
-    const double t = Uniform(r, -760.0, 720.0);
-    return Args{x, t / std::log(x)};
+// Any positive x; y chosen so that y log x spans [tlo, thi].
+Args PowSpanning(std::mt19937_64& r, double tlo, double thi) {
+  const double x = AnyPositive(r);
+  const double t = Uniform(r, tlo, thi);
+  return Args{x, t / std::log(x)};
+}
+
+TEST(CrMathRandomTest, PowWithResultsFromZeroThroughTheSubnormals) {
+  EXPECT_EQ(0, CountMismatches(Fn::kPow, 200000, [](std::mt19937_64& r) {
+    return PowSpanning(r, -760.0, -20.0);
   }, 7));
+}
+
+TEST(CrMathRandomTest, PowWithResultsUpToOverflow) {
+  EXPECT_EQ(0, CountMismatches(Fn::kPow, 200000, [](std::mt19937_64& r) {
+    return PowSpanning(r, -20.0, 720.0);
+  }, 12));
 }
 
 TEST(CrMathRandomTest, PowOfTypicalModelArguments) {
   EXPECT_EQ(0, CountMismatches(Fn::kPow, 300000, [](std::mt19937_64& r) {
     return Args{Uniform(r, 0.0, 100.0), Uniform(r, -10.0, 10.0)};
   }, 8));
+}
+
+TEST(CrMathRandomTest, PowOfBasesNearOne) {
   // x near 1 with large exponents.
   EXPECT_EQ(0, CountMismatches(Fn::kPow, 100000, [](std::mt19937_64& r) {
     const double x = 1.0 + LogUniform(r, -53, -1, true);

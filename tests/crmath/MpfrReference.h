@@ -28,25 +28,27 @@ class DoubleRange {
   mpfr_exp_t emin_, emax_;
 };
 
+// Three numbers of 53 bits, kept for the life of the thread.
+struct ReferenceNumbers {
+  ReferenceNumbers() { mpfr_inits2(53, x, y, r, (mpfr_ptr)nullptr); }
+  ~ReferenceNumbers() { mpfr_clears(x, y, r, (mpfr_ptr)nullptr); }
+  mpfr_t x, y, r;
+};
+
 // f(x) or pow(x, y) correctly rounded to a double. Needs a DoubleRange alive.
 inline double Reference(Fn fn, double x, double y = 0) {
-  mpfr_t mx, my, r;
-  mpfr_init2(mx, 53);
-  mpfr_init2(my, 53);
-  mpfr_init2(r, 53);
-  mpfr_set_d(mx, x, MPFR_RNDN);
-  mpfr_set_d(my, y, MPFR_RNDN);
+  static thread_local ReferenceNumbers n;
+  mpfr_set_d(n.x, x, MPFR_RNDN);
+  mpfr_set_d(n.y, y, MPFR_RNDN);
   int t = 0;
   switch (fn) {
-    case Fn::kExp: t = mpfr_exp(r, mx, MPFR_RNDN); break;
-    case Fn::kLog: t = mpfr_log(r, mx, MPFR_RNDN); break;
-    case Fn::kPow: t = mpfr_pow(r, mx, my, MPFR_RNDN); break;
+    case Fn::kExp: t = mpfr_exp(n.r, n.x, MPFR_RNDN); break;
+    case Fn::kLog: t = mpfr_log(n.r, n.x, MPFR_RNDN); break;
+    case Fn::kPow: t = mpfr_pow(n.r, n.x, n.y, MPFR_RNDN); break;
   }
-  t = mpfr_check_range(r, t, MPFR_RNDN);
-  mpfr_subnormalize(r, t, MPFR_RNDN);
-  const double d = mpfr_get_d(r, MPFR_RNDN);
-  mpfr_clears(mx, my, r, (mpfr_ptr)nullptr);
-  return d;
+  t = mpfr_check_range(n.r, t, MPFR_RNDN);
+  mpfr_subnormalize(n.r, t, MPFR_RNDN);
+  return mpfr_get_d(n.r, MPFR_RNDN);
 }
 
 inline uint64_t Bits(double d) {
