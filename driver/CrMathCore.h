@@ -48,9 +48,9 @@ double AccuratePow(double x, double y);
 
 // The complete functions with Dekker's product, which the process uses on a
 // processor without FMA (driver/CrMath.cpp); tests run them everywhere.
-double ExpPortable(double x);
-double LogPortable(double x);
-double PowPortable(double x, double y);
+double ExpPortable(double x) noexcept;
+double LogPortable(double x) noexcept;
+double PowPortable(double x, double y) noexcept;
 
 // Relative error bounds of the quick phases (ExpQuick, LogQuick: settle all
 // but a few percent of the arguments at little more than the cost of an
