@@ -361,12 +361,13 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
 //
 // a = x - 1 near 1, else a = z c - 1 = rh (r = rh + rl, rl = the product's
 // low part). log1p(r) = a - a^2/2 + a^3 P3(a) + rl (1 - a + a^2), P3 the
-// series from 1/3 to 1/10 (truncation a^11/11 below 2^-100). a^2 = qh + ql
+// series from 1/3 to 1/8 (truncation a^9/9 below 2^-83.7, 2^-73.7 of the
+// result; 2^-83 of it near 1). a^2 = qh + ql
 // exactly; e ln2hi + (-log c) + a - qh/2 is summed exactly as a dd; the
 // cubic term (|a^3/3| < 2^-28.4, relative error 3 2^-53: 2^-79.9 absolute)
 // and the low parts (2^-81) go into the low word. Against a result of at
 // least 2^-10 (table) or |a| (near 1, where the cubic term's error is below
-// 2^-73 of it): relative error below 2^-69.5 < kLogQuickEps = 2^-68.
+// 2^-73 of it): relative error below 2^-69.4 < kLogQuickEps = 2^-68.
 template <class A>
 CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double kLn2H = 0x1.62e42fefa38p-1;
@@ -384,13 +385,11 @@ CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double small = (e1 + e2) + ((row[2] + e * kLn2L) + pl * ((1.0 - a) + a * a));
   double qh, ql;
   A::TwoProd(a, a, &qh, &ql);
-  // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^7/10.
+  // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^5/8.
   const double c0 = 0x1.5555555555555p-2 + a * -0x1p-2;                // 1/3, -1/4
   const double c1 = 0x1.999999999999ap-3 + a * -0x1.5555555555555p-3;  // 1/5, -1/6
   const double c2 = 0x1.2492492492492p-3 + a * -0x1p-3;                // 1/7, -1/8
-  const double c3 = 0x1.c71c71c71c71cp-4 + a * -0x1.999999999999ap-4;  // 1/9, -1/10
-  const double q2 = qh * qh;
-  const double cub = (a * qh) * ((c0 + qh * c1) + q2 * (c2 + qh * c3));
+  const double cub = (a * qh) * ((c0 + qh * c1) + (qh * qh) * c2);
   double s2, e3;
   FastTwoSum(s, -0.5 * qh, &s2, &e3);
   const double low = ((small + e3) - 0.5 * ql) + cub;
