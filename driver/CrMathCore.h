@@ -318,14 +318,14 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
 // Quick phase of exp(xh + xl) ~ (hi + lo) * 2^k, |xh| <= 745.2, |xl| <= 2^-42
 // (xl taken only kWithLow).
 //
-// The reduction of ExpCore, but r = ((xh - k C1) + xl) - k C2F in double
-// (C2F = RN(ln2/128 - C1)): |r| < 2^-8.47 and its error is below 2^-61 (two
-// roundings of half an ulp of 2^-9, k C2F to 2^-79, C2F's own error times k
-// to 2^-80). exp(r) - 1 = u = r + p, p = r^2 (1/2 + ... + r^4/720)
-// (truncation r^7/5040 < 2^-71.6; |p| < 2^-17.9 with relative error 4 2^-53:
-// 2^-68.9); u rounds once (2^-62); T (1 + u) is then summed exactly but for
-// the low parts (2^-100). Relative error below 2^-60.9 < kExpQuickEps =
-// 2^-60.
+// The reduction of ExpCore, but r = (xh - k C1) - k C2F in double
+// (C2F = RN(ln2/128 - C1)): |r| < 2^-8.47 and its error is below 2^-62 (one
+// rounding of half an ulp of 2^-9; k C2F to 2^-79, C2F's own error times k
+// to 2^-80). exp(r + xl) - 1 = u = r + p + xl (1 + r + r^2/2),
+// p = r^2 (1/2 + ... + r^4/720) (truncation r^7/5040 < 2^-71.6, and
+// xl r^3/6 < 2^-70; |p| < 2^-17.9 with relative error 4 2^-53: 2^-68.9);
+// u rounds once (2^-62); T (1 + u) is then summed exactly but for the low
+// parts (2^-100). Relative error below 2^-60.9 < kExpQuickEps = 2^-60.
 template <class A, bool kWithLow>
 CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
                             int* k) {
@@ -337,15 +337,14 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
   double kd = xh * kInvLn2N + kShift;
   const int64_t ki = int64_t(AsU64(kd) - AsU64(kShift));
   kd -= kShift;
-  double r = xh - kd * kC1;
-  if (kWithLow) r += xl;
-  r -= kd * kC2F;
+  const double r = (xh - kd * kC1) - kd * kC2F;
   // Estrin's scheme: a shorter chain of dependent operations than Horner's.
   const double r2 = r * r;
   const double q0 = 0.5 + r * 0x1.5555555555555p-3;                  // 1/2, 1/6
   const double q1 = 0x1.5555555555555p-5 + r * 0x1.1111111111111p-7;  // 1/24, 1/120
   const double p = r2 * (q0 + r2 * (q1 + r2 * 0x1.6c16c16c16c17p-10));  // 1/720
-  const double u = r + p;
+  // exp(r + xl) - 1 = r + p + xl (1 + r + r^2/2) + O(xl r^3/6 + xl^2/2).
+  const double u = kWithLow ? r + (p + xl * ((1.0 + r) + 0.5 * r2)) : r + p;
   const int j = int(ki & (kExpTableSize - 1));
   const double th = kExpTable[j][0];
   double ph, pl, yh, yl;
