@@ -380,7 +380,13 @@ int CReadData::InitColumnMapping(const std::string& path) {
   char chunk[8192];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  const bool unreadable = std::ferror(f) != 0;  // a directory, for one
   std::fclose(f);
+  if (unreadable) {
+    std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
+                 path.c_str());
+    TarvexErrorExit();
+  }
   text = text.c_str();  // an embedded NUL ends the text
 
   sColDefFileName = path;

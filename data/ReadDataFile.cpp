@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,17 +22,19 @@ const char* KindWord(int kind) {
 
 // One line of any length, without its line end; false at the end of file.
 bool ReadLine(FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += (char)c;
+  char* text = nullptr;
+  size_t room = 0;
+  ssize_t n = getline(&text, &room, f);
+  if (n < 0) {
+    std::free(text);
+    line.clear();
+    return false;
   }
+  line.assign(text, (size_t)n);
+  std::free(text);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
     line.pop_back();
-  return any;
+  return true;
 }
 
 [[noreturn]] void TooManyColumns(const std::string& path, int n) {
@@ -87,6 +90,16 @@ void CReadData::ReadDataFile_Phase1(
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\0') continue;
     if (p[0] == '#' && p[1] == '#') {
+      if (rowNo > 0) {
+        // The rows read so far were split by other names: refuse rather
+        // than misalign every later cell.
+        std::fclose(f);
+        std::fprintf(stderr,
+                     "Error: Data file '%s' has a column-name line after its "
+                     "first data row, at line %d.\n",
+                     path.c_str(), lineNo);
+        TarvexErrorExit();
+      }
       sHeaderLine = p;
       if (bCSV)
         datafile::SplitCsvHeader(p + 2, colNames);
@@ -148,7 +161,12 @@ void CReadData::ReadDataFile_Phase1(
       TarvexErrorExit();
     }
   }
+  const bool unreadable = std::ferror(f) != 0;  // a directory, for one
   std::fclose(f);
+  if (unreadable) {
+    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
+    TarvexErrorExit();
+  }
 
   if (nCol == 0) {
     std::fprintf(stderr,
@@ -269,6 +287,22 @@ void CReadData::ReadDataFile_Phase1(
   }
 
   if (iDateCol >= 0) bClockTime = 1;
+  // Mapped covariate and observation columns with category names.
+  struct Categorical {
+    int col;
+    const NameNumberPairs* pairs;
+  };
+  std::vector<Categorical> categorical;
+  for (const auto& m : colmaps) {
+    if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+      if (c->iCol >= 0 && !c->pairs.empty())
+        categorical.push_back({c->iCol, &c->pairs});
+    } else if (auto* o = dynamic_cast<CColumnMappingObservation*>(m.get())) {
+      if (o->iCol >= 0 && !o->pairs.empty())
+        categorical.push_back({o->iCol, &o->pairs});
+    }
+  }
+
   for (int r = 0; r < nRow; r++) {
     const size_t base = (size_t)r * nCol;
     if (iDateCol >= 0) {
@@ -281,22 +315,13 @@ void CReadData::ReadDataFile_Phase1(
       data[base + iTimeCol] = ConvertHHMM(cellText[base + iTimeCol], clock);
       if (clock) bClockTime = 1;
     }
-    for (const auto& m : colmaps) {
-      int col = -1;
-      const NameNumberPairs* pairs = nullptr;
-      if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
-        col = c->iCol;
-        pairs = &c->pairs;
-      } else if (auto* o = dynamic_cast<CColumnMappingObservation*>(m.get())) {
-        col = o->iCol;
-        pairs = &o->pairs;
-      }
-      if (col < 0 || pairs->empty()) continue;
-      const std::string& text = cellText[base + col];
+    // A cell that is no number may name a category.
+    for (const Categorical& c : categorical) {
+      const std::string& text = cellText[base + c.col];
       const char* p = text.c_str();
       double v;
       if (text.empty() || SeeNum(p, v, true)) continue;
-      data[base + col] = CategoryValue(text, *pairs);
+      data[base + c.col] = CategoryValue(text, *c.pairs);
     }
   }
 

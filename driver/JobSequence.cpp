@@ -28,8 +28,8 @@ std::vector<double>* parameters = nullptr;
 int bOK = 1;
 int State = 1;
 
-// The Gaussian-likelihood flag handed to InitOptimization; in estimation mode
-// it may also move the method from 3, 4 or 8 to 5.
+}  // namespace
+
 int ChooseGaussianFlag(const CTarvex& state) {
   if (state.iMode != 0) return -1;
   RestoreFixefLowInitHighFromModel();
@@ -43,8 +43,6 @@ int ChooseGaussianFlag(const CTarvex& state) {
   }
   return iMethod == 9 ? 1 : 0;
 }
-
-}  // namespace
 
 int doit(int argc, char** argv) {
   if (argc <= 1) {

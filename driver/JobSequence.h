@@ -17,6 +17,13 @@ int doit(int argc, char** argv);
 // initialised and not yet finalised, and returns 1.
 int RunProcess(int argc, char** argv);
 
+// The Gaussian-likelihood flag handed to the optimisation set-up: -1 outside
+// estimation mode; in estimation mode (after the model's bounds and initial
+// values are restored) 1 for methods 3, 4, 8 and 9 and 0 for the others when
+// the model allows a Gaussian fit; otherwise methods 3, 4 and 8 become 5 with
+// 0, method 9 keeps 1 and the others get 0.
+int ChooseGaussianFlag(const CTarvex& state);
+
 // Finalises MPI only when it was initialised and is not finalised yet.
 void FinalizeMpiIfActive();
 

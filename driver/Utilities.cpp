@@ -106,6 +106,7 @@ char* MaybeQuote(const char* s, char* buf) {
 // ---------------------------------------------------------- file removal
 
 int RemoveFile(const char* path) {
+  if (path == nullptr) return -1;
   struct stat st;
   const int exists = stat(path, &st);
   if (exists != 0) return exists;

@@ -128,13 +128,17 @@ double ConvertHHMM(const std::string& time, int& clock) {
   }
   while (at(i) == ' ') ++i;
 
-  auto readDigits = [&](double& value) -> int {
+  // Reads a run of digits; digits past maxDigits are skipped (a fraction
+  // of 300 digits is exact enough, and more would overflow 10^count).
+  auto readDigits = [&](double& value, int maxDigits = 1 << 30) -> int {
     int count = 0;
     value = 0;
     while (IsDigit(at(i))) {
-      value = value * 10 + (at(i) - '0');
+      if (count < maxDigits) {
+        value = value * 10 + (at(i) - '0');
+        ++count;
+      }
       ++i;
-      ++count;
     }
     return count;
   };
@@ -148,7 +152,7 @@ double ConvertHHMM(const std::string& time, int& clock) {
   if (c == '.') {
     ++i;
     double frac = 0;
-    const int count = readDigits(frac);
+    const int count = readDigits(frac, 300);
     h += frac / std::pow(10.0, count);
     if (at(i) == 'e' || at(i) == 'E') {
       ++i;

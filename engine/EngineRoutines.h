@@ -52,6 +52,27 @@ void geteps_shrink(double* x);
 void getreturncode(int* code);
 void cleanmemory();
 
+// Results for the result writers (after the engine; subjects from 1 unless
+// noted). Each copies out of the engine state into the caller's array and
+// never reads past the table it copies from.
+void geteta_shrink(double* v);                  // leneta values (no caller)
+void geteta_shrinkbysub(int* isub, double* v);  // isub from 0; leneta values
+void getnobs(int* isub, int* nobs);             // observations of the subject
+void getwres(int* isub, double* v);             // per observation of the subject
+void getcwres(int* isub, double* v);
+void getwires(int* isub, double* v);
+void getpcwres(int* isub, double* v);
+void getcdfpcwres(int* isub, double* v);
+void getcdfyobs(int* isub, double* v);
+void getpredse(int* isub, double* v);
+void getllbysub(int* ns, double* v);            // ns = nsub; nsub values
+// Variances of the estimated omega elements in internal coordinates, packed
+// by rows; m = leneta (leneta + 1) / 2.
+void getomegacholvar(double* v, int* m);
+// Standard errors of the omega elements (leneta x leneta, symmetric) from
+// the driver's standard-error table.
+void getomegase(double* stderrtable, double* omegasetable);
+
 // Engine state that exists for the whole process, before any sizing call.
 extern int odeerrorindex;     // the ODE solvers' error index
 extern int numprintederrors;  // solver failure reports written by this process

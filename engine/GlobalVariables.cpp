@@ -10,3 +10,4 @@ EstBlupsVariables estblupsvariables;
 FoceEngineVariables foceenginevariables;
 LaglEngineVariables laglenginevariables;
 ZudodLocalVariables zudodlocalvariables;
+

@@ -27,6 +27,7 @@ void _initDelayTable(DelayTable* table) {
 }
 
 void _delayInsertT(double t, double v, DelayTable* table) {
+  if (std::isnan(t)) return;  // a point without a time cannot be placed
   std::vector<SomePoint>& h = table->history;
   const SomePoint p{t, v};
   auto it = std::upper_bound(h.begin(), h.end(), p);
@@ -88,7 +89,8 @@ void ConvertSteadyStateDoses(DelayTable* table) {
 // Value of the recorded signal at time tau (pure time shift).
 double ShiftedValue(const DelayTable* table, double tau, double S) {
   const std::vector<SomePoint>& h = table->history;
-  if (h.empty() || tau < h.front().time) return table->historyValue;
+  // (A NaN time also lands here, never past the end of the history.)
+  if (h.empty() || !(tau >= h.front().time)) return table->historyValue;
   if (tau >= h.back().time) return S;
   // Last point at or before tau, and the one after it.
   auto after = std::upper_bound(h.begin(), h.end(), SomePoint{tau, 0});

@@ -49,7 +49,7 @@ double GammCDFUncached(double x, double k, double theta, double logTheta,
     // cbrt(z/k) - 1 through log1p/expm1, so that z near k loses nothing.
     const double w =
         (std::expm1(std::log1p((z - k) / k) / 3) + c) / std::sqrt(c);
-    return phi(w);
+    return std::exp(lpnorm(w));
   }
   const double pref = std::exp(k * std::log(z) - z - lgk);
   if (z < k + 1) {
@@ -58,7 +58,10 @@ double GammCDFUncached(double x, double k, double theta, double logTheta,
     for (int n = 1; n <= cap; ++n) {
       term *= z / (k + n);
       sum += term;
-      if (std::fabs(term) < 1e-12 * (sum > 1 ? sum : 1)) return pref * sum;
+      // Stop when a term no longer changes the sum: near the mode of a
+      // large shape the sum itself is small (about 1/sqrt(shape)), and a
+      // fixed absolute bound would cut the series short there.
+      if (std::fabs(term) < 1e-16 * sum) return pref * sum;
     }
     return 1e100;  // not converged
   }

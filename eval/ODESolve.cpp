@@ -106,25 +106,6 @@ ODESolveStorage GetODESolveStorage() {
   return {rwork.capacity, iwork.capacity, lwork, jwork.capacity, old_m, old_dt};
 }
 
-int ChooseODELevel(int requested, int jacobianInfo, int gammaDelayCount) {
-  if (jacobianInfo == -1) return 0;
-  if (requested > 7 || requested == 6) {
-    if (gammaDelayCount != 0) return 7;
-    return jacobianInfo <= 1 ? 3 : 6;
-  }
-  if (requested < 0) return 3;
-  if (requested == 5) return jacobianInfo <= 0 ? 4 : 5;
-  if (requested == 2) return jacobianInfo <= 0 ? 1 : 2;
-  return requested;
-}
-
-void getodelevelused_(int* level) {
-  int anagrad = bUseAnagrad;
-  int ji = -1;
-  GetJacobianInfo(&anagrad, &ji);
-  *level = ChooseODELevel(iArgODELevel, ji, GetGammaDelayDECount());
-}
-
 void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
               int bTimeAdvances, double* zzY) {
   (void)bTimeAdvances;

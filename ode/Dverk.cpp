@@ -62,11 +62,17 @@ double StateNorm(int n, const double* y) {
   return std::min(1.0, norm);
 }
 
-// Weighted maximum norm of the error vector e (error indicator 0).
+// Weighted maximum norm of the error vector e (error indicator 0). A NaN
+// component makes the norm NaN, so that the step is rejected: a right-hand
+// side that yields NaN ends in a reported failure, not in a NaN state
+// returned as a success.
 double ErrorNorm(int n, const double* e, const double* y) {
   double norm = 0.0;
-  for (int k = 0; k < n; ++k)
-    norm = std::max(norm, std::fabs(e[k]) / std::max(1.0, std::fabs(y[k])));
+  for (int k = 0; k < n; ++k) {
+    const double term = std::fabs(e[k]) / std::max(1.0, std::fabs(y[k]));
+    if (std::isnan(term)) return term;
+    norm = std::max(norm, term);
+  }
   return norm;
 }
 

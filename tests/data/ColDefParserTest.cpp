@@ -404,6 +404,14 @@ TEST(ColDefParserDeath, UnreadableFileEndsTheRun) {
   EXPECT_EXIT(
       {
         CReadData rd;
+        rd.InitColumnMapping(dir.path());  // a directory cannot be read
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Eq("Error: Cannot open column definition file '" +
+                    dir.path() + "'.\n" + datatest::ErrorExitLine()));
+  EXPECT_EXIT(
+      {
+        CReadData rd;
         rd.InitColumnMapping("");
       },
       ::testing::ExitedWithCode(1),

@@ -83,3 +83,15 @@ TEST(Executable, AServiceThatIsNotBuiltFailsLoudlyAndWritesNoResult) {
   std::ifstream report(dir.path() + "/report.txt");
   EXPECT_FALSE(report.good());
 }
+
+TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
+  TempDir dir;
+  dir.Write("fort.27", "old\n");
+  // The positional files do not exist: test mode never reads them.
+  ExeRun r = RunExe(dir, "/test a b");
+  EXPECT_EQ(r.out, "TestMode:\n");
+  EXPECT_EQ(r.err.find("Model Exception"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("something went wrong"), std::string::npos) << r.err;
+  std::ifstream old(dir.path() + "/fort.27");
+  EXPECT_FALSE(old.good());
+}

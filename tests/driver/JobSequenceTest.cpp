@@ -9,6 +9,8 @@
 
 #include "CommandLineTestSupport.h"
 #include "MUtil.h"
+#include "ModelAPI.h"
+#include "driver/RunOptions.h"
 #include "driver/JobSequence.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
@@ -115,4 +117,24 @@ TEST(ModelExceptionText, EmptyTextReportsUnknown) {
 TEST(ErrorExitDeathTest, ExitsWithStatusOneAfterOneLine) {
   EXPECT_EXIT(TarvexErrorExit(), testing::ExitedWithCode(1),
               "^TarvexErrorExit: close files and exit\\(1\\)\n$");
+}
+
+TEST(GaussianFlag, ByModeAndMethodForAModelThatAllowsAGaussianFit) {
+  // The model of this build allows a Gaussian fit.
+  ASSERT_EQ(AllowGaussianFit(), 1);
+  CTarvex t;
+  const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 0},
+                                       {6, 0}, {7, 0}, {8, 1}, {9, 1},
+                                       {100, 0}};
+  for (const auto& c : cases) {
+    ResetRunOptions();
+    iMethod = c.first;
+    EXPECT_EQ(ChooseGaussianFlag(t), c.second) << c.first;
+    EXPECT_EQ(iMethod, c.first);
+  }
+  for (int mode : {1, 2, 3, 4}) {
+    t.iMode = mode;
+    EXPECT_EQ(ChooseGaussianFlag(t), -1);
+  }
+  ResetRunOptions();
 }

@@ -136,6 +136,8 @@ TEST(Dates, HugeExponentsEndQuickly) {
   EXPECT_EQ(ConvertHHMM("1e-400", clock), 0.0);
   EXPECT_EQ(ConvertHHMM("1e" + std::string(300, '9'), clock), HUGE_VAL);
   EXPECT_EQ(ConvertHHMM("1e100", clock), 1e100);
+  // A fraction of 400 digits is still a number.
+  EXPECT_NEAR(ConvertHHMM("2." + std::string(400, '5'), clock), 2.5555555555555555, 1e-15);
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ TEST_F(Delay, ZeroMeanAndPureShift) {
   _delayFunc(3, NAN, 1, 5, 5, &table, DelayGamma);
   _delayFunc(3, INFINITY, 1, 5, 5, &table, DelayGamma);
   EXPECT_EQ(table.history.size(), n);
+  // A NaN time gives the history value and is not recorded.
+  EXPECT_EQ(_delayFunc(NAN, 1, 1, 5, 5, &table, DelayGamma), -1);
+  EXPECT_EQ(table.history.size(), n);
   // A pure shift never consults the distribution number.
   EXPECT_EQ(_delayFunc(3, 1, 1, 5, 5, &table, DelayDistType(7)), 30);  // tau = 2
 }

@@ -206,3 +206,24 @@ TEST_F(RungeKuttaTest, OnlyTheFirstEvaluationOfAStepIsOnTheTrajectory) {
   EXPECT_EQ(g_marked, 1);
   EXPECT_EQ(_bOnTrajectory, 0);
 }
+
+namespace {
+void NotANumber(long*, double* t, double* y, double* r) {
+  r[0] = *t > 0.5 ? std::nan("") : -y[0];
+}
+}  // namespace
+
+TEST_F(RungeKuttaTest, ARightHandSideThatTurnsNaNEndsInAFailure) {
+  // Neither solver may hand back a NaN state as an integrated interval.
+  std::vector<double> y = {1.0};
+  const int ind = Verner(NotANumber, y, 0.0, 2.0, 1e-6, 50000);
+  EXPECT_LT(ind, 0);
+  EXPECT_EQ(odeerrorindex, ind);
+  EXPECT_FALSE(std::isnan(y[0]));
+  std::vector<double> z = {1.0};
+  double x = 0.0;
+  const int idid = DormandPrince(NotANumber, z, &x, 2.0, 1e-6, 1e-6, 50000);
+  EXPECT_LT(idid, 0);
+  EXPECT_LE(x, 0.5 + 1e-12);
+  EXPECT_FALSE(std::isnan(z[0]));
+}

@@ -1,0 +1,212 @@
+// Fixed-effect overrides: the /fixef text file and the /d3 pair of a
+// column-definition file and a data file. Each record gives, for one fixed
+// effect the model knows by name, a lower bound, an initial value and an
+// upper bound; a value that is not given keeps the model's current one.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "data/TextScan.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+#include "mutil/MissingValue.h"
+
+namespace {
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+// Comma-separated fields; blanks and tabs before and after a field dropped.
+std::vector<std::string> SplitFields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t comma = text.find(',', i);
+    size_t end = comma == std::string::npos ? text.size() : comma;
+    fields.push_back(TrimRight(text.substr(i, end - i)));
+    if (comma == std::string::npos) break;
+    i = comma + 1;
+  }
+  return fields;
+}
+
+// A value field: a number, or missing when absent, empty or not a number.
+double FieldValue(const std::vector<std::string>& fields, int col) {
+  if (col < 0 || col >= static_cast<int>(fields.size())) return MISSING_VALUE;
+  double v = MISSING_VALUE;
+  const char* p = fields[col].c_str();
+  if (!SeeNum(p, v, false)) return MISSING_VALUE;
+  return v;
+}
+
+void ApplyOverride(const std::string& name, double low, double init,
+                   double high) {
+  double l = MISSING_VALUE, i = MISSING_VALUE, h = MISSING_VALUE;
+  GetFixefLowInitHigh(name.c_str(), &l, &i, &h);
+  if (low != MISSING_VALUE) l = low;
+  if (init != MISSING_VALUE) i = init;
+  if (high != MISSING_VALUE) h = high;
+  SetFixefLowInitHigh(name.c_str(), &l, &i, &h);
+}
+
+// Reads an override file line by line: "##" header lines name the columns
+// (a second one extends the list), "#" lines are comments, other non-empty
+// lines are records. Lines are held whole, whatever their length.
+class OverrideTable {
+ public:
+  // The header names whose positions are looked up: key, low, init, high.
+  explicit OverrideTable(std::vector<std::string> columns)
+      : m_columns(std::move(columns)), m_positions(4, -1) {}
+
+  // Calls onRecord(key, low, init, high) for each record.
+  template <class F>
+  void Read(FILE* file, F onRecord) {
+    std::string line;
+    while (ReadLine(file, line)) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+      size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;  // empty line
+      const std::string text = line.substr(start);
+      if (text.compare(0, 2, "##") == 0) {
+        for (const std::string& name : SplitFields(text.substr(2)))
+          m_header.push_back(name);
+        Locate();
+        continue;
+      }
+      if (text[0] == '#') continue;
+      std::vector<std::string> fields = SplitFields(text);
+      const int keyCol = m_positions[0];
+      if (keyCol < 0) continue;
+      const std::string key =
+          keyCol < static_cast<int>(fields.size()) ? fields[keyCol] : "";
+      if (key.empty()) continue;
+      onRecord(key, FieldValue(fields, m_positions[1]),
+               FieldValue(fields, m_positions[2]),
+               FieldValue(fields, m_positions[3]));
+    }
+  }
+
+ private:
+  static bool ReadLine(FILE* file, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+      line += static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    return !line.empty();
+  }
+  void Locate() {
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+      m_positions[k] = -1;
+      if (m_columns[k].empty()) continue;
+      for (size_t i = 0; i < m_header.size(); ++i) {
+        if (m_header[i] == m_columns[k]) {
+          m_positions[k] = static_cast<int>(i);
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<std::string> m_columns;
+  std::vector<int> m_positions;
+  std::vector<std::string> m_header;
+};
+
+std::string ReadWholeFile(FILE* file) {
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, n);
+  return text;
+}
+
+// The key of a map statement: a quoted text, or the characters up to ")"
+// without surrounding blanks.
+bool SeeKey(const char*& p, std::string& key) {
+  ScanWhite(p);
+  if (*p == '"') return SeeString(p, key) != 0;
+  const char* start = p;
+  while (*p && *p != ')' && *p != '\n' && *p != '#') ++p;
+  key = TrimRight(std::string(start, p));
+  return !key.empty();
+}
+
+}  // namespace
+
+void CTarvex::ProcessFixefOverrides(FILE* file) {
+  OverrideTable table({"Param", "low", "init", "high"});
+  table.Read(file, [](const std::string& name, double low, double init,
+                      double high) { ApplyOverride(name, low, init, high); });
+}
+
+void CTarvex::ProcessFixefOverridesNew() {
+  FILE* coldefs =
+      sColdefsFile3.empty() ? nullptr : std::fopen(sColdefsFile3.c_str(), "r");
+  if (!coldefs) {
+    std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
+                 sColdefsFile3.c_str());
+    TarvexErrorExit();
+  }
+  const std::string text = ReadWholeFile(coldefs);
+  std::fclose(coldefs);
+
+  // Statements: param(col) low(col) init(col) high(col) and
+  // map(name = key) / map(name <- key); the first that does not match ends
+  // the list.
+  std::vector<std::string> columns(4);
+  std::vector<std::pair<std::string, std::string>> maps;
+  static const char* const kColumnWords[4] = {"param", "low", "init", "high"};
+  const char* p = text.c_str();
+  for (;;) {
+    const char* statement = p;
+    bool matched = false;
+    for (int k = 0; k < 4 && !matched; ++k) {
+      p = statement;
+      std::string col;
+      if (SeeWord(p, kColumnWords[k]) && SeeChar(p, '(') &&
+          SeeId(p, col, 1) && SeeChar(p, ')')) {
+        columns[k] = col;
+        matched = true;
+      }
+    }
+    if (!matched) {
+      p = statement;
+      std::string name, key;
+      if (SeeWord(p, "map") && SeeChar(p, '(') && SeeId(p, name, 0) &&
+          (SeeChar(p, '=') || SeeChar(p, '<', '-')) && SeeKey(p, key) &&
+          SeeChar(p, ')')) {
+        maps.emplace_back(name, key);
+        matched = true;
+      }
+    }
+    if (!matched) break;
+  }
+
+  FILE* data =
+      sDataFile3.empty() ? nullptr : std::fopen(sDataFile3.c_str(), "r");
+  if (!data) {
+    std::fprintf(stderr, "Error: Cannot open data file '%s'.\n",
+                 sDataFile3.c_str());
+    TarvexErrorExit();
+  }
+  OverrideTable table(columns);
+  table.Read(data, [&maps](const std::string& key, double low, double init,
+                           double high) {
+    for (const auto& pair : maps) {
+      if (pair.second == key) {
+        ApplyOverride(pair.first, low, init, high);
+        return;
+      }
+    }
+  });
+  std::fclose(data);
+}

@@ -1,0 +1,143 @@
+// The subject records (array `subjects`) and the layout of the random
+// effects in the parameter vector, built by one walk of event stream 1 with a
+// cursor on stream 2 following it; then, for a bootstrap replicate, the
+// resampling of the records.
+#include <cstdio>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "data/DataBuffer.h"
+#include "driver/ModelException.h"
+#include "driver/Random.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "eval/EventStream.h"
+#include "eval/Interp.h"
+
+namespace {
+
+// The bootstrap stratification values in use, tried in this order.
+const std::vector<double>* const kStratValues[3] = {
+    &daBootStrat1Val, &daBootStrat2Val, &daBootStrat3Val};
+
+// Whether subject a goes before subject b (equal keys keep their order).
+bool StratFirst(int a, int b) {
+  for (const std::vector<double>* values : kStratValues) {
+    if (static_cast<size_t>(a) >= values->size() ||
+        static_cast<size_t>(b) >= values->size())
+      continue;
+    const double va = (*values)[a];
+    const double vb = (*values)[b];
+    if (va < vb) return true;
+    if (vb < va) return false;
+  }
+  return true;
+}
+
+bool SameStratum(int a, int b) {
+  const int columns[3] = {jBootStrat1, jBootStrat2, jBootStrat3};
+  for (int k = 0; k < 3; ++k) {
+    if (columns[k] < 0) continue;
+    const std::vector<double>& values = *kStratValues[k];
+    const double va = static_cast<size_t>(a) < values.size() ? values[a] : 0.0;
+    const double vb = static_cast<size_t>(b) < values.size() ? values[b] : 0.0;
+    if (!(va == vb)) return false;
+  }
+  return true;
+}
+
+int Draw(int n) {
+  int k = static_cast<int>(GetUniform() * n);
+  return k < n ? k : n - 1;
+}
+
+// Draws the replicate from the n records of the walk.
+void Resample(const std::vector<SubjectRecord>& work, int n) {
+  SetRandomSeed(iBootSeed);
+  GetUniform();  // one draw is discarded
+  if (jBootStrat1 < 0 && jBootStrat2 < 0 && jBootStrat3 < 0) {
+    for (int i = 0; i < n; ++i) subjects[i] = work[Draw(n)];
+    return;
+  }
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  MergeSortSubjectsByCovariate(order.data(), 0, n);
+  int m = 0;
+  while (m < n) {
+    int g = 1;
+    while (m + g < n && SameStratum(order[m + g], order[m])) ++g;
+    for (int i = 0; i < g; ++i) subjects[m + i] = work[order[m + Draw(g)]];
+    m += g;
+  }
+}
+
+}  // namespace
+
+void MergeSortSubjectsByCovariate(int* order, int start, int count) {
+  if (count <= 1) return;
+  const int left = count / 2;
+  MergeSortSubjectsByCovariate(order, start, left);
+  MergeSortSubjectsByCovariate(order, start + left, count - left);
+  std::vector<int> merged;
+  merged.reserve(count);
+  int i = start, j = start + left;
+  const int iEnd = start + left, jEnd = start + count;
+  while (i < iEnd && j < jEnd)
+    merged.push_back(StratFirst(order[i], order[j]) ? order[i++] : order[j++]);
+  while (i < iEnd) merged.push_back(order[i++]);
+  while (j < jEnd) merged.push_back(order[j++]);
+  for (int k = 0; k < count; ++k) order[start + k] = merged[k];
+}
+
+void CTarvex::GetSubjectSpecificArrays() const {
+  delete[] subjects;
+  subjects = new SubjectRecord[nid5 > 0 ? nid5 : 1];
+  std::vector<SubjectRecord> work(nid5 > 0 ? nid5 : 0);
+
+  iSubj = 0;
+  double* const vectorStart = args[0];
+  double* const vectorEnd = vectorStart ? vectorStart + nParamCount : nullptr;
+  double* slot = vectorStart ? vectorStart + GetNFixef() + GetNError() : nullptr;
+  const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
+
+  const unsigned char* p1 = stream1.byteBuf;
+  const unsigned char* p2 = stream2.byteBuf;
+  SubjectId ids = {{-1, -1, -1, -1, -1}};
+  int level = 0;
+  if (p1 && stream1.nBytes > 0 && *p1 == ID1) {
+    while (OpIsIdRecord(*p1) && *p1 <= level + 1) {
+      level = *p1;
+      ids.data[level - 1] = StreamReadInt(p1 + 1);
+      p1 += kIdRecordSize;
+      if (p2 && *p2 == level) p2 += kIdRecordSize;
+      // The level's random-effect row: it must lie inside the vector.
+      if (rowSize[level] > 0 && (!slot || slot + rowSize[level] > vectorEnd))
+        ThrowModelException(
+            "The random effects of the data do not fit in the parameter "
+            "vector");
+      args[level] = slot;
+      if (slot) slot += rowSize[level];
+      if (level < ID5) continue;
+
+      if (iSubj >= nid5)
+        ThrowModelException(
+            "The event stream holds more subjects than the data input "
+            "counted");
+      SubjectRecord& r = work[iSubj];
+      r.id = ids;
+      r.pos1 = p1;
+      r.pos2 = p2;
+      r.etaNext = slot;
+      r.index = iSubj;
+      if (iSubj == 0) eta = args[5];
+      ++iSubj;
+      ScanOneSubject(&p1);
+      if (p2) ScanOneSubject(&p2);
+      level = ID5;
+      if (!OpIsIdRecord(*p1)) break;
+    }
+  }
+  for (int i = 0; i < iSubj; ++i) subjects[i] = work[i];
+  if (iBootSeed >= 0 && iSubj > 0) Resample(work, iSubj);
+}

@@ -1,0 +1,284 @@
+// The optimisation set-up: enabled fixed effects, the fixed-effect override
+// files, the subject records with their random-effect layout and bootstrap
+// resampling, and the fixed-effect/theta maps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLineTestSupport.h"
+#include "ModelAPI.h"
+#include "data/DataBuffer.h"
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "mutil/MissingValue.h"
+
+TEST(IsEnabled, MaskListAndAll) {
+  CTarvex t;
+  struct Case {
+    int mask;
+    std::vector<int> list;
+    bool listGiven;
+    std::vector<int> on;  // of 0..40
+  };
+  const std::vector<Case> cases = {
+      {0, {}, false, {}},
+      {-1, {}, false, {}},  // every k: checked below
+      {10, {}, false, {1, 3}},
+      {10, {0, 5}, true, {0, 5}},
+      {10, {}, true, {}},
+      {1 << 31, {}, false, {}},  // negative mask: all
+  };
+  for (const Case& c : cases) {
+    ResetRunOptions();
+    iEnable = c.mask;
+    iaEnable = c.list;
+    iaEnableDefined = c.listGiven ? 1 : 0;
+    for (int k = 0; k <= 40; ++k) {
+      bool expected = (c.mask < 0 && !c.listGiven);
+      for (int e : c.on) expected = expected || e == k;
+      EXPECT_EQ(t.IsEnabled(k), expected) << "mask " << c.mask << " k " << k;
+    }
+  }
+  ResetRunOptions();
+}
+
+namespace {
+
+struct Bounds {
+  double low, init, high;
+};
+
+Bounds ModelBounds(const char* name) {
+  Bounds b{0, 0, 0};
+  GetFixefLowInitHigh(name, &b.low, &b.init, &b.high);
+  return b;
+}
+
+}  // namespace
+
+TEST(FixefOverrides, FixefFileRecordsAfterTheHeaderSetTheGivenValues) {
+  RestoreFixefLowInitHighFromModel();
+  const Bounds ka0 = ModelBounds("tvKa");
+  const Bounds k120 = ModelBounds("K12");
+  TempDir dir;
+  std::string path = dir.Write(
+      "fixef.txt",
+      "tvKa, 9, 9, 9\n"  // before any header: ignored
+      "  ## Param, low, init\n"
+      "## high , extra\n"
+      "# a comment\n"
+      "\n"
+      "tvV, 1, 50, 500\n"
+      "  tvKa ,  , 2 ,\n"
+      "K12, abc, ., 7\r\n"
+      ", 1, 1, 1\n");
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  CTarvex t;
+  t.ProcessFixefOverrides(f);
+  std::fclose(f);
+  Bounds v = ModelBounds("tvV");
+  EXPECT_EQ(v.low, 1);
+  EXPECT_EQ(v.init, 50);
+  EXPECT_EQ(v.high, 500);
+  Bounds ka = ModelBounds("tvKa");
+  EXPECT_EQ(ka.low, ka0.low);
+  EXPECT_EQ(ka.init, 2);
+  EXPECT_EQ(ka.high, ka0.high);
+  Bounds k12 = ModelBounds("K12");
+  EXPECT_EQ(k12.low, k120.low);
+  EXPECT_EQ(k12.init, k120.init);
+  EXPECT_EQ(k12.high, 7);
+  RestoreFixefLowInitHighFromModel();
+}
+
+TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
+  RestoreFixefLowInitHighFromModel();
+  const Bounds km0 = ModelBounds("tvKm");
+  TempDir dir;
+  CTarvex t;
+  t.sColdefsFile3 = dir.Write(
+      "cols3.txt",
+      "# overrides\n"
+      "param(KEY) low(LO) init(INI)\n"
+      "high(HI) map(tvV = p1) map(tvKa <- \"p 2\") map(K21 = p1)\n"
+      "bogus(1) map(tvKm = p3)\n");  // the list ends at bogus
+  t.sDataFile3 = dir.Write("data3.csv",
+                           "##KEY, LO, INI, HI\n"
+                           "p1, 2, 20, 200\n"
+                           "p 2, , 3\n"
+                           "p3, 0, 1, 2\n"
+                           "unknown, 1, 1, 1\n");
+  t.ProcessFixefOverridesNew();
+  Bounds v = ModelBounds("tvV");
+  EXPECT_EQ(v.low, 2);
+  EXPECT_EQ(v.init, 20);
+  EXPECT_EQ(v.high, 200);
+  EXPECT_EQ(ModelBounds("tvKa").init, 3);
+  // p1 goes to the first pair that carries it (tvV), not to K21.
+  RestoreFixefLowInitHighFromModel();
+  const Bounds k21 = ModelBounds("K21");
+  t.ProcessFixefOverridesNew();
+  EXPECT_EQ(ModelBounds("K21").init, k21.init);
+  EXPECT_EQ(ModelBounds("tvKm").init, km0.init);
+  RestoreFixefLowInitHighFromModel();
+}
+
+TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
+  CTarvex t;
+  t.sColdefsFile3 = "/nonexistent/cols3.txt";
+  t.sDataFile3 = "d.csv";
+  EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
+              "^Error: Cannot open column definition file "
+              "'/nonexistent/cols3.txt'.\nTarvexErrorExit");
+  TempDir dir;
+  t.sColdefsFile3 = dir.Write("c.txt", "param(K)\n");
+  t.sDataFile3 = "";
+  EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
+              "^Error: Cannot open data file ''.\nTarvexErrorExit");
+}
+
+namespace {
+
+// Appends an id record: the level, then the id index, little-endian.
+void Id(std::vector<unsigned char>& s, int level, int index) {
+  s.push_back(static_cast<unsigned char>(level));
+  for (int b = 0; b < 4; ++b) s.push_back((index >> (8 * b)) & 0xff);
+}
+
+// Saves and restores the run globals the subject records touch.
+class SubjectRecordsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunOptions();
+    savedArgs0_ = args[0];
+  }
+  void TearDown() override {
+    args[0] = savedArgs0_;
+    for (int k = 1; k < 6; ++k) args[k] = nullptr;
+    nEta1 = nEta2 = nEta3 = nEta4 = nEta5 = 0;
+    nid5 = 0;
+    jBootStrat1 = jBootStrat2 = jBootStrat3 = -1;
+    daBootStrat1Val.clear();
+    ResetRunOptions();
+    state.stream1.byteBuf = nullptr;
+    state.stream2.byteBuf = nullptr;
+  }
+  // Points both streams of the state at the bytes.
+  void UseStream(std::vector<unsigned char>& bytes) {
+    bytes.resize(bytes.size() + 9, 0);
+    state.stream1.byteBuf = bytes.data();
+    state.stream1.nBytes = static_cast<int>(bytes.size()) - 9;
+    state.stream2.byteBuf = bytes.data();
+    state.stream2.nBytes = state.stream1.nBytes;
+  }
+
+  CTarvex state;
+  std::vector<double> vector_ = std::vector<double>(200, 0.0);
+  double* savedArgs0_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SubjectRecordsTest, GroupsShareTheirRowsAndSubjectsGetConsecutiveRows) {
+  std::vector<unsigned char> s;
+  Id(s, 1, 10); Id(s, 2, 11); Id(s, 3, 12); Id(s, 4, 13); Id(s, 5, 0);
+  Id(s, 5, 1);
+  Id(s, 4, 14); Id(s, 5, 2);
+  UseStream(s);
+  args[0] = vector_.data();
+  state.nParamCount = 200;
+  nEta4 = 2;
+  nEta5 = 3;
+  nid5 = 3;
+  state.GetSubjectSpecificArrays();
+  ASSERT_EQ(iSubj, 3);
+  const int nFixefErr = GetNFixef() + GetNError();
+  double* base = vector_.data() + nFixefErr;
+  // Level-4 row of group 13, then subjects 0 and 1; then group 14's row and
+  // subject 2.
+  EXPECT_EQ(eta, base + 2);
+  EXPECT_EQ(subjects[0].etaNext, base + 5);
+  EXPECT_EQ(subjects[1].etaNext, base + 8);
+  EXPECT_EQ(subjects[2].etaNext, base + 13);
+  EXPECT_EQ(args[4], base + 8);
+  EXPECT_EQ(args[5], base + 10);
+  const int expectedIds[3][5] = {
+      {10, 11, 12, 13, 0}, {10, 11, 12, 13, 1}, {10, 11, 12, 14, 2}};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(subjects[i].id.data[k], expectedIds[i][k]);
+    EXPECT_EQ(subjects[i].index, i);
+  }
+  EXPECT_EQ(subjects[0].pos1, state.stream1.byteBuf + 25);
+  EXPECT_EQ(subjects[2].pos2, state.stream2.byteBuf + 40);
+}
+
+TEST_F(SubjectRecordsTest, EmptyStreamBuildsNoRecords) {
+  args[0] = vector_.data();
+  state.nParamCount = 200;
+  nEta5 = 4;
+  state.GetSubjectSpecificArrays();
+  EXPECT_EQ(iSubj, 0);
+}
+
+TEST_F(SubjectRecordsTest, RowsThatWouldNotFitAreRefused) {
+  std::vector<unsigned char> s;
+  Id(s, 1, 0); Id(s, 2, 0); Id(s, 3, 0); Id(s, 4, 0); Id(s, 5, 0);
+  UseStream(s);
+  args[0] = vector_.data();
+  state.nParamCount = GetNFixef() + GetNError() + 2;
+  nEta5 = 3;
+  nid5 = 1;
+  try {
+    state.GetSubjectSpecificArrays();
+    FAIL() << "no exception";
+  } catch (const CModelException* e) {
+    EXPECT_STREQ(e->GetErrorMessage(),
+                 "The random effects of the data do not fit in the parameter "
+                 "vector");
+  }
+}
+
+TEST_F(SubjectRecordsTest, StratifiedBootstrapDrawsWithinEachStratum) {
+  std::vector<unsigned char> s;
+  Id(s, 1, -1); Id(s, 2, -1); Id(s, 3, -1); Id(s, 4, -1);
+  for (int i = 0; i < 4; ++i) Id(s, 5, i);
+  UseStream(s);
+  args[0] = vector_.data();
+  state.nParamCount = 200;
+  nEta5 = 1;
+  nid5 = 4;
+  jBootStrat1 = 2;
+  daBootStrat1Val = {0, 1, 0, 1};
+  for (int seed : {1, 2, 3, 17, 12345}) {
+    iBootSeed = seed;
+    state.GetSubjectSpecificArrays();
+    std::vector<int> drawn;
+    for (int i = 0; i < 4; ++i) drawn.push_back(subjects[i].index);
+    EXPECT_TRUE(drawn[0] == 0 || drawn[0] == 2) << seed;
+    EXPECT_TRUE(drawn[1] == 0 || drawn[1] == 2) << seed;
+    EXPECT_TRUE(drawn[2] == 1 || drawn[2] == 3) << seed;
+    EXPECT_TRUE(drawn[3] == 1 || drawn[3] == 3) << seed;
+    // The same seed gives the same replicate.
+    state.GetSubjectSpecificArrays();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(subjects[i].index, drawn[i]);
+  }
+  // Without a seed the records stay in stream order.
+  iBootSeed = -1;
+  state.GetSubjectSpecificArrays();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(subjects[i].index, i);
+}
+
+TEST(MergeSortSubjects, SortsByTheStratificationListsAndKeepsTies) {
+  daBootStrat1Val = {2, 1, 2, 1, 0};
+  daBootStrat2Val = {5, 9, 4, 9, 0};
+  std::vector<int> order = {0, 1, 2, 3, 4};
+  MergeSortSubjectsByCovariate(order.data(), 0, 5);
+  EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 2, 0}));
+  daBootStrat1Val.clear();
+  daBootStrat2Val.clear();
+}

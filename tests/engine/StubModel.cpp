@@ -1,0 +1,55 @@
+// The configurable entry points of the engine tests' model.
+#include "tests/engine/StubModel.h"
+
+#include <cstring>
+
+#include "ModelAPI.h"
+
+StubModelConfig stubModel;
+
+namespace {
+void CopyName(const std::vector<std::string>& names, const int* i, char* out) {
+  out[0] = '\0';
+  if (*i >= 0 && *i < (int)names.size()) std::strcpy(out, names[(std::size_t)*i].c_str());
+}
+const char* NameOf(const std::vector<std::string>& names, const int* i) {
+  return *i >= 0 && *i < (int)names.size() ? names[(std::size_t)*i].c_str() : "";
+}
+}  // namespace
+
+extern "C" {
+int GetNFixef() { return (int)stubModel.fixefNames.size() - stubModel.nError; }
+int GetNError() { return stubModel.nError; }
+int GetNTheta() { return stubModel.NTheta(); }
+int GetNRanef5() { return (int)stubModel.ranefNames.size(); }
+int AllowGaussianFit() { return stubModel.allowGaussian; }
+int GetNumObservations() { return (int)stubModel.obsNames.size(); }
+int GetNderiv() { return stubModel.jacobianInfo >= 0 ? 1 : 0; }
+void GetFixefName(int* i, char* name) { CopyName(stubModel.fixefNames, i, name); }
+void GetRanef5Name(int* i, char* name) { CopyName(stubModel.ranefNames, i, name); }
+const char* GetObsSigmaName(int* i) { return NameOf(stubModel.obsSigmaNames, i); }
+const char* GetObservationName(int* i) { return NameOf(stubModel.obsNames, i); }
+void GetFixefErrToThetaMap(int* iaTheta, int* nth) {
+  for (std::size_t k = 0; k < stubModel.thetaMap.size(); ++k) iaTheta[k] = stubModel.thetaMap[k];
+  *nth = stubModel.NTheta();
+}
+void GetNSeqOmega(int* n) { *n = (int)stubModel.sequences.size(); }
+void GetOmegaSequenceInfo(int* iSeq, int* nEta, int* nSame) {
+  *nEta = 0;
+  *nSame = 0;
+  if (*iSeq >= 1 && *iSeq <= (int)stubModel.sequences.size()) {
+    *nEta = stubModel.sequences[(std::size_t)*iSeq - 1].first;
+    *nSame = stubModel.sequences[(std::size_t)*iSeq - 1].second;
+  }
+}
+void GetPackedIndexRanCov(int* i, int* j, int* index) {
+  auto it = stubModel.packedIndex.find({*i, *j});
+  *index = it == stubModel.packedIndex.end() ? -1 : it->second;
+}
+void PackParameters1(double*, double*, double*, double* pack, int*, int* nPack) {
+  for (int k = 0; k < stubModel.nPack; ++k) pack[k] = k;
+  *nPack = stubModel.nPack;
+}
+void GetMaxODELevel(int*, int* piMaxODELevel) { *piMaxODELevel = 2; }
+void GetJacobianInfo(int*, int* piJacobianInfo) { *piJacobianInfo = stubModel.jacobianInfo; }
+}

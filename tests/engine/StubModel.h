@@ -1,0 +1,37 @@
+#pragma once
+// A small compiled model for the engine tests whose description each test
+// sets: names, the theta map, random effects, observed variables, the packed
+// length and the omega sequences. Every other entry point of the model
+// interface answers 0 (StubModelRest.cpp).
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct StubModelConfig {
+  // Fixed effects followed by residual-error parameters (NF entries), and
+  // each one's theta index (negative: frozen).
+  std::vector<std::string> fixefNames{"tvV", "tvCl", "CEps"};
+  std::vector<int> thetaMap{0, 1, 2};
+  int nError = 1;
+  std::vector<std::string> ranefNames{"nV", "nCl"};
+  std::vector<std::string> obsNames{"CObs"};
+  std::vector<std::string> obsSigmaNames{"CEps"};
+  int allowGaussian = 1;
+  int jacobianInfo = 1;  // -1: no differential equations
+  // Packed length the packing entry point reports; it writes that many
+  // values into the vector it is given.
+  int nPack = 5;
+  // Omega sequences: (nEta, nSame) each; packed index of omega element
+  // (row, column), both from 0.
+  std::vector<std::pair<int, int>> sequences{{2, 0}};
+  std::map<std::pair<int, int>, int> packedIndex{{{0, 0}, 3}, {{1, 1}, 4}};
+
+  int NTheta() const {
+    int n = 0;
+    for (int m : thetaMap) n += m >= 0;
+    return n;
+  }
+};
+
+extern StubModelConfig stubModel;
