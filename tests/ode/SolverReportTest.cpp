@@ -201,3 +201,21 @@ TEST_F(SolverReportTest, ReportsAppendToAnExistingMessageFile) {
   const std::string text = ReadFile("fort.27");
   EXPECT_EQ(text.rfind(" earlier record\n To prevent the file size", 0), 0u) << text;
 }
+
+TEST_F(SolverReportTest, CodeExplanationOnTheStandardOutput) {
+  // The engine's ODE error summary asks for unit 6.
+  int code = -2, unit = 6;
+  iODELevelUsed = 7;
+  testing::internal::CaptureStdout();
+  odecodeexplanation(&code, &unit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Error code =          -2\n"
+            "Larger maximal number of allowed steps is needed\n"
+            "(default value is 50000).\n");
+  // A level without texts gives the code line and an empty line.
+  iODELevelUsed = 6;
+  testing::internal::CaptureStdout();
+  odecodeexplanation(&code, &unit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Error code =          -2\n\n");
+  EXPECT_FALSE(Exists("fort.27"));
+}
