@@ -86,7 +86,10 @@ int main() {
     Split(v, &hi, &lo);
     std::printf("    {%a, %a, %a},\n", c, hi, lo);
   }
-  std::printf("};\n\n}  // namespace crmath\n");
+  std::printf("};\n\n");
+  std::printf("// The row used next to 1: c = 1, -log(c) = 0.\n");
+  std::printf("const double kLogRowOfOne[3] = {1.0, 0.0, 0.0};\n\n");
+  std::printf("}  // namespace crmath\n");
   mpfr_clear(v);
   mpfr_clear(w);
   return 0;

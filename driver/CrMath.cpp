@@ -8,14 +8,16 @@
 // target that links tarvex_core is compiled with -fno-builtin-exp/-log/-pow.
 //
 // Each function handles the special operands of C99 Annex F first, then runs
-// the fast phase (driver/CrMathCore.h) and its rounding test, and only when
-// the test cannot settle the rounding, the accurate phase in MPFR. errno is
+// the quick phase (driver/CrMathCore.h) and its rounding test; when the test
+// cannot settle the rounding (a few percent of the arguments), the precise
+// fast phase and its test; and only when that fails too (about one argument
+// in a million, and exact midpoints), the accurate phase in MPFR. errno is
 // set like the platform library does: ERANGE for overflow, for underflow to
 // zero and for poles; EDOM outside the domain; never for a subnormal result.
 //
 // The fast phases run with the FMA instruction where the processor has it;
-// both variants compute the same error-free products, so results do not
-// depend on the processor.
+// both instances compute the same error-free products and are correctly
+// rounded anyway, so results do not depend on the processor.
 #include <math.h>
 
 #include <cerrno>
@@ -122,10 +124,10 @@ CRMATH_INLINE double PowPositive(double x, double y) {
   if (y == 0.5) return __builtin_sqrt(x);
   if (y == -1.0) return CheckRange(1.0 / x);
   // |log x| < (|e| + 1) ln2 with e the binary exponent of x. When |y log x|
-  // may exceed 28 the quick log's error, scaled by y, would leave many
-  // roundings undecided: the precise log is taken at once.
+  // may exceed about 90 the quick log's error, scaled by y, would leave too
+  // many roundings undecided: the precise log is taken at once.
   const int e = int((AsU64(x) >> 52) & 0x7ff) - 1023;
-  const bool preciseLog = __builtin_fabs(y) * double((e < 0 ? -e : e) + 1) > 40.0;
+  const bool preciseLog = __builtin_fabs(y) * double((e < 0 ? -e : e) + 1) > 128.0;
   double lh, ll;
   if (preciseLog) {
     LogCore<A>(x, &lh, &ll);
@@ -205,25 +207,25 @@ double PowPortable(double x, double y) { return PowImpl<DekkerArith>(x, y); }
 
 }  // namespace crmath
 
-// The instance for this processor is chosen once, when the dynamic linker
-// binds the names. The resolvers run before any constructor, so they ask the
-// processor themselves; they touch nothing that needs relocating.
-extern "C" {
-using CrMathFn1 = double (*)(double);
-using CrMathFn2 = double (*)(double, double);
-static CrMathFn1 ResolveExp() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") ? crmath::ExpFma : crmath::ExpPortable;
+// The instance for this processor is chosen at each call, by one test of a
+// word that the compiler's runtime fills in at start-up. (An indirect
+// function resolved by the dynamic linker would save that test, but it
+// cannot be bound immediately: libraries that the executable loads call
+// these names, and immediate binding, as with LD_BIND_NOW, refuses an
+// indirect function of the executable referenced from a library.) Before the
+// word is filled in, during the start-up of shared libraries, the test says
+// no and the portable instance answers: the same results, only slower.
+extern "C" double exp(double x) noexcept {
+  if (__builtin_cpu_supports("fma")) return crmath::ExpFma(x);
+  return crmath::ExpPortable(x);
 }
-static CrMathFn1 ResolveLog() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") ? crmath::LogFma : crmath::LogPortable;
+
+extern "C" double log(double x) noexcept {
+  if (__builtin_cpu_supports("fma")) return crmath::LogFma(x);
+  return crmath::LogPortable(x);
 }
-static CrMathFn2 ResolvePow() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") ? crmath::PowFma : crmath::PowPortable;
-}
-double exp(double x) noexcept __attribute__((ifunc("ResolveExp")));
-double log(double x) noexcept __attribute__((ifunc("ResolveLog")));
-double pow(double x, double y) noexcept __attribute__((ifunc("ResolvePow")));
+
+extern "C" double pow(double x, double y) noexcept {
+  if (__builtin_cpu_supports("fma")) return crmath::PowFma(x, y);
+  return crmath::PowPortable(x, y);
 }

@@ -226,6 +226,26 @@ CRMATH_INLINE void ExpCore(double xh, double xl, double* hi, double* lo, int* k)
 }
 
 // ---------------------------------------------------------------------------
+// The reduction shared by the log phases: x = 2^e z, z in [0.6875, 1.375),
+// and the table row of z's interval; near 1 (|x - 1| < 2^-10, where x = z and
+// e = 0 already) the row of c = 1, -log c = 0, so that r = x - 1 exactly.
+// Choosing the row rather than branching keeps an unpredictable branch out
+// of the path.
+extern const double kLogRowOfOne[3];
+
+CRMATH_INLINE void LogReduce(double x, double* z, double* e, const double** row) {
+  uint64_t ix = AsU64(x);
+  if (ix < 0x0010000000000000ULL) {  // subnormal: scale to normal
+    ix = AsU64(x * 0x1p52) - (uint64_t{52} << 52);
+  }
+  const uint64_t tmp = ix - kLogOff;
+  const int i = int((tmp >> (52 - kLogTableBits)) & (kLogTableSize - 1));
+  *e = double(int64_t(tmp) >> 52);
+  *z = AsDouble(ix - (tmp & (uint64_t{0xfff} << 52)));
+  const bool nearOne = __builtin_fabs(x - 1.0) < 0x1p-10;
+  *row = nearOne ? kLogRowOfOne : kLogTable[i];
+}
+
 // log(x) ~ hi + lo for finite x > 0 (subnormals included).
 //
 // Near 1 (|x - 1| < 2^-10): r = x - 1 exactly, log x = log1p(r), no table.
@@ -252,28 +272,13 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
   const double kThirdH = 0x1.5555555555555p-2;
   const double kThirdL = 0x1.5555555555555p-56;
 
-  double eh = 0, el = 0, lh = 0, ll = 0, rh, rl = 0;
-  const double d = x - 1.0;
-  if (__builtin_fabs(d) < 0x1p-10) {
-    rh = d;
-  } else {
-    uint64_t ix = AsU64(x);
-    if (ix < 0x0010000000000000ULL) {  // subnormal: scale to normal
-      ix = AsU64(x * 0x1p52) - (uint64_t{52} << 52);
-    }
-    const uint64_t tmp = ix - kLogOff;
-    const int i = int((tmp >> (52 - kLogTableBits)) & (kLogTableSize - 1));
-    const int64_t e = int64_t(tmp) >> 52;
-    const double z = AsDouble(ix - (tmp & (uint64_t{0xfff} << 52)));
-    const double c = kLogTable[i][0];
-    lh = kLogTable[i][1];
-    ll = kLogTable[i][2];
-    double ph, pl;
-    A::TwoProd(z, c, &ph, &pl);
-    FastTwoSum(ph - 1.0, pl, &rh, &rl);
-    eh = double(e) * kLn2H;
-    el = double(e) * kLn2L;
-  }
+  double z, e;
+  const double* row;
+  LogReduce(x, &z, &e, &row);
+  double ph, pl, rh, rl;
+  A::TwoProd(z, row[0], &ph, &pl);
+  FastTwoSum(ph - 1.0, pl, &rh, &rl);
+  const double eh = e * kLn2H, el = e * kLn2L, lh = row[1], ll = row[2];
 
   const double a = rh;
   double sqh, sql;
@@ -367,28 +372,16 @@ CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double kLn2H = 0x1.62e42fefa38p-1;
   const double kLn2L = 0x1.ef35793c7673p-45;
 
-  double a, s, small = 0;
-  const double d = x - 1.0;
-  if (__builtin_fabs(d) < 0x1p-10) {
-    a = d;
-    s = d;
-  } else {
-    uint64_t ix = AsU64(x);
-    if (ix < 0x0010000000000000ULL) {  // subnormal: scale to normal
-      ix = AsU64(x * 0x1p52) - (uint64_t{52} << 52);
-    }
-    const uint64_t tmp = ix - kLogOff;
-    const int i = int((tmp >> (52 - kLogTableBits)) & (kLogTableSize - 1));
-    const int64_t e = int64_t(tmp) >> 52;
-    const double z = AsDouble(ix - (tmp & (uint64_t{0xfff} << 52)));
-    double ph, pl;
-    A::TwoProd(z, kLogTable[i][0], &ph, &pl);
-    a = ph - 1.0;  // exact; r = a + pl
-    double s1, e1, e2;
-    FastTwoSum(double(e) * kLn2H, kLogTable[i][1], &s1, &e1);
-    TwoSum(s1, a, &s, &e2);
-    small = (e1 + e2) + ((kLogTable[i][2] + double(e) * kLn2L) + pl * ((1.0 - a) + a * a));
-  }
+  double z, e;
+  const double* row;
+  LogReduce(x, &z, &e, &row);
+  double ph, pl;
+  A::TwoProd(z, row[0], &ph, &pl);
+  const double a = ph - 1.0;  // exact; r = a + pl
+  double s1, e1, s, e2;
+  FastTwoSum(e * kLn2H, row[1], &s1, &e1);
+  TwoSum(s1, a, &s, &e2);
+  const double small = (e1 + e2) + ((row[2] + e * kLn2L) + pl * ((1.0 - a) + a * a));
   double qh, ql;
   A::TwoProd(a, a, &qh, &ql);
   // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^7/10.

@@ -396,4 +396,7 @@ const double kLogTable[256][3] = {
     {0x1.74e4b040174e5p-1, 0x1.44a41b463c47bp-2, -0x1.430c8309edcfcp-56},
 };
 
+// The row used next to 1: c = 1, -log(c) = 0.
+const double kLogRowOfOne[3] = {1.0, 0.0, 0.0};
+
 }  // namespace crmath

@@ -1,4 +1,5 @@
 #include "driver/EarlyStop.h"
+#include "engine/EngineRoutines.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 #include "driver/Progress.h"
+#include "engine/EngineRoutines.h"
 
 #include <cstdio>
 

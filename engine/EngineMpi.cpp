@@ -1,8 +1,5 @@
 #include "engine/EngineMpi.h"
 
-// The C interface only: the engine links the C bindings of MPI.
-#define OMPI_SKIP_MPICXX 1
-#define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 
 bool EngineMpiActive() {

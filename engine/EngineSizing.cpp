@@ -59,7 +59,10 @@ void NameTables(int nf) {
   // parameters, in model order; frozen ones have no entry.
   const int n = nf > 0 ? nf : 0;
   std::vector<EngineText> names((std::size_t)n);
-  std::vector<int> map((std::size_t)(n > 0 ? n : 1), -1);
+  // The model writes one map entry per fixed effect and residual-error
+  // parameter it has, whatever count the caller passed.
+  const int modelCount = getnfixef_() + getnerror_();
+  std::vector<int> map((std::size_t)(n > modelCount ? n : modelCount) + 1, -1);
   for (int i = 0; i < n; ++i) {
     BlankText(names[(std::size_t)i]);
     int i0 = i;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,19 @@ TEST(CrMathLinkTest, LookupsByNameFindOursBeforeThePlatformLibrary) {
   EXPECT_TRUE(ReachedOurs([&] { return powByName(kHardPowX, kHardPowY); }));
   // The platform's own, found past ours, is a different function.
   EXPECT_NE(dlsym(RTLD_NEXT, "exp"), reinterpret_cast<void*>(expByName));
+}
+
+TEST(CrMathLinkTest, TheProgramStartsWithImmediateBinding) {
+  // The MPI library calls log and is bound to ours; with every symbol bound
+  // at load time (LD_BIND_NOW, or a -z now link) the program must still start.
+  const std::string command = std::string("LD_BIND_NOW=1 '") + TARVEX_EXE + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) output += buf;
+  pclose(p);
+  EXPECT_NE(output.find("Usage: TARVEX7"), std::string::npos) << output;
 }
 
 TEST(CrMathLinkTest, EngineFormsGiveTheCorrectlyRoundedValues) {

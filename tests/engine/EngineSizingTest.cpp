@@ -223,4 +223,19 @@ TEST_F(EngineSizingTest, LongPackedVectorsAreCountedWithoutWritingPastTheScratch
   cleanmemory();
 }
 
+TEST_F(EngineSizingTest, ObservationCountOfASubjectThroughTheBridge) {
+  StubSubjects run({4, 0, 1});
+  struct Case {
+    int subject;  // from 1
+    int count;
+  };
+  const Case cases[] = {{1, 4}, {2, 0}, {3, 1}, {0, 0}, {4, 0}, {-2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subject);
+    int i = c.subject, n = -1;
+    getnobs1_(&i, &n);
+    EXPECT_EQ(n, c.count);
+  }
+}
+
 }  // namespace

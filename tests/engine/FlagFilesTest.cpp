@@ -194,9 +194,13 @@ TEST(FlagFileValueTest, IntegerAndRealForms) {
     long long i = 0;
     double r = 0;
     EXPECT_EQ(ParseFlagInteger(c.token, i), c.isInteger);
-    if (c.isInteger) EXPECT_EQ(i, c.integer);
+    if (c.isInteger) {
+      EXPECT_EQ(i, c.integer);
+    }
     EXPECT_EQ(ParseFlagReal(c.token, r), c.isReal);
-    if (c.isReal) EXPECT_EQ(r, c.real);
+    if (c.isReal) {
+      EXPECT_EQ(r, c.real);
+    }
   }
 }
 

@@ -160,25 +160,43 @@ TEST_F(AddlSteadyStateTest, SteadyStateEqualsTheLimitOfRepeatedDosing) {
     obsTime = x[0];
     return yp[0];
   };
-  StreamWriter ss = OneSubject([](StreamWriter& s) {
-    s.Covariate("WT", 70).Init1();
-    s.OpenSS().BlockBolus("Aa", 100).Advance(12).CloseSS();
-    s.Bolus("Aa", 100).Row().Advance(2).Obs("CObs", 1).Row();
-  });
-  const double kDoses = 400;  // the 400th dose is given at 4788 h
-  StreamWriter repeated = OneSubject([&](StreamWriter& s) {
-    s.Covariate("WT", 70).Init1().Bolus("Aa", 100);
-    s.OpenAddl(kDoses - 1).Advance(12).BlockBolus("Aa", 100).CloseAddl();
-    s.Row().Advance(12 * (kDoses - 1) + 2).Obs("CObs", 1).Row();
-  });
-  double atSteadyState = predict(ss);
-  // The clock after the steady state is the clock before it, and only the
-  // first interval's dose is reported (then the record's own dose).
-  EXPECT_EQ(obsTime, 2);
-  EXPECT_EQ(rec.Count("Bolus t=0 amt=100"), 2);
-  double afterRepeats = predict(repeated);
-  EXPECT_GT(atSteadyState, 0);
-  EXPECT_NEAR(atSteadyState, afterRepeats, 1e-4 * afterRepeats);
+  // A dose of 100 every 12 h, as a bolus and as a 2 h infusion.
+  for (bool infusion : {false, true}) {
+    rec.events.clear();
+    auto dose = [&](StreamWriter& s, bool inBlock) {
+      if (!inBlock) s.Op(CLR);
+      if (infusion) {
+        s.Num(100).Num(50).Named(INF1, "Aa");
+      } else {
+        s.Num(100).Named(BOLUS1, "Aa");
+      }
+    };
+    StreamWriter ss = OneSubject([&](StreamWriter& s) {
+      s.Covariate("WT", 70).Init1();
+      s.OpenSS();
+      dose(s, true);
+      s.Advance(12).CloseSS();
+      dose(s, false);
+      s.Row().Advance(2).Obs("CObs", 1).Row();
+    });
+    const double kDoses = 400;  // the 400th dose is given at 4788 h
+    StreamWriter repeated = OneSubject([&](StreamWriter& s) {
+      s.Covariate("WT", 70).Init1();
+      dose(s, false);
+      s.OpenAddl(kDoses - 1).Advance(12);
+      dose(s, true);
+      s.CloseAddl().Row().Advance(12 * (kDoses - 1) + 2).Obs("CObs", 1).Row();
+    });
+    double atSteadyState = predict(ss);
+    // The clock after the steady state is the clock before it, and only the
+    // first interval's dose is reported (then the record's own dose).
+    EXPECT_EQ(obsTime, 2) << infusion;
+    EXPECT_EQ(rec.Count(infusion ? "Infusion amt=100" : "Bolus t=0 amt=100"), 2)
+        << infusion;
+    double afterRepeats = predict(repeated);
+    EXPECT_GT(atSteadyState, 0) << infusion;
+    EXPECT_NEAR(atSteadyState, afterRepeats, 1e-4 * afterRepeats) << infusion;
+  }
 }
 
 }  // namespace

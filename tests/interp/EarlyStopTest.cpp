@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "driver/EarlyStop.h"
+#include "data/DataBuffer.h"
 #include "driver/Progress.h"
+#include "driver/Tarvex.h"
 #include "tests/interp/InterpTestSupport.h"
 
 using namespace interp_test;
@@ -126,6 +128,21 @@ TEST_F(ProgressTest, IterationBlocksListTheFixedEffects) {
             "(nSubj = 2)\n(nObs = 5)\n"
             "(Iteration = 3\n\t(LL = 12.5)\n" + fixef + "\t)\n"
             "(Iteration = 4\n\t(LL = 100000)\n" + fixef + "\t)\n");
+}
+
+TEST_F(ProgressTest, StartWritesTheCountsOfStreamOneAfresh) {
+  StreamWriter w;
+  w.FirstSubject(0).Op(CLR_RESET).Init1().Advance(1).Obs("CObs", 1);
+  w.Observations({{"CObs", 2}, {"CObs", 0.1, true}});
+  w.Id(5, 1).Op(CLR_RESET).Init1().Advance(4).Obs("CObs", 1).End();
+  std::vector<unsigned char> bytes = w.Bytes();
+  tarvex.stream1.byteBuf = bytes.data();
+  tarvex.stream1.nBytes = static_cast<int>(bytes.size());
+  std::ofstream("progress.txt") << "(Iteration = 9\n";
+  startprogress_();
+  tarvex.stream1.byteBuf = nullptr;
+  tarvex.stream1.nBytes = 0;
+  EXPECT_EQ(Read("progress.txt"), "(nSubj = 2)\n(nObs = 3)\n");
 }
 
 TEST_F(ProgressTest, UnwritableProgressFileIsSkipped) {

@@ -135,6 +135,46 @@ TEST_F(InterpRunTest, RunEndsAtTheNextIdRecord) {
   EXPECT_EQ(rec.Count("EndId"), 3);
 }
 
+// An interval record applies its value backward (the second value) or carries
+// it forward (the first); the table hears of the first value.
+TEST_F(InterpRunTest, IntervalCovariateRecordsSetTheirValue) {
+  for (OpCode op : {DCOVR, FCOVR}) {
+    rec.events.clear();
+    double wt = 0;
+    rec.onAfterLast = [&] { GetVarValue("WT", &wt); };
+    StreamWriter w = OneSubject([&](StreamWriter& s) {
+      s.Covariate("WT", 70).Init1().IntervalCovariate(op, "WT", 72, 4, 75);
+      s.Row();
+    });
+    LLResult r = RunLL(w);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(wt, op == DCOVR ? 75 : 72);
+    EXPECT_EQ(rec.Count("Covariate WT t=0 v=72"), 1);
+  }
+}
+
+TEST(InterpStateTest, ResetsAndVariableAccessWorkOnTheStateVector) {
+  ModelHarness harness;
+  harness.Set(Params());
+  for (int i = 0; i < 4; ++i) globalY[i] = 10 + i;
+  ResetUrine();      // the model has no urine states
+  QDX4ResetEvent();  // nor event states
+  EXPECT_EQ(std::vector<double>(globalY, globalY + 4),
+            (std::vector<double>{10, 11, 12, 13}));
+  double v = 42;
+  SetVarValue("A1", &v);
+  EXPECT_EQ(globalY[1], 42);
+  v = 0;
+  EXPECT_EQ(GetVarValue("A2", &v), 1);
+  EXPECT_EQ(v, 12);
+  EXPECT_EQ(GetVarValue("NoSuchName", &v), 0);
+  globalIRate[0] = 5;
+  ResetInteg();
+  EXPECT_EQ(std::vector<double>(globalY, globalY + 4),
+            (std::vector<double>{0, 0, 0, 1}));  // the constant-one slot
+  EXPECT_EQ(globalIRate[0], 0);
+}
+
 TEST_F(InterpRunTest, StrippingDoseOfZeroFailsOnlyForItsCovariate) {
   // The model of this build has no stripping-dose covariate: a WT of 0 is an
   // ordinary covariate value.
