@@ -48,7 +48,10 @@ void DropSentinel(CTarvex& run) {
 
 void CTarvex::ProcessInputData() {
   bDateColumn = 0;
-  for (int i = 0; i < nIds; ++i) delete[] idTable[i];
+  for (int i = 0; i < nIdCapacity; ++i) {
+    delete[] idTable[i];
+    idTable[i] = nullptr;
+  }
   nIds = 0;
   InsertSubjectAt(kSentinel, 0);
 
