@@ -6,6 +6,7 @@
 
 #include "data/DataBuffer.h"
 #include "data/MergeRows.h"
+#include "data/ProcessInputData.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
@@ -46,14 +47,14 @@ void DropSentinel(CTarvex& run) {
 
 }  // namespace
 
-void CTarvex::ProcessInputData() {
-  bDateColumn = 0;
-  for (int i = 0; i < nIdCapacity; ++i) {
-    delete[] idTable[i];
-    idTable[i] = nullptr;
+void ReadSortAndMergeInputData(CTarvex& run) {
+  run.bDateColumn = 0;
+  for (int i = 0; i < run.nIdCapacity; ++i) {
+    delete[] run.idTable[i];
+    run.idTable[i] = nullptr;
   }
-  nIds = 0;
-  InsertSubjectAt(kSentinel, 0);
+  run.nIds = 0;
+  run.InsertSubjectAt(kSentinel, 0);
 
   ModelNameList covNames, cmtNames, obsNames;
   ModelNameCounts covCounts, cmtCounts, obsCounts;
@@ -61,51 +62,55 @@ void CTarvex::ProcessInputData() {
   CReadData::GetModelCovariatesCompartmentsAndObservations(
       covNames, covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
 
-  ReadOneDataset(*this, rd1, 1, sColdefsFile1, sDataFile1, covNames,
+  ReadOneDataset(run, run.rd1, 1, run.sColdefsFile1, run.sDataFile1, covNames,
                  covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
-  if (!sColdefsFile2.empty() && !sDataFile2.empty())
-    ReadOneDataset(*this, rd2, 2, sColdefsFile2, sDataFile2, covNames,
+  if (!run.sColdefsFile2.empty() && !run.sDataFile2.empty())
+    ReadOneDataset(run, run.rd2, 2, run.sColdefsFile2, run.sDataFile2, covNames,
                    covCounts, cmtNames, cmtCounts, obsNames, obsBql,
                    obsCounts);
-  if (!sColdefsFile4.empty() && !sDataFile4.empty())
-    ReadOneDataset(*this, rd4, 4, sColdefsFile4, sDataFile4, covNames,
+  if (!run.sColdefsFile4.empty() && !run.sDataFile4.empty())
+    ReadOneDataset(run, run.rd4, 4, run.sColdefsFile4, run.sDataFile4, covNames,
                    covCounts, cmtNames, cmtCounts, obsNames, obsBql,
                    obsCounts);
 
-  DropSentinel(*this);
+  DropSentinel(run);
 
-  rd1.PreSortProcessing();
-  rd2.PreSortProcessing();
-  rd4.PreSortProcessing();
+  run.rd1.PreSortProcessing();
+  run.rd2.PreSortProcessing();
+  run.rd4.PreSortProcessing();
 
   bool text[5];
   for (int k = 0; k < 5; ++k) {
-    text[k] = rd1.bIdText[k];
-    if (rd2.nRow > 0) text[k] = text[k] || rd2.bIdText[k];
-    if (rd4.nRow > 0) text[k] = text[k] || rd4.bIdText[k];
+    text[k] = run.rd1.bIdText[k];
+    if (run.rd2.nRow > 0) text[k] = text[k] || run.rd2.bIdText[k];
+    if (run.rd4.nRow > 0) text[k] = text[k] || run.rd4.bIdText[k];
   }
-  if (bSortInput) {
-    rd1.SortData(text[0], text[1], text[2], text[3], text[4]);
-    if (rd2.nRow > 0) rd2.SortData(text[0], text[1], text[2], text[3], text[4]);
-    if (rd4.nRow > 0) rd4.SortData(text[0], text[1], text[2], text[3], text[4]);
+  if (run.bSortInput) {
+    run.rd1.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd2.nRow > 0) run.rd2.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd4.nRow > 0) run.rd4.SortData(text[0], text[1], text[2], text[3], text[4]);
   }
-  rd1.PostSortProcessing();
-  rd2.PostSortProcessing();
-  rd4.PostSortProcessing();
+  run.rd1.PostSortProcessing();
+  run.rd2.PostSortProcessing();
+  run.rd4.PostSortProcessing();
 
-  rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
+  run.rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
       covNames, covCounts, cmtNames, cmtCounts);
 
-  if (rd1.iIdCol[4] < 0) {
+  if (run.rd1.iIdCol[4] < 0) {
     std::fprintf(stderr, "Error: Must have an ID column in primary dataset\n");
     TarvexErrorExit();
   }
-  if (rd2.nRow > 0 && rd2.iIdCol[4] < 0)
-    rd2.ReplicateDataForMultipleSubjects(rd1);
-  if (rd4.nRow > 0 && rd4.iIdCol[4] < 0)
-    rd4.ReplicateDataForMultipleSubjects(rd1);
+  if (run.rd2.nRow > 0 && run.rd2.iIdCol[4] < 0)
+    run.rd2.ReplicateDataForMultipleSubjects(run.rd1);
+  if (run.rd4.nRow > 0 && run.rd4.iIdCol[4] < 0)
+    run.rd4.ReplicateDataForMultipleSubjects(run.rd1);
 
-  MergeDatasets(*this, text);
+  MergeDatasets(run, text);
+}
+
+void CTarvex::ProcessInputData() {
+  ReadSortAndMergeInputData(*this);
   ReadDataFile_Phase2();
 
   if (bOpcodes) {

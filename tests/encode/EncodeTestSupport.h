@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/DataBuffer.h"
+#include "data/ProcessInputData.h"
 #include "data/ReadData.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
@@ -61,6 +62,7 @@ inline std::string Listing(const DataBuffer& s) {
 struct Inputs {
   std::string cols1, data1, cols2, data2, cols4, data4;
   bool sort = false;
+  bool encode = true;  // false: stop after the merge
 };
 
 // Runs the input orchestration in a temporary directory (the start-up files
@@ -83,7 +85,10 @@ class InputRun {
     char cwd[4096];
     oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "chdir";
-    tarvex.ProcessInputData();
+    if (in.encode)
+      tarvex.ProcessInputData();
+    else
+      ReadSortAndMergeInputData(tarvex);
   }
   ~InputRun() {
     if (chdir(oldDir.c_str()) != 0) ADD_FAILURE() << "chdir back";
@@ -105,6 +110,16 @@ class InputRun {
  private:
   std::string oldDir;
 };
+
+// The texts of one column of the main dataset, row by row.
+inline std::vector<std::string> MainColumn(const std::string& name) {
+  std::vector<std::string> out;
+  const CReadData& rd = tarvex.rd1;
+  const int col = rd.ColNameIndex(name.c_str(), 1);
+  for (int r = 0; col >= 0 && r < rd.nRow; ++r)
+    out.push_back(rd.cellText[(size_t)r * rd.nCol + col]);
+  return out;
+}
 
 // The first lines of every listing of data with one id column.
 inline std::string OuterIds() { return "ID1 -1 \nID2 -1 \nID3 -1 \nID4 -1 \n"; }
