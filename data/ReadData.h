@@ -2,6 +2,7 @@
 // One dataset (main, dosing or parameters): the column mappings of its
 // column-definition file, the names, units, cell texts and values of its data
 // file, the row order, the columns with special roles and the current row.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 // mapping counts, made once and shared by the reading of all datasets.
 typedef std::vector<std::string> ModelNameList;
 typedef std::vector<unsigned short> ModelNameCounts;
+
+class CTarvex;
 
 class CReadData {
  public:
@@ -80,6 +83,80 @@ class CReadData {
       ModelNameList& cmtNames, ModelNameCounts& cmtCounts) const;
   int GetCovariateColumnIndex(const std::string& name,
                               int bCaseSensitive) const;
+
+  // ---- sorting and replication (data/Sort*.cpp, data/Replicate*.cpp) ----
+  void PreSortProcessing();
+  void SortData(bool text1, bool text2, bool text3, bool text4, bool text5);
+  void PostSortProcessing();
+  void ReplicateDataForMultipleSubjects(CReadData& main);
+
+  // ---- row event encoders (data/Encode*.cpp) ----
+  // Each reads the current row and writes to both streams of the run state
+  // unless noted; flags are set to 1 when something is written, never
+  // cleared.
+  void HandlePossibleDoseEvents(CTarvex& run, int& doseFlag);
+  void RecordDoseEvents(std::vector<double>& amounts,
+                        std::vector<double>& rates, std::vector<int>& kinds,
+                        std::vector<std::string>& names) const;
+  void HandlePossibleObservationEvents(CTarvex& run, int doseFlag);
+  void HandlePossibleObservationEventsNoTime(
+      CTarvex& run, const std::vector<std::string>& rowNames,
+      const std::vector<double>& rowValues);
+  void HandlePossibleEventEvents(CTarvex& run);
+  void HandlePossibleSteadyStateEvents(CTarvex& run, int& flag, int& doseFlag);
+  void HandlePossibleADDLEvents(CTarvex& run, int& flag, int& doseFlag);
+  void HandlePossibleADDLColEvents(CTarvex& run, int& flag, int& doseFlag);
+  // Converts an ss()/addl() statement text into stream bytes, appended to
+  // out. Returns 0 (with sErr set) when the text cannot be converted; out
+  // then holds an incomplete statement that must not be written.
+  int ConvertTextOpsToBinary(const std::string& text,
+                             std::vector<unsigned char>& out,
+                             const std::vector<double>& rowValues);
+  void HandlePossibleGetCovariateEvents(CTarvex& run, double t, double id1,
+                                        double id2, double id3, double id4,
+                                        double id5,
+                                        std::vector<double>& covTimes,
+                                        std::vector<std::string>& covNames,
+                                        std::vector<double>& covValues,
+                                        FILE* iniCovr, int block, int mode);
+  void HandleCovariateSettingEvents(CTarvex& run, int& recordCursor, double t,
+                                    const std::vector<double>& covTimes,
+                                    const std::vector<std::string>& covNames,
+                                    const std::vector<double>& covValues,
+                                    int suppress, int mode);
+  void HandlePossibleGetCovariateEventsNoTime(
+      CTarvex& run, double id1, double id2, double id3, double id4,
+      double id5, std::vector<std::string>& names,
+      std::vector<double>& values, FILE* iniCovr);
+  void HandleCovariateSettingEventsNoTime(
+      CTarvex& run, double id1, double id2, double id3, double id4,
+      double id5, FILE* iniCovr, int notFirstRow,
+      std::vector<std::string>& rowNames, std::vector<double>& rowValues);
+  void HandlePossibleGetCarryEvents(CTarvex& run, double id1, double id2,
+                                    double id3, double id4, double id5,
+                                    FILE* iniCarry, int block);
+  void HandlePossibleGetCarryEventsNoTime(CTarvex& run, double id1,
+                                          double id2, double id3, double id4,
+                                          double id5, FILE* iniCarry);
+  void GetCategoricalObservations();
+  static int is_categorical(const std::string& obsName);
+
+  // ---- start-up record files and stratification capture ----
+  void RecordSubjectInitialCovariate(CTarvex& run, double id1, double id2,
+                                     double id3, double id4, double id5,
+                                     const char* name, double value,
+                                     FILE* file);
+  void RecordSubjectInitialCarry(CTarvex& run, double id1, double id2,
+                                 double id3, double id4, double id5,
+                                 const char* name, double value, FILE* file);
+  void RecordSubjectInitialCovariateForBootstrapStrat(
+      CTarvex& run, double id1, double id2, double id3, double id4,
+      double id5, const char* name, double value, FILE* file);
+  void RecordSubjectCovariateForPredCheckStrat(CTarvex& run, double id1,
+                                               double id2, double id3,
+                                               double id4, double id5,
+                                               const char* name,
+                                               double value, FILE* file);
 
   // ---- members ----
   std::string sFileName;  // path of the data file read

@@ -132,6 +132,69 @@ class CTarvex {
   // ---- data input (data/) ----
   void ProcessInputData();
   void ReadDataFile_Phase2();
+  void ReadDataFileOneIdWithTime(int& cursor, double id1, double id2,
+                                 double id3, double id4, double id5,
+                                 std::vector<std::string>& uniqueNames,
+                                 std::vector<unsigned short>& multiFlags,
+                                 FILE* iniCovr, FILE* iniCarry);
+  void ReadDataFileOneIdResetWithTime(int& cursor, double id1, double id2,
+                                      double id3, double id4, double id5,
+                                      std::vector<double>& covTimes,
+                                      std::vector<std::string>& covNames,
+                                      std::vector<double>& covValues,
+                                      FILE* iniCovr, FILE* iniCarry,
+                                      bool resetAtStart, int blockIndex);
+  void ReadDataFileOneIdWithoutTime(int& cursor, double id1, double id2,
+                                    double id3, double id4, double id5,
+                                    std::vector<std::string>& uniqueNames,
+                                    std::vector<unsigned short>& multiFlags,
+                                    FILE* iniCovr, FILE* iniCarry);
+  void GetUniqueCovariateNamesAndMultiValuesFlag(
+      const std::vector<std::string>& names, const std::vector<double>& values,
+      std::vector<std::string>& uniqueNames,
+      std::vector<unsigned short>& multiFlags);
+  // Merged-row cursor (data/Merge*.cpp): the only mover of iRow.
+  void StepRow();
+  void LoadCurrentRows();  // each dataset's row at its counter
+  void HandlePossibleResetEvent();
+  // Forwarders to the dataset of the current row (nothing without one).
+  void HandlePossibleGetCovariateEventsNoTime(
+      double id1, double id2, double id3, double id4, double id5,
+      std::vector<std::string>& names, std::vector<double>& values,
+      FILE* iniCovr);
+  void HandlePossibleGetCarryEventsNoTime(double id1, double id2, double id3,
+                                          double id4, double id5,
+                                          FILE* iniCarry);
+  void HandlePossibleGetCovariateEvents(double t, double id1, double id2,
+                                        double id3, double id4, double id5,
+                                        std::vector<double>& covTimes,
+                                        std::vector<std::string>& covNames,
+                                        std::vector<double>& covValues,
+                                        FILE* iniCovr, int block, int mode);
+  void HandlePossibleGetCarryEvents(double id1, double id2, double id3,
+                                    double id4, double id5, FILE* iniCarry,
+                                    int block);
+  void HandlePossibleSteadyStateEvents(int& flag, int& doseFlag);
+  void HandlePossibleADDLEvents(int& flag, int& doseFlag);
+  void HandlePossibleADDLColEvents(int& flag, int& doseFlag);
+  void HandlePossibleDoseEvents(int& doseFlag);
+  void RecordDoseEvents(std::vector<double>& amounts,
+                        std::vector<double>& rates, std::vector<int>& kinds,
+                        std::vector<std::string>& names);
+  void HandlePossibleEventEvents();
+  void HandlePossibleObservationEvents(int doseFlag);
+  void HandleCovariateSettingEvents(int& recordCursor, double t,
+                                    const std::vector<double>& covTimes,
+                                    const std::vector<std::string>& covNames,
+                                    const std::vector<double>& covValues,
+                                    int suppress, int mode);
+  void HandleCovariateSettingEventsNoTime(
+      double id1, double id2, double id3, double id4, double id5,
+      FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
+      std::vector<double>& rowValues);
+  void HandlePossibleObservationEventsNoTime(
+      const std::vector<std::string>& rowNames,
+      const std::vector<double>& rowValues);
 
   // ---- optimisation set-up and fixed-effect overrides ----
   void InitOptimization(int enable, int gaussianFlag);

@@ -248,3 +248,40 @@ TEST_F(SolverReportTest, DopriStopsAProblemThatStaysStiff) {
             std::string::npos)
       << text;
 }
+
+namespace {
+void NaNAfterHalf(long*, double* t, double* y, double* r) {
+  r[0] = *t > 0.5 ? std::nan("") : -y[0];
+}
+}  // namespace
+
+TEST_F(SolverReportTest, VernerStepSizeFailuresAndTheirMessages) {
+  struct Case {
+    OdeRhs f;
+    double tol, maxEvals;
+    int code;
+    const char* message;
+  } cases[] = {
+      // A tolerance so small that the minimum step exceeds the maximum.
+      {Decay, 1e-20, 0, -2, " Hmin greater than Hmax\n"},
+      // Steps keep failing down to the minimum step.
+      {NaNAfterHalf, 1e-6, 0, -3, " Hmag less or equal Hmin\n"},
+  };
+  for (const Case& c : cases) {
+    numprintederrors = 0;
+    odemsg::Close();
+    std::remove("fort.27");
+    odeerrorindex = 0;
+    double x = 0.0, y = 1.0;
+    EXPECT_EQ(VernerCall(c.f, c.tol, c.maxEvals, &x, 2.0, &y), c.code);
+    EXPECT_EQ(odeerrorindex, c.code);
+    EXPECT_LE(x, 2.0);
+    const std::string text = ReadFile("fort.27");
+    EXPECT_NE(text.find(" Error code =" + fortfmt::ListInt(c.code).insert(0, " ") + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string(" DVERK original error message: \n") + c.message),
+              std::string::npos)
+        << text;
+  }
+}

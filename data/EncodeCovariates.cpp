@@ -1,0 +1,204 @@
+// Row event encoders for covariates (first values, interval settings, and
+// the values of subjects without time) and carried values.
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/EncodeInternal.h"
+
+using namespace encode;
+
+namespace {
+
+bool Selected(const CColumnMappingCovariate& m, int mode) {
+  return m.bForward ? (mode & 1) != 0 : (mode & 2) != 0;
+}
+
+}  // namespace
+
+// First value of each covariate of the block as COVR; later values are only
+// collected (and offered to the predictive-check capture when they change).
+void CReadData::HandlePossibleGetCovariateEvents(
+    CTarvex& run, double t, double id1, double id2, double id3, double id4,
+    double id5, std::vector<double>& covTimes,
+    std::vector<std::string>& covNames, std::vector<double>& covValues,
+    FILE* iniCovr, int block, int mode) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    // The filter applies in both passes, so that the second pass meets the
+    // same mapping-and-row pairs as the first and its record cursor stays in
+    // step with the lists.
+    if (!m || !Selected(*m, mode) || m->iCol < 0) continue;
+    if (!PassesFilter(*this, m->filter)) continue;
+    const double v = RowValue(*this, m->iCol);
+    if (v == MISSING_VALUE) continue;
+    covTimes.push_back(t);
+    covNames.push_back(m->sCovName);
+    covValues.push_back(v);
+    const char* name = m->sCovName.c_str();
+    if (!m->bMarked) {
+      Op2(run, CLR);
+      Num2(run, v);
+      Named2(run, COVR, m->sCovName);
+      m->bMarked = 1;
+      m->dLastValue = v;
+      if (block == 0) {
+        RecordSubjectInitialCovariate(run, id1, id2, id3, id4, id5, name, v,
+                                      iniCovr);
+        RecordSubjectInitialCovariateForBootstrapStrat(run, id1, id2, id3, id4,
+                                                       id5, name, v, iniCovr);
+      }
+      RecordSubjectCovariateForPredCheckStrat(run, id1, id2, id3, id4, id5,
+                                              name, v, iniCovr);
+    } else if (v != m->dLastValue) {
+      m->dLastValue = v;
+      RecordSubjectCovariateForPredCheckStrat(run, id1, id2, id3, id4, id5,
+                                              name, v, iniCovr);
+    }
+  }
+}
+
+// Interval settings: each present value, with the time and value of the
+// covariate's next setting in the block, as DCOVR (value applies backward) or
+// FCOVR (forward). The record cursor walks the first pass's lists in step.
+void CReadData::HandleCovariateSettingEvents(
+    CTarvex& run, int& recordCursor, double t,
+    const std::vector<double>& covTimes,
+    const std::vector<std::string>& covNames,
+    const std::vector<double>& covValues, int suppress, int mode) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    if (!m || !Selected(*m, mode) || m->iCol < 0) continue;
+    if (!PassesFilter(*this, m->filter)) continue;
+    const double v = RowValue(*this, m->iCol);
+    if (v == MISSING_VALUE) continue;
+    const int k = recordCursor;
+    const int n = (int)covNames.size();
+    double tn = t, vn = v;
+    bool hasNext = false;
+    for (int j = k + 1; j < n; ++j) {
+      if (covNames[j] != m->sCovName) continue;
+      tn = covTimes[j];
+      vn = covValues[j];
+      hasNext = true;
+      break;
+    }
+    if (hasNext && t > tn) {
+      std::fprintf(stderr,
+                   "Error: Next time %g is less than current time %g. (Was "
+                   "reset intended?)\n",
+                   tn, t);
+      std::fflush(stderr);
+      std::exit(1);
+    }
+    double vp = k < n ? covValues[k] : v;
+    for (int j = k - 1; j >= 1; --j) {
+      if (j < n && covNames[j] == m->sCovName) {
+        vp = covValues[j];
+        break;
+      }
+    }
+    if (!suppress) {
+      const unsigned char op = m->bForward ? FCOVR : DCOVR;
+      const bool changes =
+          m->bForward ? (v != vp || v != vn) : (hasNext && vn != v);
+      auto write = [&](DataBuffer& s) {
+        Op(s, CLR);
+        Num(s, v);
+        Num(s, tn - t);
+        Num(s, vn);
+        Named(s, op, m->sCovName);
+      };
+      if (changes) write(run.stream1);
+      write(run.stream2);
+    }
+    recordCursor = k + 1;
+  }
+}
+
+namespace {
+
+// Marking, the record file and both captures for a covariate value of a
+// subject without time.
+void NoteValueNoTime(CTarvex& run, CReadData& rd, CColumnMappingCovariate& m,
+                     double v, double id1, double id2, double id3, double id4,
+                     double id5, FILE* iniCovr) {
+  const char* name = m.sCovName.c_str();
+  if (!m.bMarked) {
+    m.bMarked = 1;
+    m.dLastValue = v;
+    rd.RecordSubjectInitialCovariate(run, id1, id2, id3, id4, id5, name, v,
+                                     iniCovr);
+    rd.RecordSubjectInitialCovariateForBootstrapStrat(run, id1, id2, id3, id4,
+                                                      id5, name, v, iniCovr);
+    rd.RecordSubjectCovariateForPredCheckStrat(run, id1, id2, id3, id4, id5,
+                                               name, v, iniCovr);
+  } else if (v != m.dLastValue) {
+    m.dLastValue = v;
+    rd.RecordSubjectCovariateForPredCheckStrat(run, id1, id2, id3, id4, id5,
+                                               name, v, iniCovr);
+  }
+}
+
+}  // namespace
+
+void CReadData::HandlePossibleGetCovariateEventsNoTime(
+    CTarvex& run, double id1, double id2, double id3, double id4, double id5,
+    std::vector<std::string>& names, std::vector<double>& values,
+    FILE* iniCovr) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
+    const double v = RowValue(*this, m->iCol);
+    if (v == MISSING_VALUE) continue;
+    names.push_back(m->sCovName);
+    values.push_back(v);
+    if (!m->bMarked) {
+      Op2(run, CLR);
+      Num2(run, v);
+      Named2(run, COVR, m->sCovName);
+    }
+    NoteValueNoTime(run, *this, *m, v, id1, id2, id3, id4, id5, iniCovr);
+  }
+}
+
+void CReadData::HandleCovariateSettingEventsNoTime(
+    CTarvex& run, double id1, double id2, double id3, double id4, double id5,
+    FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
+    std::vector<double>& rowValues) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
+    const double v = RowValue(*this, m->iCol);
+    if (v == MISSING_VALUE) continue;
+    rowNames.push_back(m->sCovName);
+    rowValues.push_back(v);
+    if (!notFirstRow) continue;
+    Op2(run, CLR);
+    Num2(run, v);
+    Named2(run, COVR, m->sCovName);
+    NoteValueNoTime(run, *this, *m, v, id1, id2, id3, id4, id5, iniCovr);
+  }
+}
+
+void CReadData::HandlePossibleGetCarryEvents(CTarvex& run, double id1,
+                                             double id2, double id3,
+                                             double id4, double id5,
+                                             FILE* iniCarry, int block) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<CColumnMappingCarry*>(cm.get());
+    if (!m || m->iCol < 0 || m->bMarked) continue;
+    const double v = RowValue(*this, m->iCol);
+    if (v == MISSING_VALUE) continue;
+    m->bMarked = 1;
+    if (block == 0)
+      RecordSubjectInitialCarry(run, id1, id2, id3, id4, id5,
+                                m->sColName.c_str(), v, iniCarry);
+  }
+}
+
+void CReadData::HandlePossibleGetCarryEventsNoTime(CTarvex& run, double id1,
+                                                   double id2, double id3,
+                                                   double id4, double id5,
+                                                   FILE* iniCarry) {
+  HandlePossibleGetCarryEvents(run, id1, id2, id3, id4, id5, iniCarry, 0);
+}

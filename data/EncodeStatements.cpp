@@ -1,0 +1,217 @@
+// Row event encoders for steady-state and additional-dose statements and
+// additional-dose columns, and the conversion of statement texts into
+// stream bytes.
+#include <cstdio>
+#include <cstring>
+
+#include "data/EncodeInternal.h"
+#include "data/TextScan.h"
+#include "driver/ModelException.h"
+
+using namespace encode;
+
+namespace {
+
+struct NamedWord {
+  const char* word;
+  unsigned char op;
+  bool isFunction;  // def, set: a function name follows
+};
+
+// Words followed by "( name )", in the order they are tried.
+const NamedWord kNamedWords[] = {
+    {"bolus", BOLUS1, false}, {"inf", INF1, false},   {"bolus2", BOLUS2, false},
+    {"inf2", INF2, false},    {"ob", OBS, false},     {"cov", COVR, false},
+    {"dcov", DCOVR, false},   {"fcov", FCOVR, false}, {"def", DEF, true},
+    {"set", SET, true},
+};
+
+void PutDouble(std::vector<unsigned char>& out, double v) {
+  unsigned char b[8];
+  std::memcpy(b, &v, 8);
+  out.insert(out.end(), b, b + 8);
+}
+
+}  // namespace
+
+int CReadData::ConvertTextOpsToBinary(const std::string& text,
+                                      std::vector<unsigned char>& out,
+                                      const std::vector<double>& rowValues) {
+  const char* p = text.c_str();
+  for (;;) {
+    ScanWhite(p);
+    if (!*p) return 1;
+    if (SeeChar(p, ')')) { out.push_back(RP); continue; }
+    if (SeeChar(p, '?')) { out.push_back(QUEST); continue; }
+    if (SeeChar(p, '(')) { out.push_back(LP); continue; }
+    if (SeeWord(p, "dt")) { out.push_back(DT); continue; }
+    bool matched = false;
+    for (const NamedWord& w : kNamedWords) {
+      // Words match whole, so trying these before "rt", "rp", "ss" and
+      // "addl" reads every text as the listed order would.
+      if (!SeeWord(p, w.word)) continue;
+      matched = true;
+      if (!SeeChar(p, '(')) {
+        SetErr("Expected '('");
+        return 0;
+      }
+      std::string name;
+      if (!SeeId(p, name, 0)) {
+        SetErr(w.isFunction ? "Expected funcname" : "Expected varname");
+        return 0;
+      }
+      if ((int)name.size() > kMaxStreamName) {
+        SetErr("Name '" + name.substr(0, 40) + "...' is longer than 255 characters");
+        return 0;
+      }
+      if (!SeeChar(p, ')')) {
+        SetErr("Expected ')'");
+        return 0;
+      }
+      out.push_back(w.op);
+      out.insert(out.end(), name.begin(), name.end());
+      out.push_back(0);
+      break;
+    }
+    if (matched) continue;
+    if (SeeWord(p, "rt")) { out.push_back(RESET); continue; }
+    if (SeeWord(p, "rp")) { out.push_back(RPT); continue; }
+    if (SeeWord(p, "ss")) { out.push_back(SS); continue; }
+    if (SeeWord(p, "addl")) { out.push_back(ADDL); continue; }
+    double v;
+    if (SeeNum(p, v, false)) {
+      out.push_back(NUM);
+      PutDouble(out, v);
+      continue;
+    }
+    if (SeeWord(p, "dup")) { out.push_back(DUP); continue; }
+    if (SeeChar(p, ',')) { out.push_back(COMMA); continue; }
+    if (SeeChar(p, '+')) { out.push_back(ADD); continue; }
+    if (SeeChar(p, '-')) { out.push_back(SUB); continue; }
+    if (SeeChar(p, '*')) { out.push_back(MUL); continue; }
+    if (SeeChar(p, '/')) { out.push_back(DIV); continue; }
+    if (SeeChar(p, '^')) { out.push_back(POW); continue; }
+    std::string column;
+    if (SeeId(p, column, 1)) {
+      const int col = ColNameIndex(column.c_str(), 1);
+      out.push_back(NUM);
+      PutDouble(out, col >= 0 && col < (int)rowValues.size() ? rowValues[col]
+                                                            : MISSING_VALUE);
+      continue;
+    }
+    // Nothing reads this token: stop rather than loop on it.
+    SetErr(std::string("Unexpected text '") + std::string(p).substr(0, 40) +
+           "'");
+    return 0;
+  }
+}
+
+namespace {
+
+// Converts a statement for the current row; a text that cannot be converted
+// ends the run with a message, so no statement is written incomplete.
+std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
+                                         const std::string& text,
+                                         const char* kind) {
+  std::vector<unsigned char> bytes;
+  if (!rd.ConvertTextOpsToBinary(text, bytes, rd.curRow)) {
+    std::fprintf(stderr,
+                 "Error: Data file: vicinity of data row %d: %s in the %s "
+                 "statement '%s'.\n",
+                 MessageRow(run), rd.sErr.c_str(), kind, text.c_str());
+    TarvexErrorExit();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
+                                                int& doseFlag) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<const CColumnMappingSteadyState*>(cm.get());
+    if (!m) continue;
+    const double x = RowValue(*this, m->iCol);
+    if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
+    const std::vector<unsigned char> bytes =
+        ConvertOrExit(run, *this, m->sOpText, "ss()");
+    Op2(run, CLR);
+    Op2(run, LP);
+    Bytes2(run, bytes);
+    Op2(run, SSEND);
+    Op2(run, RP);
+    Op2(run, SS);
+    flag = 1;
+    doseFlag = 1;
+  }
+}
+
+void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
+                                         int& doseFlag) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<const CColumnMappingADDL*>(cm.get());
+    if (!m) continue;
+    const double x = RowValue(*this, m->iCol);
+    if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
+    const std::vector<unsigned char> bytes =
+        ConvertOrExit(run, *this, m->sOpText, "addl()");
+    Op2(run, CLR);
+    Num2(run, x);
+    Op2(run, LP);
+    Bytes2(run, bytes);
+    Op2(run, RP);
+    Op2(run, ADDL);
+    flag = 1;
+    doseFlag = 1;
+  }
+}
+
+void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
+                                            int& doseFlag) {
+  for (const auto& cm : colmaps) {
+    auto* m = dynamic_cast<const CColumnMappingADDLCol*>(cm.get());
+    if (!m) continue;
+    const double n = RowValue(*this, m->iCol);
+    if (iIICol < 0) {
+      std::fprintf(stderr, "ADDL has no interdose interval\n");
+      TarvexErrorExit();
+    }
+    const double ii = RowValue(*this, iIICol);
+    if (ii <= 0) {
+      std::fprintf(stderr, "ADDL interdose interval %g is not positive.\n", ii);
+      TarvexErrorExit();
+    }
+    double off = 0;
+    if (iSSCol >= 0 && iSSOffCol >= 0) off = GetSSOff();
+    if (off < 0) {
+      std::fprintf(stderr, "ADDL offset %g is negative.\n", off);
+      TarvexErrorExit();
+    }
+    if (n == MISSING_VALUE || n == 0) continue;
+    // The missing-value marker is a tiny positive number: an empty interval
+    // cell would pass the test above and space the doses by nothing.
+    if (ii == MISSING_VALUE) {
+      std::fprintf(stderr,
+                   "Error: Data file: vicinity of data row %d: additional "
+                   "doses (%g) without an interdose interval.\n",
+                   MessageRow(run), n);
+      TarvexErrorExit();
+    }
+    std::vector<double> amounts, rates;
+    std::vector<int> kinds;
+    std::vector<std::string> names;
+    RecordDoseEvents(amounts, rates, kinds, names);
+    Op2(run, CLR);
+    Num2(run, n);
+    Num2(run, off);
+    Op2(run, LP);
+    Num2(run, ii);
+    Op2(run, DT);
+    for (size_t i = 0; i < amounts.size(); ++i)
+      WriteDose(run, DoseItem{amounts[i], rates[i], kinds[i], names[i]}, true);
+    Op2(run, RP);
+    Op2(run, ADDLNM);
+    flag = 1;
+    doseFlag = 1;
+  }
+}

@@ -1,0 +1,188 @@
+// Subject encoding: the id records, the choice between subjects with and
+// without time, the multi-valued covariate check and the files written after
+// the last subject.
+#include <cstdio>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/EncodeInternal.h"
+#include "data/EncodeSubjectInternal.h"
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+
+using namespace encode;
+
+namespace encode {
+
+SubjectIds CurrentIds(const CTarvex& run) {
+  return SubjectIds{{run.GetId1(), run.GetId2(), run.GetId3(), run.GetId4(),
+                     run.GetId5()}};
+}
+
+bool RowBelongsToSubject(const CTarvex& run, const SubjectIds& ids) {
+  if (run.iRow < 0 || run.iRow >= (int)run.rowOrder.size()) return false;
+  const SubjectIds cur = CurrentIds(run);
+  for (int k = 0; k < 5; ++k)
+    if (cur.v[k] != ids.v[k]) return false;
+  return true;
+}
+
+void SetCursorRow(CTarvex& run) {
+  run.whichRD = (run.iRow >= 0 && run.iRow < (int)run.rowOrder.size())
+                    ? run.rowOrder[run.iRow]
+                    : 0;
+  run.validatowhich();
+  run.LoadCurrentRows();
+}
+
+}  // namespace encode
+
+void CTarvex::GetUniqueCovariateNamesAndMultiValuesFlag(
+    const std::vector<std::string>& names, const std::vector<double>& values,
+    std::vector<std::string>& uniqueNames,
+    std::vector<unsigned short>& multiFlags) {
+  for (const std::string& name : names) {
+    if (Member(name, uniqueNames) < 0) {
+      uniqueNames.push_back(name);
+      multiFlags.push_back(0);
+    }
+  }
+  for (size_t u = 0; u < uniqueNames.size(); ++u) {
+    bool haveRef = false;
+    double ref = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != uniqueNames[u]) continue;
+      if (!haveRef) {
+        haveRef = true;
+        ref = values[i];
+      } else if (values[i] != ref) {
+        multiFlags[u] = 1;
+        break;
+      }
+    }
+  }
+}
+
+void CTarvex::ReadDataFileOneIdWithoutTime(
+    int& cursor, double id1, double id2, double id3, double id4, double id5,
+    std::vector<std::string>& uniqueNames,
+    std::vector<unsigned short>& multiFlags, FILE* iniCovr, FILE* iniCarry) {
+  const SubjectIds ids{{id1, id2, id3, id4, id5}};
+  const int saved[4] = {cursor, iRow1, iRow2, iRow4};
+  SetCursorRow(*this);
+  for (CReadData* rd : {&rd1, &rd2, &rd4}) {
+    rd->UnmarkCovariateColmaps();
+    rd->UnmarkCarryColmaps();
+  }
+  std::vector<std::string> names;
+  std::vector<double> values;
+  while (RowBelongsToSubject(*this, ids)) {
+    HandlePossibleGetCovariateEventsNoTime(id1, id2, id3, id4, id5, names,
+                                           values, iniCovr);
+    HandlePossibleGetCarryEventsNoTime(id1, id2, id3, id4, id5, iniCarry);
+    StepRow();
+  }
+  GetUniqueCovariateNamesAndMultiValuesFlag(names, values, uniqueNames,
+                                            multiFlags);
+
+  cursor = saved[0];
+  iRow1 = saved[1];
+  iRow2 = saved[2];
+  iRow4 = saved[3];
+  SetCursorRow(*this);
+  bool first = true;
+  while (RowBelongsToSubject(*this, ids)) {
+    const int before = stream1.nBytes;
+    std::vector<std::string> rowNames;
+    std::vector<double> rowValues;
+    HandleCovariateSettingEventsNoTime(id1, id2, id3, id4, id5, iniCovr,
+                                       !first, rowNames, rowValues);
+    HandlePossibleObservationEventsNoTime(rowNames, rowValues);
+    if (stream1.nBytes > before) Op(stream1, ENDROW);
+    Op(stream2, ENDROW);
+    first = false;
+    StepRow();
+  }
+}
+
+void CTarvex::ReadDataFile_Phase2() {
+  dMinObs = dMinObsStart;
+  FILE* iniCovr = std::fopen("IniCovr.txt", "w");
+  FILE* iniCarry = std::fopen("IniCarry.txt", "w");
+  iRow = iRow1 = iRow2 = iRow4 = 0;
+  SetCursorRow(*this);
+
+  rd1.GetCategoricalObservations();
+  rd2.GetCategoricalObservations();
+  rd4.GetCategoricalObservations();
+
+  if (iBootSeed >= 0) {
+    const std::string* names[3] = {&sBootStrat1, &sBootStrat2, &sBootStrat3};
+    int* cols[3] = {&jBootStrat1, &jBootStrat2, &jBootStrat3};
+    for (int k = 0; k < 3; ++k)
+      if (!names[k]->empty())
+        *cols[k] = rd1.GetCovariateColumnIndex(*names[k], 0);
+  }
+
+  const bool withoutTime =
+      (rd1.nRow > 0 && rd1.iDateCol < 0 && rd1.iTimeCol < 0) ||
+      (rd2.nRow > 0 && rd2.iDateCol < 0 && rd2.iTimeCol < 0);
+  std::vector<std::string> uniqueNames;
+  std::vector<unsigned short> multiFlags;
+  SubjectIds previous;
+  bool firstSubject = true;
+  while (iRow < (int)rowOrder.size()) {
+    const SubjectIds ids = CurrentIds(*this);
+    // Id records from the outermost level that changed.
+    int from = 0;
+    if (!firstSubject)
+      while (from < 4 && ids.v[from] == previous.v[from]) ++from;
+    for (int k = from; k < 5; ++k) {
+      Op2(*this, (unsigned char)(ID1 + k));
+      stream1.PutLong((int)ids.v[k]);
+      stream2.PutLong((int)ids.v[k]);
+    }
+    ++nid5;
+    const double* v = ids.v;
+    if (withoutTime)
+      ReadDataFileOneIdWithoutTime(iRow, v[0], v[1], v[2], v[3], v[4],
+                                   uniqueNames, multiFlags, iniCovr, iniCarry);
+    else
+      ReadDataFileOneIdWithTime(iRow, v[0], v[1], v[2], v[3], v[4],
+                                uniqueNames, multiFlags, iniCovr, iniCarry);
+    previous = ids;
+    firstSubject = false;
+
+    if (iMethod == 1 || iMethod == 7) {
+      for (size_t u = 0; u < uniqueNames.size(); ++u) {
+        if (!multiFlags[u] || !GetCovariateIsInCMatrix(uniqueNames[u].c_str()))
+          continue;
+        const int pos = (int)ids.v[4];
+        std::fprintf(stderr,
+                     "Error: The selected engine cannot work with covariate "
+                     "effects\r\nwhere the covariate, in this case `%s`, has "
+                     "multiple values for subject '%s'. \n",
+                     uniqueNames[u].c_str(),
+                     pos >= 0 && pos < nIds ? idTable[pos] : "");
+        TarvexErrorExit();
+      }
+    }
+  }
+
+  stream1.PutByte(OP_END);
+  stream2.PutByte(OP_END);
+  if (iniCovr) std::fclose(iniCovr);
+  if (iniCarry) std::fclose(iniCarry);
+  if (FILE* mult = std::fopen("MultCovr.txt", "w")) {
+    for (size_t u = 0; u < uniqueNames.size(); ++u) {
+      std::fprintf(mult, "\"%s\", %d\n", uniqueNames[u].c_str(),
+                   (int)multiFlags[u]);
+      std::fflush(mult);
+    }
+    std::fclose(mult);
+  }
+  if (dMinObs < dMinObsStart) {
+    double floor = dMinObs * 0.25;
+    SetLogFloor(&floor);
+  }
+}

@@ -1,0 +1,162 @@
+// Dataset merge: the order of the rows of the main, dosing and parameters
+// datasets, subject by subject, reset block by reset block and by time.
+#include "data/MergeRows.h"
+
+#include <cstdio>
+
+#include "data/EncodeInternal.h"
+#include "data/ReadData.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+// Per-side bookkeeping of the reset blocks of the current subject.
+struct Side {
+  const CReadData& rd;
+  const CColumnMappingReset* reset;  // the first reset mapping, or null
+  int row = 0;                       // next unread row
+  int lastReset = 0;                 // row that started the current block
+  int block = 1;
+  bool HasRow() const { return row < rd.nRow; }
+};
+
+const CColumnMappingReset* FirstReset(const CReadData& rd) {
+  for (const auto& m : rd.colmaps)
+    if (auto* r = dynamic_cast<const CColumnMappingReset*>(m.get())) return r;
+  return nullptr;
+}
+
+// Compares the id keys of one level; past-the-end rows sort after every row
+// whatever bytes the ids hold.
+int CompareIds(const Side& a, const Side& b, const bool* text) {
+  const bool aEnd = !a.HasRow(), bEnd = !b.HasRow();
+  if (aEnd || bEnd) return aEnd == bEnd ? 0 : (aEnd ? 1 : -1);
+  for (int k = 0; k < 5; ++k) {
+    if (text[k]) {
+      const int c = a.rd.idSortText[k][a.row].compare(b.rd.idSortText[k][b.row]);
+      if (c != 0) return c < 0 ? -1 : 1;
+    } else {
+      const int x = a.rd.idSortNum[k][a.row], y = b.rd.idSortNum[k][b.row];
+      if (x != y) return x < y ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+bool sameId(const CReadData& d, int row, const bool* text) {
+  if (row <= 0 || row >= d.nRow) return false;
+  for (int k = 0; k < 5; ++k) {
+    if (text[k]) {
+      if (d.idSortText[k][row] != d.idSortText[k][row - 1]) return false;
+    } else if (d.idSortNum[k][row] != d.idSortNum[k][row - 1]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartsBlock(const Side& s) {
+  if (s.reset) {
+    if (s.reset->iCol < 0) return false;
+    const double v = s.rd.data[(size_t)s.row * s.rd.nCol + s.reset->iCol];
+    return s.reset->dLow <= v && v <= s.reset->dHigh;
+  }
+  return s.rd.timeSortKey[s.row - 1] > s.rd.timeSortKey[s.row];
+}
+
+void UpdateBlock(Side& s, Side& other, bool isA, const bool* text) {
+  if (!s.HasRow()) return;  // a used-up side keeps its bookkeeping
+  if (!sameId(s.rd, s.row, text)) {
+    if (isA && other.HasRow() && !sameId(other.rd, other.row, text) &&
+        s.block != other.block) {
+      std::fprintf(stderr, "Reset block mismatch.\n%s@%d: block #%d\n%s@%d: block #%d\n",
+                   s.rd.sFileName.c_str(), s.lastReset + 1, s.block,
+                   other.rd.sFileName.c_str(), other.lastReset + 1,
+                   other.block);
+      TarvexErrorExit();
+    }
+    s.block = 1;
+  } else if (s.lastReset < s.row && StartsBlock(s)) {
+    s.lastReset = s.row;
+    ++s.block;
+  }
+}
+
+int compareRows(Side& a, Side& b, int useTime, const bool* text) {
+  const int ids = CompareIds(a, b, text);
+  if (ids != 0) return ids;
+  if (!useTime) return 0;
+  UpdateBlock(a, b, true, text);
+  UpdateBlock(b, a, false, text);
+  const bool aRow = a.HasRow(), bRow = b.HasRow();
+  if (aRow && a.block <= b.block) {
+    if (!bRow || a.block < b.block) return -1;
+    const double ta = a.rd.timeSortKey[a.row], tb = b.rd.timeSortKey[b.row];
+    return ta < tb ? -1 : (ta > tb ? 1 : 0);
+  }
+  if (aRow) return bRow ? 1 : 0;
+  return (!bRow || a.block < b.block) ? 0 : 1;
+}
+
+}  // namespace
+
+void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
+  run.rowOrder.clear();
+  const bool hasDosing = run.rd2.nRow > 0, hasParams = run.rd4.nRow > 0;
+  if (!hasDosing && !hasParams) {
+    run.rowOrder.assign(run.rd1.nRow, 1);
+  } else {
+    Side main{run.rd1, FirstReset(run.rd1)};
+    Side dosing{run.rd2, FirstReset(run.rd2)};
+    Side params{run.rd4, FirstReset(run.rd4)};
+    while (main.HasRow() || dosing.HasRow() || params.HasRow()) {
+      Side* taken = &main;
+      int code = 1;
+      bool mainFirst = true;
+      if (hasDosing) {
+        if (compareRows(main, dosing, 1, textFlags) >= 0) {
+          mainFirst = false;
+          if (hasParams && compareRows(dosing, params, 0, textFlags) >= 0) {
+            taken = &params;
+            code = 4;
+          } else {
+            taken = &dosing;
+            code = 2;
+          }
+        }
+      }
+      if (mainFirst && hasParams &&
+          compareRows(main, params, 0, textFlags) >= 0) {
+        taken = &params;
+        code = 4;
+      }
+      run.rowOrder.push_back((std::uint16_t)code);
+      ++taken->row;
+    }
+  }
+  run.nRows = (int)run.rowOrder.size();
+}
+
+// ---- the cursor over the merged rows ----
+
+void CTarvex::LoadCurrentRows() {
+  rd1.GetCurrentRowData(iRow1);
+  rd2.GetCurrentRowData(iRow2);
+  rd4.GetCurrentRowData(iRow4);
+}
+
+void CTarvex::StepRow() {
+  if (whichRD == 1) ++iRow1;
+  else if (whichRD == 2) ++iRow2;
+  else if (whichRD == 4) ++iRow4;
+  ++iRow;
+  whichRD = (iRow >= 0 && iRow < (int)rowOrder.size()) ? rowOrder[iRow] : 0;
+  LoadCurrentRows();
+}
+
+void CTarvex::HandlePossibleResetEvent() {
+  if (!HasReset() || !GetReset()) return;
+  encode::Op2(*this, CLR);
+  encode::Op2(*this, RESET);
+}

@@ -1,0 +1,126 @@
+// Input orchestration: the column definitions and data of up to three
+// datasets, read, sorted, replicated, merged and encoded into the two event
+// streams.
+#include <cstdio>
+#include <cstring>
+
+#include "data/DataBuffer.h"
+#include "data/MergeRows.h"
+#include "data/ProcessInputData.h"
+#include "data/ReadData.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+const char kSentinel[] = "\x7f\x7f\x7f\x7f";
+
+void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
+                    const std::string& coldefs, const std::string& dataFile,
+                    ModelNameList& covNames, ModelNameCounts& covCounts,
+                    ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+                    ModelNameList& obsNames, std::vector<double>& obsBql,
+                    ModelNameCounts& obsCounts) {
+  rd.InitColumnMapping(coldefs);
+  if (!rd.sErr.empty()) {
+    std::fprintf(stderr, "Error: %s\n", rd.sErr.c_str());
+    TarvexErrorExit();
+  }
+  rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
+                         covNames, covCounts, cmtNames, cmtCounts, obsNames,
+                         obsBql, obsCounts, run.bDateColumn);
+}
+
+// Takes the sentinel out of the count of the id table. Ids with bytes of
+// code 128 and above sort after it, so it is moved behind the last id
+// before the count drops, and the ids keep their order.
+void DropSentinel(CTarvex& run) {
+  int pos = -1;
+  for (int i = 0; i < run.nIds; ++i)
+    if (std::strcmp(run.idTable[i], kSentinel) == 0) pos = i;
+  if (pos < 0) return;
+  char* sentinel = run.idTable[pos];
+  for (int i = pos; i + 1 < run.nIds; ++i) run.idTable[i] = run.idTable[i + 1];
+  run.idTable[run.nIds - 1] = sentinel;
+  --run.nIds;
+}
+
+}  // namespace
+
+void ReadSortAndMergeInputData(CTarvex& run) {
+  run.bDateColumn = 0;
+  for (int i = 0; i < run.nIdCapacity; ++i) {
+    delete[] run.idTable[i];
+    run.idTable[i] = nullptr;
+  }
+  run.nIds = 0;
+  run.InsertSubjectAt(kSentinel, 0);
+
+  ModelNameList covNames, cmtNames, obsNames;
+  ModelNameCounts covCounts, cmtCounts, obsCounts;
+  std::vector<double> obsBql;
+  CReadData::GetModelCovariatesCompartmentsAndObservations(
+      covNames, covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
+
+  ReadOneDataset(run, run.rd1, 1, run.sColdefsFile1, run.sDataFile1, covNames,
+                 covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
+  if (!run.sColdefsFile2.empty() && !run.sDataFile2.empty())
+    ReadOneDataset(run, run.rd2, 2, run.sColdefsFile2, run.sDataFile2, covNames,
+                   covCounts, cmtNames, cmtCounts, obsNames, obsBql,
+                   obsCounts);
+  if (!run.sColdefsFile4.empty() && !run.sDataFile4.empty())
+    ReadOneDataset(run, run.rd4, 4, run.sColdefsFile4, run.sDataFile4, covNames,
+                   covCounts, cmtNames, cmtCounts, obsNames, obsBql,
+                   obsCounts);
+
+  DropSentinel(run);
+
+  run.rd1.PreSortProcessing();
+  run.rd2.PreSortProcessing();
+  run.rd4.PreSortProcessing();
+
+  bool text[5];
+  for (int k = 0; k < 5; ++k) {
+    text[k] = run.rd1.bIdText[k];
+    if (run.rd2.nRow > 0) text[k] = text[k] || run.rd2.bIdText[k];
+    if (run.rd4.nRow > 0) text[k] = text[k] || run.rd4.bIdText[k];
+  }
+  if (run.bSortInput) {
+    run.rd1.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd2.nRow > 0) run.rd2.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd4.nRow > 0) run.rd4.SortData(text[0], text[1], text[2], text[3], text[4]);
+  }
+  run.rd1.PostSortProcessing();
+  run.rd2.PostSortProcessing();
+  run.rd4.PostSortProcessing();
+
+  run.rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
+      covNames, covCounts, cmtNames, cmtCounts);
+
+  if (run.rd1.iIdCol[4] < 0) {
+    std::fprintf(stderr, "Error: Must have an ID column in primary dataset\n");
+    TarvexErrorExit();
+  }
+  if (run.rd2.nRow > 0 && run.rd2.iIdCol[4] < 0)
+    run.rd2.ReplicateDataForMultipleSubjects(run.rd1);
+  if (run.rd4.nRow > 0 && run.rd4.iIdCol[4] < 0)
+    run.rd4.ReplicateDataForMultipleSubjects(run.rd1);
+
+  MergeDatasets(run, text);
+}
+
+void CTarvex::ProcessInputData() {
+  ReadSortAndMergeInputData(*this);
+  ReadDataFile_Phase2();
+
+  if (bOpcodes) {
+    if (FILE* f = std::fopen("OpCodes.txt", "w")) {
+      if (stream1.byteBuf) PrintByteCodes(f, stream1.byteBuf);
+      std::fclose(f);
+    }
+    if (FILE* f = std::fopen("OpCodes2.txt", "w")) {
+      if (stream2.byteBuf) PrintByteCodes(f, stream2.byteBuf);
+      std::fclose(f);
+    }
+  }
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The input orchestration up to the merge (everything before the subjects
+// are encoded): column definitions and data of the datasets read, ids
+// resolved, rows sorted (with /sort), datasets without ids replicated and the
+// merged row order built.
+class CTarvex;
+
+void ReadSortAndMergeInputData(CTarvex& run);

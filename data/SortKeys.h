@@ -1,0 +1,22 @@
+#pragma once
+// Per-row sort keys shared by the sorting, the replication and the merge.
+#include <string>
+#include <vector>
+
+class CReadData;
+
+namespace sortkeys {
+
+// The number an id text begins with, truncated toward zero to 32 bits; 0
+// when it begins with none.
+int IntegerKey(const std::string& text);
+// For col >= 0: the id text of the table position in the cell (row, col)
+// and its integer key, stored at entry row of the two lists.
+void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
+                   std::vector<std::string>& texts, std::vector<int>& nums);
+// date * 24 + time of a row; a missing date or time column gives 0.
+double TimeKey(const CReadData& rd, int row);
+// idSortText, idSortNum and timeSortKey of every row, from the tables.
+void RebuildSortKeys(CReadData& rd);
+
+}  // namespace sortkeys

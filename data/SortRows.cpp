@@ -1,0 +1,166 @@
+// Row sorting: id cells to subject-table positions, the stable order by the
+// five id levels and time (with /sort), and the per-row sort keys that the
+// merge and the replication compare.
+#include <climits>
+#include <cmath>
+
+#include "data/ReadData.h"
+#include "data/SortKeys.h"
+#include "data/TextScan.h"
+#include "driver/Tarvex.h"
+
+namespace sortkeys {
+
+int IntegerKey(const std::string& text) {
+  const char* p = text.c_str();
+  double v = 0;
+  if (!SeeNum(p, v, false) || v == MISSING_VALUE || std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT_MAX;
+  if (v <= -2147483648.0) return INT_MIN;
+  return (int)v;  // truncated toward zero
+}
+
+void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
+                   std::vector<std::string>& texts, std::vector<int>& nums) {
+  if (col < 0) return;
+  const double pos = data[(size_t)row * nCol + col];
+  std::string text;
+  if (pos >= 0 && pos < tarvex.nIds) text = tarvex.idTable[(int)pos];
+  nums[row] = IntegerKey(text);
+  texts[row] = text;
+}
+
+double TimeKey(const CReadData& rd, int row) {
+  const size_t base = (size_t)row * rd.nCol;
+  const double date = rd.iDateCol >= 0 ? rd.data[base + rd.iDateCol] : 0.0;
+  const double time = rd.iTimeCol >= 0 ? rd.data[base + rd.iTimeCol] : 0.0;
+  return date * 24 + time;
+}
+
+void RebuildSortKeys(CReadData& rd) {
+  for (int k = 0; k < 5; ++k) {
+    rd.idSortText[k].assign(rd.nRow, std::string());
+    rd.idSortNum[k].assign(rd.nRow, 0);
+  }
+  rd.timeSortKey.assign(rd.nRow, 0.0);
+  for (int i = 0; i < rd.nRow; ++i) {
+    for (int k = 0; k < 5; ++k)
+      obtain_row_id(rd.iIdCol[k], i, rd.nCol, rd.data, rd.idSortText[k],
+                    rd.idSortNum[k]);
+    rd.timeSortKey[i] = TimeKey(rd, i);
+  }
+}
+
+}  // namespace sortkeys
+
+using namespace sortkeys;
+
+void CReadData::PreSortProcessing() {
+  if (nRow == 0) {
+    bIdText[0] = false;
+    bIdText[4] = false;
+    return;
+  }
+  for (int r = 0; r < nRow; ++r)
+    for (int k = 0; k < 5; ++k)
+      if (iIdCol[k] >= 0) {
+        const size_t cell = (size_t)r * nCol + iIdCol[k];
+        data[cell] = tarvex.LookupSubjectIdString(cellText[cell]);
+      }
+  for (int k = 0; k < 5; ++k) {
+    if (iIdCol[k] < 0) continue;
+    for (int r = 0; r < nRow; ++r) {
+      const std::string& text = cellText[(size_t)r * nCol + iIdCol[k]];
+      const char* p = text.c_str();
+      double v;
+      const bool number = SeeNum(p, v, false) && v != MISSING_VALUE;
+      ScanWhite(p);
+      if (!number || *p) {
+        bIdText[k] = true;
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+struct SortContext {
+  bool hasId;
+  const bool* text;
+  const std::vector<std::string>* texts;  // five levels
+  const std::vector<int>* nums;
+  const std::vector<double>* times;
+};
+
+// True when row l does not come after row r.
+bool NotAfter(const SortContext& c, int l, int r) {
+  if (c.hasId) {
+    for (int k = 0; k < 5; ++k) {
+      if (c.text[k]) {
+        const int cmp = c.texts[k][l].compare(c.texts[k][r]);
+        if (cmp != 0) return cmp < 0;
+      } else if (c.nums[k][l] != c.nums[k][r]) {
+        return c.nums[k][l] < c.nums[k][r];
+      }
+    }
+  }
+  return (*c.times)[l] <= (*c.times)[r];
+}
+
+void MergeSortIdAndTime(const SortContext& c, int start, int count,
+                        std::vector<int>& order, std::vector<int>& scratch) {
+  if (count < 2) return;
+  const int nLeft = count / 2;
+  MergeSortIdAndTime(c, start, nLeft, order, scratch);
+  MergeSortIdAndTime(c, start + nLeft, count - nLeft, order, scratch);
+  int i = start, j = start + nLeft, out = 0;
+  const int iEnd = start + nLeft, jEnd = start + count;
+  while (i < iEnd && j < jEnd)
+    scratch[out++] = NotAfter(c, order[i], order[j]) ? order[i++] : order[j++];
+  while (i < iEnd) scratch[out++] = order[i++];
+  while (j < jEnd) scratch[out++] = order[j++];
+  for (int k = 0; k < count; ++k) order[start + k] = scratch[k];
+}
+
+}  // namespace
+
+void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
+                         bool text5) {
+  const bool flags[5] = {text1, text2, text3, text4, text5};
+  std::vector<int> order(nRow);
+  for (int i = 0; i < nRow; ++i) order[i] = i;
+  std::vector<std::string> texts[5];
+  std::vector<int> nums[5];
+  std::vector<double> times(nRow);
+  for (int k = 0; k < 5; ++k) {
+    texts[k].assign(nRow, std::string());
+    nums[k].assign(nRow, 0);
+  }
+  for (int i = 0; i < nRow; ++i) {
+    for (int k = 0; k < 5; ++k)
+      obtain_row_id(iIdCol[k], i, nCol, data, texts[k], nums[k]);
+    times[i] = TimeKey(*this, i);
+  }
+  SortContext c{iIdCol[4] >= 0, flags, texts, nums, &times};
+  std::vector<int> scratch(nRow);
+  MergeSortIdAndTime(c, 0, nRow, order, scratch);
+  rowOrder = order;
+}
+
+void CReadData::PostSortProcessing() {
+  if (nRow > 0) {
+    std::vector<double> newData((size_t)nRow * nCol, MISSING_VALUE);
+    std::vector<std::string> newText((size_t)nRow * nCol);
+    for (int i = 0; i < nRow; ++i) {
+      const size_t from = (size_t)rowOrder[i] * nCol, to = (size_t)i * nCol;
+      for (int j = 0; j < nCol; ++j) {
+        newData[to + j] = data[from + j];
+        newText[to + j] = cellText[from + j];
+      }
+    }
+    data.swap(newData);
+    cellText.swap(newText);
+  }
+  RebuildSortKeys(*this);
+}
