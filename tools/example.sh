@@ -24,8 +24,8 @@ if [ "$status" -eq 0 ] && [ -s out.txt ]; then
   cat out.txt
 elif grep -q "is not available in this build" stderr.txt 2>/dev/null; then
   echo
-  echo "The example ran as far as this build goes: the step named above is not"
-  echo "built yet. No estimation result was computed, so no report is shown."
+  echo "The example ran as far as this build goes: the steps named above are not"
+  echo "built yet, so no report is shown."
 else
   echo
   echo "The run ended with status $status; no report was written."
