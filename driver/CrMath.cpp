@@ -189,21 +189,21 @@ CRMATH_INLINE double PowImpl(double x, double y) {
 }
 
 // The FMA instances, compiled for processors that have the instruction.
-__attribute__((target("fma"))) double ExpFma(double x) {
+__attribute__((target("fma"))) double ExpFma(double x) noexcept {
   return ExpImpl<FmaArith>(x);
 }
-__attribute__((target("fma"))) double LogFma(double x) {
+__attribute__((target("fma"))) double LogFma(double x) noexcept {
   return LogImpl<FmaArith>(x);
 }
-__attribute__((target("fma"))) double PowFma(double x, double y) {
+__attribute__((target("fma"))) double PowFma(double x, double y) noexcept {
   return PowImpl<FmaArith>(x, y);
 }
 
 }  // namespace
 
-double ExpPortable(double x) { return ExpImpl<DekkerArith>(x); }
-double LogPortable(double x) { return LogImpl<DekkerArith>(x); }
-double PowPortable(double x, double y) { return PowImpl<DekkerArith>(x, y); }
+double ExpPortable(double x) noexcept { return ExpImpl<DekkerArith>(x); }
+double LogPortable(double x) noexcept { return LogImpl<DekkerArith>(x); }
+double PowPortable(double x, double y) noexcept { return PowImpl<DekkerArith>(x, y); }
 
 }  // namespace crmath
 

@@ -48,9 +48,9 @@ double AccuratePow(double x, double y);
 
 // The complete functions with Dekker's product, which the process uses on a
 // processor without FMA (driver/CrMath.cpp); tests run them everywhere.
-double ExpPortable(double x);
-double LogPortable(double x);
-double PowPortable(double x, double y);
+double ExpPortable(double x) noexcept;
+double LogPortable(double x) noexcept;
+double PowPortable(double x, double y) noexcept;
 
 // Relative error bounds of the quick phases (ExpQuick, LogQuick: settle all
 // but a few percent of the arguments at little more than the cost of an
@@ -318,14 +318,14 @@ CRMATH_INLINE void LogCore(double x, double* hi, double* lo) {
 // Quick phase of exp(xh + xl) ~ (hi + lo) * 2^k, |xh| <= 745.2, |xl| <= 2^-42
 // (xl taken only kWithLow).
 //
-// The reduction of ExpCore, but r = ((xh - k C1) + xl) - k C2F in double
-// (C2F = RN(ln2/128 - C1)): |r| < 2^-8.47 and its error is below 2^-61 (two
-// roundings of half an ulp of 2^-9, k C2F to 2^-79, C2F's own error times k
-// to 2^-80). exp(r) - 1 = u = r + p, p = r^2 (1/2 + ... + r^4/720)
-// (truncation r^7/5040 < 2^-71.6; |p| < 2^-17.9 with relative error 4 2^-53:
-// 2^-68.9); u rounds once (2^-62); T (1 + u) is then summed exactly but for
-// the low parts (2^-100). Relative error below 2^-60.9 < kExpQuickEps =
-// 2^-60.
+// The reduction of ExpCore, but r = (xh - k C1) - k C2F in double
+// (C2F = RN(ln2/128 - C1)): |r| < 2^-8.47 and its error is below 2^-62 (one
+// rounding of half an ulp of 2^-9; k C2F to 2^-79, C2F's own error times k
+// to 2^-80). exp(r + xl) - 1 = u = r + p + xl (1 + r + r^2/2),
+// p = r^2 (1/2 + ... + r^4/720) (truncation r^7/5040 < 2^-71.6, and
+// xl r^3/6 < 2^-70; |p| < 2^-17.9 with relative error 4 2^-53: 2^-68.9);
+// u rounds once (2^-62); T (1 + u) is then summed exactly but for the low
+// parts (2^-100). Relative error below 2^-60.9 < kExpQuickEps = 2^-60.
 template <class A, bool kWithLow>
 CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
                             int* k) {
@@ -337,15 +337,14 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
   double kd = xh * kInvLn2N + kShift;
   const int64_t ki = int64_t(AsU64(kd) - AsU64(kShift));
   kd -= kShift;
-  double r = xh - kd * kC1;
-  if (kWithLow) r += xl;
-  r -= kd * kC2F;
+  const double r = (xh - kd * kC1) - kd * kC2F;
   // Estrin's scheme: a shorter chain of dependent operations than Horner's.
   const double r2 = r * r;
   const double q0 = 0.5 + r * 0x1.5555555555555p-3;                  // 1/2, 1/6
   const double q1 = 0x1.5555555555555p-5 + r * 0x1.1111111111111p-7;  // 1/24, 1/120
   const double p = r2 * (q0 + r2 * (q1 + r2 * 0x1.6c16c16c16c17p-10));  // 1/720
-  const double u = r + p;
+  // exp(r + xl) - 1 = r + p + xl (1 + r + r^2/2) + O(xl r^3/6 + xl^2/2).
+  const double u = kWithLow ? r + (p + xl * ((1.0 + r) + 0.5 * r2)) : r + p;
   const int j = int(ki & (kExpTableSize - 1));
   const double th = kExpTable[j][0];
   double ph, pl, yh, yl;
@@ -361,12 +360,13 @@ CRMATH_INLINE void ExpQuick(double xh, double xl, double* hi, double* lo,
 //
 // a = x - 1 near 1, else a = z c - 1 = rh (r = rh + rl, rl = the product's
 // low part). log1p(r) = a - a^2/2 + a^3 P3(a) + rl (1 - a + a^2), P3 the
-// series from 1/3 to 1/10 (truncation a^11/11 below 2^-100). a^2 = qh + ql
+// series from 1/3 to 1/8 (truncation a^9/9 below 2^-83.7, 2^-73.7 of the
+// result; 2^-83 of it near 1). a^2 = qh + ql
 // exactly; e ln2hi + (-log c) + a - qh/2 is summed exactly as a dd; the
 // cubic term (|a^3/3| < 2^-28.4, relative error 3 2^-53: 2^-79.9 absolute)
 // and the low parts (2^-81) go into the low word. Against a result of at
 // least 2^-10 (table) or |a| (near 1, where the cubic term's error is below
-// 2^-73 of it): relative error below 2^-69.5 < kLogQuickEps = 2^-68.
+// 2^-73 of it): relative error below 2^-69.4 < kLogQuickEps = 2^-68.
 template <class A>
 CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double kLn2H = 0x1.62e42fefa38p-1;
@@ -384,13 +384,11 @@ CRMATH_INLINE void LogQuick(double x, double* hi, double* lo) {
   const double small = (e1 + e2) + ((row[2] + e * kLn2L) + pl * ((1.0 - a) + a * a));
   double qh, ql;
   A::TwoProd(a, a, &qh, &ql);
-  // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^7/10.
+  // Estrin's scheme for 1/3 - a/4 + a^2/5 - ... - a^5/8.
   const double c0 = 0x1.5555555555555p-2 + a * -0x1p-2;                // 1/3, -1/4
   const double c1 = 0x1.999999999999ap-3 + a * -0x1.5555555555555p-3;  // 1/5, -1/6
   const double c2 = 0x1.2492492492492p-3 + a * -0x1p-3;                // 1/7, -1/8
-  const double c3 = 0x1.c71c71c71c71cp-4 + a * -0x1.999999999999ap-4;  // 1/9, -1/10
-  const double q2 = qh * qh;
-  const double cub = (a * qh) * ((c0 + qh * c1) + q2 * (c2 + qh * c3));
+  const double cub = (a * qh) * ((c0 + qh * c1) + (qh * qh) * c2);
   double s2, e3;
   FastTwoSum(s, -0.5 * qh, &s2, &e3);
   const double low = ((small + e3) - 0.5 * ql) + cub;

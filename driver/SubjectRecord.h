@@ -19,4 +19,18 @@ struct SubjectRecord {
   double* etaNext = nullptr;  // just past the subject's level-5 eta slot
   int index = 0;              // number in stream order, from 0
   std::vector<TimeInterval> intervals;  // always empty
+  // The random-effect rows of levels 1..5 with which the subject is
+  // evaluated (entries 1..5 of args). The level-5 row belongs to the record's
+  // place, not to the drawn subject, so that a subject drawn twice by the
+  // bootstrap has two rows of its own: row i of the layout is record i's.
+  double* rows[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
+
+// Number of records in `subjects` (the subjects of event stream 1; nid5 when
+// the data input counted them right).
+extern int nSubjectRecords;
+
+// Counts the subjects and observations of the subject records (after any
+// bootstrap resampling, so a subject drawn twice counts twice); maxTime is
+// raised to the latest time met.
+void CountRecordSubjObs(int& nSubj, int& nObs, double& maxTime);

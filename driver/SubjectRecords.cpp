@@ -15,6 +15,8 @@
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
 
+int nSubjectRecords = 0;
+
 namespace {
 
 // The bootstrap stratification values in use, tried in this order.
@@ -52,12 +54,20 @@ int Draw(int n) {
   return k < n ? k : n - 1;
 }
 
+// Record i keeps the level-5 row of place i of the layout, whichever subject
+// was drawn into it: every drawn copy is a subject with random effects of its
+// own, at the row where the engines (eta + i x nEta5) look for them.
+void KeepOwnRows(const std::vector<SubjectRecord>& work, int n) {
+  for (int i = 0; i < n; ++i) subjects[i].rows[4] = work[i].rows[4];
+}
+
 // Draws the replicate from the n records of the walk.
 void Resample(const std::vector<SubjectRecord>& work, int n) {
   SetRandomSeed(iBootSeed);
   GetUniform();  // one draw is discarded
   if (jBootStrat1 < 0 && jBootStrat2 < 0 && jBootStrat3 < 0) {
     for (int i = 0; i < n; ++i) subjects[i] = work[Draw(n)];
+    KeepOwnRows(work, n);
     return;
   }
   std::vector<int> order(n);
@@ -70,6 +80,7 @@ void Resample(const std::vector<SubjectRecord>& work, int n) {
     for (int i = 0; i < g; ++i) subjects[m + i] = work[order[m + Draw(g)]];
     m += g;
   }
+  KeepOwnRows(work, n);
 }
 
 }  // namespace
@@ -92,6 +103,7 @@ void MergeSortSubjectsByCovariate(int* order, int start, int count) {
 
 void CTarvex::GetSubjectSpecificArrays() const {
   delete[] subjects;
+  nSubjectRecords = 0;
   subjects = new SubjectRecord[nid5 > 0 ? nid5 : 1];
   std::vector<SubjectRecord> work(nid5 > 0 ? nid5 : 0);
 
@@ -130,6 +142,7 @@ void CTarvex::GetSubjectSpecificArrays() const {
       r.pos2 = p2;
       r.etaNext = slot;
       r.index = iSubj;
+      for (int k = 0; k < 5; ++k) r.rows[k] = args[k + 1];
       if (iSubj == 0) eta = args[5];
       ++iSubj;
       ScanOneSubject(&p1);
@@ -139,5 +152,18 @@ void CTarvex::GetSubjectSpecificArrays() const {
     }
   }
   for (int i = 0; i < iSubj; ++i) subjects[i] = work[i];
+  nSubjectRecords = iSubj;
   if (iBootSeed >= 0 && iSubj > 0) Resample(work, iSubj);
+}
+
+void CountRecordSubjObs(int& nSubj, int& nObs, double& maxTime) {
+  nSubj = 0;
+  nObs = 0;
+  for (int i = 0; i < nSubjectRecords && subjects; ++i) {
+    const unsigned char* p = subjects[i].pos1;
+    double t = -1.0;
+    ScanOneSubjectCountObs(&p, &nObs, &t);
+    if (t > maxTime) maxTime = t;
+    ++nSubj;
+  }
 }

@@ -9,7 +9,7 @@ class CTarvex;
 class TarvexOptimization {
  public:
   TarvexOptimization(const CTarvex& in, CTarvex& out)
-      : tarvexIn(in), tarvexOut(out) {}
+      : state(&in), mutableState(&out) {}
 
   void RunOptimization();
 
@@ -30,6 +30,6 @@ class TarvexOptimization {
   void OutputPartialDerivatives(int nFixef, int nRanef5, int nError) const;
   void OutputEtaBySubject() const;
 
-  const CTarvex& tarvexIn;
-  CTarvex& tarvexOut;
+  const CTarvex* state;   // read by the driver and the writers
+  CTarvex* mutableState;  // written by the driver (counts, kind of stderr)
 };

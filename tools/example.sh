@@ -10,11 +10,16 @@ bash tools/build.sh || exit 1
 root=$(pwd)
 run=$root/build/example-run
 rm -rf "$run"; mkdir -p "$run"; cd "$run"
-echo "Running: TARVEX7 examples/cols.txt examples/data.csv out.txt (in $run)"
-"$root/build/TARVEX7" "$root/examples/cols.txt" "$root/examples/data.csv" out.txt \
+# Method 100, the built-in sampler, until the default method is built.
+echo "Running: TARVEX7 /m 100 examples/cols.txt examples/data.csv out.txt (in $run)"
+"$root/build/TARVEX7" /m 100 "$root/examples/cols.txt" "$root/examples/data.csv" out.txt \
   2> >(tee stderr.txt >&2)
 status=$?
 wait
+if [ -s EtaStacked004.csv ]; then
+  echo "Random-effect medians of the last sampler pass (EtaStacked004.csv):"
+  head -n 8 EtaStacked004.csv
+fi
 if [ "$status" -eq 0 ] && [ -s out.txt ]; then
   cat out.txt
 elif grep -q "is not available in this build" stderr.txt 2>/dev/null; then

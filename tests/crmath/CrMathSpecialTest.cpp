@@ -9,6 +9,7 @@
 #include <math.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <cstdio>
 
 #include "tests/crmath/MpfrReference.h"
@@ -26,14 +27,24 @@ struct Case {
   int err;
 };
 
+// The exception flags of Annex F (inexact aside, which only says that a
+// result was rounded).
+constexpr int kFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
+
 template <class Ours, class Platform>
 void Check(const char* name, const Case& c, Ours ours, Platform platform) {
   errno = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
   const double got = ours(c);
   const int gotErr = errno;
+  const int gotFlags = std::fetestexcept(kFlags);
   errno = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
   const double lib = platform(c);
   const int libErr = errno;
+  const int libFlags = std::fetestexcept(kFlags);
+  EXPECT_EQ(gotFlags, libFlags) << name << "(" << std::hexfloat << c.x << ", " << c.y
+                                << "): exception flags";
   EXPECT_TRUE(SameResult(got, c.want))
       << name << "(" << std::hexfloat << c.x << ", " << c.y << ") = " << got
       << ", expected " << c.want;
@@ -176,6 +187,21 @@ TEST(CrMathSpecialTest, PowSpecialValuesAndErrors) {
     Check("pow", c, [](const Case& k) { return pow(k.x, k.y); },
           [lib](const Case& k) { return lib(k.x, k.y); });
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrMathSpecialTest, SuccessfulCallsLeaveErrnoAlone) {
+  // Including calls that run the accurate phase (MPFR, which allocates) and
+  // subnormal results, which are not range errors.
+  errno = EINTR;
+  volatile double r = exp(0x1p-53) + exp(-740.0) + exp(3.5) + log(0x1.ffffffffffffep-1) +
+                      log(0x1p-1074) + pow(3.0, 34.0) + pow(0x1.8p-214, 5.0) +
+                      pow(2.5, -0.75);
+  (void)r;
+  EXPECT_EQ(errno, EINTR);
 }
 
 }  // namespace

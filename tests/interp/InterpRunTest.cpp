@@ -286,6 +286,22 @@ TEST_F(InterpRunTest, StrayBlockEndEndsTheSubjectNormally) {
   EXPECT_EQ(rec.Count("EndId"), 1);
 }
 
+// A block start without its end never reaches into the next subject.
+TEST_F(InterpRunTest, UnbalancedBlockStartStopsAtTheNextSubject) {
+  StreamWriter w;
+  w.FirstSubject(0).Covariate("WT", 70).Op(CLR).Op(LP).Num(1).Named(BOLUS1, "Aa");
+  size_t second = w.Size();
+  w.Id(5, 1).Covariate("WT", 70).Obs("CObs", 1).End();
+  LLResult r = RunLL(w);
+  EXPECT_EQ(r.end, w.At(second));
+  int nSubj = 0, nObs = 0;
+  double maxTime = -1;
+  CountStreamSubjObs(w.Data(), static_cast<long>(w.Size()), nSubj, nObs,
+                     maxTime);
+  EXPECT_EQ(nSubj, 2);
+  EXPECT_EQ(nObs, 1);
+}
+
 TEST_F(InterpRunTest, ReservedAndUnknownOpcodesAreSteppedOver) {
   StreamWriter w = OneSubject([](StreamWriter& s) {
     s.Covariate("WT", 70).Named(DEF, "x").Named(SET, "y").Named(REF, "z");

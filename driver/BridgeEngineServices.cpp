@@ -1,0 +1,39 @@
+// Engine bridge: the theta-to-eta maps of the stochastic approximation
+// engine, the enabled optional fixed effects and the engine's fatal exit.
+#include <vector>
+
+#include "ModelAPI.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineRoutines.h"
+
+void getsaemcmatrix_(int* iSub, double* daCMat) {
+  static std::vector<int> theta2eta;
+  if (theta2eta.empty()) theta2eta.assign(GetNTheta() > 0 ? GetNTheta() : 1, -1);
+  InitSubjectCovariates(*iSub);
+  GetSaemCMatrix(daCMat, theta2eta.data());
+}
+
+int getmuthetatoomegaindex_(int* i) {
+  static std::vector<int> map;
+  static bool built = false;
+  const int nTheta = GetNTheta();
+  if (!built) {
+    built = true;
+    int nBaseEta = 0, nExtraEta = 0, nThetaC = 0;
+    GetSaemCMatrixSize(&nBaseEta, &nExtraEta, &nThetaC);
+    long size = static_cast<long>(nBaseEta + nExtraEta) * nThetaC;
+    std::vector<double> cMatrix(size > 0 ? size : 1, -1.0);
+    map.assign(nTheta > 0 ? nTheta : 1, -1);
+    GetSaemCMatrix(cMatrix.data(), map.data());
+  }
+  if (*i < 0 || *i >= nTheta) return -1;
+  return map[*i];
+}
+
+bool _ISENABLED(int i) { return tarvex.IsEnabled(i); }
+
+void throwmodelexception_() {
+  ThrowModelException(
+      "The numerical engine cannot go on (see the engine log for details)");
+}

@@ -1,0 +1,177 @@
+// The built-in Markov-chain sampler. Every draw comes from the one generator
+// of the run, so the same seed and data give the same chains.
+#include "driver/Mcmc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "data/DataBuffer.h"
+#include "driver/Random.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "driver/Utilities.h"
+#include "eval/LikelihoodObjectives.h"
+
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv,
+             int* info);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv,
+             double* work, const int* lwork, int* info);
+}
+
+namespace {
+
+constexpr int kIterations = 1000;
+constexpr int kPasses = 5;
+constexpr double kEtaStep = 0.05;
+constexpr double kThetaStep = 0.02;
+
+// One chain: the quantities it moves (in place), the samples of each and the
+// last accepted target value.
+class Chain {
+ public:
+  Chain(double* const* values, int n)
+      : values_(values, values + n), copy_(n), samples_(n), last_(-1e70) {
+    for (auto& s : samples_) s.reserve(kIterations);
+  }
+
+  void Keep() {
+    for (size_t j = 0; j < values_.size(); ++j) copy_[j] = *values_[j];
+  }
+
+  // Accepts t against the last accepted value or restores the copy, then
+  // records every quantity's current value.
+  void Decide(double t) {
+    bool accept = t - last_ >= 0;
+    if (!accept) {
+      const double e = std::exp(t - last_);
+      const double u = GetUniform();
+      accept = e > u;
+    }
+    if (accept) {
+      last_ = t;
+    } else {
+      for (size_t j = 0; j < values_.size(); ++j) *values_[j] = copy_[j];
+    }
+    for (size_t j = 0; j < values_.size(); ++j)
+      samples_[j].push_back(*values_[j]);
+  }
+
+  // Median of quantity j's samples: the entry at count / 2 once sorted.
+  double Median(int j) {
+    std::vector<double>& s = samples_[j];
+    if (s.empty()) return *values_[j];
+    MergeSortDoubles(s.data(), 0, static_cast<int>(s.size()));
+    return s[s.size() / 2];
+  }
+
+  int Size() const { return static_cast<int>(values_.size()); }
+  double* Value(int j) { return values_[j]; }
+
+ private:
+  std::vector<double*> values_;
+  std::vector<double> copy_;
+  std::vector<std::vector<double>> samples_;
+  double last_;
+};
+
+std::string IdText(const SubjectRecord& r) {
+  const int k = r.id.data[4];
+  if (k < 0 || k >= tarvex.nIds || !tarvex.idTable[k]) return "";
+  return tarvex.idTable[k];
+}
+
+// One pass over every subject's level-5 random effects, each where the
+// random-effect layout keeps it; writes the medians to the pass file.
+void EtaPass(int pass) {
+  char name[32];
+  std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
+  FILE* out = std::fopen(name, "w");
+  if (!out) return;
+  for (int i = 0; i < nSubjectRecords; ++i) {
+    iSubj = i;
+    const SubjectRecord& r = subjects[i];
+    const std::string id = IdText(r);
+    restartId = r.id;
+    for (int k = 0; k < 5; ++k) args[k + 1] = r.rows[k];
+    double* row = r.rows[4];
+    std::vector<double*> values(nEta5);
+    for (int j = 0; j < nEta5; ++j) values[j] = row + j;
+    Chain chain(values.data(), nEta5);
+    for (int it = 0; it < kIterations; ++it) {
+      chain.Keep();
+      for (int j = 0; j < nEta5; ++j) row[j] += kEtaStep * GetNormal();
+      double f = 0.0;
+      llEta5MCMC(nEta5, row, &f, 1, r.pos1);
+      chain.Decide(-f);
+    }
+    for (int j = 0; j < nEta5; ++j) {
+      row[j] = chain.Median(j);
+      std::fprintf(out, "%3s, %7g\n", id.c_str(), row[j]);
+    }
+  }
+  std::fclose(out);
+}
+
+// One pass over the thetas that are not residual-error standard deviations,
+// each moved where the fixed-effect vector keeps it. The objective gets a
+// copy of them: it writes its argument into the same vector.
+void ThetaPass(const std::vector<double>& thetaScale) {
+  const int n = nThetaMinusSigma;
+  std::vector<double*> values(n);
+  for (int j = 0; j < n; ++j) values[j] = args[0] + iaTheta2FixefErr[j];
+  Chain chain(values.data(), n);
+  std::vector<double> theta(n);
+  int count = n;
+  for (int it = 0; it < kIterations; ++it) {
+    chain.Keep();
+    for (int j = 0; j < n; ++j)
+      *values[j] += GetNormal() * thetaScale[j] * kThetaStep;
+    for (int j = 0; j < n; ++j) theta[j] = *values[j];
+    double f = 0.0;
+    llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf);
+    chain.Decide(-f);
+  }
+  for (int j = 0; j < n; ++j) *values[j] = chain.Median(j);
+}
+
+}  // namespace
+
+void InvertWithDeterminant(int n, const double* a, double* inverse,
+                           double& det) {
+  det = 0.0;
+  if (n <= 0) return;
+  std::vector<double> lu(a, a + static_cast<size_t>(n) * n);
+  std::vector<int> pivots(n);
+  int info = 0;
+  dgetrf_(&n, &n, lu.data(), &n, pivots.data(), &info);
+  if (info != 0) {
+    for (int k = 0; k < n * n; ++k) inverse[k] = 0.0;
+    return;
+  }
+  double d = 1.0;
+  for (int k = 0; k < n; ++k) {
+    d *= lu[k + static_cast<size_t>(k) * n];
+    if (pivots[k] != k + 1) d = -d;
+  }
+  int lwork = n * 64;
+  std::vector<double> work(lwork);
+  dgetri_(&n, lu.data(), &n, pivots.data(), work.data(), &lwork, &info);
+  for (int k = 0; k < n * n; ++k) inverse[k] = lu[k];
+  det = d;
+}
+
+void RunBuiltInSampler() {
+  InvertWithDeterminant(nEta5, omega5, omega5inv, detOmega5);
+  const int n = nThetaMinusSigma > 0 ? nThetaMinusSigma : 0;
+  std::vector<double> thetaScale(n);
+  for (int j = 0; j < n; ++j) thetaScale[j] = args[0][iaTheta2FixefErr[j]];
+  for (int pass = 0; pass < kPasses; ++pass) {
+    EtaPass(pass);
+    if (pass == kPasses - 1) break;
+    if (nThetaMinusSigma >= 1) ThetaPass(thetaScale);
+  }
+}

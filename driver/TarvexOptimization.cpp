@@ -1,0 +1,159 @@
+// The estimation driver: initial values, counts, engine sizing, the engine
+// of the chosen method (or the built-in sampler, or nothing), the results
+// read back from the framework, and the result writers in their fixed order.
+#include "driver/TarvexOptimization.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/Mcmc.h"
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
+#include "driver/TarvexOptimizationWriters.h"
+#include "engine/EngineRoutines.h"
+
+// The theta vector handed to the engines, kept for the whole process.
+std::vector<double> atheta;
+
+namespace {
+
+const char kMultiLevel[] =
+    "Model has multi-level random effects. Requires MCMC method.";
+
+using EngineRoutine = void (*)(int*, double*, int*, double*, int*, int*,
+                               double*, double*);
+
+EngineRoutine EngineOfMethod(int method) {
+  switch (method) {
+    case 1: return engine7twostage;
+    case 2: return engine7em;
+    case 3: return engine7foce;
+    case 4: return engine7fo;
+    case 5: return engine7lagl;
+    case 6: return engine7laglnp;
+    case 7: case 8: case 9: return engine7fonm;
+    default: return nullptr;
+  }
+}
+
+void WriteCountsToProgress(int nSubj, int nObs) {
+  FILE* f = std::fopen("progress.txt", "w");
+  if (!f) return;
+  std::fprintf(f, "(nSubj = %d)\n", nSubj);
+  std::fprintf(f, "(nObs = %d)\n", nObs);
+  std::fflush(f);
+  std::fclose(f);
+}
+
+// Subjects and observations that the engines see: the stream's, or, for a
+// bootstrap replicate, those of the resampled subject records.
+void CountForEngines(int& nSubj, int& nObs) {
+  double maxTime = -1.0;
+  if (iBootSeed >= 0)
+    CountRecordSubjObs(nSubj, nObs, maxTime);
+  else
+    CountSubjObs(nSubj, nObs, maxTime);
+}
+
+}  // namespace
+
+void TarvexOptimization::RunOptimization() {
+  state->OpenTables();
+  const bool multiLevel = MultiLevelRanef() != 0;
+  getodelevelused_(&iODELevelUsed);
+  SetODELevel(&iODELevelUsed);
+
+  int nFixef = GetNFixef(), nError = GetNError();
+  int nTheta = GetNTheta(), nRanef5 = GetNRanef5();
+  if (atheta.empty()) atheta.assign(nTheta > 10 ? nTheta : 10, 0.0);
+  if (static_cast<int>(atheta.size()) < nTheta) atheta.resize(nTheta, 0.0);
+
+  // Initial values: the thetas from the model's fixed effects and error
+  // parameters, the residual-error thetas from its initial deviations.
+  GetFixefErrorInitial(args[0]);
+  for (int k = 0; k < nTheta; ++k) atheta[k] = args[0][iaTheta2FixefErr[k]];
+  const int nSigma = GetNSigma();
+  if (nSigma > 0 && nSigma <= nTheta)
+    GetInitialStdev(atheta.data() + (nTheta - nSigma));
+  if (nRanef5 > 0) GetInitialOmega5(omega5);
+
+  int nSubj = 0, nObs = 0;
+  CountForEngines(nSubj, nObs);
+  int method = iMethod, nFixefErr = nFixef + nError, unused = 0, workSize = 0;
+  getworkingstoragesizes(&method, &nFixefErr, &nRanef5, &nSubj, &nObs, &unused,
+                         &workSize);
+  std::vector<double> work(workSize > 0 ? workSize : 0, 0.0);
+  double* workData = work.empty() ? nullptr : work.data();
+
+  // Without an engine every process would run on and write the same result
+  // files; only the first one goes on.
+  bool engineRan = false;
+  if (nObs < 1 || nTheta < 1) {
+    if (IsFirstProcess()) WriteCountsToProgress(nSubj, nObs);
+  } else if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
+    if (multiLevel) ThrowModelException(kMultiLevel);
+    EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,
+                            &nEta5, &nid5, eta, workData);
+    engineRan = true;
+  } else if (nRanef5 >= 1) {
+    if (iMethod != 100) ThrowModelException("Unimplemented Modeling Algorithm");
+    if (IsFirstProcess()) RunBuiltInSampler();
+  }
+  if (!engineRan && !IsFirstProcess()) {
+    cleanmemory();
+    return;
+  }
+
+  getomega(&nEta5, omega5, omega5inv, &detOmega5);
+  getomegachol(&nEta5, omega5cholUL);
+  getlaplaceengine(&dLLLaplace);
+  geteps_shrink(&dEpsShrinkage);
+  if (dEpsShrinkage == -1e6)
+    dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
+  getreturncode(&iEngineReturnCode);
+  getwhichstderr(&mutableState->iStderrMethod);
+
+  state->OutputTables(0, 1);
+  state->CloseTables();
+
+  mutableState->nSubjCounted = 0;
+  mutableState->nObsCounted = 0;
+  double maxTime = -1.0;
+  CountSubjObs(mutableState->nSubjCounted, mutableState->nObsCounted, maxTime);
+
+  nFixef = GetNFixef();
+  nRanef5 = GetNRanef5();
+  nError = GetNError();
+  OutputEstimates(nFixef, nRanef5, nError, work);
+  if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);
+  OutputEstimatesSplusDumpFormat(nFixef, nRanef5, nError, work);
+  OutputVarCovarCSV(nFixef, nRanef5, nError, work);
+  OutputEtaEtaTable();
+  OutputEtaCovariateTable();
+  OutputIdCarryTable();
+  OutputStrCov();
+  OutputDoseFile();
+  OutputIniEstFile();
+  OutputPartialDerivatives(nFixef, nRanef5, nError);
+  if (iMethod == 6)
+    state->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
+  OutputEtaBySubject();
+
+  cleanmemory();
+  work.clear();
+  if (ResultWritersIncomplete()) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: the results of this run are incomplete (see the "
+                 "outputs above that this build cannot write).\n");
+    std::fflush(stderr);
+    std::exit(1);
+  }
+}

@@ -1,0 +1,21 @@
+// Stand-ins for the conditional-estimation and naive pooled engines until
+// they are built: reaching one ends the run with a message and status 1.
+#include "driver/Placeholder.h"
+#include "engine/EngineRoutines.h"
+
+void engine7fo(int*, double*, int*, double*, int*, int*, double*, double*) {
+  PlaceholderReached("the first-order engine (method 4)");
+}
+void engine7foce(int*, double*, int*, double*, int*, int*, double*, double*) {
+  PlaceholderReached("the first-order conditional engine (method 3)");
+}
+void engine7em(int*, double*, int*, double*, int*, int*, double*, double*) {
+  PlaceholderReached("the iterated two-stage engine (method 2)");
+}
+void engine7lagl(int*, double*, int*, double*, int*, int*, double*, double*) {
+  PlaceholderReached("the Laplacian engine (method 5)");
+}
+void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
+                   double*) {
+  PlaceholderReached("the naive pooled engine (method 6)");
+}

@@ -1,0 +1,90 @@
+# Simulates the bundled example from known parameter values, for the model
+# of this build: two compartments, first-order absorption from the depot Aa,
+# Michaelis-Menten elimination from A1, combined additive and proportional
+# residual error on CObs; body weight WT is carried as a covariate (the
+# model does not use it). The seed and the true values are written to
+# truth.txt beside the data, so that every estimation method can be checked
+# against them.
+#
+# Run from this folder:  Rscript simulate_example.R
+# (writes data.csv and truth.txt; needs the deSolve package)
+library(deSolve)
+
+seed <- 20261214
+set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
+
+truth <- c(tvVmax = 1000, tvKm = 150, tvV = 40, tvKa = 1.2, K12 = 0.4,
+           K21 = 0.2, CMultStdev = 0.1, CEps = 0.5)
+# Variances of the subject-level random effects (diagonal omega), in the
+# model's order nVmax, nV, nKm, nKa; each enters as tv * exp(eta).
+omega <- c(nVmax = 0.09, nV = 0.04, nKm = 0.04, nKa = 0.16)
+
+nRich <- 12    # subjects 1..12: one dose, ten samples over 24 h
+nSparse <- 18  # subjects 13..30: two doses 12 h apart, three samples each
+richTimes <- c(0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 24)
+
+rhs <- function(t, y, p) {
+  C <- y[["A1"]] / p[["V"]]
+  list(c(-p[["Ka"]] * y[["Aa"]],
+         p[["Ka"]] * y[["Aa"]] - p[["K12"]] * y[["A1"]] + p[["K21"]] * y[["A2"]] -
+           p[["Vmax"]] * C / (p[["Km"]] + C),
+         p[["K12"]] * y[["A1"]] - p[["K21"]] * y[["A2"]]))
+}
+
+# Concentrations at the sample times after bolus doses into Aa.
+predict <- function(p, doseTimes, doseAmts, times) {
+  y <- c(Aa = 0, A1 = 0, A2 = 0)
+  events <- data.frame(var = "Aa", time = doseTimes, value = doseAmts,
+                       method = "add")
+  grid <- sort(unique(c(0, times, doseTimes)))
+  out <- ode(y, grid, rhs, p, method = "lsoda", rtol = 1e-10, atol = 1e-10,
+             events = list(data = events))
+  out[match(times, out[, "time"]), "A1"] / p[["V"]]
+}
+
+rows <- list()
+for (id in seq_len(nRich + nSparse)) {
+  eta <- unname(rnorm(4) * sqrt(omega))
+  p <- c(Vmax = truth[["tvVmax"]] * exp(eta[1]), V = truth[["tvV"]] * exp(eta[2]),
+         Km = truth[["tvKm"]] * exp(eta[3]), Ka = truth[["tvKa"]] * exp(eta[4]),
+         K12 = truth[["K12"]], K21 = truth[["K21"]])
+  wt <- round(70 * exp(0.2 * rnorm(1)), 1)
+  if (id <= nRich) {
+    doseTimes <- 0
+    doseAmts <- 4000
+    times <- richTimes
+  } else {
+    doseTimes <- c(0, 12)
+    doseAmts <- c(2000, 2000)
+    times <- sort(c(runif(1, 0.5, 3), runif(1, 4, 11.5), runif(1, 13, 24)))
+    times <- round(times, 2)
+  }
+  pred <- predict(p, doseTimes, doseAmts, times)
+  sd <- sqrt(truth[["CEps"]]^2 + (truth[["CMultStdev"]] * pred)^2)
+  y <- signif(pred + sd * rnorm(length(pred)), 5)
+  recs <- rbind(
+    data.frame(ID = id, TIME = doseTimes, AMT = doseAmts, WT = wt, CONC = "."),
+    data.frame(ID = id, TIME = times, AMT = ".", WT = wt, CONC = sprintf("%.5g", y)))
+  recs <- recs[order(recs$TIME, recs$AMT == "."), ]
+  rows[[id]] <- recs
+}
+data <- do.call(rbind, rows)
+
+con <- file("data.csv", "w")
+writeLines(c("## ID, TIME, AMT, WT, CONC", "#@ , h, mg, kg, mg/L",
+             sprintf("# Simulated by simulate_example.R (seed %d); true values in truth.txt.", seed),
+             sprintf("# Subjects 1-%d: 4000 mg at 0 h, ten samples; %d-%d: 2000 mg at 0 and 12 h, three samples.",
+                     nRich, nRich + 1, nRich + nSparse),
+             "# \".\" marks an empty cell."), con)
+writeLines(sprintf("%d, %s, %s, %.1f, %s", data$ID, as.character(data$TIME),
+                   trimws(data$AMT), data$WT, trimws(data$CONC)), con)
+close(con)
+
+con <- file("truth.txt", "w")
+writeLines(c("# True values of the simulation of data.csv (simulate_example.R)",
+             sprintf("seed %d", seed),
+             sprintf("%s %s", names(truth), format(truth, trim = TRUE)),
+             sprintf("omega %s %s", names(omega), format(omega, trim = TRUE)),
+             sprintf("subjects %d", nRich + nSparse),
+             sprintf("observations %d", sum(data$CONC != "."))), con)
+close(con)

@@ -1,0 +1,59 @@
+// Stand-ins for the result writers of an estimation run until the result
+// output is built: each reports which output this build cannot write, and
+// the estimation driver ends the run with status 1 after the last writer.
+#include <vector>
+
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimization.h"
+#include "driver/TarvexOptimizationWriters.h"
+
+void CTarvex::OpenTables() const {
+  ResultWriterUnavailable("the user tables (opening their files)");
+}
+void CTarvex::OutputTables(int, int) const {
+  ResultWriterUnavailable("the user tables");
+}
+void CTarvex::CloseTables() const {}
+void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
+  ResultWriterUnavailable("the variance-inflation files");
+}
+
+void TarvexOptimization::OutputEstimates(int, int, int,
+                                         const std::vector<double>&) const {
+  ResultWriterUnavailable("the text report (out.txt)");
+}
+void TarvexOptimization::OutputEstimatesBootstrap(int, int, int) const {
+  ResultWriterUnavailable("the bootstrap record");
+}
+void TarvexOptimization::OutputEstimatesSplusDumpFormat(
+    int, int, int, const std::vector<double>&) const {
+  ResultWriterUnavailable("the S-PLUS dump results file (dmp.txt)");
+}
+void TarvexOptimization::OutputVarCovarCSV(int, int, int,
+                                           const std::vector<double>&) const {
+  ResultWriterUnavailable("the variance-covariance CSV file");
+}
+void TarvexOptimization::OutputEtaEtaTable() const {
+  ResultWriterUnavailable("the eta-eta table");
+}
+void TarvexOptimization::OutputEtaCovariateTable() const {
+  ResultWriterUnavailable("the eta-covariate table");
+}
+void TarvexOptimization::OutputIdCarryTable() const {
+  ResultWriterUnavailable("the id carry-along table");
+}
+void TarvexOptimization::OutputStrCov() const {
+  ResultWriterUnavailable("the structural-parameter covariate file");
+}
+void TarvexOptimization::OutputDoseFile() const {
+  ResultWriterUnavailable("the dose file");
+}
+void TarvexOptimization::OutputIniEstFile() const {
+  ResultWriterUnavailable("the initial-estimates file");
+}
+void TarvexOptimization::OutputPartialDerivatives(int, int, int) const {
+  ResultWriterUnavailable("the partial-derivatives file");
+}
+void TarvexOptimization::OutputEtaBySubject() const {
+  ResultWriterUnavailable("the per-subject eta file");
+}
