@@ -45,11 +45,12 @@ TEST(EncodeErrors, RefusedInputs) {
         "## ID, TIME, AMT, SS\n1, 0, 10, 1\n"},
        "Missing declaration of Interdose Interval column"},
       {"ten SS=2 rows",
-       {kSSCols, "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 12\n"
-                 "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
-                 "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
-                 "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
-                 "1, 0, 1, 2, 12\n"},
+       {kSSCols,
+        "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n"},
        "Too many SS=2 records, max = 9"},
       {"steady-state offset beyond the cycle",
        {"id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\nssoffcol(OFF)\n"

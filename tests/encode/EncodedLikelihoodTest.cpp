@@ -43,7 +43,8 @@ std::string DataFile(const std::map<int, std::vector<RefObs>>& ref) {
   d.precision(17);
   d << "## ID, TIME, AMT, RATE, WT, DV\n";
   d << "1, 0, 100, ., 70, .\n";
-  for (const RefObs& o : ref.at(1)) d << "1, " << o.t << ", ., ., 70, " << o.y << "\n";
+  for (const RefObs& o : ref.at(1))
+    d << "1, " << o.t << ", ., ., 70, " << o.y << "\n";
   d << "2, 0, 200, 50, 70, .\n";
   for (const RefObs& o : ref.at(2)) {
     if (o.t == 7) d << "2, 6, 50, ., 70, .\n";
@@ -82,7 +83,8 @@ std::vector<std::pair<const unsigned char*, const unsigned char*>> Parts(
   for (;;) {
     const unsigned char* at = p;
     const int op = *p++;
-    if ((OpIsIdRecord(op) || op == OP_END) && !out.empty() && !out.back().second)
+    if ((OpIsIdRecord(op) || op == OP_END) && !out.empty() &&
+        !out.back().second)
       out.back().second = at;
     if (op == OP_END) break;
     p = StreamSkipOperands(op, p);
@@ -95,9 +97,10 @@ TEST(EncodedLikelihood, EncodedSubjectsEqualTheHandBuiltStreams) {
   SKIP_WITHOUT_ODE_SOLVER();
   const auto ref = ReadReference();
   ASSERT_EQ(ref.size(), 2u);
-  InputRun run({"id(ID)\ntime(TIME)\ndose(Aa = AMT, RATE)\ncovr(WT = WT)\n"
-                "obs(CObs = DV)\n",
-                DataFile(ref)});
+  InputRun run(
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT, RATE)\ncovr(WT = WT)\n"
+       "obs(CObs = DV)\n",
+       DataFile(ref)});
   const auto parts = Parts(tarvex.stream1);
   ASSERT_EQ(parts.size(), 2u);
 

@@ -68,8 +68,7 @@ TEST(RowEncoders, DosesObservationsAndEvents) {
        "## ID, TIME, AMT, ADDL, II\n1, 0, 10, 2, 12\n",
        "CLR NUM 2 NUM 0 LP NUM 12 DT \nCLR NUM 10 BOLUS1 Aa \nRP ADDLNM "
        "CLR NUM 10 BOLUS1 Aa \nENDROW \n\n"},
-      {"ss() statement",
-       "id(ID)\ntime(TIME)\nss(S, bolus(Aa) dt)\n",
+      {"ss() statement", "id(ID)\ntime(TIME)\nss(S, bolus(Aa) dt)\n",
        "## ID, TIME, S\n1, 0, 1\n",
        "CLR LP BOLUS1 Aa \nDT \nSSEND RP SS ENDROW \n\n"},
       {"addl() statement with a column value",
@@ -143,8 +142,8 @@ TEST(RowEncoders, StartupRecordFilesAndBootstrapCapture) {
 }
 
 TEST(RowEncoders, NoCovariatesGiveAnEmptyMultiValueFile) {
-  InputRun run({"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
-                "## ID, TIME, AMT\n1, 0, 1\n"});
+  InputRun run(
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n", "## ID, TIME, AMT\n1, 0, 1\n"});
   EXPECT_EQ(run.File("MultCovr.txt"), "");
 }
 
