@@ -144,8 +144,11 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
     block.Consume(*this);
   };
   while (block.Belongs(*this)) {
+    // A group holds at least its first row, so that a time that equals
+    // nothing (not a number) cannot stall the walk.
     const double t = GetTime();
-    while (block.Belongs(*this) && GetTime() == t) {
+    for (bool first = true; block.Belongs(*this) && (first || GetTime() == t);
+         first = false) {
       const bool ss1 = HasSS() && GetSS1();
       firstPassRow(t);
       if (!ss1) continue;
@@ -213,7 +216,8 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
       }
     }
     stepOn = true;
-    while (block.Belongs(*this) && GetTime() == t) {
+    for (bool first = true; block.Belongs(*this) && (first || GetTime() == t);
+         first = false) {
       if (!(HasSS() && GetSS1())) {
         const int before = stream1.nBytes;
         int doseFlag = 0;

@@ -41,10 +41,22 @@ int CReadData::ConvertTextOpsToBinary(const std::string& text,
   for (;;) {
     ScanWhite(p);
     if (!*p) return 1;
-    if (SeeChar(p, ')')) { out.push_back(RP); continue; }
-    if (SeeChar(p, '?')) { out.push_back(QUEST); continue; }
-    if (SeeChar(p, '(')) { out.push_back(LP); continue; }
-    if (SeeWord(p, "dt")) { out.push_back(DT); continue; }
+    if (SeeChar(p, ')')) {
+      out.push_back(RP);
+      continue;
+    }
+    if (SeeChar(p, '?')) {
+      out.push_back(QUEST);
+      continue;
+    }
+    if (SeeChar(p, '(')) {
+      out.push_back(LP);
+      continue;
+    }
+    if (SeeWord(p, "dt")) {
+      out.push_back(DT);
+      continue;
+    }
     bool matched = false;
     for (const NamedWord& w : kNamedWords) {
       // Words match whole, so trying these before "rt", "rp", "ss" and
@@ -61,7 +73,8 @@ int CReadData::ConvertTextOpsToBinary(const std::string& text,
         return 0;
       }
       if ((int)name.size() > kMaxStreamName) {
-        SetErr("Name '" + name.substr(0, 40) + "...' is longer than 255 characters");
+        SetErr("Name '" + name.substr(0, 40) +
+               "...' is longer than 255 characters");
         return 0;
       }
       if (!SeeChar(p, ')')) {
@@ -74,29 +87,62 @@ int CReadData::ConvertTextOpsToBinary(const std::string& text,
       break;
     }
     if (matched) continue;
-    if (SeeWord(p, "rt")) { out.push_back(RESET); continue; }
-    if (SeeWord(p, "rp")) { out.push_back(RPT); continue; }
-    if (SeeWord(p, "ss")) { out.push_back(SS); continue; }
-    if (SeeWord(p, "addl")) { out.push_back(ADDL); continue; }
+    if (SeeWord(p, "rt")) {
+      out.push_back(RESET);
+      continue;
+    }
+    if (SeeWord(p, "rp")) {
+      out.push_back(RPT);
+      continue;
+    }
+    if (SeeWord(p, "ss")) {
+      out.push_back(SS);
+      continue;
+    }
+    if (SeeWord(p, "addl")) {
+      out.push_back(ADDL);
+      continue;
+    }
     double v;
     if (SeeNum(p, v, false)) {
       out.push_back(NUM);
       PutDouble(out, v);
       continue;
     }
-    if (SeeWord(p, "dup")) { out.push_back(DUP); continue; }
-    if (SeeChar(p, ',')) { out.push_back(COMMA); continue; }
-    if (SeeChar(p, '+')) { out.push_back(ADD); continue; }
-    if (SeeChar(p, '-')) { out.push_back(SUB); continue; }
-    if (SeeChar(p, '*')) { out.push_back(MUL); continue; }
-    if (SeeChar(p, '/')) { out.push_back(DIV); continue; }
-    if (SeeChar(p, '^')) { out.push_back(POW); continue; }
+    if (SeeWord(p, "dup")) {
+      out.push_back(DUP);
+      continue;
+    }
+    if (SeeChar(p, ',')) {
+      out.push_back(COMMA);
+      continue;
+    }
+    if (SeeChar(p, '+')) {
+      out.push_back(ADD);
+      continue;
+    }
+    if (SeeChar(p, '-')) {
+      out.push_back(SUB);
+      continue;
+    }
+    if (SeeChar(p, '*')) {
+      out.push_back(MUL);
+      continue;
+    }
+    if (SeeChar(p, '/')) {
+      out.push_back(DIV);
+      continue;
+    }
+    if (SeeChar(p, '^')) {
+      out.push_back(POW);
+      continue;
+    }
     std::string column;
     if (SeeId(p, column, 1)) {
       const int col = ColNameIndex(column.c_str(), 1);
       out.push_back(NUM);
       PutDouble(out, col >= 0 && col < (int)rowValues.size() ? rowValues[col]
-                                                            : MISSING_VALUE);
+                                                             : MISSING_VALUE);
       continue;
     }
     // Nothing reads this token: stop rather than loop on it.

@@ -34,7 +34,8 @@ int CompareIds(const Side& a, const Side& b, const bool* text) {
   if (aEnd || bEnd) return aEnd == bEnd ? 0 : (aEnd ? 1 : -1);
   for (int k = 0; k < 5; ++k) {
     if (text[k]) {
-      const int c = a.rd.idSortText[k][a.row].compare(b.rd.idSortText[k][b.row]);
+      const int c =
+          a.rd.idSortText[k][a.row].compare(b.rd.idSortText[k][b.row]);
       if (c != 0) return c < 0 ? -1 : 1;
     } else {
       const int x = a.rd.idSortNum[k][a.row], y = b.rd.idSortNum[k][b.row];
@@ -70,10 +71,10 @@ void UpdateBlock(Side& s, Side& other, bool isA, const bool* text) {
   if (!sameId(s.rd, s.row, text)) {
     if (isA && other.HasRow() && !sameId(other.rd, other.row, text) &&
         s.block != other.block) {
-      std::fprintf(stderr, "Reset block mismatch.\n%s@%d: block #%d\n%s@%d: block #%d\n",
-                   s.rd.sFileName.c_str(), s.lastReset + 1, s.block,
-                   other.rd.sFileName.c_str(), other.lastReset + 1,
-                   other.block);
+      std::fprintf(
+          stderr, "Reset block mismatch.\n%s@%d: block #%d\n%s@%d: block #%d\n",
+          s.rd.sFileName.c_str(), s.lastReset + 1, s.block,
+          other.rd.sFileName.c_str(), other.lastReset + 1, other.block);
       TarvexErrorExit();
     }
     s.block = 1;
@@ -147,9 +148,12 @@ void CTarvex::LoadCurrentRows() {
 }
 
 void CTarvex::StepRow() {
-  if (whichRD == 1) ++iRow1;
-  else if (whichRD == 2) ++iRow2;
-  else if (whichRD == 4) ++iRow4;
+  if (whichRD == 1)
+    ++iRow1;
+  else if (whichRD == 2)
+    ++iRow2;
+  else if (whichRD == 4)
+    ++iRow4;
   ++iRow;
   whichRD = (iRow >= 0 && iRow < (int)rowOrder.size()) ? rowOrder[iRow] : 0;
   LoadCurrentRows();

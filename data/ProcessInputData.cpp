@@ -1,12 +1,13 @@
 // Input orchestration: the column definitions and data of up to three
 // datasets, read, sorted, replicated, merged and encoded into the two event
 // streams.
+#include "data/ProcessInputData.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "data/DataBuffer.h"
 #include "data/MergeRows.h"
-#include "data/ProcessInputData.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
@@ -66,12 +67,10 @@ void ReadSortAndMergeInputData(CTarvex& run) {
                  covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
   if (!run.sColdefsFile2.empty() && !run.sDataFile2.empty())
     ReadOneDataset(run, run.rd2, 2, run.sColdefsFile2, run.sDataFile2, covNames,
-                   covCounts, cmtNames, cmtCounts, obsNames, obsBql,
-                   obsCounts);
+                   covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
   if (!run.sColdefsFile4.empty() && !run.sDataFile4.empty())
     ReadOneDataset(run, run.rd4, 4, run.sColdefsFile4, run.sDataFile4, covNames,
-                   covCounts, cmtNames, cmtCounts, obsNames, obsBql,
-                   obsCounts);
+                   covCounts, cmtNames, cmtCounts, obsNames, obsBql, obsCounts);
 
   DropSentinel(run);
 
@@ -87,8 +86,10 @@ void ReadSortAndMergeInputData(CTarvex& run) {
   }
   if (run.bSortInput) {
     run.rd1.SortData(text[0], text[1], text[2], text[3], text[4]);
-    if (run.rd2.nRow > 0) run.rd2.SortData(text[0], text[1], text[2], text[3], text[4]);
-    if (run.rd4.nRow > 0) run.rd4.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd2.nRow > 0)
+      run.rd2.SortData(text[0], text[1], text[2], text[3], text[4]);
+    if (run.rd4.nRow > 0)
+      run.rd4.SortData(text[0], text[1], text[2], text[3], text[4]);
   }
   run.rd1.PostSortProcessing();
   run.rd2.PostSortProcessing();

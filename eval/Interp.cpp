@@ -126,27 +126,6 @@ void DoObservation(const Run& r, int op) {
   }
 }
 
-// RPT in the main loop: the block runs here and its RP comes back.
-void DoRepeat(const unsigned char* rptPos) {
-  Flush();
-  double c = Top();
-  if (bStreamFault) return;
-  if (!(c > 0)) {
-    Pop();
-    PopBlock();
-    return;
-  }
-  if (!RepeatCountInRange(c)) return;
-  const unsigned char* block = TopBlock();
-  if (!block) return;
-  if (nRunStack >= kInterpStackSize) {
-    StreamFault("Error: event stream return stack overflow.");
-    return;
-  }
-  dStack[ndStack - 1] = c - 1;
-  pcRunStack[nRunStack++] = rptPos;
-  pc = block;
-}
 
 }  // namespace
 

@@ -101,7 +101,31 @@ void ResolvePow() {
   Binary([](double a, double b) { return pow(a, b); });
   flags &= ~16;
 }
+
 }  // namespace
+
+// RPT: the block below the count runs next and its RP comes back here,
+// until the count is used up. Shared by the interpreter and the scans.
+void DoRepeat(const unsigned char* rptPos) {
+  Flush();
+  double c = Top();
+  if (bStreamFault) return;
+  if (!(c > 0)) {
+    Pop();
+    PopBlock();
+    return;
+  }
+  if (!RepeatCountInRange(c)) return;
+  const unsigned char* block = TopBlock();
+  if (!block) return;
+  if (nRunStack >= kInterpStackSize) {
+    StreamFault("Error: event stream return stack overflow.");
+    return;
+  }
+  dStack[ndStack - 1] = c - 1;
+  pcRunStack[nRunStack++] = rptPos;
+  pc = block;
+}
 
 void SkipToSubjectEnd() {
   for (;;) {

@@ -125,4 +125,7 @@ void ApplyOperator(int op);
 // DUP, COMMA and the operators); returns false for any other opcode.
 bool ExecValueOp(int op);
 
+// Executes an RPT whose opcode stands at rptPos (pc already past it).
+void DoRepeat(const unsigned char* rptPos);
+
 }  // namespace interp_detail

@@ -47,27 +47,9 @@ void ScanRun(int* pnObs, double* pM, int runBase) {
         nRunStack = 0;
         ndStack = 0;
         break;
-      case RPT: {
-        Flush();
-        double c = Top();
-        if (bStreamFault) return;
-        if (!(c > 0)) {
-          Pop();
-          PopBlock();
-          break;
-        }
-        if (!RepeatCountInRange(c)) return;
-        const unsigned char* block = TopBlock();
-        if (!block) return;
-        if (nRunStack >= kInterpStackSize) {
-          StreamFault("Error: event stream return stack overflow.");
-          return;
-        }
-        dStack[ndStack - 1] = c - 1;
-        pcRunStack[nRunStack++] = opPos;
-        pc = block;
+      case RPT:
+        DoRepeat(opPos);
         break;
-      }
       case RP:
         Flush();
         if (nRunStack <= runBase) return;

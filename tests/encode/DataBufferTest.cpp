@@ -55,8 +55,7 @@ TEST(DataBuffer, ValuesAreLittleEndian) {
       {[](DataBuffer& b) { b.PutLong(1); }, {1, 0, 0, 0}},
       {[](DataBuffer& b) { b.PutLong(-1); }, {0xFF, 0xFF, 0xFF, 0xFF}},
       {[](DataBuffer& b) { b.PutLong(0x01020304); }, {4, 3, 2, 1}},
-      {[](DataBuffer& b) { b.PutDouble(1.0); },
-       {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
+      {[](DataBuffer& b) { b.PutDouble(1.0); }, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
       {[](DataBuffer& b) { b.PutString(""); }, {0}},
       {[](DataBuffer& b) { b.PutString("Aa"); }, {'A', 'a', 0}},
   };

@@ -7,10 +7,12 @@ using namespace encodetest;
 
 namespace {
 
-const char kBasicCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n";
+const char kBasicCols[] =
+    "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n";
 
 TEST(EncodeExamples, BolusAndObservation) {
-  InputRun run({kBasicCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n"});
+  InputRun run(
+      {kBasicCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n"});
   const std::string expected = OuterIds() +
                                "ID5 0 \n"
                                "CLR_RESET INIT1 \n"
@@ -30,7 +32,8 @@ TEST(EncodeExamples, BolusAndObservation) {
 }
 
 TEST(EncodeExamples, RowWithoutRecordsEndsOnlyInStreamTwo) {
-  InputRun run({kBasicCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 0, ., .\n"});
+  InputRun run(
+      {kBasicCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 0, ., .\n"});
   const std::string head = OuterIds() +
                            "ID5 0 \nCLR_RESET INIT1 \nNUM 0 DT \n"
                            "CLR NUM 100 BOLUS1 Aa \nENDROW \n";
@@ -39,13 +42,14 @@ TEST(EncodeExamples, RowWithoutRecordsEndsOnlyInStreamTwo) {
 }
 
 TEST(EncodeExamples, ResetBlock) {
-  InputRun run({"id(ID)\ntime(TIME)\nreset(EVID, 4)\ndose(Aa = AMT)\n"
-                "covr(WT = WT)\nobs(CObs = DV)\n",
-                "## ID, TIME, EVID, AMT, WT, DV\n"
-                "1, 0, 0, 100, 70, .\n"
-                "1, 2, 0, ., 70, 5\n"
-                "1, 10, 4, 50, 80, .\n"
-                "1, 11, 0, ., 80, 3\n"});
+  InputRun run(
+      {"id(ID)\ntime(TIME)\nreset(EVID, 4)\ndose(Aa = AMT)\n"
+       "covr(WT = WT)\nobs(CObs = DV)\n",
+       "## ID, TIME, EVID, AMT, WT, DV\n"
+       "1, 0, 0, 100, 70, .\n"
+       "1, 2, 0, ., 70, 5\n"
+       "1, 10, 4, 50, 80, .\n"
+       "1, 11, 0, ., 80, 3\n"});
   // The second block opens with the reset record and its own initial
   // covariate values; its first time group writes no time step.
   EXPECT_EQ(run.Listing1(), OuterIds() +
@@ -69,12 +73,13 @@ TEST(EncodeExamples, ResetBlock) {
 }
 
 TEST(EncodeExamples, SteadyStateGroup) {
-  InputRun run({"id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\ndose(Aa = AMT)\n"
-                "obs(CObs = DV)\n",
-                "## ID, TIME, AMT, SS, II, DV\n"
-                "1, 0, 10, 1, 12, .\n"
-                "1, 0, 20, 2, 24, .\n"
-                "1, 30, ., 0, ., 5\n"});
+  InputRun run(
+      {"id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\ndose(Aa = AMT)\n"
+       "obs(CObs = DV)\n",
+       "## ID, TIME, AMT, SS, II, DV\n"
+       "1, 0, 10, 1, 12, .\n"
+       "1, 0, 20, 2, 24, .\n"
+       "1, 30, ., 0, ., 5\n"});
   // Cycle of 24: events at 0 (slot 1, then slot 0) and 12 (slot 0).
   EXPECT_EQ(run.Listing1(),
             OuterIds() +
@@ -95,16 +100,21 @@ TEST(EncodeExamples, SteadyStateGroup) {
 
 TEST(EncodeExamples, FirstTimeStepDependsOnClockTimes) {
   // Without clock times the block starts at time 0 and steps to 5.
-  InputRun plain({kBasicCols, "## ID, TIME, AMT, DV\n1, 5, 100, .\n1, 7, ., 2\n"});
-  const std::string rows = "CLR NUM 100 BOLUS1 Aa \nENDROW \nNUM 2 DT \n"
-                           "STRTOBS CLR NUM 2 OBS CObs ENDOBS \nENDROW \n\n";
-  EXPECT_EQ(plain.Listing1(), OuterIds() + "ID5 0 \nCLR_RESET INIT1 \nNUM 0 DT \n"
-                                           "NUM 5 DT \n" + rows);
+  InputRun plain(
+      {kBasicCols, "## ID, TIME, AMT, DV\n1, 5, 100, .\n1, 7, ., 2\n"});
+  const std::string rows =
+      "CLR NUM 100 BOLUS1 Aa \nENDROW \nNUM 2 DT \n"
+      "STRTOBS CLR NUM 2 OBS CObs ENDOBS \nENDROW \n\n";
+  EXPECT_EQ(plain.Listing1(), OuterIds() +
+                                  "ID5 0 \nCLR_RESET INIT1 \nNUM 0 DT \n"
+                                  "NUM 5 DT \n" +
+                                  rows);
   // With a date column the first time is the reference: no first step.
-  InputRun dated({"id(ID)\ndate(DATE)\ntime(TIME)\ndose(Aa = AMT)\n"
-                  "obs(CObs = DV)\n",
-                  "## ID, DATE, TIME, AMT, DV\n1, 1/1/2020, 5, 100, .\n"
-                  "1, 1/1/2020, 7, ., 2\n"});
+  InputRun dated(
+      {"id(ID)\ndate(DATE)\ntime(TIME)\ndose(Aa = AMT)\n"
+       "obs(CObs = DV)\n",
+       "## ID, DATE, TIME, AMT, DV\n1, 1/1/2020, 5, 100, .\n"
+       "1, 1/1/2020, 7, ., 2\n"});
   EXPECT_EQ(dated.Listing1(),
             OuterIds() + "ID5 0 \nCLR_RESET INIT1 \nNUM 0 DT \n" + rows);
 }
@@ -116,17 +126,19 @@ TEST(EncodeExamples, DosingDatasetMergedByTime) {
                 "## ID, TIME, AMT\n1, 0, 100\n1, 8, 50\n"});
   EXPECT_EQ(tarvex.rowOrder, (std::vector<std::uint16_t>{2, 1, 1, 2, 1}));
   const std::string obs1 = "STRTOBS CLR NUM 1 OBS CObs ENDOBS \nENDROW \n";
-  const std::string obs2 = "NUM 4 DT \nSTRTOBS CLR NUM 2 OBS CObs ENDOBS \nENDROW \n";
+  const std::string obs2 =
+      "NUM 4 DT \nSTRTOBS CLR NUM 2 OBS CObs ENDOBS \nENDROW \n";
   const std::string obs3 = "STRTOBS CLR NUM 3 OBS CObs ENDOBS \nENDROW \n";
   const std::string head = OuterIds() + "ID5 0 \nCLR_RESET INIT1 \nNUM 0 DT \n";
-  EXPECT_EQ(run.Listing1(), head + "CLR NUM 100 BOLUS1 Aa \nENDROW \n" + obs1 +
-                                obs2 + "NUM 4 DT \nCLR NUM 50 BOLUS1 Aa \nENDROW \n" +
-                                obs3 + "\n");
+  EXPECT_EQ(run.Listing1(),
+            head + "CLR NUM 100 BOLUS1 Aa \nENDROW \n" + obs1 + obs2 +
+                "NUM 4 DT \nCLR NUM 50 BOLUS1 Aa \nENDROW \n" + obs3 + "\n");
   // Rows of the dosing dataset carry their mark in the second stream.
   EXPECT_EQ(run.Listing2(),
-            head + "CLR NUM 100 BOLUS1 Aa \nDOSINGTABLE\nENDROW \n" + obs1 + obs2 +
-                "NUM 4 DT \nCLR NUM 50 BOLUS1 Aa \nDOSINGTABLE\nENDROW \n" + obs3 +
-                "\n");
+            head + "CLR NUM 100 BOLUS1 Aa \nDOSINGTABLE\nENDROW \n" + obs1 +
+                obs2 +
+                "NUM 4 DT \nCLR NUM 50 BOLUS1 Aa \nDOSINGTABLE\nENDROW \n" +
+                obs3 + "\n");
 }
 
 TEST(EncodeExamples, DosingDatasetWithoutIdsReachesEverySubject) {

@@ -63,6 +63,7 @@ struct Inputs {
   std::string cols1, data1, cols2, data2, cols4, data4;
   bool sort = false;
   bool encode = true;  // false: stop after the merge
+  void (*options)() = nullptr;  // sets run options after the reset
 };
 
 // Runs the input orchestration in a temporary directory (the start-up files
@@ -71,6 +72,7 @@ class InputRun {
  public:
   explicit InputRun(const Inputs& in) {
     ResetInputState();
+    if (in.options) in.options();
     tarvex.sColdefsFile1 = dir.Write("cols1.txt", in.cols1);
     tarvex.sDataFile1 = dir.Write("data1.txt", in.data1);
     if (!in.cols2.empty()) {

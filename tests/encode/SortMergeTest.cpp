@@ -25,7 +25,8 @@ TEST(SortRows, NumericIdsSortAsNumbersUntilOneIsText) {
     EXPECT_EQ(MainColumn("ID"), (Texts{"1", "2", "10"}));
   }
   {
-    InputRun run(Sorted("## ID, TIME, DV\n2, 0, 1\n10, 0, 1\n1, 0, 1\nA, 0, 1\n"));
+    InputRun run(
+        Sorted("## ID, TIME, DV\n2, 0, 1\n10, 0, 1\n1, 0, 1\nA, 0, 1\n"));
     EXPECT_EQ(tarvex.rd1.bIdText[4], true);
     EXPECT_EQ(MainColumn("ID"), (Texts{"1", "10", "2", "A"}));
   }
@@ -34,12 +35,13 @@ TEST(SortRows, NumericIdsSortAsNumbersUntilOneIsText) {
 TEST(SortRows, EqualKeysGoByTimeThenFileOrder) {
   // 1.5 and 1.7 share the integer key 1; rows of one key and time keep
   // their file order.
-  InputRun run(Sorted("## ID, TIME, DV, TAG\n"
-                      "1.7, 3, 1, a\n"
-                      "1.5, 2, 1, b\n"
-                      "1.7, 2, 1, c\n"
-                      "1.5, 2, 1, d\n"
-                      "1.5, 1, 1, e\n"));
+  InputRun run(
+      Sorted("## ID, TIME, DV, TAG\n"
+             "1.7, 3, 1, a\n"
+             "1.5, 2, 1, b\n"
+             "1.7, 2, 1, c\n"
+             "1.5, 2, 1, d\n"
+             "1.5, 1, 1, e\n"));
   EXPECT_EQ(MainColumn("TAG"), (Texts{"e", "b", "c", "d", "a"}));
 }
 

@@ -1,0 +1,103 @@
+// Input that the encoder refuses: each ends the run with status 1 and a
+// message that names the fault.
+#include "tests/encode/EncodeTestSupport.h"
+
+using namespace encodetest;
+using ::testing::ExitedWithCode;
+
+namespace {
+
+struct BadInput {
+  const char* what;
+  Inputs in;
+  const char* message;  // extended regular expression
+};
+
+void ExpectRefused(const BadInput& c) {
+  SCOPED_TRACE(c.what);
+  EXPECT_EXIT({ InputRun run(c.in); }, ExitedWithCode(1), c.message);
+}
+
+const char kSSCols[] =
+    "id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\ndose(Aa = AMT)\n";
+const std::string kLongName(300, 'x');
+
+TEST(EncodeErrors, RefusedInputs) {
+  const BadInput cases[] = {
+      {"covariate setting whose next setting is earlier",
+       {"id(ID)\ntime(TIME)\nfcovr(WT = WT)\n",
+        "## ID, TIME, WT\n1, 0, 70\n1, 10, 70\n1, 5, 72\n"},
+       "^Error: Next time 5 is less than current time 10\\. \\(Was reset "
+       "intended\\?\\)\n$"},
+      {"time going backwards in a block",
+       {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
+        "## ID, TIME, AMT\n1, 4, 1\n1, 2, 1\n"},
+       "vicinity of data row 2: backwards time step from 4 to 2"},
+      {"steady-state row with an empty interval",
+       {kSSCols, "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, .\n"},
+       "vicinity of data row 1: steady-state dose without a positive "
+       "interdose interval"},
+      {"steady-state row with a zero interval",
+       {kSSCols, "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 0\n"},
+       "steady-state dose without a positive interdose interval"},
+      {"steady-state rows without interval column",
+       {"id(ID)\ntime(TIME)\nsscol(SS)\ndose(Aa = AMT)\n",
+        "## ID, TIME, AMT, SS\n1, 0, 10, 1\n"},
+       "Missing declaration of Interdose Interval column"},
+      {"ten SS=2 rows",
+       {kSSCols,
+        "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
+        "1, 0, 1, 2, 12\n"},
+       "Too many SS=2 records, max = 9"},
+      {"steady-state offset beyond the cycle",
+       {"id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\nssoffcol(OFF)\n"
+        "dose(Aa = AMT)\n",
+        "## ID, TIME, AMT, SS, II, OFF\n1, 0, 10, 1, 12, 13\n"},
+       "Steady-state offset time 13 is greater than steady-state cycle time "
+       "12"},
+      {"additional doses with an empty interval",
+       {"id(ID)\ntime(TIME)\naddlcol(ADDL)\niicol(II)\ndose(Aa = AMT)\n",
+        "## ID, TIME, AMT, ADDL, II\n1, 0, 10, 3, .\n"},
+       "vicinity of data row 1: additional doses \\(3\\) without an "
+       "interdose interval"},
+      {"additional doses without interval column",
+       {"id(ID)\ntime(TIME)\naddlcol(ADDL)\ndose(Aa = AMT)\n",
+        "## ID, TIME, AMT, ADDL\n1, 0, 10, 3\n"},
+       "ADDL has no interdose interval"},
+      {"ss() statement with a missing parenthesis",
+       {"id(ID)\ntime(TIME)\nss(S, 10 bolus Aa dt)\n",
+        "## ID, TIME, S\n1, 0, 1\n"},
+       "vicinity of data row 1: Expected '\\(' in the ss\\(\\) statement"},
+      {"addl() statement with a token nothing reads",
+       {"id(ID)\ntime(TIME)\naddl(N, 12 dt ; bolus(Aa))\n",
+        "## ID, TIME, N\n1, 0, 2\n"},
+       "Unexpected text ';.*in the addl\\(\\) statement"},
+      {"dose point name longer than a stream name",
+       {"id(ID)\ntime(TIME)\ndose(" + kLongName + " = AMT)\n",
+        "## ID, TIME, AMT\n1, 0, 10\n"},
+       "is 300 characters long; an event stream name can have at most 255"},
+      {"main dataset without id column",
+       {"time(TIME)\ndose(Aa = AMT)\n", "## TIME, AMT\n0, 10\n"},
+       "Error: Must have an ID column in primary dataset"},
+  };
+  for (const BadInput& c : cases) ExpectRefused(c);
+}
+
+TEST(EncodeErrors, ResetBlocksThatDisagreeBetweenDatasets) {
+  // Subject 1: the main rows form two reset blocks, the dosing rows one; the
+  // mismatch shows when the first rows of subject 2 meet.
+  Inputs in{"id(ID)\ntime(TIME)\nreset(R, 1)\nobs(CObs = DV)\n",
+            "## ID, TIME, R, DV\n1, 0, 0, 1\n1, 2, 0, 1\n1, 0, 1, 1\n"
+            "2, 0, 0, 1\n"};
+  in.cols2 = "id(ID)\ntime(TIME)\nreset(R, 1)\ndose(Aa = AMT)\n";
+  in.data2 = "## ID, TIME, R, AMT\n1, 0, 0, 5\n1, 5, 0, 5\n2, 0, 0, 5\n";
+  in.encode = false;
+  EXPECT_EXIT({ InputRun run(in); }, ExitedWithCode(1),
+              "Reset block mismatch\\.\n.*data1\\.txt@3: block #2\n"
+              ".*data2\\.txt@1: block #1\n");
+}
+
+}  // namespace
