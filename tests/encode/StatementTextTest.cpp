@@ -80,22 +80,23 @@ TEST(StatementText, ErrorsStopTheConversion) {
   }
 }
 
-// Encodes a subject whose WT changes and exits 0 when the capture holds the
-// first value and every change, in order.
-void CaptureAndCheck() {
+// Encodes a subject whose WT changes; 0 when the capture holds the first
+// value and every change, in order.
+int CaptureAndCheck() {
+  datatest::TempDir dir;
   encodetest::Inputs in{"id(ID)\ntime(TIME)\ncovr(WT = WT)\n",
                         "## ID, TIME, WT\n1, 0, 70\n1, 1, 70\n1, 2, 72\n"
                         "1, 3, 70\n2, 0, 80\n"};
   in.options = [] { commonStrats = {"WT"}; };
-  encodetest::InputRun run(in);
+  { encodetest::InputRun run(in, &dir); }
   const std::vector<double> expected{70, 72, 70, 80};
-  std::exit(allValues["WT"] == expected ? 0 : 1);
+  return allValues["WT"] == expected ? 0 : 1;
 }
 
 TEST(PredCheckCapture, FirstValueAndEveryChangeOfTheMainDataset) {
   // The names are gathered once per process: run in a process of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(CaptureAndCheck(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CaptureAndCheck()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
