@@ -1,5 +1,5 @@
-// Generated model, part 1 of 2: variables, parameters, equations, dosing and
-// observations. Part 2 (ModelStatic.cpp) holds the constant description.
+// Generated model, first of two files: variables, parameters, equations, dosing
+// and observations. ModelStatic.cpp holds the constant description.
 // Model: two-compartment, first-order absorption from Aa, Michaelis-Menten
 // elimination from A1, combined additive and proportional error on CObs,
 // covariate WT.

@@ -1,4 +1,4 @@
-// Generated model, part 2 of 2: the constant description of the model
+// Generated model, second of two files: the constant description of the model
 // (sizes, names, plot variables, maps, packing, omega and SAEM layout).
 // Model: two-compartment, first-order absorption from Aa, Michaelis-Menten
 // elimination from A1, combined additive and proportional error on CObs.

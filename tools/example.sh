@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs an estimation of the bundled
 # example (examples/cols.txt, examples/data.csv) in a scratch directory, then
 # shows its report. A subsystem that is not built yet stops the run with a
-# message naming it; this script then says plainly that no result was
-# computed and exits with the run's status.
+# message naming it; this script then says plainly that no report was
+# written and exits with the run's status.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh || exit 1
@@ -24,8 +24,9 @@ if [ "$status" -eq 0 ] && [ -s out.txt ]; then
   cat out.txt
 elif grep -q "is not available in this build" stderr.txt 2>/dev/null; then
   echo
-  echo "The example ran as far as this build goes: the step named above is not"
-  echo "built yet. No estimation result was computed, so no report is shown."
+  echo "The example ran as far as this build goes: the steps named above are not"
+  echo "built yet, so no report was written; nothing beyond what is shown above"
+  echo "was computed."
 else
   echo
   echo "The run ended with status $status; no report was written."

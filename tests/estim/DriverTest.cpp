@@ -134,4 +134,22 @@ TEST_F(DriverTest, SamplerWritesFivePassFilesReproducibly) {
   EXPECT_FALSE(fs::exists(a / "EtaStacked005.csv"));
 }
 
+// In an MPI job that runs no engine, only the first process writes result
+// files; the others end the driver quietly.
+TEST_F(DriverTest, OnlyTheFirstProcessWritesWhenNoEngineRuns) {
+  UseSubjects({1, 2});
+  iMethod = 100;
+  const fs::path dir = NewDir("rank1");
+  EXPECT_EXIT(
+      {
+        ::setenv("OMPI_COMM_WORLD_RANK", "1", 1);
+        RunIn(dir);
+      },
+      testing::ExitedWithCode(0), "");
+  // The engine's flag files ("*.asc", read by the sizing call in every
+  // process) are not results.
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().extension(), ".asc") << e.path().filename();
+}
+
 }  // namespace
