@@ -112,6 +112,51 @@ TEST_F(ObjectivesTest, NonFiniteThetaIsReportedByNameBeforeAnySubjectRuns) {
   EXPECT_EQ(params[2], kRefFixef[2]);
 }
 
+// A failed subject (the model's OK flag cleared) ends the evaluation with
+// the model's message prefixed by the subject's id text; without a message
+// the objective gives the failure value and puts the thetas back.
+TEST_F(ObjectivesTest, FailedSubjectIsReportedOrGivesTheFailureValue) {
+  UseSubjects({1, 2});
+  if (tarvex.nIds == 0) {
+    tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
+    tarvex.InternSubjectIdString("1");
+    tarvex.InternSubjectIdString("2");
+  }
+  std::vector<double> theta = kRefFixef;
+  theta[1] = 77;
+  int n = 8;
+  double f = 0;
+  // The failure comes at the first observation of the first subject.
+  struct FailAtObservation : ModelCallbackTable {
+    int* flag = nullptr;
+    const char* message = nullptr;
+    void OnObserve(double, double, const char*, int, double, double, double,
+                   double, double, int) override {
+      if (message) SetErrorMsg(message);
+      *flag = 0;
+    }
+  } failing;
+  failing.flag = &ok;
+  failing.message = "boom";
+  SetCallbacks(&failing);
+  try {
+    FCNTHETA(&n, theta.data(), &f);
+    ADD_FAILURE() << "no exception; f = " << f;
+  } catch (const CModelException* e) {
+    EXPECT_STREQ(e->GetErrorMessage(), "Subject \"1\": boom");
+  }
+  ClearErrorMsg();
+  ok = 1;
+  failing.message = nullptr;
+  params[1] = 5;
+  FCNTHETA(&n, theta.data(), &f);
+  SetCallbacks(nullptr);
+  EXPECT_EQ(f, kObjectiveFailure);
+  EXPECT_EQ(params[1], 5);
+  EXPECT_EQ(iSubj, 0);
+  ok = 1;
+}
+
 // A bootstrap replicate is what the engines see: the total objective is
 // taken over the drawn subjects, a subject drawn twice counting twice.
 TEST_F(ObjectivesTest, BootstrapObjectiveIsTakenOverTheDrawnSubjects) {
