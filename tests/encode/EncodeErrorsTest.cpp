@@ -15,7 +15,8 @@ struct BadInput {
 
 void ExpectRefused(const BadInput& c) {
   SCOPED_TRACE(c.what);
-  EXPECT_EXIT({ InputRun run(c.in); }, ExitedWithCode(1), c.message);
+  datatest::TempDir dir;
+  EXPECT_EXIT({ InputRun run(c.in, &dir); }, ExitedWithCode(1), c.message);
 }
 
 const char kSSCols[] =
@@ -95,7 +96,8 @@ TEST(EncodeErrors, ResetBlocksThatDisagreeBetweenDatasets) {
   in.cols2 = "id(ID)\ntime(TIME)\nreset(R, 1)\ndose(Aa = AMT)\n";
   in.data2 = "## ID, TIME, R, AMT\n1, 0, 0, 5\n1, 5, 0, 5\n2, 0, 0, 5\n";
   in.encode = false;
-  EXPECT_EXIT({ InputRun run(in); }, ExitedWithCode(1),
+  datatest::TempDir dir;
+  EXPECT_EXIT({ InputRun run(in, &dir); }, ExitedWithCode(1),
               "Reset block mismatch\\.\n.*data1\\.txt@3: block #2\n"
               ".*data2\\.txt@1: block #1\n");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -62,15 +63,19 @@ inline std::string Listing(const DataBuffer& s) {
 struct Inputs {
   std::string cols1, data1, cols2, data2, cols4, data4;
   bool sort = false;
-  bool encode = true;  // false: stop after the merge
+  bool encode = true;           // false: stop after the merge
   void (*options)() = nullptr;  // sets run options after the reset
 };
 
 // Runs the input orchestration in a temporary directory (the start-up files
-// land there); the directory lives as long as the object.
+// land there); the directory lives as long as the object, or as long as the
+// caller's when one is given (a run that ends the process never removes its
+// own).
 class InputRun {
  public:
-  explicit InputRun(const Inputs& in) {
+  explicit InputRun(const Inputs& in, const datatest::TempDir* into = nullptr)
+      : own_(into ? nullptr : new datatest::TempDir),
+        dir(into ? *into : *own_) {
     ResetInputState();
     if (in.options) in.options();
     tarvex.sColdefsFile1 = dir.Write("cols1.txt", in.cols1);
@@ -107,7 +112,12 @@ class InputRun {
     }
     return out;
   }
-  datatest::TempDir dir;
+
+ private:
+  std::unique_ptr<datatest::TempDir> own_;
+
+ public:
+  const datatest::TempDir& dir;
 
  private:
   std::string oldDir;

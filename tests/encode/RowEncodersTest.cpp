@@ -120,6 +120,23 @@ TEST(RowEncoders, IntervalCovariatesGoToStreamOneOnlyBeforeAChange) {
   EXPECT_EQ(run.File("MultCovr.txt"), "\"AGE\", 1\n");
 }
 
+TEST(RowEncoders, ForwardCovariatesBeforeTheRowUnlessOldStyle) {
+  // WT is carried forward by the model: its setting precedes the row's dose,
+  // or follows it under /oldstyleforwardcovariates.
+  const char* cols = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\n";
+  const char* data = "## ID, TIME, AMT, WT\n1, 0, 100, 70\n";
+  const std::string setting = "CLR NUM 70 NUM 0 NUM 70 FCOVR WT \n";
+  const std::string dose = "CLR NUM 100 BOLUS1 Aa \n";
+  {
+    InputRun run({cols, data});
+    EXPECT_EQ(Body(run.Listing2()), setting + dose + "ENDROW \n\n");
+  }
+  Inputs old{cols, data};
+  old.options = [] { tarvex.bOldStyleForwardCovariates = 1; };
+  InputRun run(old);
+  EXPECT_EQ(Body(run.Listing2()), dose + setting + "ENDROW \n\n");
+}
+
 TEST(RowEncoders, StartupRecordFilesAndBootstrapCapture) {
   Inputs in{"id(ID)\ntime(TIME)\ncovr(WT = WT)\ncarry(ARM)\n",
             "## ID, TIME, WT, ARM\n12, 0, ., .\n12, 1, 70, 2\n12, 2, 71, 3\n"};
