@@ -9,32 +9,13 @@
 
 #include "tests/encode/EncodeTestSupport.h"
 #include "tests/interp/InterpTestSupport.h"
+#include "tests/interp/ReferenceSubjects.h"
 
 using namespace encodetest;
 using namespace interp_test;
+using namespace reference_subjects;
 
 namespace {
-
-struct RefObs {
-  double t, y, ll;
-};
-
-std::map<int, std::vector<RefObs>> ReadReference() {
-  std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
-                   "/tests/interp/fixtures/ll_fixture.txt");
-  std::map<int, std::vector<RefObs>> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    int subject;
-    double pred;
-    RefObs o;
-    ls >> subject >> o.t >> o.y >> pred >> o.ll;
-    out[subject].push_back(o);
-  }
-  return out;
-}
 
 // The fixture's subjects as a data file: 1, a bolus of 100 into Aa at 0;
 // 2, an infusion of 200 at rate 50 from 0 and a bolus of 50 at 6; WT 70.
@@ -55,23 +36,8 @@ std::string DataFile(const std::map<int, std::vector<RefObs>>& ref) {
 
 // The hand-built stream of a subject, as the interpreter's test writes it.
 StreamWriter HandBuilt(int subject, const std::vector<RefObs>& obs) {
-  return OneSubject([&](StreamWriter& s) {
-    s.Op(CLR_RESET).Covariate("WT", 70).Init1();
-    if (subject == 1)
-      s.Bolus("Aa", 100).Row();
-    else
-      s.Infusion("Aa", 200, 50).Row();
-    double t = 0;
-    bool bolusDone = subject == 1;
-    for (const RefObs& o : obs) {
-      if (!bolusDone && o.t > 6) {
-        s.Advance(6 - t).Bolus("Aa", 50).Row();
-        t = 6;
-        bolusDone = true;
-      }
-      s.Advance(o.t - t).Obs("CObs", o.y).Row();
-      t = o.t;
-    }
+  return OneSubject([&](StreamWriter& st) {
+    WriteReferenceSubject(st, subject, 70, obs);
   });
 }
 
@@ -95,7 +61,7 @@ std::vector<std::pair<const unsigned char*, const unsigned char*>> Parts(
 
 TEST(EncodedLikelihood, EncodedSubjectsEqualTheHandBuiltStreams) {
   SKIP_WITHOUT_ODE_SOLVER();
-  const auto ref = ReadReference();
+  const auto ref = ReadReferenceSubjects();
   ASSERT_EQ(ref.size(), 2u);
   InputRun run(
       {"id(ID)\ntime(TIME)\ndose(Aa = AMT, RATE)\ncovr(WT = WT)\n"

@@ -20,13 +20,12 @@
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
+#include "tests/interp/ReferenceSubjects.h"
 #include "tests/interp/StreamWriter.h"
 
 namespace estim_test {
 
-struct RefObs {
-  double t, y, pred, ll;
-};
+using reference_subjects::RefObs;
 
 // Fixed effects of the reference in model order (CMultStdev, tvVmax, tvKm,
 // tvV, tvKa, K12, K21) and then CEps; its random effects by the equations'
@@ -35,19 +34,7 @@ inline const std::vector<double> kRefFixef{0.1, 300, 20, 40, 1.1, 0.5, 0.3, 0.4}
 inline const std::vector<double> kRefEta{0.1, -0.2, 0.05, 0.15};
 
 inline std::map<int, std::vector<RefObs>> ReadReference() {
-  std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
-                   "/tests/interp/fixtures/ll_fixture.txt");
-  std::map<int, std::vector<RefObs>> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    int subject;
-    RefObs o;
-    ls >> subject >> o.t >> o.y >> o.pred >> o.ll;
-    out[subject].push_back(o);
-  }
-  return out;
+  return reference_subjects::ReadReferenceSubjects();
 }
 
 inline double RefLL(const std::vector<RefObs>& obs) {
@@ -56,26 +43,11 @@ inline double RefLL(const std::vector<RefObs>& obs) {
   return s;
 }
 
-// The body of reference subject 1 (a bolus of 100 into Aa at time 0) or 2
-// (an infusion of 200 at rate 50 from time 0 and a bolus of 50 at time 6).
+// The body of reference subject 1 or 2, with WT 60 or 80.
 inline void SubjectBody(StreamWriter& s, int subject,
                         const std::vector<RefObs>& obs) {
-  s.Op(CLR_RESET).Covariate("WT", subject == 1 ? 60 : 80).Init1();
-  if (subject == 1)
-    s.Bolus("Aa", 100).Row();
-  else
-    s.Infusion("Aa", 200, 50).Row();
-  double t = 0;
-  bool bolusDone = subject == 1;
-  for (const RefObs& o : obs) {
-    if (!bolusDone && o.t > 6) {
-      s.Advance(6 - t).Bolus("Aa", 50).Row();
-      t = 6;
-      bolusDone = true;
-    }
-    s.Advance(o.t - t).Obs("CObs", o.y).Row();
-    t = o.t;
-  }
+  reference_subjects::WriteReferenceSubject(s, subject, subject == 1 ? 60 : 80,
+                                            obs);
 }
 
 // The run globals of an estimation over the reference subjects; restored

@@ -8,59 +8,24 @@
 
 #include "driver/RunOptions.h"
 #include "tests/interp/InterpTestSupport.h"
+#include "tests/interp/ReferenceSubjects.h"
 
 using namespace interp_test;
+using namespace reference_subjects;
 
 namespace {
 
-struct RefObs {
-  double t, y, pred, ll;
-};
-
-std::map<int, std::vector<RefObs>> ReadFixture() {
-  std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
-                   "/tests/interp/fixtures/ll_fixture.txt");
-  std::map<int, std::vector<RefObs>> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    int subject;
-    RefObs o;
-    ls >> subject >> o.t >> o.y >> o.pred >> o.ll;
-    out[subject].push_back(o);
-  }
-  return out;
-}
-
-// The subjects of the fixture: 1, a bolus of 100 into Aa at time 0;
-// 2, an infusion of 200 at rate 50 from time 0 and a bolus of 50 at time 6.
+// The reference subject's stream, with WT 70.
 StreamWriter FixtureStream(int subject, const std::vector<RefObs>& obs) {
-  return OneSubject([&](StreamWriter& s) {
-    s.Op(CLR_RESET).Covariate("WT", 70).Init1();
-    if (subject == 1) {
-      s.Bolus("Aa", 100).Row();
-    } else {
-      s.Infusion("Aa", 200, 50).Row();
-    }
-    double t = 0;
-    bool bolusDone = subject == 1;
-    for (const RefObs& o : obs) {
-      if (!bolusDone && o.t > 6) {
-        s.Advance(6 - t).Bolus("Aa", 50).Row();
-        t = 6;
-        bolusDone = true;
-      }
-      s.Advance(o.t - t).Obs("CObs", o.y).Row();
-      t = o.t;
-    }
+  return OneSubject([&](StreamWriter& st) {
+    WriteReferenceSubject(st, subject, 70, obs);
   });
 }
 
 class LikelihoodTest : public ::testing::Test {
  protected:
   ModelHarness harness;
-  std::map<int, std::vector<RefObs>> ref = ReadFixture();
+  std::map<int, std::vector<RefObs>> ref = ReadReferenceSubjects();
   void SetUp() override {
     SKIP_WITHOUT_ODE_SOLVER();
     Params p;
