@@ -124,23 +124,32 @@ int ModelSaysForward(const std::string& name) {
   return direction == 1 ? 1 : 0;
 }
 
+// Reads "name <- colname" (or "name = colname"); on failure records the
+// message of the part that is missing.
+bool SeeNameToColumn(CReadData& rd, const char*& p, std::string& name,
+                     std::string& col, const char* nameMessage) {
+  if (!SeeId(p, name, 0)) {
+    rd.SetErrAt(p, nameMessage);
+    return false;
+  }
+  if (!SeeAssign(p)) {
+    rd.SetErrAt(p, "expected '<-' or '='");
+    return false;
+  }
+  if (!SeeId(p, col, 1)) {
+    rd.SetErrAt(p, "expected colname");
+    return false;
+  }
+  return true;
+}
+
 bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
   for (;;) {
     if (SeeChar(p, ')')) return true;
     auto m = std::make_shared<CColumnMappingCovariate>();
-    if (!SeeId(p, m->sCovName, 0)) {
-      rd.SetErrAt(p, "expected covname");
+    if (!SeeNameToColumn(rd, p, m->sCovName, m->sColName, "expected covname"))
       return false;
-    }
-    if (!SeeAssign(p)) {
-      rd.SetErrAt(p, "expected '<-' or '='");
-      return false;
-    }
-    if (!SeeId(p, m->sColName, 1)) {
-      rd.SetErrAt(p, "expected colname");
-      return false;
-    }
     if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
     rd.ParseFilter(p, m->filter);
     m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
@@ -156,18 +165,7 @@ bool EventStatement(CReadData& rd, const char*& p) {
   for (;;) {
     if (SeeChar(p, ')')) return true;
     std::string name, col;
-    if (!SeeId(p, name, 0)) {
-      rd.SetErrAt(p, "expected censor name");
-      return false;
-    }
-    if (!SeeAssign(p)) {
-      rd.SetErrAt(p, "expected '<-' or '='");
-      return false;
-    }
-    if (!SeeId(p, col, 1)) {
-      rd.SetErrAt(p, "expected colname");
-      return false;
-    }
+    if (!SeeNameToColumn(rd, p, name, col, "expected censor name")) return false;
     m->eventNames.push_back(name);
     m->colNames.push_back(col);
     rd.ParseFilter(p, m->filter);  // the last filter holds for all items
@@ -178,18 +176,7 @@ bool EventStatement(CReadData& rd, const char*& p) {
 bool ObsStatement(CReadData& rd, const char*& p) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
   std::string name, col;
-  if (!SeeId(p, name, 0)) {
-    rd.SetErrAt(p, "expected obsname");
-    return false;
-  }
-  if (!SeeAssign(p)) {
-    rd.SetErrAt(p, "expected '<-' or '='");
-    return false;
-  }
-  if (!SeeId(p, col, 1)) {
-    rd.SetErrAt(p, "expected colname");
-    return false;
-  }
+  if (!SeeNameToColumn(rd, p, name, col, "expected obsname")) return false;
   auto m = std::make_shared<CColumnMappingObservation>();
   m->sObsName = name;
   m->sColName = col;
