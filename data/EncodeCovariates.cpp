@@ -13,6 +13,21 @@ bool Selected(const CColumnMappingCovariate& m, int mode) {
   return m.bForward ? (mode & 1) != 0 : (mode & 2) != 0;
 }
 
+// The covariate mapping of cm when the mode selects it, its column exists,
+// its filter passes on the current row and the row has a value (in *v);
+// null otherwise. The filter applies in both passes, so that the second pass
+// meets the same mapping-and-row pairs as the first and its record cursor
+// stays in step with the lists.
+CColumnMappingCovariate* PresentCovariate(CReadData& rd,
+                                          const std::shared_ptr<CColumnMapping>& cm,
+                                          int mode, double* v) {
+  auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+  if (!m || !Selected(*m, mode) || m->iCol < 0) return nullptr;
+  if (!PassesFilter(rd, m->filter)) return nullptr;
+  *v = RowValue(rd, m->iCol);
+  return *v == MISSING_VALUE ? nullptr : m;
+}
+
 }  // namespace
 
 // First value of each covariate of the block as COVR; later values are only
@@ -23,14 +38,9 @@ void CReadData::HandlePossibleGetCovariateEvents(
     std::vector<std::string>& covNames, std::vector<double>& covValues,
     FILE* iniCovr, int block, int mode) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
-    // The filter applies in both passes, so that the second pass meets the
-    // same mapping-and-row pairs as the first and its record cursor stays in
-    // step with the lists.
-    if (!m || !Selected(*m, mode) || m->iCol < 0) continue;
-    if (!PassesFilter(*this, m->filter)) continue;
-    const double v = RowValue(*this, m->iCol);
-    if (v == MISSING_VALUE) continue;
+    double v;
+    CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
+    if (!m) continue;
     covTimes.push_back(t);
     covNames.push_back(m->sCovName);
     covValues.push_back(v);
@@ -66,11 +76,9 @@ void CReadData::HandleCovariateSettingEvents(
     const std::vector<std::string>& covNames,
     const std::vector<double>& covValues, int suppress, int mode) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
-    if (!m || !Selected(*m, mode) || m->iCol < 0) continue;
-    if (!PassesFilter(*this, m->filter)) continue;
-    const double v = RowValue(*this, m->iCol);
-    if (v == MISSING_VALUE) continue;
+    double v;
+    CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
+    if (!m) continue;
     const int k = recordCursor;
     const int n = (int)covNames.size();
     double tn = t, vn = v;
