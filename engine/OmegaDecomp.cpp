@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/FreeFormat.h"
+#include "ode/FortranFormat.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
@@ -82,8 +82,8 @@ void eigencor(double* cov, int* ldcov, int* n, double* cond) {
   }
   *cond = eigmax / eigmin;
   std::printf("\n condition number calculation eigmax/eigmin\n");
-  std::printf(" %s / %s = %s\n", FortranEFormat(eigmax, 13, 6).c_str(),
-              FortranEFormat(eigmin, 13, 6).c_str(), FortranEFormat(*cond, 13, 6).c_str());
+  std::printf(" %s / %s = %s\n", fortfmt::EField(eigmax, 13, 6).c_str(),
+              fortfmt::EField(eigmin, 13, 6).c_str(), fortfmt::EField(*cond, 13, 6).c_str());
   std::printf("\n");
   std::fflush(stdout);
 }

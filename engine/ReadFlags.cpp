@@ -5,8 +5,8 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSettings.h"
-#include "engine/FreeFormat.h"
 #include "engine/GlobalVariables.h"
+#include "ode/FortranFormat.h"
 
 namespace {
 GlobalVariables& g = global_variables;
@@ -14,15 +14,15 @@ GlobalVariables& g = global_variables;
 
 namespace {
 
-void PrintSetting(long long value, const char* label) {
-  FreeRecord().integer(value).text(label).write(stdout);
+void PrintSetting(int value, const char* label) {
+  fortfmt::Record().Int(value).Text(label).Write(stdout);
 }
 
 // The settings block of the first process.
 void PrintSettingsBlock(int allowGaussian, int odeLevel) {
   std::fputs("\n", stdout);
-  FreeRecord().text("READFLAGS").write(stdout);
-  FreeRecord().text("environmental flags and variables").write(stdout);
+  fortfmt::Record().Text("READFLAGS").Write(stdout);
+  fortfmt::Record().Text("environmental flags and variables").Write(stdout);
   PrintSetting(g.iflagnp, " iflagnp ");
   PrintSetting(g.iflagrestart, " iflagrestart");
   PrintSetting(g.norderagq, " norderAGQ");
@@ -33,7 +33,7 @@ void PrintSettingsBlock(int allowGaussian, int odeLevel) {
   PrintSetting(g.methodlagl, " METHODlagl");
   PrintSetting(g.ndigitlagl, " NDIGITlagl");
   PrintSetting(g.iflagiexp, " iflagIEXP");
-  FreeRecord().real(g.tolmodlinz).text(" tolmodlinz").write(stdout);
+  fortfmt::Record().Real(g.tolmodlinz).Text(" tolmodlinz").Write(stdout);
   PrintSetting(g.nrep_pcwres, " nrep_pcwres");
   PrintSetting(g.nsample, " Nsample");
   PrintSetting(g.nburn, " Nburn");
@@ -93,7 +93,7 @@ void readflags() {
   // 12. The first-order conditional Hessian needs the Gaussian likelihood.
   if (allowGaussian != 1) {
     if (myid == 0) {
-      FreeRecord().text("iflagfocehess NA - reset to 0, myid=").integer(myid).write(stdout);
+      fortfmt::Record().Text("iflagfocehess NA - reset to 0, myid=").Int(myid).Write(stdout);
     }
     g.iflagfocehess = 0;
   }
@@ -101,8 +101,8 @@ void readflags() {
   if (g.idengine != 5) {
     g.norderagq = 1;
     if (myid == 0) {
-      FreeRecord().text("NorderAGQ not applicable to this engine ").integer(g.idengine)
-          .write(stdout);
+      fortfmt::Record().Text("NorderAGQ not applicable to this engine ").Int(g.idengine)
+          .Write(stdout);
     }
   }
   std::fflush(stdout);

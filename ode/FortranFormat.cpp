@@ -65,6 +65,37 @@ std::string SciField(double value, int width, int decimals, int expDigits) {
 
 std::string ListInt(int value) { return IntField(value, 11); }
 
+std::string EField(double v, int w, int d) {
+  std::string body;
+  if (std::isnan(v)) {
+    body = "NaN";
+  } else if (std::isinf(v)) {
+    body = v < 0 ? "-Infinity" : "Infinity";
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", d > 1 ? d - 1 : 0, v);
+    const char* p = buf;
+    std::string sign;
+    if (*p == '-') {
+      sign = "-";
+      ++p;
+    }
+    std::string digits;
+    for (; *p && *p != 'E'; ++p)
+      if (*p != '.') digits += *p;
+    int exponent = std::atoi(p + 1) + 1;
+    if (v == 0) exponent = 0;
+    char ex[16];
+    if (std::abs(exponent) <= 99)
+      std::snprintf(ex, sizeof ex, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    else
+      std::snprintf(ex, sizeof ex, "%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    body = sign + "0." + digits + ex;
+  }
+  if ((int)body.size() > w) return std::string((std::size_t)(w > 0 ? w : 0), '*');
+  return std::string((std::size_t)w - body.size(), ' ') + body;
+}
+
 std::string ListDouble(double value) {
   if (!std::isfinite(value)) return RightAlign(NonFinite(value), 25);
   if (value == 0.0) {
@@ -81,7 +112,18 @@ std::string ListDouble(double value) {
   return SciField(value, 25, 16, 3);
 }
 
+void Record::Start() {
+  if (m_empty) m_line = " ";
+  m_empty = false;
+}
+
+void Record::Write(std::FILE* out) const {
+  std::fputs(m_line.c_str(), out);
+  std::fputc('\n', out);
+}
+
 Record& Record::Text(std::string_view text) {
+  Start();
   if (m_lastWasNumber) m_line += ' ';
   m_line.append(text.data(), text.size());
   m_lastWasNumber = false;
@@ -91,6 +133,7 @@ Record& Record::Text(std::string_view text) {
 
 Record& Record::Int(int value) {
   if (!m_empty) m_line += ' ';
+  Start();
   m_line += ListInt(value);
   m_lastWasNumber = true;
   m_empty = false;
@@ -99,6 +142,7 @@ Record& Record::Int(int value) {
 
 Record& Record::Real(double value) {
   if (!m_empty) m_line += ' ';
+  Start();
   m_line += ListDouble(value);
   m_lastWasNumber = true;
   m_empty = false;

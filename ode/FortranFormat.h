@@ -2,6 +2,7 @@
 // Fixed-layout text fields and records in the style of Fortran edit
 // descriptors. The ODE solvers build their "fort.27" messages with these, and
 // the engine's log uses the same fields, so both files share one rendering.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string FixedField(double value, int width, int decimals);
 // the exponent sign and e exponent digits, right-aligned in w columns.
 std::string SciField(double value, int width, int decimals, int expDigits = 3);
 
+// Ew.d: "0." and d significant digits, then the exponent ("E+01"; beyond two
+// exponent digits the "E" gives way to the third digit, as in "0.179769+309"),
+// right-aligned in w columns; w asterisks when it does not fit.
+std::string EField(double value, int width, int decimals);
+
 // List-directed fields of a message record: a 32-bit integer in 11 columns,
 // a double in 25 columns with 17 significant digits (fixed notation, 20
 // columns plus 5 blanks, for magnitudes in [0.1, 1e17) and zero; exponent
@@ -26,9 +32,11 @@ std::string SciField(double value, int width, int decimals, int expDigits = 3);
 std::string ListInt(int value);
 std::string ListDouble(double value);
 
-// One list-directed message record: the line begins with a blank; adjacent
+// One list-directed (free-format) record, for the solvers' messages and the
+// engine's console lines and log: the line begins with a blank; adjacent
 // texts are joined directly; a number is preceded by one blank, and a text
-// that follows a number is preceded by one blank too.
+// that follows a number is preceded by one blank too. A record without items
+// is an empty line.
 class Record {
  public:
   Record& Text(std::string_view text);
@@ -36,9 +44,12 @@ class Record {
   Record& Real(double value);
   // The record without its line end.
   const std::string& Str() const { return m_line; }
+  // Writes the record and a line end.
+  void Write(std::FILE* out) const;
 
  private:
-  std::string m_line = " ";
+  void Start();
+  std::string m_line;
   bool m_lastWasNumber = false;
   bool m_empty = true;
 };

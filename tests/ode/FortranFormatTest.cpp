@@ -37,6 +37,27 @@ TEST(FortranFormatTest, RecordItemsAreSpacedAsListDirectedOutput) {
   // An integer after a text: one blank, then ten blanks and the digit.
   EXPECT_EQ(Record().Text("x").Int(5).Str(), " x" + std::string(11, ' ') + "5");
   EXPECT_EQ(Record().Text("  ").Str(), "   ");
+  // The engine's console lines: an integer setting and its label.
+  EXPECT_EQ(Record().Int(5).Text(" iflagnp ").Str(), "           5  iflagnp ");
+  EXPECT_EQ(Record().Text("a").Text("b").Int(-12).Text("c").Str(), " ab         -12 c");
+  // A record without items is an empty line.
+  EXPECT_EQ(Record().Str(), "");
+}
+
+TEST(FortranFormatTest, ListDirectedDoublesAtTheEdgesOfTheFixedRange) {
+  EXPECT_EQ(Record().Real(0.002).Str(), "   2.0000000000000000E-003");
+  EXPECT_EQ(Record().Real(-1e17).Str(), "  -1.0000000000000000E+017");
+  EXPECT_EQ(Record().Real(1e300).Str(), "   1.0000000000000001E+300");
+  EXPECT_EQ(Record().Real(99999999999999984.0).Str(), "   99999999999999984.     ");
+}
+
+TEST(FortranFormatTest, EditDescriptorE) {
+  EXPECT_EQ(EField(1.0, 13, 6), " 0.100000E+01");
+  EXPECT_EQ(EField(-0.000123456789, 13, 6), "-0.123457E-03");
+  EXPECT_EQ(EField(0.0, 13, 6), " 0.000000E+00");
+  EXPECT_EQ(EField(12.3456789, 16, 8), "  0.12345679E+02");
+  EXPECT_EQ(EField(1.7976931348623157e308, 13, 6), " 0.179769+309");
+  EXPECT_EQ(EField(1.0, 8, 6), "********");
 }
 
 TEST(FortranFormatTest, EditDescriptorsPadRoundAndOverflowToAsterisks) {
