@@ -587,15 +587,19 @@ void AddToCpt(double* zzY, int iCpt, double dv) {
 }
 
 // ---- Variables by name ---------------------------------------------------------------
-int GetVarValue(const char* name, double* pv, double* zzY) {
-  EvalSParms(zzY);
-  LoadArgs();
+namespace {
+
+enum class VarKind { Unknown, State, Named, Eta };
+
+// Where the variable of that name is kept (null for a state without a state
+// vector or a random effect without its row); *kind says whether the model
+// knows the name at all.
+double* FindVariable(const char* name, double* zzY, VarKind* kind) {
   const char* const states[3] = {"Aa", "A1", "A2"};
   for (int i = 0; i < 3; ++i) {
     if (std::strcmp(name, states[i]) == 0) {
-      if (zzY == nullptr) return 0;
-      *pv = zzY[i];
-      return 1;
+      *kind = VarKind::State;
+      return zzY != nullptr ? &zzY[i] : nullptr;
     }
   }
   struct Named {
@@ -611,53 +615,50 @@ int GetVarValue(const char* name, double* pv, double* zzY) {
                         {"K12", &FX(K12)},   {"K21", &FX(K21)}};
   for (const Named& v : vars) {
     if (std::strcmp(name, v.name) == 0) {
-      *pv = *v.var;
-      return 1;
+      *kind = VarKind::Named;
+      return v.var;
     }
   }
   const char* const etas[kNRanef5] = {"nVmax", "nV", "nKm", "nKa"};
   for (int k = 0; k < kNRanef5; ++k) {
     if (std::strcmp(name, etas[k]) == 0) {
-      *pv = Eta5(k);
-      return 1;
+      *kind = VarKind::Eta;
+      return _ranef5 != nullptr ? &_ranef5[k] : nullptr;
     }
+  }
+  *kind = VarKind::Unknown;
+  return nullptr;
+}
+
+}  // namespace
+
+int GetVarValue(const char* name, double* pv, double* zzY) {
+  EvalSParms(zzY);
+  LoadArgs();
+  VarKind kind;
+  const double* var = FindVariable(name, zzY, &kind);
+  switch (kind) {
+    case VarKind::Unknown:
+      return 0;
+    case VarKind::State:
+      if (var == nullptr) return 0;
+      *pv = *var;
+      return 1;
+    case VarKind::Named:
+      *pv = *var;
+      return 1;
+    case VarKind::Eta:
+      *pv = var != nullptr ? *var : 0.0;
+      return 1;
   }
   return 0;
 }
 
 void _set_var_value(const char* name, double* pv, double* zzY) {
   LoadArgs();
-  const char* const states[3] = {"Aa", "A1", "A2"};
-  for (int i = 0; i < 3; ++i) {
-    if (std::strcmp(name, states[i]) == 0) {
-      if (zzY != nullptr) zzY[i] = *pv;
-      return;
-    }
-  }
-  struct Named {
-    const char* name;
-    double* var;
-  };
-  const Named vars[] = {{"t", &t},           {"WT", &WT},     {"AaDose", &AaDose},
-                        {"AaInfDose", &AaInfDose}, {"AaInfRate", &AaInfRate},
-                        {"Vmax", &Vmax},     {"Km", &Km},     {"V", &V},
-                        {"Ka", &Ka},         {"C", &C},
-                        {"CMultStdev", &FX(CMultStdev)}, {"tvVmax", &FX(tvVmax)},
-                        {"tvKm", &FX(tvKm)}, {"tvV", &FX(tvV)}, {"tvKa", &FX(tvKa)},
-                        {"K12", &FX(K12)},   {"K21", &FX(K21)}};
-  for (const Named& v : vars) {
-    if (std::strcmp(name, v.name) == 0) {
-      *v.var = *pv;
-      return;
-    }
-  }
-  const char* const etas[kNRanef5] = {"nVmax", "nV", "nKm", "nKa"};
-  for (int k = 0; k < kNRanef5; ++k) {
-    if (std::strcmp(name, etas[k]) == 0) {
-      if (_ranef5 != nullptr) _ranef5[k] = *pv;
-      return;
-    }
-  }
+  VarKind kind;
+  double* var = FindVariable(name, zzY, &kind);
+  if (var != nullptr) *var = *pv;
 }
 
 void SetVarValue(const char* name, double* pv, double* zzY) {

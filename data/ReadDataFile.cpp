@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/DataLineSplit.h"
+#include "driver/Utilities.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
@@ -22,16 +23,7 @@ const char* KindWord(int kind) {
 
 // One line of any length, without its line end; false at the end of file.
 bool ReadLine(FILE* f, std::string& line) {
-  char* text = nullptr;
-  size_t room = 0;
-  ssize_t n = getline(&text, &room, f);
-  if (n < 0) {
-    std::free(text);
-    line.clear();
-    return false;
-  }
-  line.assign(text, (size_t)n);
-  std::free(text);
+  if (!ReadWholeLine(f, line)) return false;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
     line.pop_back();
   return true;

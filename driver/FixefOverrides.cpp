@@ -11,6 +11,7 @@
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -67,7 +68,7 @@ class OverrideTable {
   template <class F>
   void Read(FILE* file, F onRecord) {
     std::string line;
-    while (ReadLine(file, line)) {
+    while (ReadWholeLine(file, line)) {
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
       size_t start = line.find_first_not_of(" \t");
@@ -93,15 +94,6 @@ class OverrideTable {
   }
 
  private:
-  static bool ReadLine(FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-      line += static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    return !line.empty();
-  }
   void Locate() {
     for (size_t k = 0; k < m_columns.size(); ++k) {
       m_positions[k] = -1;

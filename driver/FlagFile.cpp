@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/CommandLine.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -10,23 +11,13 @@ bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Reads one line, its line end included, of any length.
-bool ReadLine(FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return !line.empty();
-}
 
 }  // namespace
 
 std::vector<std::string> TokenizeFlagFile(FILE* file) {
   std::vector<std::string> words;
   std::string line;
-  while (ReadLine(file, line)) {
+  while (ReadWholeLine(file, line)) {
     size_t i = 0;
     const size_t n = line.size();
     while (i < n) {

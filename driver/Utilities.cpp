@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,4 +171,18 @@ void FileHandler::check_is_open() const {
   ThrowModelException(std::string("File ") +
                       (m_wasOpened ? "is already closed" : "was not open") +
                       ": " + m_path);
+}
+
+bool ReadWholeLine(std::FILE* file, std::string& line) {
+  char* text = nullptr;
+  size_t room = 0;
+  const ssize_t n = getline(&text, &room, file);
+  if (n < 0) {
+    std::free(text);
+    line.clear();
+    return false;
+  }
+  line.assign(text, static_cast<size_t>(n));
+  std::free(text);
+  return true;
 }

@@ -31,6 +31,10 @@ char* MaybeQuote(const char* s, char* buf);
 // The same, returned by value.
 std::string MaybeQuote(const std::string& s);
 
+// Reads one line of any length, its line end included, into line; false at
+// the end of the file (nothing read).
+bool ReadWholeLine(std::FILE* file, std::string& line);
+
 // Removes a file. Returns 0 when removed; a non-zero value when the file does
 // not exist (silently) or cannot be removed (with a message on stdout).
 int RemoveFile(const char* path);
