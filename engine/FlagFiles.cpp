@@ -82,10 +82,13 @@ void ReadZudodFlags(FlagFileReader& in) {
 }  // namespace
 
 void readflags0() {
-  // "a+" creates a missing file empty and reads from its start.
-  FILE* f = std::fopen("tarvexflags.asc", "a+");
-  if (!f) return;
-  std::rewind(f);
+  // A missing file is created empty (and so reads nothing); an existing one
+  // is only read, so a read-only file still counts.
+  FILE* f = std::fopen("tarvexflags.asc", "r");
+  if (!f) {
+    if (FILE* created = std::fopen("tarvexflags.asc", "a")) std::fclose(created);
+    return;
+  }
   FlagFileReader in(f);
   ReadEngineFlags(in);
   std::fclose(f);

@@ -4,12 +4,6 @@
 #include "modes/TarvexModelPlot.h"
 #include "modes/TarvexModelPredCk.h"
 #include "modes/TarvexModelSim.h"
-#include "modes/TarvexModelTest.h"
-
-void TarvexModelTest::RunModelTest() const {
-  (void)m_tarvex;
-  PlaceholderReached("the test mode");
-}
 
 void TarvexModelPredCk::RunModelPredCk() {
   (void)m_tarvex;

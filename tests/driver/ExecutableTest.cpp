@@ -89,6 +89,8 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
   dir.Write("fort.27", "old\n");
   // The positional files do not exist: test mode never reads them.
   ExeRun r = RunExe(dir, "/test a b");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "TestMode:\n");
   EXPECT_EQ(r.err.find("Model Exception"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("something went wrong"), std::string::npos) << r.err;

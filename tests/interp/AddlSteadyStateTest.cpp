@@ -75,6 +75,20 @@ TEST_F(AddlSteadyStateTest, AdditionalDosesAreQueuedAtTheirTimes) {
   }
 }
 
+// The schedule clock starts at the current time: an ADDLNM block of 24 h with
+// count 3 and offset 0 given at time 10 queues its doses at 34, 58 and 82.
+TEST_F(AddlSteadyStateTest, ScheduleClockStartsAtTheCurrentTime) {
+  SKIP_WITHOUT_ODE_SOLVER();
+  StreamWriter w = OneSubject([](StreamWriter& s) {
+    s.Covariate("WT", 70).Init1().Advance(10);
+    s.OpenAddlnm(3, 0).Advance(24).BlockBolus("Aa", 100).CloseAddlnm().Row();
+  });
+  LLResult r = RunLL(w);
+  EXPECT_EQ(r.ok, 1) << GetErrorMsg();
+  EXPECT_EQ(BolusTimes(), (std::vector<double>{34, 58, 82}));
+  EXPECT_EQ(rec.Count("Addl"), 1);
+}
+
 // The block of an ADDL statement may hold value expressions and repeats.
 TEST_F(AddlSteadyStateTest, AdditionalDoseBlocksEvaluateExpressionsAndRepeats) {
   StreamWriter w = OneSubject([](StreamWriter& s) {

@@ -1,7 +1,9 @@
-// Recording stand-ins for the model tests. Weak, so that they never collide
-// with the real services. The ODE driver integrates nothing, so the tests see
-// exactly which intervals the model and the queue asked for; the user tables'
-// prediction hand-over only records what it is given.
+// Recording stand-ins for the model tests. The test executable is linked
+// with the model's calls of ODESolve and AddPred wrapped (see CMakeLists.txt),
+// so these receive every call whatever implementations the engine links in.
+// The ODE driver integrates nothing, so the tests see exactly which intervals
+// the model and the queue asked for; the user tables' prediction hand-over
+// only records what it is given.
 #include "ModelFixture.h"
 
 std::vector<OdeCall>& OdeCalls() {
@@ -9,8 +11,9 @@ std::vector<OdeCall>& OdeCalls() {
   return calls;
 }
 
-__attribute__((weak)) void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter,
-                                    double dt, int bTimeAdvances, double*) {
+extern "C" void __wrap__Z8ODESolveiiPddiS_(int bGenGradients, int iODELevel,
+                                           double* pTimeOuter, double dt, int bTimeAdvances,
+                                           double*) {
   OdeCalls().push_back({bGenGradients, iODELevel, *pTimeOuter, dt, bTimeAdvances});
 }
 
@@ -19,6 +22,6 @@ std::vector<GatheredPrediction>& GatheredPredictions() {
   return preds;
 }
 
-__attribute__((weak)) void AddPred(double t, double yPred, int iWhichObs, int iWhichReset) {
+extern "C" void __wrap__Z7AddPredddii(double t, double yPred, int iWhichObs, int iWhichReset) {
   GatheredPredictions().push_back({t, yPred, iWhichObs, iWhichReset});
 }

@@ -9,6 +9,7 @@
 
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
+#include "ode/FortranFormat.h"
 #include "ode/SolverShared.h"
 #include "tests/ode/OdeTestSupport.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 void Decay(long*, double*, double* y, double* r) { r[0] = -y[0]; }
 void Stiff(long*, double*, double* y, double* r) { r[0] = -1.0e6 * (y[0] - 1.0); }
+void StiffTracking(long*, double* t, double* y, double* r) {
+  r[0] = -1.0e4 * (y[0] - std::cos(*t));
+}
 
 const char* kVernerHeader =
     " To prevent the file size from becoming too large, \n"
@@ -200,4 +204,47 @@ TEST_F(SolverReportTest, ReportsAppendToAnExistingMessageFile) {
   EXPECT_EQ(VernerCall(Decay, -1.0, 0, &x, 1.0, &y), 2);
   const std::string text = ReadFile("fort.27");
   EXPECT_EQ(text.rfind(" earlier record\n To prevent the file size", 0), 0u) << text;
+}
+
+TEST_F(SolverReportTest, CodeExplanationOnTheStandardOutput) {
+  // The engine's ODE error summary asks for unit 6.
+  int code = -2, unit = 6;
+  iODELevelUsed = 7;
+  testing::internal::CaptureStdout();
+  odecodeexplanation(&code, &unit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Error code =          -2\n"
+            "Larger maximal number of allowed steps is needed\n"
+            "(default value is 50000).\n");
+  // A level without texts gives the code line and an empty line.
+  iODELevelUsed = 6;
+  testing::internal::CaptureStdout();
+  odecodeexplanation(&code, &unit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Error code =          -2\n\n");
+  EXPECT_FALSE(Exists("fort.27"));
+}
+
+TEST_F(SolverReportTest, DopriStopsAProblemThatStaysStiff) {
+  // With the stiffness test at the 200th accepted step (IWORK(4) = 200),
+  // a stiff problem that follows its slow manifold at the stability limit is
+  // stopped after 15 stiff steps in a row.
+  iODELevelUsed = 7;
+  int n = 1, itol = 0, idid = 0, lwork = 29, liwork = 21;
+  double rtol = 1e-6, atol = 1e-6, x = 0.0, xend = 100.0, y = 0.0;
+  std::vector<double> work(lwork, 0.0);
+  std::vector<int> iwork(liwork, 0);
+  iwork[3] = 200;
+  dopri(&n, StiffTracking, &x, &y, &xend, &rtol, &atol, &itol, work.data(), &lwork, iwork.data(),
+        &liwork, &idid);
+  EXPECT_EQ(idid, -4);
+  EXPECT_EQ(odeerrorindex, -4);
+  EXPECT_GT(x, 0.0);
+  EXPECT_LT(x, xend);
+  const std::string text = ReadFile("fort.27");
+  EXPECT_NE(text.find("Problem is probably stiff (interrupted)\n\n"
+                      " DOPRI original error message: \n"
+                      "   THE PROBLEM SEEMS TO BECOME STIFF AT X =  " +
+                      fortfmt::ListDouble(x) + "\n"),
+            std::string::npos)
+      << text;
 }
