@@ -5,8 +5,9 @@
 // below 2^-1022 are recomputed at the precision that the subnormal grid
 // leaves them, so that they are rounded once, on that grid.
 //
-// MPFR is built thread-safe on this platform (its caches are thread-local),
-// and every number here lives on the stack of the call.
+// MPFR is built thread-safe on this platform (its caches, exponent range and
+// flags are thread-local), and every number here lives on the stack of the
+// call (but for one short-lived subnormal recomputation).
 #include <mpfr.h>
 
 #include <cerrno>
@@ -17,6 +18,36 @@
 namespace {
 
 thread_local unsigned long g_accurateCalls = 0;
+
+// MPFR's exponent range and flags are state of the calling thread that
+// another user of MPFR in the process may have set: the accurate phase works
+// in the widest range and leaves the range, the flags and errno as it found
+// them.
+class MpfrScope {
+ public:
+  MpfrScope()
+      : emin_(mpfr_get_emin()),
+        emax_(mpfr_get_emax()),
+        flags_(mpfr_flags_save()),
+        errno_(errno) {
+    mpfr_set_emin(mpfr_get_emin_min());
+    mpfr_set_emax(mpfr_get_emax_max());
+    ++g_accurateCalls;
+  }
+  ~MpfrScope() {
+    mpfr_set_emin(emin_);
+    mpfr_set_emax(emax_);
+    mpfr_flags_restore(flags_, MPFR_FLAGS_ALL);
+    errno = errno_;
+  }
+  MpfrScope(const MpfrScope&) = delete;
+  MpfrScope& operator=(const MpfrScope&) = delete;
+
+ private:
+  mpfr_exp_t emin_, emax_;
+  mpfr_flags_t flags_;
+  int errno_;
+};
 
 // Rounds the positive value that `eval(out)` computes (correctly rounded to
 // the precision of `out`, to nearest; returns MPFR's ternary value) to the
@@ -61,39 +92,28 @@ unsigned long CrMathAccuratePhaseCalls() { return g_accurateCalls; }
 namespace crmath {
 
 double AccurateExp(double x) {
-  ++g_accurateCalls;
-  const int savedErrno = errno;
+  MpfrScope scope;
   MPFR_DECL_INIT(mx, 53);
   mpfr_set_d(mx, x, MPFR_RNDN);
-  const double r =
-      RoundPositive([&](mpfr_ptr out) { return mpfr_exp(out, mx, MPFR_RNDN); });
-  errno = savedErrno;
-  return r;
+  return RoundPositive([&](mpfr_ptr out) { return mpfr_exp(out, mx, MPFR_RNDN); });
 }
 
 double AccurateLog(double x) {
-  ++g_accurateCalls;
-  const int savedErrno = errno;
+  MpfrScope scope;
   MPFR_DECL_INIT(mx, 53);
   MPFR_DECL_INIT(y, 53);
   mpfr_set_d(mx, x, MPFR_RNDN);
   mpfr_log(y, mx, MPFR_RNDN);
-  const double r = mpfr_get_d(y, MPFR_RNDN);  // |log x| in [2^-54, 745]
-  errno = savedErrno;
-  return r;
+  return mpfr_get_d(y, MPFR_RNDN);  // |log x| in [2^-54, 745]
 }
 
 double AccuratePow(double x, double y) {
-  ++g_accurateCalls;
-  const int savedErrno = errno;
+  MpfrScope scope;
   MPFR_DECL_INIT(mx, 53);
   MPFR_DECL_INIT(my, 53);
   mpfr_set_d(mx, x, MPFR_RNDN);
   mpfr_set_d(my, y, MPFR_RNDN);
-  const double r = RoundPositive(
-      [&](mpfr_ptr out) { return mpfr_pow(out, mx, my, MPFR_RNDN); });
-  errno = savedErrno;
-  return r;
+  return RoundPositive([&](mpfr_ptr out) { return mpfr_pow(out, mx, my, MPFR_RNDN); });
 }
 
 }  // namespace crmath

@@ -1,11 +1,12 @@
 #pragma once
 // Fast phases of the correctly rounded exp, log and pow (driver/CrMath.cpp).
 //
-// Each fast phase computes the function as a double-double hi + lo with a
-// proven bound on its relative error (the kEps constants below, derived in
-// the comments of each core). Whether hi + lo, with that error, rounds to
-// one and the same double is decided by RoundsSafely(); only when it cannot
-// be decided does the caller fall back to the accurate phase in MPFR
+// Each phase computes the function as a double-double hi + lo with a proven
+// bound on its relative error (the kEps constants below, derived in the
+// comments of each phase). Whether hi + lo, with that error, rounds to one
+// and the same double is decided by RoundsSafely(). A call runs the quick
+// phase (ExpQuick, LogQuick); when its test fails, the precise phase
+// (ExpCore, LogCore); when that test fails too, the accurate phase in MPFR
 // (driver/CrMathAccurate.cpp).
 //
 // Everything here is inline and parameterised by the arithmetic of the exact

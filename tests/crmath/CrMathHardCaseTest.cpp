@@ -140,3 +140,29 @@ TEST(CrMathHardCaseTest, KnownValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrMathHardCaseTest, AccuratePhaseIgnoresAndKeepsTheCallersMpfrState) {
+  // Another user of MPFR in the thread has narrowed the exponent range and
+  // has flags raised: the accurate phase still rounds subnormal and large
+  // results right, and leaves that state as it was.
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(-100);
+  mpfr_set_emax(100);
+  mpfr_clear_flags();
+  mpfr_set_divby0();
+  const unsigned long before = CrMathAccuratePhaseCalls();
+  EXPECT_EQ(pow(0x1.8p-214, 5.0), 122 * 0x1p-1074);
+  EXPECT_EQ(pow(3.0, 34.0), 16677181699666568.0);
+  EXPECT_EQ(exp(-0x1.74910d52d3051p9), 0x1p-1074);
+  EXPECT_EQ(CrMathAccuratePhaseCalls(), before + 3);
+  EXPECT_EQ(mpfr_get_emin(), -100);
+  EXPECT_EQ(mpfr_get_emax(), 100);
+  EXPECT_EQ(mpfr_flags_save(), MPFR_FLAGS_DIVBY0);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  mpfr_clear_flags();
+}
+
+}  // namespace
