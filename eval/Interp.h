@@ -2,6 +2,7 @@
 // The subject interpreter: runs one subject's part of an event stream through
 // the compiled model, in one of four modes, and the wrappers, scans and state
 // functions built around it. All state is process-wide (main thread only).
+#include "MUtil.h"  // wrappers and services that model code calls too
 #include "mutil/Subject.h"
 
 // The mode of one run of a subject.
@@ -32,9 +33,6 @@ void InterpADDL(int bGenGradients, const unsigned char* block, int* pOK,
                 double* pT);
 
 // Subject wrappers: start at *pp, run the subject, store the end position.
-void LLOneSubject1(int bGenGradients, int nEta, int* pnObs,
-                   const unsigned char** pp, const SubjectId& id, double* dLL,
-                   double* dLLdEta, int* pOK);
 void LLOneSubject(int bGenGradients, int* pnObs, const unsigned char** pp,
                   const SubjectId& id, int* pOK, double* dLL, double* dGrad);
 void PredOneSubject(int* pnObs, const unsigned char** pp, const SubjectId& id,
@@ -42,13 +40,6 @@ void PredOneSubject(int* pnObs, const unsigned char** pp, const SubjectId& id,
                     double* taLastDose, int* iaWhichDose, int* iaWhichReset,
                     double* daYPrediction, double* daYObservation,
                     double* daVarianceFunction, int* iaWhichObs);
-void NewPredOneSubject1(int bGenGradients, int nEta, int* pnObs,
-                        const unsigned char** pp, const SubjectId& id, int* pOK,
-                        int* nPrediction, double* daXPrediction,
-                        double* taLastDose, int* iaWhichDose, int* iaWhichReset,
-                        double* daYPrediction, double* daYObservation,
-                        double* daVarianceFunction, double* dYdK, double* dSdK,
-                        int* iaWhichObs);
 void SimOneSubject(const unsigned char** pp, const SubjectId& id, int* pOK,
                    int bSampleEpsilon, int, int bForVPC);
 void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK);
@@ -70,15 +61,6 @@ void ScanSubjectGetCovariate(const char* name, double* out, bool bMedian);
 void CountStreamSubjObs(const unsigned char* stream, long size, int& nSubj,
                         int& nObs, double& maxTime);
 
-// Resets of the state vector (called by the model's ResetSubject).
-void ResetInteg();
-void ResetUrine();
-void QDX4ResetEvent();
-void ResetGradient();
-
-// Model variables by name at the current state.
-int GetVarValue(const char* name, double* pv);
-void SetVarValue(const char* name, double* pv);
 
 int GetInSS();
 void StartDroppingOut();
