@@ -104,25 +104,31 @@ void ResolvePow() {
 
 }  // namespace
 
-// RPT: the block below the count runs next and its RP comes back here,
-// until the count is used up. Shared by the interpreter and the scans.
-void DoRepeat(const unsigned char* rptPos) {
+const unsigned char* NextRepeatPass() {
   Flush();
   double c = Top();
-  if (bStreamFault) return;
+  if (bStreamFault) return nullptr;
   if (!(c > 0)) {
     Pop();
     PopBlock();
-    return;
+    return nullptr;
   }
-  if (!RepeatCountInRange(c)) return;
+  if (!RepeatCountInRange(c)) return nullptr;
   const unsigned char* block = TopBlock();
+  if (!block) return nullptr;
+  dStack[ndStack - 1] = c - 1;
+  return block;
+}
+
+// RPT: the block below the count runs next and its RP comes back here,
+// until the count is used up. Shared by the interpreter and the scans.
+void DoRepeat(const unsigned char* rptPos) {
+  const unsigned char* block = NextRepeatPass();
   if (!block) return;
   if (nRunStack >= kInterpStackSize) {
     StreamFault("Error: event stream return stack overflow.");
     return;
   }
-  dStack[ndStack - 1] = c - 1;
   pcRunStack[nRunStack++] = rptPos;
   pc = block;
 }

@@ -125,6 +125,10 @@ void ApplyOperator(int op);
 // DUP, COMMA and the operators); returns false for any other opcode.
 bool ExecValueOp(int op);
 
+// One pass of the RPT whose count is on top of the value stack: when the
+// count is used up, drops it and its block and returns null; otherwise counts
+// it down and returns the block to run. Null after a stream fault as well.
+const unsigned char* NextRepeatPass();
 // Executes an RPT whose opcode stands at rptPos (pc already past it).
 void DoRepeat(const unsigned char* rptPos);
 

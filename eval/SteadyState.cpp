@@ -74,18 +74,9 @@ void RunBlock(const unsigned char* block, const int* pOK, OnDT onDT,
         // Runs the block below the count until the count is used up; each
         // pass is a nested run that returns at the block's RP.
         for (;;) {
-          Flush();
-          double c = Top();
+          const unsigned char* inner = NextRepeatPass();
           if (bStreamFault) return;
-          if (!(c > 0)) {
-            Pop();
-            PopBlock();
-            break;
-          }
-          if (!RepeatCountInRange(c)) return;
-          dStack[ndStack - 1] = c - 1;
-          const unsigned char* inner = TopBlock();
-          if (!inner) return;
+          if (!inner) break;
           nested(inner);
           if (RunFailed(pOK)) return;
         }
