@@ -238,29 +238,37 @@ void CleanOutActionList(int bGenGradients) {
   }
 }
 
+namespace {
+
+// Copies the first n entries of every queue array to its backup (toBackup) or
+// back from it.
+void CopyQueueArrays(int n, bool toBackup) {
+  auto copy = [n, toBackup](auto* live, auto* backup) {
+    if (toBackup)
+      std::copy(live, live + n, backup);
+    else
+      std::copy(backup, backup + n, live);
+  };
+  copy(zzDT, zzDT_Bak);
+  copy(zzPriority, zzPriority_Bak);
+  copy(zzActionCode, zzActionCode_Bak);
+  copy(zzActionIArg, zzActionIArg_Bak);
+  copy(zzActionDArg1, zzActionDArg1_Bak);
+  copy(zzActionDArg2, zzActionDArg2_Bak);
+  copy(zzActionPArg, zzActionPArg_Bak);
+}
+
+}  // namespace
+
 void SaveEventQueue() {
-  const int n = zzNAction;
-  std::copy(zzDT, zzDT + n, zzDT_Bak);
-  std::copy(zzPriority, zzPriority + n, zzPriority_Bak);
-  std::copy(zzActionCode, zzActionCode + n, zzActionCode_Bak);
-  std::copy(zzActionIArg, zzActionIArg + n, zzActionIArg_Bak);
-  std::copy(zzActionDArg1, zzActionDArg1 + n, zzActionDArg1_Bak);
-  std::copy(zzActionDArg2, zzActionDArg2 + n, zzActionDArg2_Bak);
-  std::copy(zzActionPArg, zzActionPArg + n, zzActionPArg_Bak);
-  zzNAction_Bak = n;
+  CopyQueueArrays(zzNAction, true);
+  zzNAction_Bak = zzNAction;
   zzNAction = 0;
 }
 
 void RestoreEventQueue() {
-  const int n = zzNAction_Bak;
-  std::copy(zzDT_Bak, zzDT_Bak + n, zzDT);
-  std::copy(zzPriority_Bak, zzPriority_Bak + n, zzPriority);
-  std::copy(zzActionCode_Bak, zzActionCode_Bak + n, zzActionCode);
-  std::copy(zzActionIArg_Bak, zzActionIArg_Bak + n, zzActionIArg);
-  std::copy(zzActionDArg1_Bak, zzActionDArg1_Bak + n, zzActionDArg1);
-  std::copy(zzActionDArg2_Bak, zzActionDArg2_Bak + n, zzActionDArg2);
-  std::copy(zzActionPArg_Bak, zzActionPArg_Bak + n, zzActionPArg);
-  zzNAction = n;
+  CopyQueueArrays(zzNAction_Bak, false);
+  zzNAction = zzNAction_Bak;
   zzNAction_Bak = 0;
 }
 
