@@ -141,8 +141,7 @@ void Interp(int bGenGradients, double* dLL, double* dLLdEta, SubjectId id,
   if (_pcb) _pcb->OnId(id);
 
   for (;;) {
-    if (pOK && *pOK == 0) break;
-    if (bStreamFault || !IsOK() || *pc == OP_END) break;
+    if (RunFailed(pOK) || *pc == OP_END) break;
     CheckForStop();
     SetTimeOfStateCF(curTime);
     SetTimeOfGetValCF(curTime);

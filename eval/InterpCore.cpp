@@ -67,10 +67,6 @@ void StreamFault(const char* msg) {
   }
 }
 
-bool RunFailed(const int* pOK) {
-  return bStreamFault || (pOK && *pOK == 0) || !IsOK();
-}
-
 void ReadName() {
   const char* name = reinterpret_cast<const char*>(pc);
   size_t len = std::strlen(name);

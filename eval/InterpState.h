@@ -8,6 +8,7 @@
 // model message instead of touching memory outside the fixed stacks.
 #include <vector>
 
+#include "ModelAPI.h"
 #include "eval/EventStream.h"
 
 constexpr int kInterpStackSize = 100;
@@ -52,7 +53,9 @@ void StreamFault(const char* msg);
 
 // True once the subject can go no further: a stream fault, the run's OK flag
 // cleared or the model's OK flag cleared.
-bool RunFailed(const int* pOK);
+inline bool RunFailed(const int* pOK) {
+  return bStreamFault || (pOK && *pOK == 0) || !IsOK();
+}
 
 inline bool Push(double v) {
   if (ndStack >= kInterpStackSize) {

@@ -192,8 +192,7 @@ void llEta5Grad(int n, double* eta, double* f, double* grad, int bPrior,
   if (bPrior) {
     getomega(&nEta5, omega5, omega5inv, &detOmega5);
     h += EtaPrior();
-    MatMulTo(1, nEta5, row, nEta5, omega5inv, dLLdEtaPop);
-    for (int i = 0; i < nEta5; ++i) dLLdEtaPop[i] = -dLLdEtaPop[i];
+    GetMVNLogDensityGrad(nEta5, row, omega5inv, dLLdEtaPop);
     for (int i = 0; i < n; ++i) dLLdEta[i] += dLLdEtaPop[i];
   }
   for (int i = 0; i < n; ++i) row[i] = saved[i];

@@ -43,7 +43,6 @@ double old_dt = -1.0;
 int mf = 0;  // LSODE method flag of the run (21 or 22)
 int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
-bool firstDopriCall = true;
 MatrixExponentialRoutine matrixExponential = nullptr;
 
 void InputRejected(const char* solver) {
@@ -150,11 +149,7 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
     iwork.Grow(21);
     iwork.data[0] = nMXSTEP;
     const int need = 8 * neq + 21;
-    if (firstDopriCall) {
-      firstDopriCall = false;
-      lwork = need;
-      work.Grow(lwork);
-    } else if (need > lwork) {
+    if (need > lwork) {
       lwork = need;
       work.Grow(lwork);
     }

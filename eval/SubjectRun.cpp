@@ -1,5 +1,7 @@
 // Subject wrappers around the interpreter, and the small state functions of
 // the interpreter unit that the model and the rest of the system call.
+#include <algorithm>
+
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "driver/EarlyStop.h"
@@ -91,11 +93,10 @@ void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK) {
 }
 
 void ResetInteg() {
-  size_t n = static_cast<size_t>(GetNIntegGradientDeriv());
-  for (size_t i = 0; i < n; ++i) globalY[i] = 0;
-  size_t nRate =
-      static_cast<size_t>(GetGammaDelayDEStart(0) + GetGammaDelayDECount());
-  for (size_t i = 0; i < nRate; ++i) globalIRate[i] = 0;
+  // The state and rate vectors were sized for the model when the
+  // interpreter was set up.
+  std::fill(gY.begin(), gY.end(), 0.0);
+  std::fill(gIRate.begin(), gIRate.end(), 0.0);
   globalY[nIntegAll] = 1;
 }
 
