@@ -22,10 +22,7 @@ void DataBuffer::GrowByteBuffer() {
 }
 
 void DataBuffer::PutByte(unsigned char b) {
-  if (!byteBuf)
-    GrowByteBuffer();
-  else if (nBytes >= nBytesAlloc - 9)
-    GrowByteBuffer();
+  if (!byteBuf || nBytes >= nBytesAlloc - 9) GrowByteBuffer();
   byteBuf[nBytes++] = b;
 }
 
@@ -47,33 +44,30 @@ void DataBuffer::PutString(const char* s) {
 
 namespace {
 
-// Listing layout of every opcode: its name, the operand it carries
-// ('i' int32, 'd' double, 's' name, 0 none) and whether a line end follows.
+// Listing layout of every opcode: its name and whether a line end follows.
+// The operand each carries is the stream format's own (eval/EventStream.h).
 struct ListEntry {
   const char* name;
-  char operand;
   bool lineEnd;
 };
 
 const ListEntry kListing[kLastOpCode + 1] = {
-    {"", 0, true},          {"ID1 ", 'i', true},    {"ID2 ", 'i', true},
-    {"ID3 ", 'i', true},    {"ID4 ", 'i', true},    {"ID5 ", 'i', true},
-    {"NUM ", 'd', false},   {"DT ", 0, true},       {"COVR ", 's', true},
-    {"DCOVR ", 's', true},  {"FCOVR ", 's', true},  {"BOLUS1 ", 's', true},
-    {"BOLUS2 ", 's', true}, {"INF1 ", 's', true},   {"INF2 ", 's', true},
-    {"RESET ", 0, true},    {"STRTOBS ", 0, false}, {"OBS ", 's', false},
-    {"OBS_BQL ", 's', false}, {"ENDOBS ", 0, true}, {"RP ", 0, false},
-    {"QUEST ", 0, false},   {"LP ", 0, false},      {"CLR ", 0, false},
-    {"CLR_RESET ", 0, false}, {"INIT1 ", 0, true},  {"ENDROW ", 0, true},
-    {"EVENT ", 's', true},  {"RPT ", 0, false},     {"SS ", 0, false},
-    {"SSEND ", 0, false},   {"ADDL ", 0, false},    {"ADDLNM ", 0, false},
-    // DEF, SET and REF carry a name: it is listed so that the listing stays
-    // in step with the stream.
-    {"DEF ", 's', false},   {"COMMA ", 0, false},   {"ADD ", 0, false},
-    {"SUB ", 0, false},     {"MUL ", 0, false},     {"DIV ", 0, false},
-    {"POW ", 0, false},     {"DUP ", 0, false},     {"SET ", 's', false},
-    {"REF ", 's', false},   {"MAINTABLE\n", 0, false},
-    {"DOSINGTABLE\n", 0, false},
+    {"", true},          {"ID1 ", true},    {"ID2 ", true},
+    {"ID3 ", true},      {"ID4 ", true},    {"ID5 ", true},
+    {"NUM ", false},     {"DT ", true},     {"COVR ", true},
+    {"DCOVR ", true},    {"FCOVR ", true},  {"BOLUS1 ", true},
+    {"BOLUS2 ", true},   {"INF1 ", true},   {"INF2 ", true},
+    {"RESET ", true},    {"STRTOBS ", false}, {"OBS ", false},
+    {"OBS_BQL ", false}, {"ENDOBS ", true}, {"RP ", false},
+    {"QUEST ", false},   {"LP ", false},    {"CLR ", false},
+    {"CLR_RESET ", false}, {"INIT1 ", true}, {"ENDROW ", true},
+    {"EVENT ", true},    {"RPT ", false},   {"SS ", false},
+    {"SSEND ", false},   {"ADDL ", false},  {"ADDLNM ", false},
+    {"DEF ", false},     {"COMMA ", false}, {"ADD ", false},
+    {"SUB ", false},     {"MUL ", false},   {"DIV ", false},
+    {"POW ", false},     {"DUP ", false},   {"SET ", false},
+    {"REF ", false},     {"MAINTABLE\n", false},
+    {"DOSINGTABLE\n", false},
 };
 
 }  // namespace
@@ -89,24 +83,16 @@ void PrintByteCodes(FILE* f, const unsigned char* p) {
     if (op > kLastOpCode) continue;
     const ListEntry& e = kListing[op];
     std::fputs(e.name, f);
-    switch (e.operand) {
-      case 'i':
-        std::fprintf(f, "%d ", (int)StreamReadInt(p));
-        p += 4;
-        break;
-      case 'd':
-        std::fprintf(f, "%g ", StreamReadDouble(p));
-        p += 8;
-        break;
-      case 's': {
-        const char* s = reinterpret_cast<const char*>(p);
-        std::fprintf(f, "%s ", s);
-        p += std::strlen(s) + 1;
-        break;
-      }
-      default:
-        break;
+    // Every operand is listed (names included), so the listing stays in step
+    // with the stream.
+    if (OpIsIdRecord(op)) {
+      std::fprintf(f, "%d ", (int)StreamReadInt(p));
+    } else if (op == NUM) {
+      std::fprintf(f, "%g ", StreamReadDouble(p));
+    } else if (OpHasName(op)) {
+      std::fprintf(f, "%s ", reinterpret_cast<const char*>(p));
     }
+    p = StreamSkipOperands(op, p);
     if (e.lineEnd) std::fputs("\n", f);
   }
 }

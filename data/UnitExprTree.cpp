@@ -167,7 +167,6 @@ int ParsUnitPrim(const char*& p, CUNode*& root) {
 int ParsUnitFactor(const char*& p, CUNode*& root) {
   UnitNestingGuard guard;
   if (guard.TooDeep()) return 0;
-  const char* start = p;
   CUNode* base = nullptr;
   if (!ParsUnitPrim(p, base)) return 0;
   const char* beforeOp = p;
@@ -182,7 +181,6 @@ int ParsUnitFactor(const char*& p, CUNode*& root) {
     root = new CUNode('^', base, exponent);
     return 1;
   }
-  (void)start;
   root = base;
   return 1;
 }
