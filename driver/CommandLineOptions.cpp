@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/TextScan.h"
 #include "driver/CommandLine.h"
 #include "driver/PredCheckStrat.h"
 #include "driver/RunOptions.h"
@@ -70,21 +71,12 @@ void ParseEnableList(const char* text) {
 
 // The /simvar list: identifiers (a letter, then letters and digits; blanks
 // before each are skipped) separated by commas.
-void ParseSimVarList(const char* text) {
+void ParseSimVarList(char* text) {
   saSimVarY.clear();
-  const char* p = text;
-  auto skip = [&p] {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  };
-  for (;;) {
-    skip();
-    if (!std::isalpha(static_cast<unsigned char>(*p))) break;
-    const char* start = p;
-    while (std::isalnum(static_cast<unsigned char>(*p))) ++p;
-    saSimVarY.emplace_back(start, p);
-    skip();
-    if (*p != ',') break;
-    ++p;
+  std::string id;
+  while (ParseId(text, id)) {
+    saSimVarY.push_back(id);
+    if (!ParseChar(text, ',')) break;
   }
 }
 

@@ -7,79 +7,28 @@
 #include <map>
 #include <vector>
 
+#include "data/TextScan.h"
 #include "driver/RunOptions.h"
 
 namespace {
-
-// A cursor over the gathered /pstrat text. Like the data reader's scanners
-// it skips blanks, tabs, line ends and comments from "#" to the end of the
-// line before it looks; names are held in std::string, so any length works.
-class StratScanner {
- public:
-  explicit StratScanner(const std::string& text) : m_text(text) {}
-
-  void SkipWhite() {
-    while (m_pos < m_text.size()) {
-      char c = m_text[m_pos];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        ++m_pos;
-      } else if (c == '#') {
-        while (m_pos < m_text.size() && m_text[m_pos] != '\n') ++m_pos;
-      } else {
-        break;
-      }
-    }
-  }
-  bool AtEnd() {
-    SkipWhite();
-    return m_pos >= m_text.size();
-  }
-  bool SeeChar(char c) {
-    SkipWhite();
-    if (m_pos < m_text.size() && m_text[m_pos] == c) {
-      ++m_pos;
-      return true;
-    }
-    return false;
-  }
-  // A letter or underscore followed by letters, digits and underscores.
-  bool SeeId(std::string& id) {
-    SkipWhite();
-    if (m_pos >= m_text.size()) return false;
-    unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
-    if (!std::isalpha(c) && c != '_') return false;
-    size_t start = m_pos;
-    while (m_pos < m_text.size()) {
-      c = static_cast<unsigned char>(m_text[m_pos]);
-      if (!std::isalnum(c) && c != '_') break;
-      ++m_pos;
-    }
-    id = m_text.substr(start, m_pos - start);
-    return true;
-  }
-
- private:
-  const std::string& m_text;
-  size_t m_pos = 0;
-};
 
 // Parses the bracketed form into a new list and map; prints the message and
 // returns false on a syntax error.
 bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
                     std::map<std::string, std::vector<std::string>>& byObs) {
-  StratScanner s(text);
-  if (!s.SeeChar('[')) {
+  const char* p = text.c_str();
+  if (!SeeChar(p, '[')) {
     std::fprintf(stderr, "pstrat syntax error: '[' expected\n");
     return false;
   }
-  while (!s.AtEnd()) {
+  while (*ScanWhite(p)) {
     std::string name;
-    if (s.SeeId(name)) {
-      if (!s.SeeChar(':')) {
+    if (SeeId(p, name, 0)) {
+      if (!SeeChar(p, ':')) {
         common.push_back(name);
         continue;
       }
-      if (!s.SeeChar('[')) {
+      if (!SeeChar(p, '[')) {
         std::fprintf(stderr,
                      "pstrat syntax error: stratification for '%s' requires "
                      "'['\n",
@@ -89,8 +38,8 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
       std::vector<std::string> covariates;
       for (;;) {
         std::string cov;
-        if (s.SeeChar(']') || s.AtEnd()) break;
-        if (!s.SeeId(cov)) {
+        if (SeeChar(p, ']') || !*ScanWhite(p)) break;
+        if (!SeeId(p, cov, 0)) {
           std::fprintf(stderr,
                        "pstrat syntax error: stratification for '%s' "
                        "requires id or ']'\n",
@@ -100,7 +49,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
         covariates.push_back(cov);
       }
       byObs[name] = covariates;
-    } else if (s.SeeChar(']')) {
+    } else if (SeeChar(p, ']')) {
       // closes the outer bracket
     } else {
       std::fprintf(stderr, "pstrat syntax error: id or ']' expected\n");
@@ -175,9 +124,9 @@ int ParseNewStrat(int& remaining, char**& words) {
 
   if (!hasBracket) {
     // Plain form: one covariate for every observed variable.
-    StratScanner s(text);
+    const char* p = text.c_str();
     std::string id;
-    if (!s.SeeId(id)) {
+    if (!SeeId(p, id, 0)) {
       std::fprintf(stderr, "pstrat syntax error: id or '[' expected\n");
       return 0;
     }
