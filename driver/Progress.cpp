@@ -10,6 +10,10 @@ void startprogress_() {
   int nSubj = 0, nObs = 0;
   double maxTime = -1.0;
   CountSubjObs(nSubj, nObs, maxTime);
+  WriteProgressCounts(nSubj, nObs);
+}
+
+void WriteProgressCounts(int nSubj, int nObs) {
   std::FILE* f = std::fopen("progress.txt", "w");
   if (!f) return;
   std::fprintf(f, "(nSubj = %d)\n", nSubj);

@@ -5,5 +5,7 @@
 
 // Starts "progress.txt" afresh with "(nSubj = %d)" and "(nObs = %d)".
 void startprogress_();
+// The same two lines for counts the caller already has.
+void WriteProgressCounts(int nSubj, int nObs);
 // Appends one iteration block. A file that cannot be opened is skipped.
 void reportprogress_(int* iteration, double* ll);

@@ -2,6 +2,7 @@
 // of the chosen method (or the built-in sampler, or nothing), the results
 // read back from the framework, and the result writers in their fixed order.
 #include "driver/TarvexOptimization.h"
+#include "driver/Progress.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,15 +42,6 @@ EngineRoutine EngineOfMethod(int method) {
     case 7: case 8: case 9: return engine7fonm;
     default: return nullptr;
   }
-}
-
-void WriteCountsToProgress(int nSubj, int nObs) {
-  FILE* f = std::fopen("progress.txt", "w");
-  if (!f) return;
-  std::fprintf(f, "(nSubj = %d)\n", nSubj);
-  std::fprintf(f, "(nObs = %d)\n", nObs);
-  std::fflush(f);
-  std::fclose(f);
 }
 
 // Subjects and observations that the engines see: the stream's, or, for a
@@ -96,7 +88,7 @@ void TarvexOptimization::RunOptimization() {
   // files; only the first one goes on.
   bool engineRan = false;
   if (nObs < 1 || nTheta < 1) {
-    if (IsFirstProcess()) WriteCountsToProgress(nSubj, nObs);
+    if (IsFirstProcess()) WriteProgressCounts(nSubj, nObs);
   } else if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
     if (multiLevel) ThrowModelException(kMultiLevel);
     EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,
