@@ -15,12 +15,9 @@ std::map<std::string, std::vector<double>> allValues;
 
 namespace {
 
-// The id text of a level: the table entry at the id value, "" for a level
-// the data do not use.
+// The id text of a level; "" for a level the data do not use (id -1).
 const char* IdText(const CTarvex& run, double id) {
-  const int pos = (int)id;
-  if (id < 0 || pos >= run.nIds || !run.idTable[pos]) return "";
-  return run.idTable[pos];
+  return id < 0 ? "" : run.IdText((int)id);
 }
 
 void WriteRecordLine(const CTarvex& run, double id1, double id2, double id3,

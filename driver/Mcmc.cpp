@@ -78,12 +78,6 @@ class Chain {
   double last_;
 };
 
-std::string IdText(const SubjectRecord& r) {
-  const int k = r.id.data[4];
-  if (k < 0 || k >= tarvex.nIds || !tarvex.idTable[k]) return "";
-  return tarvex.idTable[k];
-}
-
 // One pass over every subject's level-5 random effects, each where the
 // random-effect layout keeps it; writes the medians to the pass file.
 void EtaPass(int pass) {
@@ -94,7 +88,7 @@ void EtaPass(int pass) {
   for (int i = 0; i < nSubjectRecords; ++i) {
     iSubj = i;
     const SubjectRecord& r = subjects[i];
-    const std::string id = IdText(r);
+    const std::string id = tarvex.IdText(r.id.data[4]);
     restartId = r.id;
     for (int k = 0; k < 5; ++k) args[k + 1] = r.rows[k];
     double* row = r.rows[4];

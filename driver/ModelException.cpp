@@ -21,9 +21,7 @@ void ThrowModelException(const std::string& text) {
 void ThrowSubjectModelException(int idIndex) {
   const char* message = GetErrorMsg();
   if (!message || !*message) return;
-  const char* id = "";
-  if (idIndex >= 0 && idIndex < tarvex.nIds && tarvex.idTable[idIndex])
-    id = tarvex.idTable[idIndex];
+  const char* id = tarvex.IdText(idIndex);
   ThrowModelException(std::string("Subject \"") + id + "\": " + message);
 }
 

@@ -71,3 +71,8 @@ int CTarvex::LookupSubjectIdString(const std::string& text) const {
   if (pos < nIds && CompareIdText(text, idTable[pos]) == 0) return pos;
   return -1;
 }
+
+const char* CTarvex::IdText(int index) const {
+  if (index < 0 || index >= nIds || !idTable || !idTable[index]) return "";
+  return idTable[index];
+}

@@ -209,6 +209,9 @@ class CTarvex {
   void InsertSubjectAt(const char* text, int pos);
   int InternSubjectIdString(const std::string& text);
   int LookupSubjectIdString(const std::string& text) const;
+  // The id text at a table position; "" for a position the table does not
+  // have (-1 marks a nesting level the data do not use).
+  const char* IdText(int index) const;
   void GetSubjectSpecificArrays() const;
 
   // ---- user tables and simulation tables (output/) ----

@@ -10,8 +10,4 @@ bool ReporterCurrentSubject(SubjectId* id) {
   return true;
 }
 
-std::string ReporterIdText(int index) {
-  if (index < 0 || index >= tarvex.nIds || !tarvex.idTable || !tarvex.idTable[index])
-    return std::string();
-  return tarvex.idTable[index];
-}
+std::string ReporterIdText(int index) { return tarvex.IdText(index); }
