@@ -17,6 +17,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
+#include "engine/EngineMpi.h"
 
 void (*jobAfterSeedingHook)() = nullptr;
 
@@ -82,11 +83,7 @@ int doit(int argc, char** argv) {
 }
 
 void FinalizeMpiIfActive() {
-  int initialized = 0;
-  int finalized = 0;
-  MPI_Initialized(&initialized);
-  MPI_Finalized(&finalized);
-  if (initialized && !finalized) MPI_Finalize();
+  if (EngineMpiActive()) MPI_Finalize();
 }
 
 int RunProcess(int argc, char** argv) {

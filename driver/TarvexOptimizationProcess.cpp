@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "engine/EngineMpi.h"
+
 namespace {
 
 // The launcher's rank variables (Open MPI, PMIx and the PMI of other
@@ -22,10 +24,7 @@ int LauncherRank() {
 }  // namespace
 
 bool IsFirstProcess() {
-  int initialized = 0, finalized = 0;
-  MPI_Initialized(&initialized);
-  MPI_Finalized(&finalized);
-  if (initialized && !finalized) {
+  if (EngineMpiActive()) {
     int rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     return rank == 0;

@@ -6,17 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "driver/Utilities.h"
+
 bool FlagFileReader::nextLine(std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(m_file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += (char)c;
-  }
+  if (!ReadWholeLine(m_file, line)) return false;
+  if (line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  return true;
 }
 
 bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& values) {

@@ -9,7 +9,6 @@
 #include "ode/MessageUnit.h"
 #include "engine/EngineRoutines.h"
 
-DopriPreviousX condo5;
 
 namespace {
 
@@ -36,13 +35,6 @@ struct Tolerance {
   double a(int i) const { return itol == 0 ? atol[0] : atol[i]; }
 };
 
-void MarkedEvaluation(OdeRhs fcn, long* neq, double* x, double* y, double* f) {
-  int on = 1;
-  setontrajectory_(&on);
-  fcn(neq, x, y, f);
-  on = 0;
-  setontrajectory_(&on);
-}
 
 // Initial step guess for a method of order iord.
 double hinit(int n, OdeRhs fcn, double x, const double* y, double posneg,
@@ -112,7 +104,7 @@ void dopcor(int n, OdeRhs fcn, double& x, double* y, double xend, double hmax,
     Report(message, code, x, xend, cnt);
   };
 
-  MarkedEvaluation(fcn, &neq, &x, y, k1);
+  EvaluateOnTrajectory(fcn, &neq, &x, y, k1);
   hmax = std::fabs(hmax);
   if (h == 0.0) h = hinit(n, fcn, x, y, posneg, k1, k2, k3, 5, hmax, tol);
   cnt.nfcn += 2;
@@ -208,7 +200,6 @@ void dopcor(int n, OdeRhs fcn, double& x, double* y, double xend, double hmax,
         k1[i] = k2[i];
         y[i] = y1[i];
       }
-      condo5.xold = x;
       x = xph;
       if (last) {
         h = hnew;

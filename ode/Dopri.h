@@ -19,9 +19,3 @@ void dopri(int* n, OdeRhs fcn, double* x, double* y, double* xend, double* rtol,
            double* atol, int* itol, double* work, int* lwork, int* iwork,
            int* liwork, int* idid);
 
-// The previous x of the last accepted step (kept as the published code keeps
-// it for dense output; nothing here reads it).
-struct DopriPreviousX {
-  double xold = 0.0;
-};
-extern DopriPreviousX condo5;

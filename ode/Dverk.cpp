@@ -133,11 +133,7 @@ void dverk(int* pn, OdeRhs fcn, double* x, double* y, double* xend, double* tol,
       }
       // Step 6: slope at the start of the step, unless retrying from it.
       if (*ind != 6) {
-        int on = 1;
-        setontrajectory_(&on);
-        fcn(&neq, x, y, col(1));
-        on = 0;
-        setontrajectory_(&on);
+        EvaluateOnTrajectory(fcn, &neq, x, y, col(1));
         c1[24] += 1.0;
       }
       // Step 7: minimum and maximum step.

@@ -98,3 +98,11 @@ void odecodeexplanation(int* icode, int* iunit) {
   // One formatted record; its embedded line breaks make it several lines.
   WriteUnitLine(*iunit, text);
 }
+
+void EvaluateOnTrajectory(OdeRhs fcn, long* neq, double* x, double* y, double* f) {
+  int on = 1;
+  setontrajectory_(&on);
+  fcn(neq, x, y, f);
+  on = 0;
+  setontrajectory_(&on);
+}

@@ -7,6 +7,10 @@
 // Right-hand side F(NEQ, T, Y, YDOT): fills YDOT with the derivatives at
 // (T, Y). NEQ points at the equation count.
 using OdeRhs = void (*)(long* neq, double* t, double* y, double* ydot);
+
+// Evaluates the right-hand side at the start of a step, marked as a point on
+// the solution trajectory (the model may record it).
+void EvaluateOnTrajectory(OdeRhs fcn, long* neq, double* x, double* y, double* f);
 // Jacobian JAC(NEQ, T, Y, ML, MU, PD, NROWPD): fills the column-major matrix
 // PD (leading dimension NROWPD) with d(YDOT)/d(Y).
 using OdeJac = void (*)(int* neq, double* t, double* y, int* ml, int* mu,
