@@ -21,6 +21,8 @@ extern "C" {
 int GetNFixef() { return (int)stubModel.fixefNames.size() - stubModel.nError; }
 int GetNError() { return stubModel.nError; }
 int GetNTheta() { return stubModel.NTheta(); }
+int GetNRanef3() { return stubModel.multiLevelRanef; }
+int MultiLevelRanef() { return stubModel.multiLevelRanef; }
 int GetNRanef5() { return (int)stubModel.ranefNames.size(); }
 int AllowGaussianFit() { return stubModel.allowGaussian; }
 int GetNumObservations() { return (int)stubModel.obsNames.size(); }

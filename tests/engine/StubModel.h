@@ -18,6 +18,8 @@ struct StubModelConfig {
   std::vector<std::string> obsNames{"CObs"};
   std::vector<std::string> obsSigmaNames{"CEps"};
   int allowGaussian = 1;
+  // Random effects above the subject level (MultiLevelRanef, GetNRanef3).
+  int multiLevelRanef = 0;
   int jacobianInfo = 1;  // -1: no differential equations
   // Packed length the packing entry point reports; it writes that many
   // values into the vector it is given.

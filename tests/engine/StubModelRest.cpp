@@ -6,9 +6,7 @@ extern "C" {
 int GetNSecondary() { return 0; }
 int GetNRanef1() { return 0; }
 int GetNRanef2() { return 0; }
-int GetNRanef3() { return 0; }
 int GetNRanef4() { return 0; }
-int MultiLevelRanef() { return 0; }
 int GetNThetaOld() { return 0; }
 int GetNSigma() { return 0; }
 int AllowLogTransform() { return 0; }

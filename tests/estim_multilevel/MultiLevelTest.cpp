@@ -20,8 +20,6 @@
 #include "tests/engine/StubModel.h"
 #include "tests/interp/StreamWriter.h"
 
-int stubMultiLevelRanef = 1;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,6 +27,7 @@ namespace {
 class MultiLevelDriver : public testing::Test {
  protected:
   void SetUp() override {
+    stubModel.multiLevelRanef = 1;
     // One level-3 group of two subjects, one observation each.
     w.Id(1, -1).Id(2, -1).Id(3, 0).Id(4, -1).Id(5, 0);
     w.Obs("CObs", 1.0).Row();
