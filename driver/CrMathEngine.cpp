@@ -18,6 +18,4 @@ void log_rn_arr_(double* out, double* in, int n) {
   for (int i = 0; i < n; ++i) out[i] = log(in[i]);
 }
 
-void log_arr_(double* out, double* in, int* n) {
-  for (int i = 0; i < *n; ++i) out[i] = log(in[i]);
-}
+void log_arr_(double* out, double* in, int* n) { log_rn_arr_(out, in, *n); }
