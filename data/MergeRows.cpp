@@ -6,6 +6,7 @@
 
 #include "data/EncodeInternal.h"
 #include "data/ReadData.h"
+#include "data/SortKeys.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 
@@ -32,29 +33,12 @@ const CColumnMappingReset* FirstReset(const CReadData& rd) {
 int CompareIds(const Side& a, const Side& b, const bool* text) {
   const bool aEnd = !a.HasRow(), bEnd = !b.HasRow();
   if (aEnd || bEnd) return aEnd == bEnd ? 0 : (aEnd ? 1 : -1);
-  for (int k = 0; k < 5; ++k) {
-    if (text[k]) {
-      const int c =
-          a.rd.idSortText[k][a.row].compare(b.rd.idSortText[k][b.row]);
-      if (c != 0) return c < 0 ? -1 : 1;
-    } else {
-      const int x = a.rd.idSortNum[k][a.row], y = b.rd.idSortNum[k][b.row];
-      if (x != y) return x < y ? -1 : 1;
-    }
-  }
-  return 0;
+  return sortkeys::CompareIdKeys(a.rd, a.row, b.rd, b.row, text);
 }
 
 bool sameId(const CReadData& d, int row, const bool* text) {
   if (row <= 0 || row >= d.nRow) return false;
-  for (int k = 0; k < 5; ++k) {
-    if (text[k]) {
-      if (d.idSortText[k][row] != d.idSortText[k][row - 1]) return false;
-    } else if (d.idSortNum[k][row] != d.idSortNum[k][row - 1]) {
-      return false;
-    }
-  }
-  return true;
+  return sortkeys::CompareIdKeys(d, row, d, row - 1, text) == 0;
 }
 
 bool StartsBlock(const Side& s) {

@@ -18,5 +18,9 @@ void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
 double TimeKey(const CReadData& rd, int row);
 // idSortText, idSortNum and timeSortKey of every row, from the tables.
 void RebuildSortKeys(CReadData& rd);
+// Orders row ra of a against row rb of b by their id keys, level 1 first,
+// each level as text or as a number (text[k]): -1, 0 or 1.
+int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
+                  const bool* text);
 
 }  // namespace sortkeys

@@ -51,6 +51,20 @@ void RebuildSortKeys(CReadData& rd) {
   }
 }
 
+int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
+                  const bool* text) {
+  for (int k = 0; k < 5; ++k) {
+    if (text[k]) {
+      const int c = a.idSortText[k][ra].compare(b.idSortText[k][rb]);
+      if (c != 0) return c < 0 ? -1 : 1;
+    } else {
+      const int x = a.idSortNum[k][ra], y = b.idSortNum[k][rb];
+      if (x != y) return x < y ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace sortkeys
 
 using namespace sortkeys;
@@ -88,24 +102,16 @@ namespace {
 struct SortContext {
   bool hasId;
   const bool* text;
-  const std::vector<std::string>* texts;  // five levels
-  const std::vector<int>* nums;
-  const std::vector<double>* times;
+  const CReadData* rd;  // its sort keys describe the rows being ordered
 };
 
 // True when row l does not come after row r.
 bool NotAfter(const SortContext& c, int l, int r) {
   if (c.hasId) {
-    for (int k = 0; k < 5; ++k) {
-      if (c.text[k]) {
-        const int cmp = c.texts[k][l].compare(c.texts[k][r]);
-        if (cmp != 0) return cmp < 0;
-      } else if (c.nums[k][l] != c.nums[k][r]) {
-        return c.nums[k][l] < c.nums[k][r];
-      }
-    }
+    const int cmp = CompareIdKeys(*c.rd, l, *c.rd, r, c.text);
+    if (cmp != 0) return cmp < 0;
   }
-  return (*c.times)[l] <= (*c.times)[r];
+  return c.rd->timeSortKey[l] <= c.rd->timeSortKey[r];
 }
 
 void MergeSortIdAndTime(const SortContext& c, int start, int count,
@@ -130,19 +136,8 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
   const bool flags[5] = {text1, text2, text3, text4, text5};
   std::vector<int> order(nRow);
   for (int i = 0; i < nRow; ++i) order[i] = i;
-  std::vector<std::string> texts[5];
-  std::vector<int> nums[5];
-  std::vector<double> times(nRow);
-  for (int k = 0; k < 5; ++k) {
-    texts[k].assign(nRow, std::string());
-    nums[k].assign(nRow, 0);
-  }
-  for (int i = 0; i < nRow; ++i) {
-    for (int k = 0; k < 5; ++k)
-      obtain_row_id(iIdCol[k], i, nCol, data, texts[k], nums[k]);
-    times[i] = TimeKey(*this, i);
-  }
-  SortContext c{iIdCol[4] >= 0, flags, texts, nums, &times};
+  RebuildSortKeys(*this);
+  SortContext c{iIdCol[4] >= 0, flags, this};
   std::vector<int> scratch(nRow);
   MergeSortIdAndTime(c, 0, nRow, order, scratch);
   rowOrder = order;
