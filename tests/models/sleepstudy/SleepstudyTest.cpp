@@ -47,6 +47,35 @@ TEST_F(Sleepstudy, LikelihoodGradientByTheRandomEffectsMatchesDifferences) {
   }
 }
 
+// The full omega block packs as its lower triangle after the thetas, the
+// residual standard deviation in the last theta slot; both triangles come
+// back, and each covariance has one packed position whichever way it is asked.
+TEST(SleepstudyPacking, FullOmegaBlockRoundTripsThroughThePackedVector) {
+  int n = 0;
+  GetNPack(&n);
+  ASSERT_EQ(n, 6);
+  double theta[3] = {250, 10, 99}, sigma[1] = {25};
+  double omega[4] = {565, 11, 11, 32}, pack[6] = {0};
+  int ld = 2;
+  PackParameters1(theta, omega, sigma, pack, &ld, &n);
+  EXPECT_EQ(n, 6);
+  const double expected[6] = {250, 10, 25, 565, 11, 32};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(pack[k], expected[k]) << k;
+  double theta2[3] = {0}, sigma2[1] = {0}, omega2[4] = {0};
+  UnpackParameters1(theta2, omega2, sigma2, pack, &ld, &n);
+  EXPECT_EQ(sigma2[0], 25);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(omega2[k], omega[k]) << k;
+  struct Case {
+    int i, j, index;
+  };
+  const Case cases[] = {{0, 0, 3}, {1, 0, 4}, {0, 1, 4}, {1, 1, 5}, {2, 0, -1}, {-1, 1, -1}};
+  for (const Case& c : cases) {
+    int i = c.i, j = c.j, index = 99;
+    GetPackedIndexRanCov(&i, &j, &index);
+    EXPECT_EQ(index, c.index) << c.i << "," << c.j;
+  }
+}
+
 TEST(SleepstudyExecutable, SamplerRunsToItsEnd) {
   std::string err;
   EXPECT_EQ(SamplerLastPassLines("", &err), 36) << err;
