@@ -23,7 +23,9 @@ void bfgsunfac(int* n, double* xc, double* xp, double* gc, double* gp,
   const int one = 1;
   const double ys = ddot_(n, s, &one, y, &one);
   const double sn = dnrm2_(n, s, &one), yn = dnrm2_(n, y, &one);
-  if (std::sqrt(*epsm * sn * yn) > ys) return;
+  // No update without positive curvature along the step; y's = 0 with a
+  // zero y (a linear stretch) would otherwise divide by zero.
+  if (!(ys > 0.0) || std::sqrt(*epsm * sn * yn) > ys) return;
   for (int i = 1; i <= nn; ++i) t[i - 1] = ddot_(n, &H(1, i), &one, s, &one);
   double shs = ddot_(n, s, &one, t, &one);
   if (*itncnt == 1) {

@@ -152,9 +152,13 @@ TEST(BfgsUpdate, CurvatureThatIsNotPositiveOnlyRebuildsTheMatrix) {
   // H = [[2, 0.5], [0.5, 3]]: diagonal in hdiag, 0.5 above the diagonal, a
   // factor (junk here) below it.
   const Update u{{7, 7, 0.5, 7}, {2, 3}};
-  for (double gp1 : {0.0, -1.0}) {  // y's = 0 and y's < 0
-    const Matrix h = RunBfgs(u, {0, 0}, {1, 0}, {0, 0}, {gp1, 5}, 2);
-    EXPECT_EQ(h, (Matrix{2, 0.5, 0.5, 3}));
+  // y's = 0 (with y = 0 too: a linear stretch) and y's < 0.
+  for (std::vector<double> gp : {std::vector<double>{0, 5}, std::vector<double>{0, 0},
+                                 std::vector<double>{-1, 5}}) {
+    for (int itncnt : {1, 2}) {
+      const Matrix h = RunBfgs(u, {0, 0}, {1, 0}, {0, 0}, gp, itncnt);
+      EXPECT_EQ(h, (Matrix{2, 0.5, 0.5, 3}));
+    }
   }
 }
 
