@@ -68,14 +68,15 @@ std::string GField(double v, int w, int d) {
   return fortfmt::EField(v, w, d);
 }
 
+// The Laplacian engine's iteration line in the engine log and its progress
+// report, both from the first process.
 void LogIteration(double fp) {
   GlobalVariables& g = global_variables;
-  if (myid == 0) {
-    if (std::FILE* log = std::fopen("tarvex7engine.log", "a")) {
-      std::fprintf(log, "iteration = %s    LL value = %s\n",
-                   fortfmt::IntField(g.itotaliter, 5).c_str(), GField(fp, 16, 8).c_str());
-      std::fclose(log);
-    }
+  if (myid != 0) return;
+  if (std::FILE* log = std::fopen("tarvex7engine.log", "a")) {
+    std::fprintf(log, "iteration = %s    LL value = %s\n",
+                 fortfmt::IntField(g.itotaliter, 5).c_str(), GField(fp, 16, 8).c_str());
+    std::fclose(log);
   }
   double ll = -fp;
   reportprogress_(&g.itotaliter, &ll);
