@@ -84,6 +84,121 @@ void LogIteration(double fp) {
 
 }  // namespace
 
+namespace {
+
+// One call of umdriver: its arguments and the state its steps share.
+struct UmRun {
+  int* n;
+  int nn;
+  double *xc, *xp, *fp, *gc, *gp, *p, *hess, *hdiag, *sx, *wrk1, *wrk2, *wrk3;
+  MinObjective fcn;
+  double *typx, *fscale, *gradtol, *stepmax, *steptol;
+  int *ndigit, *itnlimit, *icentral, *itrmcd;
+  bool laplacian = false;
+  LastGood ok = LastGood();
+  double epsm = kEpsm, rnoise = 0, fc = 0;
+  int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
+
+  bool Stopped() const { return saveearlyvars.globalstop != 0; }
+  void Revert() { ::Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd); }
+  void Stop(double* x, double* f, double* g) {
+    umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
+           steptol, sx, fscale, itnlimit, &iretcd, &mxtake);
+  }
+  // The current point becomes the result.
+  void ResultIsCurrent() {
+    *fp = fc;
+    Copy(nn, xc, xp);
+    Copy(nn, gc, gp);
+  }
+  // Value and gradient at the start; false when the call ends there.
+  bool Start();
+  // Newton step and line search, once more with a central-difference
+  // gradient after a failed search; false when the call ends there.
+  bool SearchAlongNewtonStep();
+  // Gradient at the new point; false when the call ends there.
+  bool GradientAtNewPoint();
+  void Advance();
+};
+
+bool UmRun::Start() {
+  if (laplacian) {
+    getbestvecumdriver(&fc, xc, n);
+  } else {
+    Evaluate(fcn, n, xc, &fc);
+    if (Stopped()) return false;
+  }
+  if (!Good(fc)) return Revert(), false;
+  fdgrad(n, xc, fcn, &fc, sx, &rnoise, gc, &iswitch);
+  if (Stopped()) return false;
+  if (iswitch == 1) {
+    cdgrad(n, xc, fcn, sx, &rnoise, gc, &iretcd);
+    if (Stopped()) return false;
+    if (iretcd == 2) return Revert(), false;
+  }
+  iretcd = -1;
+  Stop(xc, &fc, gc);  // only the gradient test can end the call here
+  if (*itrmcd != 0) return ResultIsCurrent(), false;
+  return true;
+}
+
+bool UmRun::SearchAlongNewtonStep() {
+  for (;;) {
+    for (int i = 0; i < nn; ++i) wrk1[i] = -gc[i];
+    lsolve(n, hess, p, wrk1);
+    ltsolve(n, hess, p, p);
+    if (myid == 0)
+      fortfmt::Record().Text("new lineq search starts at fc = ").Real(fc).Write(stdout);
+    linesearch(n, xc, &fc, gc, p, xp, fp, fcn, &mxtake, &iretcd, stepmax, steptol, sx,
+               icentral);
+    if (Stopped()) return false;
+    if (myid == 0)
+      fortfmt::Record().Text("fc, fp on linesearch exit").Real(fc).Real(*fp).Write(stdout);
+    if (fc > *fp && laplacian) {
+      if (!isstopon_()) stopon_();
+      putbestvectorumdriver(fp, xp, n);
+    }
+    if (iretcd != 1 || *icentral == -1) return true;
+    *icentral = -1;
+    int gradret = 0;
+    cdgrad(n, xc, fcn, sx, &rnoise, gc, &gradret);
+    if (Stopped()) return false;
+    if (gradret == 2) return Revert(), false;
+  }
+}
+
+bool UmRun::GradientAtNewPoint() {
+  if (laplacian) {
+    double fbest = 0;  // only the reset of the eta tables matters here
+    getbestvecumdriver(&fbest, wrk1, n);
+  }
+  if (*icentral == -1) {
+    int gradret = 0;
+    cdgrad(n, xp, fcn, sx, &rnoise, gp, &gradret);
+    if (gradret == 2) return Revert(), false;
+  } else {
+    // A failed forward difference leaves the gradient of the previous
+    // point in gp, never a stale or zero vector.
+    Copy(nn, gc, gp);
+    fdgrad(n, xp, fcn, fp, sx, &rnoise, gp, &iswitch);
+  }
+  return true;
+}
+
+// The new point becomes the current one; the current one the last good.
+void UmRun::Advance() {
+  bfgsunfac(n, xc, xp, gc, gp, &epsm, hess, hdiag, &itncnt, &rnoise, wrk1, wrk2, wrk3);
+  Copy(nn, xc, ok.x.data());
+  Copy(nn, gc, ok.g.data());
+  ok.f = fc;
+  fc = *fp;
+  Copy(nn, xp, xc);
+  Copy(nn, gp, gc);
+  *fscale = std::fabs(fc);
+}
+
+}  // namespace
+
 void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
               double* typx, double* fscale, int* ndigit, int* itnlimit,
               int* icentral, double* gradtol, double* stepmax, double* steptol,
@@ -92,43 +207,15 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
               double* wrk2, double* wrk3) {
   GlobalVariables& g = global_variables;
   const int nn = *n;
-  const bool laplacian = g.idengine == 5;
-  LastGood ok{std::vector<double>(xc, xc + nn), std::vector<double>(gc, gc + nn), *fp};
+  UmRun r{n, nn, xc, xp, fp, gc, gp, p, hess, hdiag, sx, wrk1, wrk2, wrk3, fcn,
+          typx, fscale, gradtol, stepmax, steptol, ndigit, itnlimit, icentral, itrmcd};
+  r.laplacian = g.idengine == 5;
+  r.ok = LastGood{std::vector<double>(xc, xc + nn), std::vector<double>(gc, gc + nn), *fp};
   *icentral = 0;
   for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
-
-  double epsm = kEpsm;
-  uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &epsm, stepmax);
-  double rnoise = RelativeNoise(*ndigit);
-
-  double fc = 0;
-  if (laplacian) {
-    getbestvecumdriver(&fc, xc, n);
-  } else {
-    Evaluate(fcn, n, xc, &fc);
-    if (saveearlyvars.globalstop) return;
-  }
-  if (!Good(fc)) return Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd);
-
-  int iswitch = 0, iretcd = -1, mxtake = 0;
-  fdgrad(n, xc, fcn, &fc, sx, &rnoise, gc, &iswitch);
-  if (saveearlyvars.globalstop) return;
-  if (iswitch == 1) {
-    cdgrad(n, xc, fcn, sx, &rnoise, gc, &iretcd);
-    if (saveearlyvars.globalstop) return;
-    if (iretcd == 2) return Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd);
-  }
-
-  int itncnt = 0, iconsecmax = 0;
-  iretcd = -1;
-  umstop(n, xc, &fc, gc, wrk1, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol, steptol, sx,
-         fscale, itnlimit, &iretcd, &mxtake);
-  if (*itrmcd != 0) {
-    *fp = fc;
-    Copy(nn, xc, xp);
-    Copy(nn, gc, gp);
-    return;
-  }
+  uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
+  r.rnoise = RelativeNoise(*ndigit);
+  if (!r.Start()) return;
 
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
@@ -136,71 +223,24 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
         .Write(stdout);
-
   for (;;) {
-    ++itncnt;
+    ++r.itncnt;
     ++g.itotaliter;
     if (myid == 0)
-      fortfmt::Record().Text("itotaliter,itncnt,stepmax=").Int(g.itotaliter).Int(itncnt)
+      fortfmt::Record().Text("itotaliter,itncnt,stepmax=").Int(g.itotaliter).Int(r.itncnt)
           .Real(*stepmax).Write(stdout);
-    modelhess(n, hess, &epsm, sx, hdiag);
-    iretcd = -1;
-    for (;;) {  // repeated once with a central-difference gradient
-      for (int i = 0; i < nn; ++i) wrk1[i] = -gc[i];
-      lsolve(n, hess, p, wrk1);
-      ltsolve(n, hess, p, p);
-      if (myid == 0)
-        fortfmt::Record().Text("new lineq search starts at fc = ").Real(fc).Write(stdout);
-      linesearch(n, xc, &fc, gc, p, xp, fp, fcn, &mxtake, &iretcd, stepmax, steptol, sx,
-                 icentral);
-      if (saveearlyvars.globalstop) return;
-      if (myid == 0)
-        fortfmt::Record().Text("fc, fp on linesearch exit").Real(fc).Real(*fp).Write(stdout);
-      if (fc > *fp && laplacian) {
-        if (!isstopon_()) stopon_();
-        putbestvectorumdriver(fp, xp, n);
-      }
-      if (iretcd != 1 || *icentral == -1) break;
-      *icentral = -1;
-      int gradret = 0;
-      cdgrad(n, xc, fcn, sx, &rnoise, gc, &gradret);
-      if (saveearlyvars.globalstop) return;
-      if (gradret == 2) return Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd);
-    }
+    modelhess(n, hess, &r.epsm, sx, hdiag);
+    r.iretcd = -1;
+    if (!r.SearchAlongNewtonStep()) return;
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
-    if (laplacian) {
-      double fbest = 0;
-      getbestvecumdriver(&fbest, wrk1, n);
-    }
-    if (*icentral == -1) {
-      int gradret = 0;
-      cdgrad(n, xp, fcn, sx, &rnoise, gp, &gradret);
-      if (gradret == 2) return Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd);
-    } else {
-      // A failed forward difference leaves the gradient of the previous
-      // point in gp, never a stale or zero vector.
-      Copy(nn, gc, gp);
-      fdgrad(n, xp, fcn, fp, sx, &rnoise, gp, &iswitch);
-    }
-    umstop(n, xp, fp, gp, xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol, steptol, sx,
-           fscale, itnlimit, &iretcd, &mxtake);
-    if (laplacian) LogIteration(*fp);
+    if (!r.GradientAtNewPoint()) return;
+    r.Stop(xp, fp, gp);
+    if (r.laplacian) LogIteration(*fp);
     if (*itrmcd != 0) {
-      if (*itrmcd == 3) {
-        *fp = fc;
-        Copy(nn, xc, xp);
-        Copy(nn, gc, gp);
-      }
+      if (*itrmcd == 3) r.ResultIsCurrent();
       break;
     }
-    bfgsunfac(n, xc, xp, gc, gp, &epsm, hess, hdiag, &itncnt, &rnoise, wrk1, wrk2, wrk3);
-    Copy(nn, xc, ok.x.data());
-    Copy(nn, gc, ok.g.data());
-    ok.f = fc;
-    fc = *fp;
-    Copy(nn, xp, xc);
-    Copy(nn, gp, gc);
-    *fscale = std::fabs(fc);
+    r.Advance();
   }
   if (foceenginevariables.ilbopt == 1 && CanUseHessWork(nn)) {
     foceenginevariables.ilbhess = 1;
