@@ -231,11 +231,14 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
   EXPECT_EQ(globalY[0], 40.0);
   EXPECT_FALSE(IsOK());
   EXPECT_STREQ(GetErrorMsg(),
-               "Error: the matrix exponential of the ODE system could not be computed "
-               "(flag 2).");
+               "Error: ODE integration failed: solver DGPADM returned code 2 at time 0 "
+               "(interval end 3): the matrix exponential of the ODE system could not be "
+               "computed.");
   EXPECT_EQ(g_padeCalls, 3);
 
-  // The failures left the cache of dt = 2 as it was.
+  // The failures left the cache of dt = 2 as it was (a new subject).
+  ClearErrorMsg();
+  m_ok = 1;
   g_padeFlag = 0;
   ODESolve(0, 6, &t, 2.0, 1, globalY);
   EXPECT_EQ(g_padeCalls, 3);
@@ -274,11 +277,11 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
     const char* message;
   } cases[] = {
       {3, 0.0, 50000,
-       "Error: the ODE solver DVERK rejected its input (ODE tolerance or step limit); see "
-       "fort.27."},
+       "Error: ODE integration failed: solver DVERK returned code 2 at time 0 (interval "
+       "end 1): the solver rejected its input (ODE tolerance or step limit). See fort.27."},
       {7, 1e-6, -5,
-       "Error: the ODE solver DOPRI rejected its input (ODE tolerance or step limit); see "
-       "fort.27."},
+       "Error: ODE integration failed: solver DOPRI returned code -1 at time 0 (interval "
+       "end 1): the solver rejected its input (ODE tolerance or step limit). See fort.27."},
   };
   for (const Case& c : cases) {
     InitSubject();
