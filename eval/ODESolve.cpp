@@ -1,6 +1,8 @@
 // The ODE integration driver: advances the model's state over one interval
-// with the solver of the ODE level in use, owning the solvers' work storage
-// and handing every solver return to the error reporter.
+// with the solver of the ODE level in use, owning the solvers' work storage.
+// Every level ends in FinishInterval, which hands the solver's return to the
+// error reporter and fails the subject when the interval was not completed;
+// a solver added to a level only returns its SolverReturn.
 #include "eval/ODESolve.h"
 
 #include <algorithm>
@@ -82,7 +84,8 @@ std::string TimeText(double v) {
 // The subject cannot be evaluated from here on: the state is not where the
 // clock says it is, so nothing computed from it may pass for a result.
 void FailIntegration(int level, const SolverReturn& r) {
-  std::string why = r.why ? r.why : OneLine(OdeErrorDescription(level, r.rc, nMXSTEP));
+  const int limit = level == 3 && nMXSTEP == 0 ? kDefaultMaxSteps : nMXSTEP;
+  std::string why = r.why ? r.why : OneLine(OdeErrorDescription(level, r.rc, limit));
   if (!why.empty() && why.back() != '.') why += '.';
   std::string msg = std::string("Error: ODE integration failed: solver ") + r.name +
                     " returned code " + std::to_string(r.rc) + " at time " + TimeText(r.t) +

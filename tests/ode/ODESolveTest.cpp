@@ -300,3 +300,35 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
   nMXSTEP = savedSteps;
   testing::internal::GetCapturedStdout();
 }
+
+TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
+  // An absorption rate of 1.2 e^8 per hour: the non-stiff solver can only
+  // cross 100 hours in steps of about a thousandth of an hour. With the step
+  // limit 0, which this solver would read as no limit at all, it gets the
+  // run's default limit and stops there.
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 0;
+  m_ranef[3] = 8.0;
+  EvalSParms(globalY);
+  globalY[0] = 1000.0;
+  double t = 0.0;
+  ODESolve(0, 3, &t, 100.0, 1, globalY);
+  nMXSTEP = savedSteps;
+  EXPECT_FALSE(IsOK());
+  const std::string msg = GetErrorMsg();
+  EXPECT_EQ(msg.rfind("Error: ODE integration failed: solver DVERK returned code -1 at time ", 0),
+            0u)
+      << msg;
+  EXPECT_NE(msg.find("(ODE max step is predefined as 50000). See fort.27."), std::string::npos)
+      << msg;
+  EXPECT_NE(ReadFile("fort.27").find(" Number of function evals = 500"), std::string::npos);
+
+  // The failed subject is integrated no further: its state and the solver's
+  // reports stay as they are.
+  const std::vector<double> left(globalY, globalY + 4);
+  ODESolve(0, 3, &t, 1.0, 1, globalY);
+  ODESolve(0, 7, &t, 1.0, 1, globalY);
+  EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left);
+  const std::string reports = ReadFile("fort.27");
+  EXPECT_EQ(reports.find("Case #"), reports.rfind("Case #"));
+}
