@@ -302,33 +302,48 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
 }
 
 TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
-  // An absorption rate of 1.2 e^8 per hour: the non-stiff solver can only
+  // An absorption rate of 1.2 e^8 per hour: the non-stiff solvers can only
   // cross 100 hours in steps of about a thousandth of an hour. With the step
-  // limit 0, which this solver would read as no limit at all, it gets the
-  // run's default limit and stops there.
+  // limit 0, which the Runge-Kutta-Verner solver would read as no limit at
+  // all, it gets the run's default limit and stops there.
+  const struct {
+    int level, steps;
+    const char* start;  // of the subject's message
+    const char* detail;
+  } cases[] = {
+      {3, 0, "Error: ODE integration failed: solver DVERK returned code -1 at time ",
+       "(ODE max step is predefined as 50000). See fort.27."},
+      {7, 2000, "Error: ODE integration failed: solver DOPRI returned code -2 at time ",
+       ": Larger maximal number of allowed steps is needed (default value is 50000). See "
+       "fort.27."},
+  };
   const int savedSteps = nMXSTEP;
-  nMXSTEP = 0;
-  m_ranef[3] = 8.0;
-  EvalSParms(globalY);
-  globalY[0] = 1000.0;
-  double t = 0.0;
-  ODESolve(0, 3, &t, 100.0, 1, globalY);
-  nMXSTEP = savedSteps;
-  EXPECT_FALSE(IsOK());
-  const std::string msg = GetErrorMsg();
-  EXPECT_EQ(msg.rfind("Error: ODE integration failed: solver DVERK returned code -1 at time ", 0),
-            0u)
-      << msg;
-  EXPECT_NE(msg.find("(ODE max step is predefined as 50000). See fort.27."), std::string::npos)
-      << msg;
-  EXPECT_NE(ReadFile("fort.27").find(" Number of function evals = 500"), std::string::npos);
+  for (const auto& c : cases) {
+    InitSubject();
+    m_ok = 1;
+    SetCovariate(0.0, "WT", 70.0);
+    m_ranef[3] = 8.0;
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    nMXSTEP = c.steps;
+    double t = 0.0;
+    ODESolve(0, c.level, &t, 100.0, 1, globalY);
+    nMXSTEP = savedSteps;
+    EXPECT_FALSE(IsOK()) << c.level;
+    const std::string msg = GetErrorMsg();
+    EXPECT_EQ(msg.rfind(c.start, 0), 0u) << msg;
+    EXPECT_NE(msg.find(c.detail), std::string::npos) << msg;
 
-  // The failed subject is integrated no further: its state and the solver's
-  // reports stay as they are.
-  const std::vector<double> left(globalY, globalY + 4);
-  ODESolve(0, 3, &t, 1.0, 1, globalY);
-  ODESolve(0, 7, &t, 1.0, 1, globalY);
-  EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left);
+    // The failed subject is integrated no further: its state and the
+    // solvers' reports stay as they are.
+    const std::string reports = ReadFile("fort.27");
+    const std::vector<double> left(globalY, globalY + 4);
+    ODESolve(0, 3, &t, 1.0, 1, globalY);
+    ODESolve(0, 7, &t, 1.0, 1, globalY);
+    EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left) << c.level;
+    EXPECT_EQ(ReadFile("fort.27"), reports) << c.level;
+  }
   const std::string reports = ReadFile("fort.27");
-  EXPECT_EQ(reports.find("Case #"), reports.rfind("Case #"));
+  EXPECT_NE(reports.find(" Number of function evals = 500"), std::string::npos);
+  EXPECT_NE(reports.find("Computation stopped in DOPRI"), std::string::npos);
 }
