@@ -23,10 +23,9 @@ void (*jobAfterSeedingHook)() = nullptr;
 
 namespace {
 
-// The parameter vector (entry 0 of args) and the two flags the model keeps:
-// the run's OK flag and the ODE integration state.
+// The parameter vector (entry 0 of args) and the ODE integration state that
+// the model keeps next to the run's OK flag (bOK, run state).
 std::vector<double>* parameters = nullptr;
-int bOK = 1;
 int State = 1;
 
 }  // namespace

@@ -9,6 +9,7 @@
 CTarvex tarvex;
 
 double* args[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+int bOK = 1;
 SubjectRecord* subjects = nullptr;
 int iSubj = -1;
 SubjectId restartId = {{-1, 0, 0, 0, 0}};

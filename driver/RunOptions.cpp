@@ -10,7 +10,7 @@ int bInitialNaivePooledAnalysis = 0;
 int iArgODELevel = 10;
 double dOdeATol = 1e-6;
 double dOdeRTol = 1e-6;
-int nMXSTEP = 50000;
+int nMXSTEP = kDefaultMaxSteps;
 int bUseAnagrad = 0;
 
 int iBootSeed = -1;
@@ -55,7 +55,7 @@ void ResetRunOptions() {
   iArgODELevel = 10;
   dOdeATol = 1e-6;
   dOdeRTol = 1e-6;
-  nMXSTEP = 50000;
+  nMXSTEP = kDefaultMaxSteps;
   bUseAnagrad = 0;
   iBootSeed = -1;
   iBootSamp = 1;

@@ -19,7 +19,8 @@ extern int bInitialNaivePooledAnalysis;  // /i; nothing reads it
 extern int iArgODELevel;     // /o; 10 lets the engine bridge choose
 extern double dOdeATol;      // /atol; 1e-6
 extern double dOdeRTol;      // /rtol; 1e-6
-extern int nMXSTEP;          // /nmxstep; 50000
+extern int nMXSTEP;          // /nmxstep; kDefaultMaxSteps
+constexpr int kDefaultMaxSteps = 50000;
 extern int bUseAnagrad;      // /anagrad 1: analytic gradients allowed
 
 // Bootstrap.

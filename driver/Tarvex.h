@@ -237,6 +237,9 @@ extern CTarvex tarvex;
 
 // ---- run globals (defined with the run state) ----
 extern double* args[6];  // 0: parameter vector; 1..5: current eta rows
+// The run's OK flag, handed to the model with args; set again at the start
+// of every subject's evaluation, cleared by the model when it fails.
+extern int bOK;
 extern SubjectRecord* subjects;  // nid5 records, stream order
 extern int iSubj;                // current subject; -1
 extern SubjectId restartId;      // id of the subject being evaluated

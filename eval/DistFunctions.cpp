@@ -4,7 +4,8 @@
 #include "mutil/Distributions.h"
 
 namespace {
-constexpr double kLog2Pi = 1.8378770664093453;
+// log(2 pi) correctly rounded, as in lnorm and the likelihood objectives.
+constexpr double kLog2Pi = 1.8378770664093456;
 constexpr double kSqrt2 = 1.4142135623730951;
 
 // Counts beyond this are summed in closed form: a count read from a data

@@ -62,7 +62,8 @@ void CountStreamSubjObs(const unsigned char* stream, long size, int& nSubj,
                         int& nObs, double& maxTime);
 
 
-int GetInSS();
+// Plain unmangled name: the table callbacks of other units reach it by it.
+extern "C" int GetInSS();
 void StartDroppingOut();
 void StopDroppingOut();
 

@@ -1,9 +1,12 @@
 // The ODE integration driver: advances the model's state over one interval
-// with the solver of the ODE level in use, owning the solvers' work storage
-// and handing every solver return to the error reporter.
+// with the solver of the ODE level in use, owning the solvers' work storage.
+// Every level ends in FinishInterval, which hands the solver's return to the
+// error reporter and fails the subject when the interval was not completed;
+// a solver added to a level only returns its SolverReturn.
 #include "eval/ODESolve.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "driver/Placeholder.h"
 #include "driver/RunOptions.h"
 #include "eval/ModelWrappers.h"
+#include "eval/ODEErrorDescription.h"
 #include "eval/ODEErrorReporter.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
@@ -45,14 +49,61 @@ int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
 MatrixExponentialRoutine matrixExponential = nullptr;
 
-void InputRejected(const char* solver) {
-  const std::string msg = std::string("Error: the ODE solver ") + solver +
-                          " rejected its input (ODE tolerance or step limit); see fort.27.";
+// What one call of a solver left behind. Every level hands its call's
+// outcome to FinishInterval, the one place where solver returns are reported
+// and where a failed interval fails the subject.
+struct SolverReturn {
+  const char* name;   // the solver, as the reports name it
+  int rc;             // its return code
+  int warn;           // the too-close warning flag (LSODE, LSODA)
+  double t;           // the time it reached
+  double tout;        // the end of the interval
+  bool failed;        // the state is not the state at tout
+  bool reported;      // goes to the ODE error reporter (not the matrix exponential)
+  const char* why;    // the reason, when the level's code table has none
+};
+
+// The explanation of a return code as one line of text.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string TimeText(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+// The subject cannot be evaluated from here on: the state is not where the
+// clock says it is, so nothing computed from it may pass for a result.
+void FailIntegration(int level, const SolverReturn& r) {
+  const int limit = level == 3 && nMXSTEP == 0 ? kDefaultMaxSteps : nMXSTEP;
+  std::string why = r.why ? r.why : OneLine(OdeErrorDescription(level, r.rc, limit));
+  if (!why.empty() && why.back() != '.') why += '.';
+  std::string msg = std::string("Error: ODE integration failed: solver ") + r.name +
+                    " returned code " + std::to_string(r.rc) + " at time " + TimeText(r.t) +
+                    " (interval end " + TimeText(r.tout) + ")";
+  if (!why.empty()) msg += ": " + why;
+  if (r.reported) msg += " See fort.27.";
   SetErrorMsg(msg.c_str());
   NotOK();
 }
 
-void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
+void FinishInterval(int level, const SolverReturn& r) {
+  if (r.reported) reporter.HandleRC(r.name, r.rc, r.warn, r.t, r.tout);
+  if (r.failed) FailIntegration(level, r);
+}
+
+SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY,
+                                   OdeJac jacobian) {
+  SolverReturn done{"DGPADM", 0, 0, t0Outer + dt, t0Outer + dt, false, false, nullptr};
   _setOnTrajectory(1);
   const int mm = m * m;
   jwork.Grow(std::max(10, mm));
@@ -75,15 +126,12 @@ void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
                       &iexph, &ns, &iflag);
     if (iflag == -1) {
       // A zero system matrix: exp(0) is the identity, the state stays.
-      return;
+      return done;
     }
     if (iflag != 0) {
       // Never multiply by zeros or by the exponential of another matrix.
-      const std::string msg = "Error: the matrix exponential of the ODE system could not be "
-                              "computed (flag " + std::to_string(iflag) + ").";
-      SetErrorMsg(msg.c_str());
-      NotOK();
-      return;
+      return {"DGPADM", iflag, 0, t0Outer, t0Outer + dt, true, false,
+              "the matrix exponential of the ODE system could not be computed"};
     }
     old_m = m;
     old_dt = dt;
@@ -93,6 +141,68 @@ void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
   }
   MatMulTo(m, m, old_exp.get(), 1, zzY, rwork.get());
   std::copy(rwork.data.begin(), rwork.data.begin() + m, zzY);
+  return done;
+}
+
+// Level 3. IND 3 is the only success; an input the solver refused (a
+// tolerance that is not positive) leaves IND as it was and no error code.
+SolverReturn RungeKuttaVerner(int neq, OdeRhs rhs, double t, double tout, double* zzY) {
+  double c[24] = {0.0};
+  // The solver reads a limit of 0 as no limit at all, where the other
+  // solvers take their default: a stiff stretch would then step on without
+  // end. A step limit of 0 gives this solver the run's default limit too.
+  c[6] = static_cast<double>(nMXSTEP != 0 ? nMXSTEP : kDefaultMaxSteps);
+  int ind = 2;
+  rwork.Grow(9 * neq);
+  double tol = dOdeRTol;
+  int n = neq, nw = neq;
+  dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
+  const bool refused = ind == 1 || ind == 2;
+  return {"DVERK", ind, 0, t, tout, ind != 3, true,
+          refused ? "the solver rejected its input (ODE tolerance or step limit)" : nullptr};
+}
+
+// Level 7. IDID 1 is the only success; -1 is an input the solver refused.
+SolverReturn DormandPrince(int neq, OdeRhs rhs, double t, double tout, double* zzY) {
+  // The solver needs 20 integers; a process whose first integration ran at
+  // another level has fewer, and the solver would refuse every call.
+  iwork.Grow(21);
+  iwork.data[0] = nMXSTEP;
+  const int need = 8 * neq + 21;
+  if (need > lwork) {
+    lwork = need;
+    work.Grow(lwork);
+  }
+  double rtol = dOdeRTol, atol = dOdeATol;
+  int n = neq, itol = 0, liwork = iwork.capacity, idid = 0;
+  dopri(&n, rhs, &t, zzY, &tout, &rtol, &atol, &itol, work.get(), &lwork, iwork.get(),
+        &liwork, &idid);
+  std::fill(work.data.begin(), work.data.end(), 0.0);
+  return {"DOPRI", idid, 0, t, tout, idid != 1, true,
+          idid == -1 ? "the solver rejected its input (ODE tolerance or step limit)"
+                     : nullptr};
+}
+
+// Levels 1, 2 (LSODE) and 4, 5 (LSODA). The solver leaves its state in the
+// model's start state; a negative state is a failure.
+SolverReturn Odepack(int level, int neq, double t, double tout) {
+  const int lrw = std::max(neq * neq + 9 * neq + 22, 16 * neq + 20);
+  const int liw = neq + 20;
+  rwork.Grow(lrw);
+  iwork.Grow(liw);
+  const bool lsode = level <= 2;
+  // The method flag and the Jacobian type are fixed by the first call that
+  // needs them.
+  if (lsode && mf == 0) mf = level == 2 ? 21 : 22;
+  if (!lsode && jt == 0) jt = level == 5 ? 1 : 2;
+  // A start state of 3 (the state was changed from outside) restarts.
+  if (_piState && *_piState > 2) *_piState = 1;
+  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
+  int iwarn = 0;
+  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
+                           : "the LSODA ODE solver (levels 4 and 5)");
+  const int state = _piState ? *_piState : 1;
+  return {lsode ? "DLSODE" : "DLSODA", state, iwarn, t, tout, state < 0, true, nullptr};
 }
 
 }  // namespace
@@ -119,64 +229,28 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
     iwork.Grow(iODELevel == 7 ? 21 : std::max(10, neq));
   }
   if (dt <= 0.0) return;  // a NaN interval goes on to the solver
+  // A subject that has failed (an earlier interval among them) is not
+  // integrated any further: nothing computed from here on is used, and a
+  // failed subject must not spend a step limit on every remaining interval.
+  if (!IsOK()) return;
 
-  if (iODELevel == 6) {
-    MatrixExponentialStep(neq, dt, zzY, jac);
-    return;
-  }
-  double t = *pTimeOuter;
-  double tout = t + dt;
-  int n = neq;
-
-  if (iODELevel == 3) {
-    double c[24] = {0.0};
-    c[6] = static_cast<double>(nMXSTEP);
-    int ind = 2;
-    rwork.Grow(9 * neq);
-    double tol = dOdeRTol;
-    int nw = neq;
-    dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
-    reporter.HandleRC("DVERK", ind, 0, t, tout);
-    // An input the solver refused (a tolerance that is not positive) leaves
-    // the state where it was and no error code: fail the subject rather than
-    // go on as if the interval had been integrated.
-    if (ind == 1 || ind == 2) InputRejected("DVERK");
-    return;
-  }
-  if (iODELevel == 7) {
-    // The solver needs 20 integers; a process whose first integration ran at
-    // another level has fewer, and the solver would refuse every call.
-    iwork.Grow(21);
-    iwork.data[0] = nMXSTEP;
-    const int need = 8 * neq + 21;
-    if (need > lwork) {
-      lwork = need;
-      work.Grow(lwork);
+  const double t = *pTimeOuter;
+  const double tout = t + dt;
+  switch (iODELevel) {
+    case 3:
+      return FinishInterval(3, RungeKuttaVerner(neq, rhs, t, tout, zzY));
+    case 6:
+      return FinishInterval(6, MatrixExponentialStep(neq, t, dt, zzY, jac));
+    case 7:
+      return FinishInterval(7, DormandPrince(neq, rhs, t, tout, zzY));
+    case 1: case 2: case 4: case 5:
+      return FinishInterval(iODELevel, Odepack(iODELevel, neq, t, tout));
+    default: {
+      // No integrator: the work storage is still sized as for ODEPACK.
+      const int lrw = std::max(neq * neq + 9 * neq + 22, 16 * neq + 20);
+      rwork.Grow(lrw);
+      iwork.Grow(neq + 20);
+      return;
     }
-    double rtol = dOdeRTol, atol = dOdeATol;
-    int itol = 0, liwork = iwork.capacity, idid = 0;
-    dopri(&n, rhs, &t, zzY, &tout, &rtol, &atol, &itol, work.get(), &lwork, iwork.get(),
-          &liwork, &idid);
-    std::fill(work.data.begin(), work.data.end(), 0.0);
-    reporter.HandleRC("DOPRI", idid, 0, t, tout);
-    if (idid == -1) InputRejected("DOPRI");  // as for DVERK above
-    return;
   }
-
-  const int lrw = std::max(neq * neq + 9 * neq + 22, 16 * neq + 20);
-  const int liw = neq + 20;
-  rwork.Grow(lrw);
-  iwork.Grow(liw);
-  if (iODELevel <= 0 || iODELevel > 5) return;
-
-  // LSODE (levels 1, 2) and LSODA (levels 4, 5): the method flag and the
-  // Jacobian type are fixed by the first call that needs them.
-  const bool lsode = iODELevel <= 2;
-  if (lsode && mf == 0) mf = iODELevel == 2 ? 21 : 22;
-  if (!lsode && jt == 0) jt = iODELevel == 5 ? 1 : 2;
-  // A start state of 3 (the state was changed from outside) restarts.
-  if (_piState && *_piState > 2) *_piState = 1;
-  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
-  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
-                           : "the LSODA ODE solver (levels 4 and 5)");
 }

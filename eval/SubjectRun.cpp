@@ -5,10 +5,32 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "driver/EarlyStop.h"
+#include "driver/Tarvex.h"
 #include "eval/Interp.h"
 #include "eval/InterpState.h"
 
 namespace {
+
+// The OK flag of the LLOneSubject call whose gradient run the model's
+// GetLLGradientEta is doing (null otherwise): the model runs the subject
+// through LLOneSubject1 with an OK flag of its own, whose failure must still
+// reach the caller.
+int* gradientCallerOK = nullptr;
+
+// Points gradientCallerOK at a caller's flag for one gradient run, also when
+// the run ends with an exception.
+class GradientRunScope {
+ public:
+  explicit GradientRunScope(int* pOK) : saved_(gradientCallerOK) {
+    gradientCallerOK = pOK;
+  }
+  ~GradientRunScope() { gradientCallerOK = saved_; }
+  GradientRunScope(const GradientRunScope&) = delete;
+  GradientRunScope& operator=(const GradientRunScope&) = delete;
+
+ private:
+  int* saved_;
+};
 
 // Runs Interp from *pp; a stop request ends the subject quietly (the
 // end-of-subject steps of Interp do not run, EndSubject does).
@@ -17,6 +39,9 @@ void RunSubject(const unsigned char** pp, int bGenGradients, double* dLL,
                 InterpMode mode, int bSampleEpsilon, int unused, int bForVPC,
                 int bSimulating) {
   pc = *pp;
+  // Every subject starts sound: a failure of an earlier subject must not
+  // end this one before it starts.
+  bOK = 1;
   InitSubject();
   try {
     Interp(bGenGradients, dLL, dLLdEta, id, pnObs, pOK, mode, bSampleEpsilon,
@@ -35,6 +60,7 @@ void LLOneSubject1(int bGenGradients, int /*nEta*/, int* pnObs,
                    double* dLLdEta, int* pOK) {
   RunSubject(pp, bGenGradients, dLL, dLLdEta, id, pnObs, pOK,
              InterpLikelihood, 1, 0, 0, 0);
+  if (gradientCallerOK && pOK && *pOK == 0) *gradientCallerOK = 0;
 }
 
 void LLOneSubject(int bGenGradients, int* pnObs, const unsigned char** pp,
@@ -45,7 +71,14 @@ void LLOneSubject(int bGenGradients, int* pnObs, const unsigned char** pp,
     return;
   }
   if (_piState) *_piState = 1;
-  GetLLGradientEta(pnObs, pp, id, dLL, dGrad);
+  bOK = 1;
+  {
+    GradientRunScope scope(pOK);
+    GetLLGradientEta(pnObs, pp, id, dLL, dGrad);
+  }
+  // A model failure clears the run's flag even where the model's own flag
+  // of the gradient run did not see it.
+  if (pOK && !IsOK()) *pOK = 0;
 }
 
 void PredOneSubject(int* pnObs, const unsigned char** pp, const SubjectId& id,

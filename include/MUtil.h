@@ -146,6 +146,9 @@ void RemoveActionZero();
 
 // ---- ODE integration driver ----------------------------------------------------
 // Advances zzY from *pTimeOuter over dt with the solver of the given level.
+// An interval the solver cannot complete fails the subject (a message naming
+// the solver and its code, and the OK flag cleared); a subject that has
+// failed is not integrated any further.
 void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
               int bTimeAdvances, double* zzY);
 

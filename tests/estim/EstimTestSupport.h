@@ -43,9 +43,23 @@ inline double RefLL(const std::vector<RefObs>& obs) {
   return s;
 }
 
-// The body of reference subject 1 or 2, with WT 60 or 80.
+// Reference subject 1's events without its covariate: the model cannot
+// evaluate it ("Covariate 'WT' not set").
+constexpr int kSubjectWithoutCovariate = 3;
+
+// The body of reference subject 1 or 2, with WT 60 or 80, or of the subject
+// without its covariate.
 inline void SubjectBody(StreamWriter& s, int subject,
                         const std::vector<RefObs>& obs) {
+  if (subject == kSubjectWithoutCovariate) {
+    s.Op(CLR_RESET).Init1().Bolus("Aa", 100).Row();
+    double t = 0;
+    for (const RefObs& o : obs) {
+      s.Advance(o.t - t).Obs("CObs", o.y).Row();
+      t = o.t;
+    }
+    return;
+  }
   reference_subjects::WriteReferenceSubject(s, subject, subject == 1 ? 60 : 80,
                                             obs);
 }
@@ -65,7 +79,9 @@ class EstimRun : public ::testing::Test {
     savedArgs0 = args[0];
     params.assign(200, 0.0);
     args[0] = params.data();
-    SetArgsOK(args, &ok, &odeState);
+    // The run's OK flag, as the driver hands it to the model.
+    bOK = 1;
+    SetArgsOK(args, &bOK, &odeState);
     InitEnable();
     for (size_t i = 0; i < kRefFixef.size(); ++i) params[i] = kRefFixef[i];
     iaTheta2FixefErr.clear();
@@ -83,7 +99,9 @@ class EstimRun : public ::testing::Test {
     w.FirstSubject(0);
     for (size_t k = 0; k < which.size(); ++k) {
       if (k > 0) w.Id(5, static_cast<int>(k));
-      SubjectBody(w, which[k], ref.at(which[k]));
+      const int subject = which[k];
+      SubjectBody(w, subject,
+                  ref.at(subject == kSubjectWithoutCovariate ? 1 : subject));
     }
     w.End();
     bytes.assign(w.Bytes().begin(), w.Bytes().end());
@@ -118,7 +136,6 @@ class EstimRun : public ::testing::Test {
   StreamWriter w;
   std::vector<unsigned char> bytes;
   double* savedArgs0 = nullptr;
-  int ok = 1;
   int odeState = 1;
 };
 

@@ -136,7 +136,7 @@ TEST_F(ObjectivesTest, FailedSubjectIsReportedOrGivesTheFailureValue) {
       *flag = 0;
     }
   } failing;
-  failing.flag = &ok;
+  failing.flag = &bOK;
   failing.message = "boom";
   SetCallbacks(&failing);
   try {
@@ -146,7 +146,6 @@ TEST_F(ObjectivesTest, FailedSubjectIsReportedOrGivesTheFailureValue) {
     EXPECT_STREQ(e->GetErrorMessage(), "Subject \"1\": boom");
   }
   ClearErrorMsg();
-  ok = 1;
   failing.message = nullptr;
   params[1] = 5;
   FCNTHETA(&n, theta.data(), &f);
@@ -154,7 +153,118 @@ TEST_F(ObjectivesTest, FailedSubjectIsReportedOrGivesTheFailureValue) {
   EXPECT_EQ(f, kObjectiveFailure);
   EXPECT_EQ(params[1], 5);
   EXPECT_EQ(iSubj, 0);
-  ok = 1;
+}
+
+// Id texts "1", "2", ... for the level-5 indices 0, 1, ... of UseSubjects.
+void NameSubjects() {
+  if (tarvex.nIds == 0) {
+    tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
+    tarvex.InternSubjectIdString("1");
+    tarvex.InternSubjectIdString("2");
+  }
+}
+
+// Fails the run of one subject (by level-5 index) as soon as it starts,
+// with or without a model message.
+struct FailSubjectAtStart : ModelCallbackTable {
+  int failing = -1;
+  const char* message = nullptr;
+  void OnId(const SubjectId& id) override {
+    if (id.data[4] != failing) return;
+    if (message) SetErrorMsg(message);
+    NotOK();
+  }
+};
+
+// Plain (fcneta_) and gradient (fcndfdeta_) eta objectives of the current
+// subject at the reference etas.
+struct EtaCall {
+  const char* name;
+  bool gradient;
+};
+const EtaCall kEtaCalls[] = {{"fcneta_", false}, {"fcndfdeta_", true}};
+
+double CallEta(const EtaCall& c, double* grad) {
+  int n = 4;
+  std::vector<double> x = kRefEta;
+  double f = 0;
+  if (c.gradient) {
+    fcndfdeta_(&n, x.data(), &f, grad);
+  } else {
+    fcneta_(&n, x.data(), &f);
+  }
+  return f;
+}
+
+// A subject that cannot be evaluated fails the same way with and without
+// gradients: its stored message ends the evaluation naming the subject, and
+// without a message the objective gives the failure value (and a zero
+// gradient); its eta row is left as it was.
+TEST_F(ObjectivesTest, FailedSubjectFailsAlikeWithAndWithoutGradients) {
+  UseSubjects({kSubjectWithoutCovariate, 1});
+  NameSubjects();
+  SetEngineState({0.04, 0.09, 0.16, 0.25});
+  iMethod = 3;
+  FailSubjectAtStart failing;
+  for (const EtaCall& c : kEtaCalls) {
+    // The subject without its covariate: the model's message.
+    int zero = 0;
+    setisub_(&zero);
+    double grad[4] = {1, 1, 1, 1};
+    try {
+      const double f = CallEta(c, grad);
+      ADD_FAILURE() << c.name << ": no exception; f = " << f;
+    } catch (const CModelException* e) {
+      EXPECT_STREQ(e->GetErrorMessage(), "Subject \"1\": Covariate 'WT' not set")
+          << c.name;
+    }
+    // A failure without a message: the failure value.
+    int one = 1;
+    setisub_(&one);
+    failing.failing = 1;
+    SetCallbacks(&failing);
+    grad[0] = grad[1] = grad[2] = grad[3] = 1;
+    const double f = CallEta(c, grad);
+    SetCallbacks(nullptr);
+    EXPECT_EQ(f, kObjectiveFailure) << c.name;
+    if (c.gradient) {
+      for (double g : grad) EXPECT_EQ(g, 0.0) << c.name;
+    }
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(subjects[1].rows[4][j], kRefEta[j]);
+  }
+}
+
+// One failed subject must not fail the ones evaluated after it: each
+// evaluation starts with the run's OK flag set.
+TEST_F(ObjectivesTest, SubjectAfterAFailedOneGivesItsOwnLikelihood) {
+  UseSubjects({kSubjectWithoutCovariate, 2});
+  NameSubjects();
+  SetEngineState({0.04, 0.09, 0.16, 0.25});
+  iMethod = 3;  // no prior: the objective is the subject's -LL
+  const double expected = -RefLL(ref.at(2));
+  for (const EtaCall& c : kEtaCalls) {
+    int zero = 0, one = 1;
+    setisub_(&zero);
+    double grad[4];
+    EXPECT_THROW(CallEta(c, grad), CModelException*) << c.name;
+    setisub_(&one);
+    EXPECT_NEAR(CallEta(c, grad), expected, 1e-6 * std::fabs(expected)) << c.name;
+  }
+  // The same after a failure without a message, and for the total objective.
+  FailSubjectAtStart failing;
+  failing.failing = 0;
+  SetCallbacks(&failing);
+  int n = 8;
+  double f = 0;
+  FCNTHETA(&n, params.data(), &f);
+  EXPECT_EQ(f, kObjectiveFailure);
+  SetCallbacks(nullptr);
+  for (const EtaCall& c : kEtaCalls) {
+    int one = 1;
+    setisub_(&one);
+    double grad[4];
+    EXPECT_NEAR(CallEta(c, grad), expected, 1e-6 * std::fabs(expected)) << c.name;
+  }
 }
 
 // A bootstrap replicate is what the engines see: the total objective is

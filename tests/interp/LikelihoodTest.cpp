@@ -1,7 +1,10 @@
 // The likelihood and predictions of whole subjects against an independent
 // reference: deSolve predictions of the model of this build and the Gaussian
 // log-density, computed once in R (fixtures/ll_fixture.R -> ll_fixture.txt).
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +24,11 @@ StreamWriter FixtureStream(int subject, const std::vector<RefObs>& obs) {
     WriteReferenceSubject(st, subject, 70, obs);
   });
 }
+
+// Function evaluations per interval of the Runge-Kutta-Verner solver that
+// subject 1's early intervals fit in and its later ones do not (at the
+// tolerance 1e-10 of these tests, those of its first 3 or 4 observations).
+constexpr int kMidSubjectStepLimit = 300;
 
 class LikelihoodTest : public ::testing::Test {
  protected:
@@ -101,6 +109,64 @@ TEST_F(LikelihoodTest, GradientRunMatchesDifferencesOfThePlainRun) {
     double fd = (up - down) / (2 * h);
     EXPECT_NEAR(grad[k], fd, 1e-4 * std::fabs(fd) + 1e-7) << "eta " << k;
   }
+}
+
+// Runs a test in a scratch working directory (the solvers write "fort.27").
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) old_ = cwd;
+    char tmpl[] = "/tmp/tarvex_ll_XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
+    if (!dir_.empty() && chdir(dir_.c_str()) != 0) dir_.clear();
+  }
+  ~ScratchDir() {
+    if (!old_.empty() && chdir(old_.c_str()) != 0) return;
+    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+ private:
+  std::string old_, dir_;
+};
+
+// A step limit that the first intervals of the subject fit in and a later
+// one does not: the solver stops short in the middle of the subject, and
+// the subject fails with the solver's name and code instead of giving a
+// likelihood from the state the solver was left in. With and without
+// gradients.
+TEST_F(LikelihoodTest, IntegrationFailureMidSubjectFailsTheSubject) {
+  ScratchDir dir;
+  const auto& obs = ref.at(1);
+  StreamWriter w = FixtureStream(1, obs);
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = kMidSubjectStepLimit;
+  for (int gradients : {0, 1}) {
+    harness.ok = 1;  // the harness's flag stands for the run's OK flag
+    int nObs = 0, ok = 1;
+    double ll = 0, grad[4] = {};
+    const unsigned char* p = SubjectStart(w);
+    LLOneSubject(gradients, &nObs, &p, Sid(0), &ok, &ll, grad);
+    EXPECT_EQ(ok, 0) << "gradients " << gradients;
+    EXPECT_GT(nObs, 0) << "gradients " << gradients;
+    EXPECT_LT(nObs, static_cast<int>(obs.size())) << "gradients " << gradients;
+    EXPECT_EQ(std::string(GetErrorMsg())
+                  .rfind("Error: ODE integration failed: solver DVERK returned code -1 at time ",
+                         0),
+              0u)
+        << GetErrorMsg();
+    EXPECT_NE(std::string(GetErrorMsg()).find("(ODE max step is predefined as " +
+                                              std::to_string(kMidSubjectStepLimit) + ")"),
+              std::string::npos)
+        << GetErrorMsg();
+  }
+  nMXSTEP = savedSteps;
+  ClearErrorMsg();
+  harness.ok = 1;
+  std::ifstream fort27("fort.27");
+  std::stringstream text;
+  text << fort27.rdbuf();
+  EXPECT_NE(text.str().find("Computation stopped in DVERK"), std::string::npos);
 }
 
 }  // namespace

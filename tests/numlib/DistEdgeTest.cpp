@@ -115,6 +115,11 @@ TEST(DistEdge, GammaAndWeibullAndInverseGaussianEdges) {
   EXPECT_EQ(pweibull(-1, 2, 1), 0.0);
   EXPECT_EQ(dweibull(-1, 2, 1), 0.0);
 
+  // At x = mean with shape 1 the log density is -log(2 pi)/2, whose
+  // correctly rounded value is -0.9189385332046728; it must agree with the
+  // normal log density at 0 exactly (one log 2 pi for the whole library).
+  EXPECT_EQ(ldinvgauss(1, 1, 1), -0.9189385332046728);
+  EXPECT_EQ(ldinvgauss(1, 1, 1), lnorm(0, 1));
   EXPECT_EQ(ldinvgauss(-1, 1, 2), -kInf);
   EXPECT_EQ(ldinvgauss(0, 1, 2), -kInf);
   EXPECT_TRUE(std::isnan(ldinvgauss(1, -1, 2)));

@@ -295,5 +295,11 @@ TEST_F(ReporterTest, DriverHandsSolverFailuresToTheReporter) {
                       "evaluations\nhas been exceeded (ODE max step is predefined as 40).\n"),
             std::string::npos)
       << text;
-  EXPECT_TRUE(IsOK());  // the driver itself does not fail the subject
+  // The subject fails with the solver's name and code: its state was left
+  // at the last accepted point while the clock moved on.
+  EXPECT_FALSE(IsOK());
+  EXPECT_EQ(std::string(GetErrorMsg()).rfind(
+                "Error: ODE integration failed: solver DVERK returned code -1 at time ", 0),
+            0u)
+      << GetErrorMsg();
 }

@@ -231,11 +231,14 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
   EXPECT_EQ(globalY[0], 40.0);
   EXPECT_FALSE(IsOK());
   EXPECT_STREQ(GetErrorMsg(),
-               "Error: the matrix exponential of the ODE system could not be computed "
-               "(flag 2).");
+               "Error: ODE integration failed: solver DGPADM returned code 2 at time 0 "
+               "(interval end 3): the matrix exponential of the ODE system could not be "
+               "computed.");
   EXPECT_EQ(g_padeCalls, 3);
 
-  // The failures left the cache of dt = 2 as it was.
+  // The failures left the cache of dt = 2 as it was (a new subject).
+  ClearErrorMsg();
+  m_ok = 1;
   g_padeFlag = 0;
   ODESolve(0, 6, &t, 2.0, 1, globalY);
   EXPECT_EQ(g_padeCalls, 3);
@@ -274,11 +277,11 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
     const char* message;
   } cases[] = {
       {3, 0.0, 50000,
-       "Error: the ODE solver DVERK rejected its input (ODE tolerance or step limit); see "
-       "fort.27."},
+       "Error: ODE integration failed: solver DVERK returned code 2 at time 0 (interval "
+       "end 1): the solver rejected its input (ODE tolerance or step limit). See fort.27."},
       {7, 1e-6, -5,
-       "Error: the ODE solver DOPRI rejected its input (ODE tolerance or step limit); see "
-       "fort.27."},
+       "Error: ODE integration failed: solver DOPRI returned code -1 at time 0 (interval "
+       "end 1): the solver rejected its input (ODE tolerance or step limit). See fort.27."},
   };
   for (const Case& c : cases) {
     InitSubject();
@@ -296,4 +299,51 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
   }
   nMXSTEP = savedSteps;
   testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
+  // An absorption rate of 1.2 e^8 per hour: the non-stiff solvers can only
+  // cross 100 hours in steps of about a thousandth of an hour. With the step
+  // limit 0, which the Runge-Kutta-Verner solver would read as no limit at
+  // all, it gets the run's default limit and stops there.
+  const struct {
+    int level, steps;
+    const char* start;  // of the subject's message
+    const char* detail;
+  } cases[] = {
+      {3, 0, "Error: ODE integration failed: solver DVERK returned code -1 at time ",
+       "(ODE max step is predefined as 50000). See fort.27."},
+      {7, 2000, "Error: ODE integration failed: solver DOPRI returned code -2 at time ",
+       ": Larger maximal number of allowed steps is needed (default value is 50000). See "
+       "fort.27."},
+  };
+  const int savedSteps = nMXSTEP;
+  for (const auto& c : cases) {
+    InitSubject();
+    m_ok = 1;
+    SetCovariate(0.0, "WT", 70.0);
+    m_ranef[3] = 8.0;
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    nMXSTEP = c.steps;
+    double t = 0.0;
+    ODESolve(0, c.level, &t, 100.0, 1, globalY);
+    nMXSTEP = savedSteps;
+    EXPECT_FALSE(IsOK()) << c.level;
+    const std::string msg = GetErrorMsg();
+    EXPECT_EQ(msg.rfind(c.start, 0), 0u) << msg;
+    EXPECT_NE(msg.find(c.detail), std::string::npos) << msg;
+
+    // The failed subject is integrated no further: its state and the
+    // solvers' reports stay as they are.
+    const std::string reports = ReadFile("fort.27");
+    const std::vector<double> left(globalY, globalY + 4);
+    ODESolve(0, 3, &t, 1.0, 1, globalY);
+    ODESolve(0, 7, &t, 1.0, 1, globalY);
+    EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left) << c.level;
+    EXPECT_EQ(ReadFile("fort.27"), reports) << c.level;
+  }
+  const std::string reports = ReadFile("fort.27");
+  EXPECT_NE(reports.find(" Number of function evals = 500"), std::string::npos);
+  EXPECT_NE(reports.find("Computation stopped in DOPRI"), std::string::npos);
 }
