@@ -100,6 +100,8 @@ class OutputRun : public estim_test::EstimRun {
       if (g.omegamask.created()) g.omegamask.release("omegamask");
       auto& s = standarderrorvariables.sandcovparam_int;
       if (s.created()) s.release("sandcovparam_int");
+      auto& h = standarderrorvariables.hesscovparam_int;
+      if (h.created()) h.release("hesscovparam_int");
       for (auto* a : {&g.newsub}) if (a->created()) a->release("newsub");
       for (auto* a : {&g.predse, &g.wiresall, &g.wresall, &g.cwresall,
                       &g.pcwresall, &g.cdfpcwresall, &g.cdfyobsall})
@@ -107,7 +109,10 @@ class OutputRun : public estim_test::EstimRun {
       g.leneta = g.ntheta = g.npackglobal = g.nsub = 0;
       g.iflagstderr = g.iflagwhichstderr = 0;
     }
-    for (int i = 0; i < tarvex.nIds; ++i) delete[] tarvex.idTable[i];
+    for (int i = 0; i < tarvex.nIds; ++i) {
+      delete[] tarvex.idTable[i];
+      tarvex.idTable[i] = nullptr;
+    }
     tarvex.nIds = 0;
     tarvex.sOutFile = "out.txt";
     tarvex.iStderrDiff = 0;
