@@ -13,6 +13,7 @@
 #include "driver/RunOptions.h"
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorReporter.h"
+#include "ode/Dlsode.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
 
@@ -177,6 +178,14 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
   iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
-  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
-                           : "the LSODA ODE solver (levels 4 and 5)");
+  if (!lsode) PlaceholderReached("the LSODA ODE solver (levels 4 and 5)");
+  int localState = 1;
+  int* istate = _piState ? _piState : &localState;
+  long neqL = neq;
+  int itol = 1, itask = 1, iopt = 1, iwarn = 0;
+  double rtol = dOdeRTol, atol = dOdeATol;
+  int lrwArg = lrw, liwArg = liw;
+  dlsode(rhs, &neqL, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
+         &lrwArg, iwork.get(), &liwArg, jac, &mf, &iwarn);
+  reporter.HandleRC("DLSODE", *istate, iwarn, t, tout);
 }

@@ -1,6 +1,7 @@
-// The ODE integration driver on the model of this build: levels 3 and 7
-// against an independent solution, the level choice, the matrix-exponential
-// cache and its failures, and the levels whose solver is not built.
+// The ODE integration driver on the model of this build: levels 1, 2, 3 and
+// 7 against an independent solution, the level choice, the matrix-exponential
+// cache and its failures, the levels whose solver is not built, and the
+// LSODE step limit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,12 +75,12 @@ class ModelSubject : public InTempDir {
 
 }  // namespace
 
-TEST_F(ModelSubject, LevelsThreeAndSevenMatchTheIndependentSolution) {
+TEST_F(ModelSubject, LevelsOneTwoThreeAndSevenMatchTheIndependentSolution) {
   const std::vector<FixtureRow> rows = ReadBolusFixture();
   ASSERT_EQ(rows.size(), 14u);
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {3, 7}) {
+  for (int level : {1, 2, 3, 7}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
@@ -120,8 +121,6 @@ TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
 
 TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
   double t = 0.0;
-  EXPECT_EXIT(ODESolve(0, 1, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the LSODE ODE solver \\(levels 1 and 2\\) is not available");
   EXPECT_EXIT(ODESolve(0, 5, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
               "Error: the LSODA ODE solver \\(levels 4 and 5\\) is not available");
   EXPECT_EXIT(ODESolve(0, 6, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
