@@ -296,3 +296,26 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
   nMXSTEP = savedSteps;
   testing::internal::GetCapturedStdout();
 }
+
+TEST_F(ModelSubject, LsodeStepLimitIsReportedAndLeftInTheStartState) {
+  // A step limit of 5 cannot reach t = 48: LSODE returns -1 in the start
+  // state and the error index, with its record in "fort.27".
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 5;
+  globalY[0] = 100000.0;
+  m_state = 3;  // after a dose: restarts the solver
+  double t = 0.0;
+  odeerrorindex = 0;
+  ODESolve(0, 1, &t, 48.0, 1, globalY);
+  nMXSTEP = savedSteps;
+  EXPECT_EQ(m_state, -1);
+  EXPECT_EQ(odeerrorindex, -1);
+  EXPECT_LT(globalY[0], 100000.0);  // the state of the last step reached
+  odemsg::Close();
+  const std::string text = ReadFile("fort.27");
+  EXPECT_EQ(text.rfind(" DLSODE ERROR:\n    At current T = ", 0), 0u) << text;
+  EXPECT_NE(text.find(", MXSTEP =            5  steps taken on this call before reaching "
+                      "TOUT\n"),
+            std::string::npos)
+      << text;
+}
