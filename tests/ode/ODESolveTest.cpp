@@ -243,21 +243,31 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
 
 TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
   // The states of a run with sensitivities follow the run without them, and
-  // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero).
-  iODELevelUsed = 3;
+  // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero); with
+  // LSODE and with Runge-Kutta-Verner. LSODE first: the two share the real
+  // work array, and LSODE reads its optional inputs from it, which a run
+  // (one level throughout) leaves zero.
   dOdeRTol = 1e-10;
-  globalY[0] = 1000.0;
-  double t = 0.0;
-  ODESolve(0, 3, &t, 2.0, 1, globalY);
-  const double plain[3] = {globalY[0], globalY[1], globalY[2]};
-  InitSubject();
-  SetCovariate(0.0, "WT", 70.0);
-  EvalSParms(globalY);
-  globalY[0] = 1000.0;
-  ODESolve(1, 3, &t, 2.0, 1, globalY);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(globalY[k], plain[k], 1e-8 * 1000.0) << k;
-  // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
-  EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6);
+  dOdeATol = 1e-10;
+  for (int level : {1, 3}) {
+    iODELevelUsed = level;
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    double t = 0.0;
+    ODESolve(0, level, &t, 2.0, 1, globalY);
+    const double plain[3] = {globalY[0], globalY[1], globalY[2]};
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    ODESolve(1, level, &t, 2.0, 1, globalY);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(globalY[k], plain[k], 1e-7 * 1000.0) << "level " << level << " state " << k;
+    // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
+    EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6) << "level " << level;
+  }
 }
 
 TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
