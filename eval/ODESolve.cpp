@@ -177,7 +177,13 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   if (!lsode && jt == 0) jt = iODELevel == 5 ? 1 : 2;
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
-  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
+  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit
+  // The other optional inputs (H0, HMAX, HMIN; MAXORD, MXHNIL) are 0, so the
+  // solver uses its defaults, even where another solver of this process left
+  // its own values in the shared work arrays.
+  std::fill(rwork.data.begin() + 4, rwork.data.begin() + 7, 0.0);
+  iwork.data[4] = 0;
+  iwork.data[6] = 0;
   if (!lsode) PlaceholderReached("the LSODA ODE solver (levels 4 and 5)");
   int localState = 1;
   int* istate = _piState ? _piState : &localState;

@@ -244,12 +244,11 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
 TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
   // The states of a run with sensitivities follow the run without them, and
   // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero); with
-  // LSODE and with Runge-Kutta-Verner. LSODE first: the two share the real
-  // work array, and LSODE reads its optional inputs from it, which a run
-  // (one level throughout) leaves zero.
+  // Runge-Kutta-Verner and then with LSODE, which shares the real work array
+  // where Runge-Kutta-Verner leaves values in LSODE's optional inputs.
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {1, 3}) {
+  for (int level : {3, 1}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
