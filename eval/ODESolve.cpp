@@ -17,6 +17,7 @@
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorDescription.h"
 #include "eval/ODEErrorReporter.h"
+#include "ode/Dlsode.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
 
@@ -185,7 +186,8 @@ SolverReturn DormandPrince(int neq, OdeRhs rhs, double t, double tout, double* z
 
 // Levels 1, 2 (LSODE) and 4, 5 (LSODA). The solver leaves its state in the
 // model's start state; a negative state is a failure.
-SolverReturn Odepack(int level, int neq, double t, double tout) {
+SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, double tout,
+                     double* zzY) {
   const int lrw = std::max(neq * neq + 9 * neq + 22, 16 * neq + 20);
   const int liw = neq + 20;
   rwork.Grow(lrw);
@@ -197,12 +199,23 @@ SolverReturn Odepack(int level, int neq, double t, double tout) {
   if (!lsode && jt == 0) jt = level == 5 ? 1 : 2;
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
-  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
-  int iwarn = 0;
-  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
-                           : "the LSODA ODE solver (levels 4 and 5)");
-  const int state = _piState ? *_piState : 1;
-  return {lsode ? "DLSODE" : "DLSODA", state, iwarn, t, tout, state < 0, true, nullptr};
+  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit
+  // The other optional inputs (H0, HMAX, HMIN; MAXORD, MXHNIL) are 0, so the
+  // solver uses its defaults, even where another solver of this process left
+  // its own values in the shared work arrays.
+  std::fill(rwork.data.begin() + 4, rwork.data.begin() + 7, 0.0);
+  iwork.data[4] = 0;
+  iwork.data[6] = 0;
+  if (!lsode) PlaceholderReached("the LSODA ODE solver (levels 4 and 5)");
+  int localState = 1;
+  int* istate = _piState ? _piState : &localState;
+  long neqL = neq;
+  int itol = 1, itask = 1, iopt = 1, iwarn = 0;
+  double rtol = dOdeRTol, atol = dOdeATol;
+  int lrwArg = lrw, liwArg = liw;
+  dlsode(rhs, &neqL, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
+         &lrwArg, iwork.get(), &liwArg, jac, &mf, &iwarn);
+  return {"DLSODE", *istate, iwarn, t, tout, *istate < 0, true, nullptr};
 }
 
 }  // namespace
@@ -244,7 +257,7 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
     case 7:
       return FinishInterval(7, DormandPrince(neq, rhs, t, tout, zzY));
     case 1: case 2: case 4: case 5:
-      return FinishInterval(iODELevel, Odepack(iODELevel, neq, t, tout));
+      return FinishInterval(iODELevel, Odepack(iODELevel, neq, rhs, jac, t, tout, zzY));
     default: {
       // No integrator: the work storage is still sized as for ODEPACK.
       const int lrw = std::max(neq * neq + 9 * neq + 22, 16 * neq + 20);
