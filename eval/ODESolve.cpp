@@ -15,6 +15,7 @@
 #include "eval/ODEErrorReporter.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
+#include "ode/MatrixExponential.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ double old_dt = -1.0;
 int mf = 0;  // LSODE method flag of the run (21 or 22)
 int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
-MatrixExponentialRoutine matrixExponential = nullptr;
+MatrixExponentialRoutine matrixExponential = dgpadm;
 
 void InputRejected(const char* solver) {
   const std::string msg = std::string("Error: the ODE solver ") + solver +
@@ -68,7 +69,6 @@ void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
   bool reuse = m == old_m && dt == old_dt;
   for (int i = mm - 1; reuse && i >= 0; --i) reuse = jwork.data[i] == old_jac.data[i];
   if (!reuse) {
-    if (!matrixExponential) PlaceholderReached("the matrix exponential ODE solver (level 6)");
     int ideg = 6, ldh = m, lwsp = rwork.capacity, iexph = 0, ns = 0, iflag = 0;
     double t = dt;
     matrixExponential(&ideg, &n, &t, jwork.get(), &ldh, rwork.get(), &lwsp, iwork.get(),
@@ -98,7 +98,7 @@ void MatrixExponentialStep(int m, double dt, double* zzY, OdeJac jacobian) {
 }  // namespace
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
-  matrixExponential = routine;
+  matrixExponential = routine ? routine : dgpadm;
 }
 
 ODESolveStorage GetODESolveStorage() {

@@ -124,8 +124,33 @@ TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
               "Error: the LSODE ODE solver \\(levels 1 and 2\\) is not available");
   EXPECT_EXIT(ODESolve(0, 5, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
               "Error: the LSODA ODE solver \\(levels 4 and 5\\) is not available");
-  EXPECT_EXIT(ODESolve(0, 6, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the matrix exponential ODE solver \\(level 6\\) is not available");
+}
+
+TEST_F(ModelSubject, LevelSixStepIsTheExponentialOfTheJacobianAtTheStart) {
+  // With Aa and A1 at 0 the Jacobian at the start is that of the linear
+  // two-compartment system with elimination Vmax/(V*Km) = 0.02 from A1:
+  // A1' = -(K12 + 0.02) A1 + K21 A2, A2' = K12 A1 - K21 A2 (K12 = 2,
+  // K21 = 3). From A1 = 0, A2 = 1 its closed form is biexponential.
+  const long double a = 2.02L, b = 3.0L, c = 2.0L, d = 3.0L;
+  const long double tr = -(a + d), det = a * d - b * c;
+  const long double disc = std::sqrt(tr * tr - 4.0L * det);
+  const long double l1 = (tr + disc) / 2.0L, l2 = (tr - disc) / 2.0L;
+  for (double dt : {0.1, 1.0, 6.0}) {
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[2] = 1.0;
+    double t = 0.0;
+    ODESolve(0, 6, &t, dt, 1, globalY);
+    const long double e1 = std::exp(l1 * dt), e2 = std::exp(l2 * dt);
+    const long double a1 = b * (e1 - e2) / (l1 - l2);
+    const long double a2 = ((l1 + a) * e1 - (l2 + a) * e2) / (l1 - l2);
+    EXPECT_EQ(globalY[0], 0.0);
+    EXPECT_NEAR(globalY[1], static_cast<double>(a1), 1e-10 * static_cast<double>(a1)) << dt;
+    EXPECT_NEAR(globalY[2], static_cast<double>(a2), 1e-10 * static_cast<double>(a2)) << dt;
+    EXPECT_EQ(globalY[3], 1.0);
+  }
+  EXPECT_TRUE(IsOK());
 }
 
 TEST(ODELevelChoice, TableOfRequestedLevelsAndModelKinds) {
