@@ -15,6 +15,7 @@
 #include "eval/ODEErrorReporter.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
+#include "ode/Lsoda.h"
 #include "ode/MatrixExponential.h"
 
 namespace {
@@ -177,6 +178,14 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
   iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
-  PlaceholderReached(lsode ? "the LSODE ODE solver (levels 1 and 2)"
-                           : "the LSODA ODE solver (levels 4 and 5)");
+  if (lsode) PlaceholderReached("the LSODE ODE solver (levels 1 and 2)");
+
+  int noState = 1;
+  int* state = _piState ? _piState : &noState;
+  int iwarn = 0;
+  int itol = 1, itask = 1, iopt = 1, lrwv = lrw, liwv = liw;
+  double rtol = dOdeRTol, atol = dOdeATol;
+  dlsoda(rhs, &n, zzY, &t, &tout, &itol, &rtol, &atol, &itask, state, &iopt, rwork.get(),
+         &lrwv, iwork.get(), &liwv, jac, &jt, &iwarn);
+  reporter.HandleRC("DLSODA", *state, iwarn, t, tout);
 }

@@ -74,12 +74,12 @@ class ModelSubject : public InTempDir {
 
 }  // namespace
 
-TEST_F(ModelSubject, LevelsThreeAndSevenMatchTheIndependentSolution) {
+TEST_F(ModelSubject, LevelsThreeFourFiveAndSevenMatchTheIndependentSolution) {
   const std::vector<FixtureRow> rows = ReadBolusFixture();
   ASSERT_EQ(rows.size(), 14u);
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {3, 7}) {
+  for (int level : {3, 4, 5, 7}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
@@ -122,8 +122,6 @@ TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
   double t = 0.0;
   EXPECT_EXIT(ODESolve(0, 1, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
               "Error: the LSODE ODE solver \\(levels 1 and 2\\) is not available");
-  EXPECT_EXIT(ODESolve(0, 5, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the LSODA ODE solver \\(levels 4 and 5\\) is not available");
 }
 
 TEST_F(ModelSubject, LevelSixStepIsTheExponentialOfTheJacobianAtTheStart) {
