@@ -9,10 +9,10 @@
 
 #include "MUtil.h"
 #include "ModelAPI.h"
-#include "driver/Placeholder.h"
 #include "driver/RunOptions.h"
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorReporter.h"
+#include "ode/Dlsode.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
 #include "ode/Lsoda.h"
@@ -177,15 +177,26 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   if (!lsode && jt == 0) jt = iODELevel == 5 ? 1 : 2;
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
-  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit; other inputs stay 0
-  if (lsode) PlaceholderReached("the LSODE ODE solver (levels 1 and 2)");
-
-  int noState = 1;
-  int* state = _piState ? _piState : &noState;
-  int iwarn = 0;
-  int itol = 1, itask = 1, iopt = 1, lrwv = lrw, liwv = liw;
+  // Optional inputs: the step limit in IWORK(6), every other one 0 so that
+  // the solver uses its defaults. They are cleared on every call because
+  // the work storage is shared: a step of another level (Runge-Kutta-Verner,
+  // the matrix exponential) leaves its own numbers in these slots.
+  std::fill(rwork.data.begin() + 4, rwork.data.begin() + 10, 0.0);  // RWORK(5..10)
+  std::fill(iwork.data.begin() + 4, iwork.data.begin() + 10, 0);    // IWORK(5..10)
+  iwork.data[5] = nMXSTEP;
+  int localState = 1;
+  int* istate = _piState ? _piState : &localState;
+  int itol = 1, itask = 1, iopt = 1, iwarn = 0;
   double rtol = dOdeRTol, atol = dOdeATol;
-  dlsoda(rhs, &n, zzY, &t, &tout, &itol, &rtol, &atol, &itask, state, &iopt, rwork.get(),
-         &lrwv, iwork.get(), &liwv, jac, &jt, &iwarn);
-  reporter.HandleRC("DLSODA", *state, iwarn, t, tout);
+  int lrwArg = lrw, liwArg = liw;
+  if (lsode) {
+    long neqL = neq;
+    dlsode(rhs, &neqL, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt,
+           rwork.get(), &lrwArg, iwork.get(), &liwArg, jac, &mf, &iwarn);
+    reporter.HandleRC("DLSODE", *istate, iwarn, t, tout);
+  } else {
+    dlsoda(rhs, &n, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
+           &lrwArg, iwork.get(), &liwArg, jac, &jt, &iwarn);
+    reporter.HandleRC("DLSODA", *istate, iwarn, t, tout);
+  }
 }

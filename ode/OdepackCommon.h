@@ -94,3 +94,10 @@ void dintdy(double* t, int* k, double* yh, int* nyh, double* dky, int* iflag);
 // the block says; tem is scratch (unused). Sets IERSL.
 void dsolsy(double* wm, int* iwm, double* x, double* tem);
 
+
+// The matrix routines a step core is given: the one that forms and
+// factorises the iteration matrix (PJAC) and the solve with it (SLVS).
+using OdePjac = void (*)(long* neq, double* y, double* yh, int* nyh, double* ewt,
+                         double* ftem, double* savf, double* wm, int* iwm, OdeRhs f,
+                         OdeJac jac);
+using OdeSlvs = void (*)(double* wm, int* iwm, double* x, double* tem);

@@ -1,6 +1,7 @@
-// The ODE integration driver on the model of this build: levels 3 and 7
-// against an independent solution, the level choice, the matrix-exponential
-// cache and its failures, and the levels whose solver is not built.
+// The ODE integration driver on the model of this build: levels 1, 2, 3 and
+// 7 against an independent solution, the level choice, the matrix-exponential
+// cache and its failures, the levels whose solver is not built, and the
+// LSODE step limit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,12 +75,12 @@ class ModelSubject : public InTempDir {
 
 }  // namespace
 
-TEST_F(ModelSubject, LevelsThreeFourFiveAndSevenMatchTheIndependentSolution) {
+TEST_F(ModelSubject, LevelsOneToFiveAndSevenMatchTheIndependentSolution) {
   const std::vector<FixtureRow> rows = ReadBolusFixture();
   ASSERT_EQ(rows.size(), 14u);
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {3, 4, 5, 7}) {
+  for (int level : {1, 2, 3, 4, 5, 7}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
@@ -109,19 +110,13 @@ TEST_F(ModelSubject, LevelsThreeFourFiveAndSevenMatchTheIndependentSolution) {
 TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
   globalY[0] = 5.0;
   double t = 2.0;
-  for (int level : {1, 3, 6, 7}) {
+  for (int level : {1, 2, 3, 4, 5, 7}) {
     ODESolve(0, level, &t, 0.0, 1, globalY);
     ODESolve(0, level, &t, -1.0, 1, globalY);
   }
   EXPECT_EQ(globalY[0], 5.0);
   EXPECT_EQ(globalY[1], 0.0);
   EXPECT_FALSE(Exists("fort.27"));
-}
-
-TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
-  double t = 0.0;
-  EXPECT_EXIT(ODESolve(0, 1, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the LSODE ODE solver \\(levels 1 and 2\\) is not available");
 }
 
 TEST_F(ModelSubject, LevelSixStepIsTheExponentialOfTheJacobianAtTheStart) {
