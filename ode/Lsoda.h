@@ -50,10 +50,8 @@ void dlsoda(OdeRhs f, int* neq, double* y, double* t, double* tout, int* itol, d
             int* iwork, int* liw, LsodaJac jac, int* jt, int* iwarn);
 
 // The iteration-matrix and linear-solve routines handed to the step core.
-using LsodaPjac = void (*)(long* neq, double* y, double* yh, int* nyh, double* ewt,
-                           double* ftem, double* savf, double* wm, int* iwm, OdeRhs f,
-                           LsodaJac jac);
-using LsodaSlvs = void (*)(double* wm, int* iwm, double* x, double* tem);
+using LsodaPjac = OdePjac;
+using LsodaSlvs = OdeSlvs;
 
 // One step (KFLAG in dls001: 0 success, -1 error test, -2 corrector). On
 // return METH and MITER hold the method for the next step; METH different
