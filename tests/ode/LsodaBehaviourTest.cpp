@@ -3,6 +3,7 @@
 // interrupted returns and the norms of the switching test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -47,6 +48,8 @@ void FastDecay(long*, double*, double* y, double* ydot) {
   ydot[0] = -1000.0 * y[0];
   ydot[1] = -1000.0 * y[1];
 }
+
+void Constant(long*, double*, double*, double* ydot) { ydot[0] = 0.0; }
 
 void NoJac(int*, double*, double*, int*, int*, double*, int*) {}
 
@@ -404,4 +407,78 @@ TEST_F(LsodaBehaviour, NormsPassOverNaNsAndAgreeBetweenStorages) {
   EXPECT_EQ(dfnorm(&n, zeros, w), 0.0);
   full[4] = NAN;
   EXPECT_EQ(dfnorm(&n, full, w), 8.25);  // row 2 is passed over
+}
+
+TEST_F(LsodaBehaviour, OrderLimitsAreCappedAtTheMethodsLargestOrders) {
+  // Adams orders: a limit of 2 holds the order at 2; 20 is taken as 12.
+  // BDF's 9 is taken as 5. The largest order used is watched call by call.
+  struct Case {
+    int mxordn, mxords, maxSeen;
+  } cases[] = {{2, 0, 2}, {20, 9, 12}};
+  for (const Case& c : cases) {
+    Problem p;
+    p.f = Oscillator;
+    p.neq = 2;
+    p.y = {0.0, 1.0};
+    p.rtol = {1e-12};
+    p.atol = {1e-14};
+    p.iopt = 1;
+    p.iwork[7] = c.mxordn;
+    p.iwork[8] = c.mxords;
+    int seen = 0;
+    for (int k = 1; k <= 40; ++k) {
+      p.tout = 0.25 * k;
+      p.Call();
+      ASSERT_EQ(p.istate, 2) << c.mxordn;
+      seen = std::max(seen, p.iwork[13]);
+    }
+    EXPECT_LE(seen, c.maxSeen) << c.mxordn;
+    if (c.mxordn == 2) EXPECT_EQ(seen, 2);
+    EXPECT_NEAR(p.y[0], std::sin(10.0), 1e-7) << c.mxordn;
+  }
+}
+
+TEST_F(LsodaBehaviour, ATooShortStepIsWarnedAboutAtMostMxhnilTimes) {
+  // y' = 0 from T = 1e10 with a first step of 1e-20: TN + H = TN for the
+  // first steps, until H has grown past the spacing of doubles at 1e10.
+  Problem p;
+  p.f = Constant;
+  p.t = 1e10;
+  p.tout = 2e10;
+  p.iopt = 1;
+  p.rwork[4] = 1e-20;
+  p.iwork[6] = 2;  // MXHNIL
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  EXPECT_EQ(p.y[0], 1.0);
+  EXPECT_GT(dls001.nhnil, 2);
+  odemsg::Close();
+  const std::string text = ReadFile("fort.27");
+  const std::string warning = " DLSODA WARNING:\n    Internal T and H are such, that T + H = T on the next step\n";
+  size_t count = 0;
+  for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u);
+  const std::string notice = " DLSODA:\n" +
+                             R(Record().Text("   Above warning has been issued ").Int(2).Text(" times")) +
+                             "    It will not be issued again for this problem.\n";
+  EXPECT_EQ(text.size() - text.find(notice), notice.size());  // the notice comes last
+  EXPECT_NE(text.find(R(Record().Text("   Time T = ").Real(1e10).Text(". Step size H = ").Real(1e-20))),
+            std::string::npos);
+}
+
+TEST_F(LsodaBehaviour, TimesInsideTheLastStepAreInterpolatedWithoutAStep) {
+  Problem p;
+  p.tout = 1.0;
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  const int steps = p.iwork[10];
+  const double tn = p.rwork[12];
+  ASSERT_GT(tn, 1.0);
+  p.tout = 0.5 * (1.0 + tn);
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  EXPECT_EQ(p.iwork[10], steps);
+  EXPECT_EQ(p.t, p.tout);
+  EXPECT_NEAR(p.y[0], std::exp(-p.tout), 1e-7);
 }
