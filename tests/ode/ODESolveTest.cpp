@@ -12,8 +12,10 @@
 
 #include "MUtil.h"
 #include "ModelAPI.h"
+#include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "eval/ODESolve.h"
+#include "ode/FortranFormat.h"
 #include "tests/ode/OdeTestSupport.h"
 
 namespace {
@@ -314,4 +316,26 @@ TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
   }
   nMXSTEP = savedSteps;
   testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ModelSubject, LsodaFailureLeavesItsStateForTheNextCall) {
+  // A step limit of 3: LSODA stops with -1 at its last successful point,
+  // records it in "fort.27" and in the error index, and leaves -1 as the
+  // start state. Passed on unchanged, the next call is the fatal path.
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 3;
+  globalY[0] = 100000.0;
+  double t = 0.0;
+  ODESolve(0, 4, &t, 24.0, 1, globalY);
+  nMXSTEP = savedSteps;
+  EXPECT_EQ(m_state, -1);
+  EXPECT_EQ(odeerrorindex, -1);
+  EXPECT_LT(globalY[0], 100000.0);  // three steps were taken
+  const std::string limit =
+      fortfmt::Record().Text(", MXSTEP = ").Int(3).Text(" steps taken on this call before reaching TOUT").Str();
+  EXPECT_NE(ReadFile("fort.27").find(limit), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(ODESolve(0, 4, &t, 24.0, 1, globalY), CModelException*);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m_state, -1);
 }
