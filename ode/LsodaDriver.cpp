@@ -140,7 +140,7 @@ bool ChooseFirstStep(Call& c) {
 
 // The TCRIT test of tasks 4 and 5: true when TN has hit TCRIT; otherwise H
 // may be shortened so that the next step ends at TCRIT.
-bool TcritHit(Call& c, double tcrit, bool mayMarkChange) {
+bool TcritHit(double tcrit, bool mayMarkChange) {
   Dls001& s = dls001;
   const double hmx = std::fabs(s.tn) + std::fabs(s.h);
   if (std::fabs(s.tn - tcrit) <= 100.0 * s.uround * hmx) return true;
@@ -148,7 +148,6 @@ bool TcritHit(Call& c, double tcrit, bool mayMarkChange) {
   if ((tnext - tcrit) * s.h <= 0.0) return false;
   s.h = (tcrit - s.tn) * (1.0 - 4.0 * s.uround);
   if (mayMarkChange && s.jstart >= 0) s.jstart = -2;
-  (void)c;
   return false;
 }
 
@@ -328,7 +327,7 @@ L200:  // D. Continuation: is TOUT already covered?
         *t = *tout;
         return Succeed(c);
       }
-      ihit = TcritHit(c, tcrit, *istate == 2);
+      ihit = TcritHit(tcrit, *istate == 2);
       if (ihit) goto L400;
       break;
     case 5:
@@ -337,7 +336,7 @@ L200:  // D. Continuation: is TOUT already covered?
         TcritBehindTn(tcrit, s.tn);
         return Illegal(c);
       }
-      ihit = TcritHit(c, tcrit, *istate == 2);
+      ihit = TcritHit(tcrit, *istate == 2);
       if (ihit) goto L400;
       break;
   }
@@ -415,7 +414,7 @@ L200:  // D. Continuation: is TOUT already covered?
           *t = *tout;
           return Succeed(c);
         }
-        ihit = TcritHit(c, tcrit, true);
+        ihit = TcritHit(tcrit, true);
         if (ihit) goto L400;
         continue;
       default: {

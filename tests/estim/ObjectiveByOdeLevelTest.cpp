@@ -38,7 +38,9 @@ TEST_F(ObjectiveByOdeLevel, EveryLevelGivesTheReferenceObjective) {
     EXPECT_NEAR(f, expected, 1e-6 * std::fabs(expected)) << "level " << level;
     if (level == 7) atLevel7 = f;
     EXPECT_NEAR(f, atLevel7, 1e-6) << "level " << level;
-    if (level != 3 && level != 7) EXPECT_EQ(odeerrorindex, 2) << "level " << level;
+    if (level != 3 && level != 7) {
+      EXPECT_EQ(odeerrorindex, 2) << "level " << level;
+    }
   }
 }
 

@@ -433,7 +433,9 @@ TEST_F(LsodaBehaviour, OrderLimitsAreCappedAtTheMethodsLargestOrders) {
       seen = std::max(seen, p.iwork[13]);
     }
     EXPECT_LE(seen, c.maxSeen) << c.mxordn;
-    if (c.mxordn == 2) EXPECT_EQ(seen, 2);
+    if (c.mxordn == 2) {
+      EXPECT_EQ(seen, 2);
+    }
     EXPECT_NEAR(p.y[0], std::sin(10.0), 1e-7) << c.mxordn;
   }
 }

@@ -206,7 +206,9 @@ TEST(MatrixExponential, FailuresAreReportedThroughTheFlagOnly) {
     e.Run(c.m, c.t, c.h, c.ldh, c.lwsp);
     EXPECT_EQ(e.iflag, c.iflag) << c.what;
     EXPECT_EQ(e.iexph, -7) << c.what;  // no result position
-    if (c.iflag == -2 || c.ldh < c.m) EXPECT_EQ(e.wsp[0], 123.0) << c.what;
+    if (c.iflag == -2 || c.ldh < c.m) {
+      EXPECT_EQ(e.wsp[0], 123.0) << c.what;
+    }
   }
 }
 
