@@ -425,6 +425,7 @@ accuracyCheck:
   tolsf = c.uround * dvnorm(&c.n, yhp, rwork + c.lewt - 1);
   if (tolsf > 1.0) {
     tolsf *= 2.0;
+    rwork[13] = tolsf;  // the factor by which the tolerances should grow
     if (c.nst == 0)
       return Illegal(Err()
                          .Text("At start of problem, too much accuracy requested for "
@@ -437,7 +438,6 @@ accuracyCheck:
             .Real(c.tn)
             .Text(" too much accuracy requested for precision of machine."));
     Msg(Record().Text("   See TOLSF = ").Real(tolsf));
-    rwork[13] = tolsf;
     *istate = -2;
     goto failed;
   }

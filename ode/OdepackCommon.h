@@ -5,6 +5,8 @@
 // interpolation of the Nordsieck history and the solve with the iteration
 // matrix. Every argument is passed by reference; arrays are 1-based in the
 // descriptions and column-major.
+#include <cstddef>
+
 #include "ode/SolverShared.h"
 
 // The unit roundoff of the multistep solvers: 2^-52.
@@ -71,6 +73,8 @@ struct Dls001 {
 static_assert(sizeof(double) * 218 + sizeof(int) * 37 <= sizeof(Dls001) &&
                   sizeof(Dls001) <= sizeof(double) * 218 + sizeof(int) * 38,
               "the solver block holds 218 doubles and 37 integers");
+static_assert(offsetof(Dls001, init) == sizeof(double) * 218,
+              "the integers follow the 218 doubles");
 
 extern Dls001 dls001;
 

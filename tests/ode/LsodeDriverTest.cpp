@@ -205,6 +205,21 @@ TEST_F(Lsode, EarlyReturnsLeaveStateAndErrorIndex) {
             " to start integration. Treated as TOUT = T.\n");
 }
 
+TEST_F(Lsode, TooMuchAccuracyAtTheStartIsIllegalWithTheFactor) {
+  // Weights of 1e-20 ask for more than 2^-52 relative accuracy of y1 = 1.
+  Problem p;
+  p.rtol = {0.0};
+  p.atol = {1e-20};
+  p.Call();
+  EXPECT_EQ(p.istate, -3);
+  EXPECT_EQ(odeerrorindex, -3);
+  const double tolsf = p.rwork[13];
+  EXPECT_NEAR(tolsf, 2.0 * 2.220446049250313e-16 * std::sqrt(1e40 / 3.0), 1e-9 * tolsf);
+  EXPECT_EQ(Messages(),
+            " DLSODE ERROR: At start of problem, too much accuracy requested for precision "
+            "of machine. See TOLSF =  " + fortfmt::ListDouble(tolsf) + "\n");
+}
+
 TEST_F(Lsode, StepLimitStopsAtTheLastStepReached) {
   Problem p;
   p.iopt = 1;

@@ -264,21 +264,30 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
 
 TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
   // The states of a run with sensitivities follow the run without them, and
-  // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero).
-  iODELevelUsed = 3;
+  // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero); with
+  // Runge-Kutta-Verner and then with LSODE and LSODA, which share the real work array
+  // where Runge-Kutta-Verner leaves values in LSODE's optional inputs.
   dOdeRTol = 1e-10;
-  globalY[0] = 1000.0;
-  double t = 0.0;
-  ODESolve(0, 3, &t, 2.0, 1, globalY);
-  const double plain[3] = {globalY[0], globalY[1], globalY[2]};
-  InitSubject();
-  SetCovariate(0.0, "WT", 70.0);
-  EvalSParms(globalY);
-  globalY[0] = 1000.0;
-  ODESolve(1, 3, &t, 2.0, 1, globalY);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(globalY[k], plain[k], 1e-8 * 1000.0) << k;
-  // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
-  EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6);
+  dOdeATol = 1e-10;
+  for (int level : {3, 1, 4}) {
+    iODELevelUsed = level;
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    double t = 0.0;
+    ODESolve(0, level, &t, 2.0, 1, globalY);
+    const double plain[3] = {globalY[0], globalY[1], globalY[2]};
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 1000.0;
+    ODESolve(1, level, &t, 2.0, 1, globalY);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(globalY[k], plain[k], 1e-7 * 1000.0) << "level " << level << " state " << k;
+    // Slot 6 of the sensitivity block (index 4 + 6): d Aa / d eta_Ka.
+    EXPECT_NEAR(globalY[10], -1.2 * 2.0 * 1000.0 * std::exp(-2.4), 1e-6) << "level " << level;
+  }
 }
 
 TEST_F(ModelSubject, RefusedSolverInputFailsTheSubject) {
@@ -338,4 +347,27 @@ TEST_F(ModelSubject, LsodaFailureLeavesItsStateForTheNextCall) {
   EXPECT_THROW(ODESolve(0, 4, &t, 24.0, 1, globalY), CModelException*);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(m_state, -1);
+}
+
+TEST_F(ModelSubject, LsodeStepLimitIsReportedAndLeftInTheStartState) {
+  // A step limit of 5 cannot reach t = 48: LSODE returns -1 in the start
+  // state and the error index, with its record in "fort.27".
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 5;
+  globalY[0] = 100000.0;
+  m_state = 3;  // after a dose: restarts the solver
+  double t = 0.0;
+  odeerrorindex = 0;
+  ODESolve(0, 1, &t, 48.0, 1, globalY);
+  nMXSTEP = savedSteps;
+  EXPECT_EQ(m_state, -1);
+  EXPECT_EQ(odeerrorindex, -1);
+  EXPECT_LT(globalY[0], 100000.0);  // the state of the last step reached
+  odemsg::Close();
+  const std::string text = ReadFile("fort.27");
+  EXPECT_EQ(text.rfind(" DLSODE ERROR:\n    At current T = ", 0), 0u) << text;
+  EXPECT_NE(text.find(", MXSTEP =            5  steps taken on this call before reaching "
+                      "TOUT\n"),
+            std::string::npos)
+      << text;
 }
