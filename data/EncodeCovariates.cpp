@@ -98,8 +98,11 @@ void CReadData::HandleCovariateSettingEvents(
       std::fflush(stderr);
       std::exit(1);
     }
+    // The previous setting is searched down to the block's first record: a
+    // forward covariate whose second value differs from its first and equals
+    // its third must still reach stream 1, or the change is never applied.
     double vp = k < n ? covValues[k] : v;
-    for (int j = k - 1; j >= 1; --j) {
+    for (int j = k - 1; j >= 0; --j) {
       if (j < n && covNames[j] == m->sCovName) {
         vp = covValues[j];
         break;

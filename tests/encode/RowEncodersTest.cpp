@@ -120,6 +120,18 @@ TEST(RowEncoders, IntervalCovariatesGoToStreamOneOnlyBeforeAChange) {
   EXPECT_EQ(run.File("MultCovr.txt"), "\"AGE\", 1\n");
 }
 
+TEST(RowEncoders, ForwardCovariateChangeAtTheSecondRowReachesStreamOne) {
+  // 22, 16, 16, 20: the change at the second row is followed by an equal
+  // value; stream 1 must still set 16 there, and every change after it.
+  InputRun run({"id(ID)\ntime(TIME)\nfcovr(AGE = AGE)\n",
+                "## ID, TIME, AGE\n1, 1, 22\n1, 2, 16\n1, 3, 16\n1, 4, 20\n"});
+  const std::string listing = run.Listing1();
+  for (const char* record :
+       {"CLR NUM 22 NUM 1 NUM 16 FCOVR AGE", "CLR NUM 16 NUM 1 NUM 16 FCOVR AGE",
+        "CLR NUM 16 NUM 1 NUM 20 FCOVR AGE", "CLR NUM 20 NUM 0 NUM 20 FCOVR AGE"})
+    EXPECT_NE(listing.find(record), std::string::npos) << record << "\n" << listing;
+}
+
 TEST(RowEncoders, ForwardCovariatesBeforeTheRowUnlessOldStyle) {
   // WT is carried forward by the model: its setting precedes the row's dose,
   // or follows it under /oldstyleforwardcovariates.

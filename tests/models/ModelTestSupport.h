@@ -1,0 +1,233 @@
+#pragma once
+// Shared set-up of the reference-model tests: the fixture numbers of the
+// model's reference.txt (lines "key value value ..."), the model's own
+// cols.txt and data.csv read and encoded as the executable reads them, and
+// the subject log-likelihood through the engine bridge.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/JobSequence.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "tests/data/DataTestUtil.h"
+
+namespace refmodel {
+
+inline std::string ModelFile(const std::string& name) {
+  return std::string(TARVEX_MODEL_DIR) + "/" + name;
+}
+
+// reference.txt: one key and its numbers per line; "#" starts a comment.
+class Reference {
+ public:
+  Reference() {
+    std::ifstream in(ModelFile("reference.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream s(line);
+      std::string key;
+      s >> key;
+      std::vector<double> v;
+      std::string word;
+      while (s >> word) v.push_back(std::strtod(word.c_str(), nullptr));
+      values_[key] = v;
+    }
+  }
+  bool Has(const std::string& key) const { return values_.count(key) != 0; }
+  const std::vector<double>& operator[](const std::string& key) const {
+    static const std::vector<double> none;
+    auto it = values_.find(key);
+    EXPECT_NE(it, values_.end()) << "reference.txt has no line " << key;
+    return it == values_.end() ? none : it->second;
+  }
+  double One(const std::string& key) const {
+    const std::vector<double>& v = (*this)[key];
+    EXPECT_EQ(v.size(), 1u) << key;
+    return v.empty() ? NAN : v[0];
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> values_;
+};
+
+// The model's data set, read, sorted and encoded once per process (in a
+// scratch directory, where the start-up files land), with the parameter
+// table handed to the model and the estimation set-up done as the
+// executable does it.
+class LoadedData {
+ public:
+  static LoadedData& Get() {
+    static LoadedData data;
+    return data;
+  }
+  std::vector<double> params;
+  int ok = 1;
+  int odeState = 1;
+
+  // The subject record whose id text is `id`; -1 when there is none.
+  int SubjectIndex(const std::string& id) const {
+    for (int i = 0; i < nSubjectRecords; ++i) {
+      const char* text = tarvex.IdText(subjects[i].id.data[4]);
+      if (text != nullptr && id == text) return i;
+    }
+    return -1;
+  }
+
+ private:
+  LoadedData() {
+    datatest::TempDir dir;
+    char cwd[4096];
+    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    tarvex.sColdefsFile1 = ModelFile("cols.txt");
+    tarvex.sDataFile1 = ModelFile("data.csv");
+    tarvex.iMode = 0;
+    tarvex.ProcessInputData();
+    ClearUnits();
+    CollectVariableUnits(tarvex);
+    EXPECT_EQ(chdir(old.c_str()), 0);
+    tarvex.CalcParamCount();
+    params.assign(tarvex.GetParamCount(), 0.0);
+    args[0] = params.data();
+    SetArgsOK(args, &ok, &odeState);
+    iMethod = 3;
+    tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
+  }
+};
+
+// The engine's current thetas, as an engine holds them: the eta objective
+// of the bridge puts them into the fixed effects.
+inline void SetEngineThetas(const std::vector<double>& theta) {
+  GlobalVariables& g = global_variables;
+  const int n = static_cast<int>(theta.size());
+  if (!g.theta.created() || g.theta.size() != n) {
+    if (g.theta.created()) g.theta.release("theta");
+    g.theta.create("theta", n);
+  }
+  for (int i = 0; i < n; ++i) g.theta(i + 1) = theta[i];
+}
+
+// The log-likelihood of subject record `index` at the thetas and the
+// subject's random effects, through the bridge: the eta objective of a
+// method without the random-effect prior gives -LL.
+inline double SubjectLL(int index, const std::vector<double>& theta,
+                        std::vector<double> etas) {
+  SetEngineThetas(theta);
+  settheta_(const_cast<double*>(theta.data()));
+  int i = index;
+  setisub_(&i);
+  if (!etas.empty()) seteta_(etas.data());
+  const int savedMethod = iMethod;
+  iMethod = 3;
+  int n = static_cast<int>(etas.size());
+  double f = NAN;
+  fcneta_(&n, etas.data(), &f);
+  iMethod = savedMethod;
+  return -f;
+}
+
+// -LL of subject record `index` and its gradient by the random effects at
+// `etas`, through the bridge's eta objective with gradients (no prior).
+inline double SubjectMinusLLGradient(int index, const std::vector<double>& theta,
+                                     std::vector<double> etas, std::vector<double>* grad) {
+  SetEngineThetas(theta);
+  settheta_(const_cast<double*>(theta.data()));
+  int i = index;
+  setisub_(&i);
+  const int savedMethod = iMethod;
+  iMethod = 3;
+  int n = static_cast<int>(etas.size());
+  grad->assign(etas.size(), NAN);
+  double f = NAN;
+  fcndfdeta_(&n, etas.data(), &f, grad->data());
+  iMethod = savedMethod;
+  return f;
+}
+
+// The gradient of the eta objective against central differences of the
+// objective itself, for every random effect of the subject.
+inline void ExpectEtaGradientMatchesDifferences(int index, const std::vector<double>& theta,
+                                                const std::vector<double>& etas, double step,
+                                                double relTol) {
+  std::vector<double> grad;
+  SubjectMinusLLGradient(index, theta, etas, &grad);
+  for (size_t k = 0; k < etas.size(); ++k) {
+    std::vector<double> up = etas, down = etas;
+    up[k] += step;
+    down[k] -= step;
+    const double cd = (-SubjectLL(index, theta, up) + SubjectLL(index, theta, down)) / (2 * step);
+    EXPECT_NEAR(grad[k], cd, relTol * (std::fabs(cd) + 1)) << "random effect " << k;
+  }
+}
+
+// The subjects' total observation count, through the bridge.
+inline int TotalObservations() {
+  int total = 0;
+  for (int i = 1; i <= nSubjectRecords; ++i) {
+    int n = 0;
+    getnobs1_(&i, &n);
+    total += n;
+  }
+  return total;
+}
+
+// Result of one run of the model's own executable.
+struct ExeRun {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the model's executable in the directory with the arguments, then its
+// own cols.txt and data.csv.
+inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE "' " +
+                              arguments + " '" + ModelFile("cols.txt") + "' '" +
+                              ModelFile("data.csv") + "' out.txt >stdout.txt 2>stderr.txt";
+  const int raw = std::system(command.c_str());
+  ExeRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(dir.Path("stdout.txt"));
+  r.err = ReadAll(dir.Path("stderr.txt"));
+  return r;
+}
+
+}  // namespace refmodel
+
+namespace refmodel {
+
+// Runs the built-in sampler (method 100) with the extra arguments and
+// returns the number of lines of the random-effect medians of its last pass
+// ("EtaStacked004.csv": one line per subject and random effect).
+inline int SamplerLastPassLines(const std::string& extra, std::string* err) {
+  datatest::TempDir dir;
+  const ExeRun r = RunModelExe(dir, "/m 100 " + extra);
+  *err = r.err;
+  const std::string medians = ReadAll(dir.Path("EtaStacked004.csv"));
+  int lines = 0;
+  for (char c : medians) lines += c == '\n';
+  return lines;
+}
+
+}  // namespace refmodel

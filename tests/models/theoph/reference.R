@@ -1,0 +1,183 @@
+# Reference fit of the model theoph: exports R's Theoph data set (12
+# subjects, 132 rows, time 0 included) to data.csv in the shape cols.txt maps,
+# fits the same model by maximum likelihood with nlme, and writes the numbers
+# the tests read to reference.txt ("key value value ..." per line).
+#
+# Run from this folder:  Rscript reference.R
+# (needs Debian's r-base-core and r-cran-nlme)
+library(nlme)
+
+num <- function(x) sprintf("%.17g", x)
+out <- character(0)
+put <- function(key, ...) out <<- c(out, paste(key, paste(num(c(...)), collapse = " ")))
+note <- function(text) out <<- c(out, paste("#", text))
+
+d <- as.data.frame(Theoph)
+d$Subject <- as.character(d$Subject)
+# The dose (mg/kg) is given once, a bolus into Aa at time 0.
+first <- !duplicated(d$Subject)
+stopifnot(all(d$Time[first] == 0))
+rows <- data.frame(ID = d$Subject, TIME = d$Time,
+                   DOSE = ifelse(first, as.character(d$Dose), "."),
+                   CONC = as.character(d$conc), MDV = 0)
+con <- file("data.csv", "w")
+writeLines(c("## ID, TIME, DOSE, CONC, MDV",
+             "#@ , h, mg/kg, mg/L, ",
+             "# R's Theoph data set, exported by reference.R; \".\" marks an empty cell.",
+             "# MDV 0 keeps the concentrations of 0 on the dose rows as observations."),
+           con)
+write.table(rows, con, sep = ", ", quote = FALSE, row.names = FALSE, col.names = FALSE)
+close(con)
+
+fit <- nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = Theoph,
+            fixed = lKe + lKa + lCl ~ 1, random = pdDiag(lKa + lCl ~ 1),
+            method = "ML")
+fe <- fixef(fit)
+sigma <- fit$sigma
+omega <- diag(pdMatrix(fit$modelStruct$reStruct)[[1]] * sigma^2)[c("lKa", "lCl")]
+re <- ranef(fit)
+
+note("nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), fixed = lKe + lKa + lCl ~ 1,")
+note("     random = pdDiag(lKa + lCl ~ 1), method = \"ML\")")
+note("theta in model order: tvlKe tvlKa tvlCl CEps; omega diagonal: nlKa nlCl")
+put("theta", fe[["lKe"]], fe[["lKa"]], fe[["lCl"]], sigma)
+put("omega_diag", omega)
+put("loglik", as.numeric(logLik(fit)))
+put("minus2ll", -2 * as.numeric(logLik(fit)))
+note("per subject (data order): random effects nlKa nlCl, the log-likelihood of")
+note("the observations given them (sum of normal log densities), and the SSfol")
+note("predictions at the data's times")
+ids <- unique(d$Subject)
+put("subjects", as.numeric(ids))
+for (id in ids) {
+  s <- d[d$Subject == id, ]
+  eta <- as.numeric(re[id, c("lKa", "lCl")])
+  pred <- SSfol(s$Dose, s$Time, fe[["lKe"]], fe[["lKa"]] + eta[1], fe[["lCl"]] + eta[2])
+  put(paste0("eta_", id), eta)
+  put(paste0("dose_", id), s$Dose[1])
+  put(paste0("subject_ll_", id), sum(dnorm(s$conc, pred, sigma, log = TRUE)))
+  put(paste0("pred_", id), pred)
+}
+
+# ---- Marginal approximations at nlme's estimates, per subject --------------
+# h(eta) = sum_j log N(conc_j; f_j(eta), sigma^2) + log N(eta; 0, Omega), with
+# f the SSfol prediction at lKa + eta1, lCl + eta2; etahat its mode.
+#   laplace_: h(etahat) + log(2 pi) - log det(-H)/2, H the Hessian of h at etahat
+#   foce_:    log N(y; f(etahat) - J etahat, J Omega J' + sigma^2 I), J = df/deta
+#             at etahat (the linearisation of the conditional estimation method)
+#   agq7_, agq9_: the tensor-product n-point Gauss-Hermite rule centred at
+#             etahat and scaled by the Cholesky factor of (-H)^-1
+Omega <- diag(omega)
+# SSfol gives its gradient when its parameters are plain variables.
+ssfol_grad <- function(dose, time, lKe, lKa, lCl) SSfol(dose, time, lKe, lKa, lCl)
+pred_grad <- function(s, eta) {
+  f <- ssfol_grad(s$Dose, s$Time, fe[["lKe"]], fe[["lKa"]] + eta[1], fe[["lCl"]] + eta[2])
+  list(f = as.numeric(f), J = attr(f, "gradient")[, c("lKa", "lCl"), drop = FALSE])
+}
+h_of <- function(s, eta) {
+  f <- pred_grad(s, eta)$f
+  sum(dnorm(s$conc, f, sigma, log = TRUE)) -
+    0.5 * (2 * log(2 * pi) + log(det(Omega)) + sum(eta * solve(Omega, eta)))
+}
+h_grad <- function(s, eta) {
+  pg <- pred_grad(s, eta)
+  as.numeric(t(pg$J) %*% (s$conc - pg$f)) / sigma^2 - as.numeric(solve(Omega, eta))
+}
+h_hess <- function(s, eta, step = 1e-5) {
+  H <- matrix(0, 2, 2)
+  for (k in 1:2) {
+    e <- c(0, 0)
+    e[k] <- step
+    H[, k] <- (h_grad(s, eta + e) - h_grad(s, eta - e)) / (2 * step)
+  }
+  (H + t(H)) / 2
+}
+mode_of <- function(s, eta) {
+  for (i in 1:100) {
+    step <- solve(h_hess(s, eta), h_grad(s, eta))
+    eta <- eta - step
+    if (max(abs(step)) < 1e-13) break
+  }
+  eta
+}
+gauss_hermite <- function(n) {
+  J <- matrix(0, n, n)
+  for (k in seq_len(n - 1)) J[k, k + 1] <- J[k + 1, k] <- sqrt(k / 2)
+  e <- eigen(J, symmetric = TRUE)
+  list(z = e$values, w = sqrt(pi) * e$vectors[1, ]^2)
+}
+agq <- function(s, eta, H, n) {
+  rule <- gauss_hermite(n)
+  L <- t(chol(solve(-H)))
+  terms <- numeric(0)
+  for (j in seq_len(n)) for (k in seq_len(n)) {
+    z <- c(rule$z[j], rule$z[k])
+    terms <- c(terms, log(rule$w[j] * rule$w[k]) + sum(z^2) +
+                 h_of(s, eta + sqrt(2) * as.numeric(L %*% z)))
+  }
+  m <- max(terms)
+  log(2 * det(L)) + m + log(sum(exp(terms - m)))
+}
+note("marginal approximations at nlme's estimates (see reference.R): mode_, laplace_,")
+note("foce_, agq7_, agq9_ per subject; minus2ll_* are -2 times their sums")
+total <- c(laplace = 0, foce = 0, agq7 = 0, agq9 = 0)
+for (id in ids) {
+  s <- d[d$Subject == id, ]
+  eta <- mode_of(s, as.numeric(re[id, c("lKa", "lCl")]))
+  H <- h_hess(s, eta)
+  pg <- pred_grad(s, eta)
+  V <- pg$J %*% Omega %*% t(pg$J) + sigma^2 * diag(nrow(s))
+  r <- s$conc - (pg$f - as.numeric(pg$J %*% eta))
+  terms <- c(laplace = h_of(s, eta) + log(2 * pi) -
+               0.5 * as.numeric(determinant(-H)$modulus),
+             foce = -0.5 * (nrow(s) * log(2 * pi) + as.numeric(determinant(V)$modulus) +
+                              sum(r * solve(V, r))),
+             agq7 = agq(s, eta, H, 7), agq9 = agq(s, eta, H, 9))
+  total <- total + terms
+  put(paste0("mode_", id), eta)
+  for (k in names(terms)) put(paste0(k, "_", id), terms[[k]])
+}
+for (k in names(total)) put(paste0("minus2ll_", k), -2 * total[[k]])
+
+# ---- First-order (FO) fit ----------------------------------------------------
+# y_i ~ N(f(theta, 0), Z Omega Z' + sigma^2 I), Z = df/deta at eta = 0, maximised
+# over tvlKe, tvlKa, tvlCl, the omega diagonal and sigma (logs of the variances).
+fo_ll <- function(p, each = FALSE) {
+  om <- diag(exp(p[4:5]))
+  sg2 <- exp(2 * p[6])
+  v <- sapply(ids, function(id) {
+    s <- d[d$Subject == id, ]
+    f <- ssfol_grad(s$Dose, s$Time, p[1], p[2], p[3])
+    Z <- attr(f, "gradient")[, c("lKa", "lCl"), drop = FALSE]
+    V <- Z %*% om %*% t(Z) + sg2 * diag(nrow(s))
+    r <- s$conc - as.numeric(f)
+    -0.5 * (nrow(s) * log(2 * pi) + as.numeric(determinant(V)$modulus) + sum(r * solve(V, r)))
+  })
+  if (each) v else sum(v)
+}
+start <- c(fe[["lKe"]], fe[["lKa"]], fe[["lCl"]], log(omega), log(sigma))
+fo <- optim(start, function(p) -fo_ll(p), method = "BFGS",
+            control = list(reltol = 1e-14, maxit = 10000))
+fo <- optim(fo$par, function(p) -fo_ll(p), method = "Nelder-Mead",
+            control = list(reltol = 1e-15, maxit = 20000))
+fo <- optim(fo$par, function(p) -fo_ll(p), method = "BFGS",
+            control = list(reltol = 1e-15, maxit = 10000))
+note("first-order (FO) maximum likelihood fit (see reference.R): fo_theta in model")
+note("order, fo_omega_diag, fo_minus2ll and the subjects' FO terms at the optimum")
+put("fo_theta", fo$par[1:3], exp(fo$par[6]))
+put("fo_omega_diag", exp(fo$par[4:5]))
+put("fo_minus2ll", 2 * fo$value)
+foEach <- fo_ll(fo$par, each = TRUE)
+for (k in seq_along(ids)) put(paste0("fo_", ids[k]), foEach[[k]])
+
+# ---- Naive pooled fit ----------------------------------------------------------
+# All observations as one subject without random effects; sigma is the maximum
+# likelihood estimate sqrt(RSS / n).
+np <- nls(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = d)
+npSigma <- sqrt(sum(residuals(np)^2) / nrow(d))
+note("naive pooled fit (nls), sigma = sqrt(RSS/n): np_theta in model order, np_minus2ll")
+put("np_theta", coef(np)[["lKe"]], coef(np)[["lKa"]], coef(np)[["lCl"]], npSigma)
+put("np_minus2ll", -2 * sum(dnorm(d$conc, fitted(np), npSigma, log = TRUE)))
+
+writeLines(out, "reference.txt")
+writeLines(out)
