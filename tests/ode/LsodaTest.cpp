@@ -12,6 +12,7 @@
 
 #include "MUtil.h"
 #include "engine/EngineRoutines.h"
+#include "ode/FortranFormat.h"
 #include "ode/OdepackCommon.h"
 #include "ode/Lsoda.h"
 #include "tests/ode/OdeTestSupport.h"
@@ -170,5 +171,81 @@ TEST_F(Lsoda, SuppliedAndBandJacobiansGiveTheSameSolution) {
     EXPECT_NEAR(p.y[2], 1.0, 1e-6) << c.jt;
     EXPECT_EQ(p.iwork[18], 2) << c.jt;
     EXPECT_GT(p.iwork[12], 0) << c.jt;
+  }
+}
+
+TEST_F(Lsoda, SwitchRecordsAreWrittenWhenAskedFor) {
+  // IXPR = 1: every method switch writes its three records; the last one is
+  // the switch to BDF at the reported TSW.
+  Problem p;
+  p.iopt = 1;
+  p.iwork[4] = 1;
+  p.tout = 4.0e10;
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  odemsg::Close();
+  const std::string text = ReadFile("fort.27");
+  const std::string last = " DLSODA:\n    A switch to the BDF (stiff) method has occurred\n";
+  const size_t at = text.rfind(last);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string where = text.substr(at + last.size());
+  EXPECT_EQ(where.rfind(fortfmt::Record().Text("   at T = ").Real(p.rwork[14]).Str(), 0), 0u)
+      << where;
+  EXPECT_NE(where.find(", step NST = "), std::string::npos);
+}
+
+TEST_F(Lsoda, ChangedInputsContinueTheProblem) {
+  // ISTATE 3 with a tighter tolerance continues from where the problem is;
+  // a larger NEQ is refused.
+  Problem p;
+  p.tout = 40.0;
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  const int steps = p.iwork[10];
+  p.rtol = {1.0e-6};
+  p.istate = 3;
+  p.tout = 400.0;
+  p.Call();
+  ASSERT_EQ(p.istate, 2);
+  EXPECT_GT(p.iwork[10], steps);
+  EXPECT_NEAR(p.y[0], 0.45052502998464322, 1e-5);
+  EXPECT_NEAR(p.y[2], 0.54947174705158341, 1e-5);
+
+  p.neq = 4;
+  p.istate = 3;
+  p.tout = 4000.0;
+  p.Call();
+  EXPECT_EQ(p.istate, -3);
+  odemsg::Close();
+  EXPECT_EQ(ReadFile("fort.27"),
+            fortfmt::Record()
+                    .Text("DLSODA ERROR: ISTATE = 3 and NEQ increased from ")
+                    .Int(3)
+                    .Text(" to ")
+                    .Int(4)
+                    .Str() +
+                "\n");
+}
+
+TEST_F(Lsoda, DefaultStepLimitIsFiveThousandPerCall) {
+  // An oscillation far too long for 5000 steps, with IOPT 0 and with IOPT 1
+  // and IWORK(6) = 0.
+  for (int iopt : {0, 1}) {
+    Problem p;
+    p.neq = 2;
+    p.y = {0.0, 1.0};
+    p.f = [](long*, double*, double* y, double* ydot) {
+      ydot[0] = y[1];
+      ydot[1] = -y[0];
+    };
+    p.itol = 1;
+    p.rtol = {1e-10};
+    p.atol = {1e-10};
+    p.iopt = iopt;
+    p.tout = 1.0e6;
+    p.Call();
+    EXPECT_EQ(p.istate, -1) << iopt;
+    EXPECT_EQ(p.iwork[10], 5000) << iopt;
+    EXPECT_NEAR(p.y[0], std::sin(p.t), 1e-6) << iopt;
   }
 }
