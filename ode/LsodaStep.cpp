@@ -38,6 +38,15 @@ void LoadCoefficients(Dls001& s) {
   s.conit = 0.5 / (s.nq + 2);
 }
 
+// True when every entry is a finite number. A right-hand side that turns
+// NaN or infinite must not pass the corrector: the weighted max norm passes
+// over NaNs, which would let a NaN state through as a successful step.
+bool AllFinite(int n, const double* v) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
 double StepRatio(double factor, double norm, double exponent, double bias) {
   return 1.0 / (factor * std::pow(norm, exponent) + bias);
 }
@@ -174,6 +183,7 @@ L270:
       savf[i - 1] = s.h * savf[i - 1] - YH(i, 2);
       y[i - 1] = savf[i - 1] - acor[i - 1];
     }
+    if (!AllFinite(n, y)) goto L410;
     del = dmnorm(&n, y, ewt);
     for (int i = 1; i <= n; ++i) {
       y[i - 1] = YH(i, 1) + s.EL(1) * savf[i - 1];
@@ -184,6 +194,7 @@ L270:
     slvs(wm, iwm, y, savf);
     if (s.iersl < 0) goto L430;
     if (s.iersl > 0) goto L410;
+    if (!AllFinite(n, y)) goto L410;
     del = dmnorm(&n, y, ewt);
     for (int i = 1; i <= n; ++i) {
       acor[i - 1] += y[i - 1];

@@ -484,3 +484,31 @@ TEST_F(LsodaBehaviour, TimesInsideTheLastStepAreInterpolatedWithoutAStep) {
   EXPECT_EQ(p.t, p.tout);
   EXPECT_NEAR(p.y[0], std::exp(-p.tout), 1e-7);
 }
+
+TEST_F(LsodaBehaviour, ARightHandSideThatTurnsNaNEndsInAFailure) {
+  // From t = 0.5 on the derivative is NaN: the corrector never converges
+  // there, so the steps creep up to 0.5 until the step limit or the
+  // failures run out, and the call ends in a failure at a finite state
+  // before 0.5 instead of a NaN state passed off as integrated.
+  for (int jt : {2, 1}) {
+    Problem p;
+    p.jt = jt;
+    p.f = [](long*, double* t, double* y, double* ydot) {
+      ydot[0] = *t > 0.5 ? std::nan("") : -y[0];
+    };
+    p.tout = 2.0;
+    p.Call();
+    EXPECT_LT(p.istate, 0) << jt;
+    EXPECT_EQ(odeerrorindex, p.istate) << jt;
+    EXPECT_LE(p.t, 0.5) << jt;
+    EXPECT_TRUE(std::isfinite(p.y[0])) << jt;
+    EXPECT_NEAR(p.y[0], std::exp(-p.t), 1e-6) << jt;
+  }
+  // NaN from the start: no step succeeds, the corrector fails for good.
+  Problem q;
+  q.f = [](long*, double*, double*, double* ydot) { ydot[0] = std::nan(""); };
+  q.Call();
+  EXPECT_EQ(q.istate, -5);
+  EXPECT_EQ(q.t, 0.0);
+  EXPECT_EQ(q.iwork[10], 0);
+}
