@@ -251,15 +251,10 @@ TEST(TheophExecutable, SamplerRunsToItsEndAtEveryBuiltOdeLevel) {
 }
 
 // With the level left to the run the model's linearity selects the matrix
-// exponential; until that solver is in the build the run says so by name.
+// exponential.
 TEST(TheophExecutable, SamplerRunsToItsEndAtTheAutomaticLevel) {
   datatest::TempDir dir;
   const ExeRun r = RunModelExe(dir, "/m 100");
-  if (r.err.find("matrix exponential ODE solver (level 6) is not available") !=
-      std::string::npos) {
-    EXPECT_EQ(r.status, 1);
-    GTEST_SKIP() << "the matrix exponential is not in this build";
-  }
   EXPECT_FALSE(ReadAll(dir.Path("EtaStacked004.csv")).empty()) << r.err;
 }
 
