@@ -107,6 +107,101 @@ TEST_F(Lsode, EveryMethodFlagFollowsTheClosedForm) {
   EXPECT_EQ(Messages(), "");
 }
 
+TEST_F(Lsode, TasksStopWhereTheyShould) {
+  double exact[3];
+  {  // 2: one step and return at the integrator's time.
+    Problem p;
+    p.itask = 2;
+    p.Call();
+    EXPECT_EQ(p.istate, 2);
+    EXPECT_EQ(p.iwork[10], 1);
+    EXPECT_EQ(p.t, p.rwork[12]);
+    EXPECT_LT(p.t, 1.0);
+  }
+  {  // 3: the first step at or beyond TOUT, without interpolation.
+    Problem p;
+    p.itask = 3;
+    p.Call();
+    EXPECT_EQ(p.istate, 2);
+    EXPECT_GE(p.t, 1.0);
+    EXPECT_EQ(p.t, p.rwork[12]);
+    EXPECT_LT(p.t - p.rwork[10], 1.0);  // TOUT lies in the last step
+    ChainExact(p.t, exact);
+    EXPECT_NEAR(p.y[0], exact[0], 1e-7);
+  }
+  {  // 4: output at TOUT, never stepping past TCRIT = 1.2.
+    Problem p;
+    p.itask = 4;
+    p.rwork[0] = 1.2;
+    for (double tout : {1.0, 1.2}) {
+      p.tout = tout;
+      p.Call();
+      EXPECT_EQ(p.istate, 2);
+      EXPECT_EQ(p.t, tout);
+      EXPECT_LE(p.rwork[12], 1.2 + 1e-12);
+      ChainExact(tout, exact);
+      EXPECT_NEAR(p.y[1], exact[1], 1e-7);
+    }
+  }
+  {  // 5: single steps that stop exactly at TCRIT.
+    Problem p;
+    p.itask = 5;
+    p.rwork[0] = 0.75;
+    p.tout = 0.75;
+    int calls = 0;
+    do {
+      p.Call();
+      ASSERT_EQ(p.istate, 2);
+    } while (p.t != 0.75 && ++calls < 1000);
+    EXPECT_EQ(p.t, 0.75);
+    ChainExact(0.75, exact);
+    EXPECT_NEAR(p.y[2], exact[2], 1e-7);
+  }
+}
+
+TEST_F(Lsode, ChangedInputsContinueTheProblem) {
+  // ISTATE 3 after a few outputs: a lower largest order (the order is cut),
+  // another method (the coefficients change), a tighter tolerance.
+  // Low orders take many more steps, and their global error grows with the
+  // step count: hence the wider bound of the cut case.
+  struct Case {
+    const char* name;
+    int mf, maxord;
+    double rtol, bound;
+  } cases[] = {
+      {"order cut to 2", 22, 2, 1e-8, 2e-5},
+      {"BDF to Adams", 10, 0, 1e-8, 2e-7},
+      {"tighter tolerance", 22, 0, 1e-10, 2e-7},
+  };
+  for (const Case& c : cases) {
+    Problem p;
+    for (double tout : {1.0, 2.0, 3.0}) {
+      p.tout = tout;
+      p.Call();
+      ASSERT_EQ(p.istate, 2);
+    }
+    ASSERT_GT(p.iwork[14], 2) << "the order grew beyond 2 first";
+    const int nst = p.iwork[10];
+    p.istate = 3;
+    p.iopt = 1;
+    p.iwork[4] = c.maxord;
+    p.mf = c.mf;
+    p.rtol = {c.rtol};
+    for (double tout : {4.0, 6.0}) {
+      p.tout = tout;
+      p.Call();
+      ASSERT_EQ(p.istate, 2) << c.name;
+      double exact[3];
+      ChainExact(tout, exact);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(p.y[i], exact[i], c.bound * std::fabs(exact[i]) + 1e-9)
+            << c.name << " t " << tout << " y" << i + 1;
+    }
+    EXPECT_GT(p.iwork[10], nst) << c.name;  // counters go on
+    if (c.maxord == 2) EXPECT_LE(p.iwork[13], 2) << c.name;
+  }
+}
+
 TEST_F(Lsode, IllegalInputsAreRefusedWithTheirRecords) {
   struct Case {
     const char* name;

@@ -162,4 +162,20 @@ TEST_F(LsodeDemo, AnalyticJacobianReproducesThePublishedTableAndCounters) {
   }
 }
 
+TEST_F(LsodeDemo, DifferenceJacobianAgreesWithThePublishedTable) {
+  // Within a tenth of the error control's own scale, rtol*|y| + atol(i).
+  const DemoRun run = RunDemo(22);
+  const double atol[3] = {1.0e-6, 1.0e-10, 1.0e-6};
+  for (int k = 0; k < 12; ++k) {
+    double published[3];
+    ASSERT_EQ(std::sscanf(kPublished[k], "%lf %lf %lf", &published[0], &published[1],
+                          &published[2]),
+              3);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(run.y[k][i], published[i], 0.1 * (1.0e-4 * std::fabs(published[i]) + atol[i]))
+          << "output " << k << " y" << i + 1;
+  }
+  EXPECT_EQ(run.nst, 330);
+}
+
 }  // namespace
