@@ -12,7 +12,6 @@
 
 #include "MUtil.h"
 #include "ModelAPI.h"
-#include "driver/Placeholder.h"
 #include "driver/RunOptions.h"
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorDescription.h"
@@ -20,6 +19,8 @@
 #include "ode/Dlsode.h"
 #include "ode/Dopri.h"
 #include "ode/Dverk.h"
+#include "ode/Lsoda.h"
+#include "ode/MatrixExponential.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ double old_dt = -1.0;
 int mf = 0;  // LSODE method flag of the run (21 or 22)
 int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
-MatrixExponentialRoutine matrixExponential = nullptr;
+MatrixExponentialRoutine matrixExponential = dgpadm;
 
 // What one call of a solver left behind. Every level hands its call's
 // outcome to FinishInterval, the one place where solver returns are reported
@@ -120,7 +121,6 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
   bool reuse = m == old_m && dt == old_dt;
   for (int i = mm - 1; reuse && i >= 0; --i) reuse = jwork.data[i] == old_jac.data[i];
   if (!reuse) {
-    if (!matrixExponential) PlaceholderReached("the matrix exponential ODE solver (level 6)");
     int ideg = 6, ldh = m, lwsp = rwork.capacity, iexph = 0, ns = 0, iflag = 0;
     double t = dt;
     matrixExponential(&ideg, &n, &t, jwork.get(), &ldh, rwork.get(), &lwsp, iwork.get(),
@@ -199,29 +199,34 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
   if (!lsode && jt == 0) jt = level == 5 ? 1 : 2;
   // A start state of 3 (the state was changed from outside) restarts.
   if (_piState && *_piState > 2) *_piState = 1;
-  iwork.data[5] = nMXSTEP;  // IWORK(6): the step limit
-  // The other optional inputs (H0, HMAX, HMIN; MAXORD, MXHNIL) are 0, so the
-  // solver uses its defaults, even where another solver of this process left
-  // its own values in the shared work arrays.
-  std::fill(rwork.data.begin() + 4, rwork.data.begin() + 7, 0.0);
-  iwork.data[4] = 0;
-  iwork.data[6] = 0;
-  if (!lsode) PlaceholderReached("the LSODA ODE solver (levels 4 and 5)");
+  // Optional inputs: the step limit in IWORK(6), every other one 0 so that
+  // the solver uses its defaults. They are cleared on every call because
+  // the work storage is shared: a step of another level (Runge-Kutta-Verner,
+  // the matrix exponential) leaves its own numbers in these slots.
+  std::fill(rwork.data.begin() + 4, rwork.data.begin() + 10, 0.0);  // RWORK(5..10)
+  std::fill(iwork.data.begin() + 4, iwork.data.begin() + 10, 0);    // IWORK(5..10)
+  iwork.data[5] = nMXSTEP;
   int localState = 1;
   int* istate = _piState ? _piState : &localState;
-  long neqL = neq;
   int itol = 1, itask = 1, iopt = 1, iwarn = 0;
   double rtol = dOdeRTol, atol = dOdeATol;
   int lrwArg = lrw, liwArg = liw;
-  dlsode(rhs, &neqL, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
-         &lrwArg, iwork.get(), &liwArg, jac, &mf, &iwarn);
-  return {"DLSODE", *istate, iwarn, t, tout, *istate < 0, true, nullptr};
+  if (lsode) {
+    long neqL = neq;
+    dlsode(rhs, &neqL, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
+           &lrwArg, iwork.get(), &liwArg, jac, &mf, &iwarn);
+  } else {
+    int n = neq;
+    dlsoda(rhs, &n, zzY, &t, &tout, &itol, &rtol, &atol, &itask, istate, &iopt, rwork.get(),
+           &lrwArg, iwork.get(), &liwArg, jac, &jt, &iwarn);
+  }
+  return {lsode ? "DLSODE" : "DLSODA", *istate, iwarn, t, tout, *istate < 0, true, nullptr};
 }
 
 }  // namespace
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
-  matrixExponential = routine;
+  matrixExponential = routine ? routine : dgpadm;
 }
 
 ODESolveStorage GetODESolveStorage() {

@@ -11,8 +11,8 @@ int ChooseODELevel(int requested, int jacobianInfo, int gammaDelayCount);
 // The Pade matrix exponential exp(t*H) with scaling and squaring, in the
 // calling sequence of the level-6 solver (degree, order, t, H, leading
 // dimension, work space and its length, pivots, result position, squarings,
-// flag). Level 6 calls the routine installed here; until one is installed it
-// is not available in this build.
+// flag). Level 6 calls the routine installed here, dgpadm unless another one
+// was installed; installing none restores dgpadm.
 using MatrixExponentialRoutine = void (*)(int* ideg, int* m, double* t, double* h,
                                           int* ldh, double* wsp, int* lwsp, int* ipiv,
                                           int* iexph, int* ns, int* iflag);

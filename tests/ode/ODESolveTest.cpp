@@ -12,8 +12,10 @@
 
 #include "MUtil.h"
 #include "ModelAPI.h"
+#include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "eval/ODESolve.h"
+#include "ode/FortranFormat.h"
 #include "tests/ode/OdeTestSupport.h"
 
 namespace {
@@ -75,12 +77,12 @@ class ModelSubject : public InTempDir {
 
 }  // namespace
 
-TEST_F(ModelSubject, LevelsOneTwoThreeAndSevenMatchTheIndependentSolution) {
+TEST_F(ModelSubject, LevelsOneToFiveAndSevenMatchTheIndependentSolution) {
   const std::vector<FixtureRow> rows = ReadBolusFixture();
   ASSERT_EQ(rows.size(), 14u);
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {1, 2, 3, 7}) {
+  for (int level : {1, 2, 3, 4, 5, 7}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
@@ -110,7 +112,7 @@ TEST_F(ModelSubject, LevelsOneTwoThreeAndSevenMatchTheIndependentSolution) {
 TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
   globalY[0] = 5.0;
   double t = 2.0;
-  for (int level : {1, 3, 6, 7}) {
+  for (int level : {1, 2, 3, 4, 5, 7}) {
     ODESolve(0, level, &t, 0.0, 1, globalY);
     ODESolve(0, level, &t, -1.0, 1, globalY);
   }
@@ -119,12 +121,31 @@ TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
   EXPECT_FALSE(Exists("fort.27"));
 }
 
-TEST_F(ModelSubject, LevelsWithoutTheirSolverStopLoudly) {
-  double t = 0.0;
-  EXPECT_EXIT(ODESolve(0, 5, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the LSODA ODE solver \\(levels 4 and 5\\) is not available");
-  EXPECT_EXIT(ODESolve(0, 6, &t, 1.0, 1, globalY), testing::ExitedWithCode(1),
-              "Error: the matrix exponential ODE solver \\(level 6\\) is not available");
+TEST_F(ModelSubject, LevelSixStepIsTheExponentialOfTheJacobianAtTheStart) {
+  // With Aa and A1 at 0 the Jacobian at the start is that of the linear
+  // two-compartment system with elimination Vmax/(V*Km) = 0.02 from A1:
+  // A1' = -(K12 + 0.02) A1 + K21 A2, A2' = K12 A1 - K21 A2 (K12 = 2,
+  // K21 = 3). From A1 = 0, A2 = 1 its closed form is biexponential.
+  const long double a = 2.02L, b = 3.0L, c = 2.0L, d = 3.0L;
+  const long double tr = -(a + d), det = a * d - b * c;
+  const long double disc = std::sqrt(tr * tr - 4.0L * det);
+  const long double l1 = (tr + disc) / 2.0L, l2 = (tr - disc) / 2.0L;
+  for (double dt : {0.1, 1.0, 6.0}) {
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[2] = 1.0;
+    double t = 0.0;
+    ODESolve(0, 6, &t, dt, 1, globalY);
+    const long double e1 = std::exp(l1 * dt), e2 = std::exp(l2 * dt);
+    const long double a1 = b * (e1 - e2) / (l1 - l2);
+    const long double a2 = ((l1 + a) * e1 - (l2 + a) * e2) / (l1 - l2);
+    EXPECT_EQ(globalY[0], 0.0);
+    EXPECT_NEAR(globalY[1], static_cast<double>(a1), 1e-10 * static_cast<double>(a1)) << dt;
+    EXPECT_NEAR(globalY[2], static_cast<double>(a2), 1e-10 * static_cast<double>(a2)) << dt;
+    EXPECT_EQ(globalY[3], 1.0);
+  }
+  EXPECT_TRUE(IsOK());
 }
 
 TEST(ODELevelChoice, TableOfRequestedLevelsAndModelKinds) {
@@ -247,11 +268,11 @@ TEST_F(ModelSubject, MatrixExponentialFailuresNeverApplyAStaleResult) {
 TEST_F(ModelSubject, SensitivityRunsIntegrateTheWholeExtendedState) {
   // The states of a run with sensitivities follow the run without them, and
   // the sensitivity block moves (d Aa / d eta_Ka = -Ka t Aa, nonzero); with
-  // Runge-Kutta-Verner and then with LSODE, which shares the real work array
+  // Runge-Kutta-Verner and then with LSODE and LSODA, which share the real work array
   // where Runge-Kutta-Verner leaves values in LSODE's optional inputs.
   dOdeRTol = 1e-10;
   dOdeATol = 1e-10;
-  for (int level : {3, 1}) {
+  for (int level : {3, 1, 4}) {
     iODELevelUsed = level;
     InitSubject();
     SetCovariate(0.0, "WT", 70.0);
@@ -354,6 +375,35 @@ TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
   const std::string reports = ReadFile("fort.27");
   EXPECT_NE(reports.find(" Number of function evals = 500"), std::string::npos);
   EXPECT_NE(reports.find("Computation stopped in DOPRI"), std::string::npos);
+}
+
+TEST_F(ModelSubject, LsodaFailureIsReportedAndFailsTheSubject) {
+  // A step limit of 3: LSODA stops with -1 at its last successful point,
+  // records it in "fort.27" and in the error index, and leaves -1 as the
+  // start state; the subject fails with the solver's message.
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 3;
+  globalY[0] = 100000.0;
+  double t = 0.0;
+  ODESolve(0, 4, &t, 24.0, 1, globalY);
+  nMXSTEP = savedSteps;
+  EXPECT_EQ(m_state, -1);
+  EXPECT_EQ(odeerrorindex, -1);
+  EXPECT_LT(globalY[0], 100000.0);  // three steps were taken
+  const std::string limit =
+      fortfmt::Record().Text(", MXSTEP = ").Int(3).Text(" steps taken on this call before reaching TOUT").Str();
+  EXPECT_NE(ReadFile("fort.27").find(limit), std::string::npos);
+  // The subject has failed with the solver's message, and a failed subject
+  // is integrated no further.
+  EXPECT_FALSE(IsOK());
+  EXPECT_EQ(std::string(GetErrorMsg()).rfind(
+                "Error: ODE integration failed: solver DLSODA returned code -1 at time ", 0),
+            0u)
+      << GetErrorMsg();
+  const std::vector<double> left(globalY, globalY + 4);
+  ODESolve(0, 4, &t, 24.0, 1, globalY);
+  EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left);
+  EXPECT_EQ(m_state, -1);
 }
 
 TEST_F(ModelSubject, LsodeStepLimitIsReportedAndLeftInTheStartState) {

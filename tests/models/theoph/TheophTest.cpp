@@ -13,9 +13,10 @@ using namespace refmodel;
 
 namespace {
 
-// The ODE levels whose solvers this build has; a level joins the list when
-// its solver is built (LSODE 1 and 2, LSODA 4 and 5, matrix exponential 6).
-const int kBuiltOdeLevels[] = {3, 7};
+// Every ODE level. A process keeps the LSODE method flag and the LSODA
+// Jacobian type of its first multistep call: the levels with the model's
+// Jacobian (2 and 5) come first so that both kinds are exercised.
+const int kBuiltOdeLevels[] = {2, 5, 1, 4, 3, 6, 7};
 
 class Theoph : public ::testing::Test {
  protected:
@@ -66,8 +67,9 @@ TEST_F(Theoph, DataSetReadsAsTwelveSubjectsWith132Observations) {
 }
 
 // R's closed form (SSfol) at the data's times, for every built level: at a
-// run's default tolerances (1e-6) within 1e-6 relative, and at tolerances of
-// 1e-9 within 1e-7 relative. (The Runge-Kutta-Verner solver of level 3 is
+// run's default tolerances (1e-6) within 1e-6 relative (5e-5 for the
+// multistep levels 1, 2, 4 and 5), at tolerances of 1e-9 within 1e-7
+// relative, and at level 6 within 1e-10 relative whatever the tolerance. (The Runge-Kutta-Verner solver of level 3 is
 // within 1e-7 already at the defaults; the Dormand-Prince solver of level 7
 // is not, its global error being of the order of the tolerance.) The dose
 // given at time 0 is in reference.txt.
@@ -95,7 +97,13 @@ TEST_F(Theoph, PredictionsEqualTheClosedFormAtEveryBuiltOdeLevel) {
           const double closed =
               ClosedForm(dose, theta[0], theta[1] + eta[0], theta[2] + eta[1], times[k]);
           EXPECT_NEAR(closed, expected[k], 1e-12 * std::fabs(expected[k])) << id;
-          EXPECT_NEAR(yp[k], expected[k], c.bound * std::fabs(expected[k]))
+          // The multistep solvers' global error at a tolerance of 1e-6 grows
+          // to some ten times the tolerance over a day; the matrix
+          // exponential is exact for this linear system up to rounding.
+          double bound = c.bound;
+          if (c.tolerance > 1e-7 && level != 3 && level != 7) bound = 5e-5;
+          if (level == 6) bound = 1e-10;
+          EXPECT_NEAR(yp[k], closed, bound * std::fabs(closed))
               << "tolerance " << c.tolerance << " level " << level << " subject " << id
               << " t " << times[k];
         }
@@ -105,38 +113,42 @@ TEST_F(Theoph, PredictionsEqualTheClosedFormAtEveryBuiltOdeLevel) {
 }
 
 // The sensitivity equations: dC/deta from the prediction run with
-// gradients against central differences of the closed form.
+// gradients against central differences of the closed form, through
+// Runge-Kutta-Verner, LSODA and the matrix exponential.
 TEST_F(Theoph, PredictionGradientsEqualDifferencesOfTheClosedForm) {
   const std::vector<double>& theta = ref["theta"];
   dOdeRTol = dOdeATol = 1e-12;
-  int level = 3;
-  SetODELevel(&level);
-  const std::string id = "1";
-  int index = LoadedData::Get().SubjectIndex(id);
-  const std::vector<double>& eta = ref["eta_" + id];
-  const double dose = ref.One("dose_" + id);
-  settheta_(const_cast<double*>(theta.data()));
-  setisub_(&index);
-  seteta_(const_cast<double*>(eta.data()));
-  const int n = 64;
-  std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(2 * n), ds(2 * n);
-  std::vector<int> wd(n), wr(n), wo(n);
-  int nPred = 0;
-  newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
-              dy.data(), ds.data(), wo.data(), &nPred);
-  ASSERT_EQ(nPred, 11);
-  const double h = 1e-5;
-  for (int k = 1; k < nPred; ++k) {
-    const double t = x[k];
-    auto at = [&](double dKa, double dCl) {
-      return ClosedForm(dose, theta[0], theta[1] + eta[0] + dKa, theta[2] + eta[1] + dCl, t);
-    };
-    const double dKa = (at(h, 0) - at(-h, 0)) / (2 * h);
-    const double dCl = (at(0, h) - at(0, -h)) / (2 * h);
-    // The gradient array holds the random effects of each observation in
-    // turn: nlKa, nlCl.
-    EXPECT_NEAR(dy[2 * k], dKa, 1e-7 * (std::fabs(dKa) + 1e-3)) << t;
-    EXPECT_NEAR(dy[2 * k + 1], dCl, 1e-7 * (std::fabs(dCl) + 1e-3)) << t;
+  for (int level : {3, 5, 6}) {
+    SetODELevel(&level);
+    const std::string id = "1";
+    int index = LoadedData::Get().SubjectIndex(id);
+    const std::vector<double>& eta = ref["eta_" + id];
+    const double dose = ref.One("dose_" + id);
+    settheta_(const_cast<double*>(theta.data()));
+    setisub_(&index);
+    seteta_(const_cast<double*>(eta.data()));
+    const int n = 64;
+    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(2 * n), ds(2 * n);
+    std::vector<int> wd(n), wr(n), wo(n);
+    int nPred = 0;
+    newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+                dy.data(), ds.data(), wo.data(), &nPred);
+    ASSERT_EQ(nPred, 11);
+    const double h = 1e-5;
+    for (int k = 1; k < nPred; ++k) {
+      const double t = x[k];
+      auto at = [&](double dKa, double dCl) {
+        return ClosedForm(dose, theta[0], theta[1] + eta[0] + dKa, theta[2] + eta[1] + dCl, t);
+      };
+      const double dKa = (at(h, 0) - at(-h, 0)) / (2 * h);
+      const double dCl = (at(0, h) - at(0, -h)) / (2 * h);
+      // The gradient array holds the random effects of each observation in
+      // turn: nlKa, nlCl.
+      EXPECT_NEAR(dy[2 * k], dKa, 1e-7 * (std::fabs(dKa) + 1e-3))
+          << "level " << level << " t " << t;
+      EXPECT_NEAR(dy[2 * k + 1], dCl, 1e-7 * (std::fabs(dCl) + 1e-3))
+          << "level " << level << " t " << t;
+    }
   }
 }
 
@@ -157,6 +169,24 @@ TEST_F(Theoph, SubjectLogLikelihoodsEqualTheReference) {
           << "level " << level << " subject " << id;
     }
   }
+}
+
+// -2LL of the whole data set at nlme's estimates, at a run's default
+// tolerances: LSODA (levels 4, 5) and the matrix exponential (level 6) agree
+// with Dormand-Prince (level 7) within 1e-3, as a fit's objective must.
+TEST_F(Theoph, MinusTwoLLAgreesBetweenLevelsAtDefaultTolerances) {
+  dOdeRTol = dOdeATol = 1e-6;
+  auto minus2LL = [&](int level) {
+    SetODELevel(&level);
+    double sum = 0;
+    for (double idValue : ref["subjects"]) {
+      const std::string id = std::to_string(static_cast<int>(idValue));
+      sum += SubjectLL(LoadedData::Get().SubjectIndex(id), ref["theta"], ref["eta_" + id]);
+    }
+    return -2 * sum;
+  };
+  const double at7 = minus2LL(7);
+  for (int level : {4, 5, 6}) EXPECT_NEAR(minus2LL(level), at7, 1e-3) << "level " << level;
 }
 
 // The Jacobians against central differences of the right-hand side. The
@@ -221,15 +251,10 @@ TEST(TheophExecutable, SamplerRunsToItsEndAtEveryBuiltOdeLevel) {
 }
 
 // With the level left to the run the model's linearity selects the matrix
-// exponential; until that solver is in the build the run says so by name.
+// exponential.
 TEST(TheophExecutable, SamplerRunsToItsEndAtTheAutomaticLevel) {
   datatest::TempDir dir;
   const ExeRun r = RunModelExe(dir, "/m 100");
-  if (r.err.find("matrix exponential ODE solver (level 6) is not available") !=
-      std::string::npos) {
-    EXPECT_EQ(r.status, 1);
-    GTEST_SKIP() << "the matrix exponential is not in this build";
-  }
   EXPECT_FALSE(ReadAll(dir.Path("EtaStacked004.csv")).empty()) << r.err;
 }
 
