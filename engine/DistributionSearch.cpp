@@ -289,7 +289,10 @@ R2:
       DZROR_ASK(3);
     R3:
       s.fb = *fx;
-      if (s.fc * s.fb >= 0.0) break;  // a new c is needed
+      // A new c is needed when f(c) and f(b) do not have opposite signs. The
+      // signs are compared directly: their product underflows to -0 when both
+      // values are tiny, which would take two ends of one sign for a bracket.
+      if (s.fc == 0.0 || s.fb == 0.0 || (s.fc > 0.0) == (s.fb > 0.0)) break;
       if (s.w == s.mb)
         s.ext = 0;
       else

@@ -255,14 +255,15 @@ double SmallRatio(double t) {
   return top / bot;
 }
 double MiddleRatio(double ax) {
+  // The coefficients run from the highest power down.
   const double* p = kErfP;
   const double* q = kErfQ;
   const double top =
-      ((((((p[7] * ax + p[6]) * ax + p[5]) * ax + p[4]) * ax + p[3]) * ax + p[2]) * ax + p[1]) *
-          ax + p[0];
+      ((((((p[0] * ax + p[1]) * ax + p[2]) * ax + p[3]) * ax + p[4]) * ax + p[5]) * ax + p[6]) *
+          ax + p[7];
   const double bot =
-      ((((((q[7] * ax + q[6]) * ax + q[5]) * ax + q[4]) * ax + q[3]) * ax + q[2]) * ax + q[1]) *
-          ax + q[0];
+      ((((((q[0] * ax + q[1]) * ax + q[2]) * ax + q[3]) * ax + q[4]) * ax + q[5]) * ax + q[6]) *
+          ax + q[7];
   return top / bot;
 }
 // top/bot of the asymptotic range in t = 1/x^2.
