@@ -25,3 +25,6 @@ void EndOdeCollection();
 
 // The body of reportodeerrors for n codes (the log must be open).
 void ReportOdeErrorCodes(const int* codes, int n, int phase, const int* maxpair);
+// The count of ODE failure reports of the run starts again from 0 (a new run
+// in the same process).
+void ResetOdeErrorReportCount();

@@ -114,6 +114,8 @@ void ReportOdeErrorCodes(const int* codes, int n, int phase, const int* maxpair)
   std::fflush(stdout);
 }
 
+void ResetOdeErrorReportCount() { numreportederrors = 0; }
+
 void reportodeerrors(int* codes, int* phase, int* maxpair) {
   const int n = global_variables.numprocs > 0 ? global_variables.numprocs : 1;
   ReportOdeErrorCodes(codes, n, *phase, maxpair);
