@@ -50,7 +50,7 @@ class EngineStartupTest : public EngineTest {
 
   // Sizes the engine for method and runs the start-up as engine idengine.
   Outcome Start(int method, int idengine, std::vector<double> theta, std::vector<double> omega,
-                const std::vector<int>& obs = {2, 3}) {
+                const std::vector<int>& obs = {2, 3}, bool capture = true) {
     Size(method, obs);
     subjectsOfRun.reset();  // its end clears the run's subjects
     subjectsOfRun = std::make_unique<StubSubjects>(obs);
@@ -64,15 +64,19 @@ class EngineStartupTest : public EngineTest {
         ns = (int)obs.size();
     etatab.assign((std::size_t)(ne * ns), 9.0);
     Outcome o;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    if (capture) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+    }
     try {
       initengine(&a1, theta.data(), &nth, omega.data(), &ne, &ns, etatab.data(), &llout);
     } catch (CModelException* e) {
       o.threw = e != nullptr;
     }
-    o.err = ::testing::internal::GetCapturedStderr();
-    o.out = ::testing::internal::GetCapturedStdout();
+    if (capture) {
+      o.err = ::testing::internal::GetCapturedStderr();
+      o.out = ::testing::internal::GetCapturedStdout();
+    }
     o.log = ReadFileText("tarvex7engine.log");
     return o;
   }
@@ -278,6 +282,34 @@ TEST_F(EngineStartupTest, SubjectWithoutObservationsIsNotActive) {
   const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 0, 3});
   ASSERT_FALSE(o.threw) << o.err;
   EXPECT_EQ(g.nsubactive, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineStartupTest, PresamplingFromTheFrontEndNeedsACountAboveOne) {
+  tarvex.bRunFromUI = 1;
+  tarvex.iPresample = 1;
+  Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_EQ(g.ipresample, 0);
+  EXPECT_FALSE(FileExists("fort.65"));
+  // No presampling for the first-order and naive pooled engines either.
+  ResetEngineState();
+  tarvex.iPresample = 50;
+  o = Start(4, 4, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_FALSE(FileExists("fort.65"));
+}
+
+TEST_F(EngineStartupTest, PresamplingFromTheFrontEndWithACountAboveOne) {
+  // The presampling of a subject belongs to the importance-sampling engine,
+  // which this build does not hold: reaching it ends the run.
+  tarvex.bRunFromUI = 1;
+  tarvex.iPresample = 2;
+  auto start = [&] { Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 3}, false); };
+  EXPECT_EXIT(start(), ::testing::ExitedWithCode(1), "fgpresampledir2");
 }
 
 }  // namespace
