@@ -53,21 +53,6 @@ bool CanUseHessWork(int n) {
   return fe.ilbopt == 1 && fe.hesswork.created() && fe.hesswork.size() >= (long long)n * n;
 }
 
-// Gw.d: fixed notation with d significant digits and four trailing blanks
-// when the rounded magnitude lies in [0.1, 10^d), else Ew.d.
-std::string GField(double v, int w, int d) {
-  if (std::isfinite(v)) {
-    int k = 1;
-    if (v != 0.0) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*e", d - 1, v);
-      k = std::atoi(std::strchr(buf, 'e') + 1) + 1;
-    }
-    if (k >= 0 && k <= d) return fortfmt::FixedField(v, w - 4, d - k) + "    ";
-  }
-  return fortfmt::EField(v, w, d);
-}
-
 // The Laplacian engine's iteration line in the engine log and its progress
 // report, both from the first process.
 void LogIteration(double fp) {
@@ -75,7 +60,7 @@ void LogIteration(double fp) {
   if (myid != 0) return;
   if (std::FILE* log = std::fopen("tarvex7engine.log", "a")) {
     std::fprintf(log, "iteration = %s    LL value = %s\n",
-                 fortfmt::IntField(g.itotaliter, 5).c_str(), GField(fp, 16, 8).c_str());
+                 fortfmt::IntField(g.itotaliter, 5).c_str(), fortfmt::GField(fp, 16, 8).c_str());
     std::fclose(log);
   }
   double ll = -fp;

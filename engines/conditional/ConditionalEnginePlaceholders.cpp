@@ -2,6 +2,7 @@
 // they are built: reaching one ends the run with a message and status 1.
 #include "driver/Placeholder.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
 
 void engine7fo(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached("the first-order engine (method 4)");
@@ -23,3 +24,10 @@ void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
 // Without the naive pooled engine there is no information-based covariance.
 void getnvinf(int* length) { *length = 0; }
 void getvinf(double*) {}
+
+// Per-subject random-effect services of the engine start-up.
+
+void initxtheta() { PlaceholderReached("the first predictions of the subjects (initxtheta)"); }
+void stableblup(int*, double*, double*, double*) {
+  PlaceholderReached("the stabilisation of the random effects (stableblup)");
+}
