@@ -14,13 +14,7 @@
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 #include "eval/LikelihoodObjectives.h"
-
-extern "C" {
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv,
-             int* info);
-void dgetri_(const int* n, double* a, const int* lda, const int* ipiv,
-             double* work, const int* lwork, int* info);
-}
+#include "output/MatrixInvert.h"
 
 namespace {
 
@@ -134,32 +128,12 @@ void ThetaPass(const std::vector<double>& thetaScale) {
 
 }  // namespace
 
-void InvertWithDeterminant(int n, const double* a, double* inverse,
-                           double& det) {
-  det = 0.0;
-  if (n <= 0) return;
-  std::vector<double> lu(a, a + static_cast<size_t>(n) * n);
-  std::vector<int> pivots(n);
-  int info = 0;
-  dgetrf_(&n, &n, lu.data(), &n, pivots.data(), &info);
-  if (info != 0) {
-    for (int k = 0; k < n * n; ++k) inverse[k] = 0.0;
-    return;
-  }
-  double d = 1.0;
-  for (int k = 0; k < n; ++k) {
-    d *= lu[k + static_cast<size_t>(k) * n];
-    if (pivots[k] != k + 1) d = -d;
-  }
-  int lwork = n * 64;
-  std::vector<double> work(lwork);
-  dgetri_(&n, lu.data(), &n, pivots.data(), work.data(), &lwork, &info);
-  for (int k = 0; k < n * n; ++k) inverse[k] = lu[k];
-  det = d;
-}
-
 void RunBuiltInSampler() {
-  InvertWithDeterminant(nEta5, omega5, omega5inv, detOmega5);
+  // The prior of the random-effect chains. The singular flag is not looked
+  // at: an omega with a zero row leaves omega5inv as it was and the
+  // determinant 1.
+  int singular = 0;
+  MatrixInvert(nEta5, omega5, omega5inv, detOmega5, singular);
   const int n = nThetaMinusSigma > 0 ? nThetaMinusSigma : 0;
   std::vector<double> thetaScale(n);
   for (int j = 0; j < n; ++j) thetaScale[j] = args[0][iaTheta2FixefErr[j]];

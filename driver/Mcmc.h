@@ -9,7 +9,3 @@
 // the initial omega in omega5.
 void RunBuiltInSampler();
 
-// Inverse and determinant of the n x n matrix a (column-major); a singular
-// matrix gives det 0 and a zero inverse.
-void InvertWithDeterminant(int n, const double* a, double* inverse,
-                           double& det);

@@ -231,6 +231,33 @@ class CTarvex {
                                       int nError) const;
   void OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
                                 int nError) const;
+
+  // ---- standard-error tables and residual columns (output/) ----
+  // Whether block `which` (0 Hessian, 1 sandwich, 2 score) of the
+  // standard-error table holds a result: its first element finite and > 0.
+  bool IsStderrTableOK(int nPack, int which,
+                       const std::vector<double>& table) const;
+  // Appends the parameter rows of the table: fixed effects, "stdev%d" error
+  // terms, then the "%s-%s" subject-level covariance elements (lower
+  // triangle by rows); index -1 for a row the table does not have.
+  void GetIaStderrIndex(int nFixef, int nRanef5, int nError,
+                        std::vector<int>& indices,
+                        std::vector<std::string>& names) const;
+  // Central-difference derivatives of the secondary parameters by the fixed
+  // effects: out[i nSec + k] = d sec_k / d fixef_i.
+  void GetDSecDFix(int nFixef, int nSec, double* fixef, double* out) const;
+  // The residual table, one entry per observation (counts: one per subject).
+  void GetResidualsData(
+      int nFixef, int nRanef5, int nError, std::vector<int>& counts,
+      std::vector<double>& ivar, std::vector<double>& tad,
+      std::vector<double>& pred, std::vector<double>& ipred,
+      std::vector<double>& dv, std::vector<double>& ires,
+      std::vector<double>& predse, std::vector<double>& weight,
+      std::vector<double>& iwres, std::vector<double>& wres,
+      std::vector<double>& cwres, std::vector<double>& pcwres,
+      std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
+      std::vector<std::string>& obsNames, std::vector<int>& whichDose,
+      std::vector<int>& whichReset) const;
 };
 
 extern CTarvex tarvex;

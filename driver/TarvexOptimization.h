@@ -29,6 +29,11 @@ class TarvexOptimization {
   void OutputIniEstFile() const;
   void OutputPartialDerivatives(int nFixef, int nRanef5, int nError) const;
   void OutputEtaBySubject() const;
+  // Delta-method standard errors of the secondary parameters (also kept in
+  // secondaryStderr); empty when none are computed.
+  std::vector<double> CalcStderrSecondary(
+      int nFixef, int N, const std::vector<double>& secondary,
+      const std::vector<double>& V, const std::vector<double>& tables) const;
 
   const CTarvex* state;   // read by the driver and the writers
   CTarvex* mutableState;  // written by the driver (counts, kind of stderr)

@@ -72,6 +72,11 @@ void getomegacholvar(double* v, int* m);
 // Standard errors of the omega elements (leneta x leneta, symmetric) from
 // the driver's standard-error table.
 void getomegase(double* stderrtable, double* omegasetable);
+// The naive pooled engine's information-based covariance of the thetas:
+// its packed length nTheta (nTheta - 1) / 2, and the packed values (the
+// lower triangle of an (nTheta - 1) square matrix, column by column).
+void getnvinf(int* length);
+void getvinf(double* out);
 
 // Engine state that exists for the whole process, before any sizing call.
 extern int odeerrorindex;     // the ODE solvers' error index

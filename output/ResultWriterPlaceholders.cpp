@@ -18,10 +18,6 @@ void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
   ResultWriterUnavailable("the variance-inflation files");
 }
 
-void TarvexOptimization::OutputEstimates(int, int, int,
-                                         const std::vector<double>&) const {
-  ResultWriterUnavailable("the text report (out.txt)");
-}
 void TarvexOptimization::OutputEstimatesBootstrap(int, int, int) const {
   ResultWriterUnavailable("the bootstrap record");
 }

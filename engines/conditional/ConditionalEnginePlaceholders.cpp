@@ -19,3 +19,7 @@ void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
                    double*) {
   PlaceholderReached("the naive pooled engine (method 6)");
 }
+
+// Without the naive pooled engine there is no information-based covariance.
+void getnvinf(int* length) { *length = 0; }
+void getvinf(double*) {}

@@ -71,7 +71,7 @@ TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
   }
 }
 
-TEST(Executable, AServiceThatIsNotBuiltFailsLoudlyAndWritesNoResult) {
+TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
   TempDir dir;
   dir.Write("cols.txt", "id(ID)\n");
   dir.Write("data.csv", "##ID\n1\n");
@@ -80,8 +80,15 @@ TEST(Executable, AServiceThatIsNotBuiltFailsLoudlyAndWritesNoResult) {
   EXPECT_NE(r.err.find("is not available in this build.\n"),
             std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("the results of this run are incomplete"),
+            std::string::npos)
+      << r.err;
+  // The text report, which this build has, says what was computed.
   std::ifstream report(dir.path() + "/report.txt");
-  EXPECT_FALSE(report.good());
+  std::stringstream text;
+  text << report.rdbuf();
+  EXPECT_NE(text.str().find("\nNObs = 0\nNSub = 1\n"), std::string::npos)
+      << text.str();
 }
 
 TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {

@@ -86,9 +86,11 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
   const fs::path dir = NewDir("noobs");
   iMethod = 42;  // no engine runs, so no method check either
   EXPECT_EXIT(RunIn(dir), testing::ExitedWithCode(1),
-              "the text report \\(out.txt\\) is not available in this "
-              "build(.|\n)*the per-subject eta file");
+              "the S-PLUS dump results file \\(dmp.txt\\) is not available "
+              "in this build(.|\n)*the per-subject eta file");
   EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 1)\n(nObs = 0)\n");
+  EXPECT_NE(ReadText(dir / "out.txt").find("\nNObs = 0\nNSub = 1\n"),
+            std::string::npos);
 }
 
 TEST_F(DriverTest, UnknownMethodIsRefused) {

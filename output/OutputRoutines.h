@@ -1,0 +1,32 @@
+#pragma once
+// Result-output services shared by the result writers: the subject runners,
+// the store of the secondary parameters' standard errors and the naive
+// pooled engine's information-based covariance as a square matrix.
+#include <vector>
+
+// Run the current subject (iSubj) through the model so that the installed
+// callback table sees its events; restartId becomes the subject's id.
+// RUNSUBJ walks event stream 1 in likelihood mode, RUNSUBJTBLS event stream 2
+// (the one with the table marks); neither reports a failed subject.
+void RUNSUBJ();
+void RUNSUBJTBLS();
+// Runs the current subject from event stream 2 in simulation mode with
+// residual errors drawn, the model's time limit set to *maxTime for the run
+// (and set back after it), *flagA as the run's unused flag and *flagB as the
+// model's predictive-check switch. A failed subject with a stored model
+// message raises its model exception.
+void SIMSUBJ(double* maxTime, int* flagA, int* flagB);
+// Runs, in likelihood mode and under restartId, the subject whose part of an
+// event stream starts at cursor; returns the position behind it.
+const unsigned char* RunEta5(const unsigned char* cursor);
+
+// Standard errors of the secondary parameters from the last computation of
+// the text report; empty when none were computed.
+extern std::vector<double> secondaryStderr;
+
+// Order m of the naive pooled engine's information-based covariance (the
+// engine's theta count less one); 0 when there is none.
+int GetVinfOrder();
+// Expands that packed covariance into out (m x m, symmetric; supplied by the
+// caller) and returns m.
+int GetVinfSquareMatrix(double* out);

@@ -1,0 +1,157 @@
+// The residual table of an estimation run: for each subject a prediction run
+// with its random effects at zero (PRED) and one with its estimates (IPRED),
+// joined with the residuals the estimation framework computed.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/UnitExpr.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineRoutines.h"
+
+namespace {
+
+// Per-observation arrays of the prediction runs, kept for the process and
+// grown when a later call's data hold more observations.
+struct PredictionArrays {
+  std::vector<double> x, tLastDose, predPop, predInd, obs, varFunc;
+  std::vector<int> whichDose, whichReset, whichObs;
+
+  void Reserve(size_t n) {
+    if (x.size() >= n) return;
+    for (auto* v : {&x, &tLastDose, &predPop, &predInd, &obs, &varFunc})
+      v->assign(n, 0.0);
+    for (auto* v : {&whichDose, &whichReset, &whichObs}) v->assign(n, 0);
+  }
+};
+
+PredictionArrays arrays;
+bool bObsVectorsAllocated = false;
+std::vector<double> etaSave;
+
+// Room for the observation records of the data, with a margin.
+void AllocateArrays() {
+  int nSubj = 0, nObs = 0;
+  double maxTime = -1.0;
+  CountSubjObs(nSubj, nObs, maxTime);
+  arrays.Reserve(static_cast<size_t>(nObs > 0 ? nObs : 0) + 1000);
+  bObsVectorsAllocated = true;
+}
+
+// One prediction run of subject i into the arrays, predictions into pred.
+int PredictionRun(int i, std::vector<double>& pred) {
+  setisub_(&i);
+  int count = 0;
+  getpred_(arrays.x.data(), arrays.tLastDose.data(), arrays.whichDose.data(),
+           arrays.whichReset.data(), pred.data(), arrays.obs.data(),
+           arrays.varFunc.data(), arrays.whichObs.data(), &count);
+  return count;
+}
+
+// "name(unit)" for an observed variable with a unit, else the bare name.
+std::string ObservationName(int w) {
+  char name[256] = "";
+  GetObsName(&w, name);
+  char units[MODEL_UNITS_BUFFER_SIZE] = "";
+  GetVarUnits(name, units);
+  if (!units[0]) return name;
+  std::string simple;
+  SimpUnitExpr(units, simple);
+  return std::string(name) + "(" + (simple.empty() ? units : simple) + ")";
+}
+
+void SubjectMismatch(int i, int nPop, int nInd) {
+  const int id5 = i < nSubjectRecords && subjects ? subjects[i].id.data[4] : -1;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Warning: subject \"%s\": the population and individual "
+               "prediction runs give %d and %d observations; its residual "
+               "rows are left out.\n",
+               tarvex.IdText(id5), nPop, nInd);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void CTarvex::GetResidualsData(
+    int nFixef, int /*nRanef5*/, int nError, std::vector<int>& counts,
+    std::vector<double>& ivar, std::vector<double>& tad,
+    std::vector<double>& pred, std::vector<double>& ipred,
+    std::vector<double>& dv, std::vector<double>& ires,
+    std::vector<double>& predse, std::vector<double>& weight,
+    std::vector<double>& iwres, std::vector<double>& wres,
+    std::vector<double>& cwres, std::vector<double>& pcwres,
+    std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
+    std::vector<std::string>& obsNames, std::vector<int>& whichDose,
+    std::vector<int>& whichReset) const {
+  if (iBootSeed >= 0) return;
+  AllocateArrays();
+  if (etaSave.empty()) etaSave.assign(nEta5 > 10 ? nEta5 : 10, 0.0);
+  if (nEta5 > static_cast<int>(etaSave.size()))
+    etaSave.assign(nEta5 + nEta5 / 2, 0.0);
+
+  for (int i = 0; i < nid5; ++i) {
+    // The row the prediction runs read: the subject's level-5 random effects.
+    double* row = args[0] + nFixef + nError + static_cast<size_t>(i) * nEta5;
+    if (eta) row = eta + static_cast<size_t>(i) * nEta5;
+    args[5] = row;
+    std::copy(row, row + nEta5, etaSave.begin());
+    std::fill(row, row + nEta5, 0.0);
+    const int nPop = PredictionRun(i, arrays.predPop);
+    std::copy(etaSave.begin(), etaSave.begin() + nEta5, row);
+    const int nInd = PredictionRun(i, arrays.predInd);
+    // The two runs of one subject report the same observations; if they do
+    // not, joining them would misalign every column.
+    if (nPop != nInd) {
+      SubjectMismatch(i, nPop, nInd);
+      counts.push_back(0);
+      continue;
+    }
+    counts.push_back(nPop);
+
+    int k = i + 1, nFramework = 0;
+    getnobs(&k, &nFramework);
+    const int m = std::max(nFramework, nInd);
+    if (m <= 0) continue;
+    enum { kPredse, kIwres, kWres, kCwres, kPcwres, kCdfPcwres, kCdfDv, kCols };
+    std::vector<std::vector<double>> f(kCols, std::vector<double>(m, MISSING_VALUE));
+    getpredse(&k, f[kPredse].data());
+    for (double& v : f[kPredse])
+      if (!(std::fabs(v) <= std::numeric_limits<double>::max())) v = MISSING_VALUE;
+    getwires(&k, f[kIwres].data());
+    getwres(&k, f[kWres].data());
+    getcwres(&k, f[kCwres].data());
+    getpcwres(&k, f[kPcwres].data());
+    getcdfpcwres(&k, f[kCdfPcwres].data());
+    getcdfyobs(&k, f[kCdfDv].data());
+
+    for (int j = 0; j < nInd; ++j) {
+      ivar.push_back(arrays.x[j]);
+      tad.push_back(arrays.x[j] - arrays.tLastDose[j]);
+      pred.push_back(arrays.predPop[j]);
+      ipred.push_back(arrays.predInd[j]);
+      dv.push_back(arrays.obs[j]);
+      ires.push_back(arrays.obs[j] - arrays.predInd[j]);
+      predse.push_back(f[kPredse][j]);
+      const int w = arrays.whichObs[j];
+      const double c = GetPredVFCorrectionFactor(GetPredObsError(w));
+      weight.push_back((1 / c) * (1 / c) * (1 / arrays.varFunc[j]));
+      iwres.push_back(f[kIwres][j]);
+      wres.push_back(f[kWres][j]);
+      cwres.push_back(f[kCwres][j]);
+      pcwres.push_back(f[kPcwres][j]);
+      cdfpcwres.push_back(f[kCdfPcwres][j]);
+      cdfdv.push_back(f[kCdfDv][j]);
+      obsNames.push_back(ObservationName(w));
+      whichDose.push_back(arrays.whichDose[j]);
+      whichReset.push_back(arrays.whichReset[j]);
+    }
+  }
+}

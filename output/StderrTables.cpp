@@ -1,0 +1,78 @@
+// The standard-error table helpers shared by the writers of standard errors:
+// the validity test of a block, the parameter rows of the table and the
+// derivatives of the secondary parameters by the fixed effects.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "driver/Tarvex.h"
+
+bool CTarvex::IsStderrTableOK(int nPack, int which,
+                              const std::vector<double>& table) const {
+  if (nPack < 1) return false;
+  // The table has three blocks; any other kind names a block that the
+  // framework never filled.
+  if (which < 0 || which > 2) return false;
+  const size_t at = static_cast<size_t>(nPack) * nPack * which;
+  if (at >= table.size()) return false;
+  const double first = table[at];
+  return std::isfinite(first) && first > 0.0;
+}
+
+void CTarvex::GetIaStderrIndex(int nFixef, int /*nRanef5*/, int nError,
+                               std::vector<int>& indices,
+                               std::vector<std::string>& names) const {
+  auto thetaOf = [](int k) {
+    return k >= 0 && k < static_cast<int>(iaFixefErr2Theta.size())
+               ? iaFixefErr2Theta[k]
+               : -1;
+  };
+  char name[256];
+  for (int i = 0; i < nFixef; ++i) {
+    name[0] = '\0';
+    GetFixefName(&i, name);
+    names.push_back(name);
+    indices.push_back(thetaOf(i));
+  }
+  for (int k = 0; k < nError; ++k) {
+    std::snprintf(name, sizeof name, "stdev%d", k);
+    names.push_back(name);
+    indices.push_back(thetaOf(nFixef + k));
+  }
+  char a[256], b[256];
+  for (int i = 0; i < nEta5; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      int ii = i, jj = j, index = -1;
+      a[0] = b[0] = '\0';
+      GetRanef5Name(&ii, a);
+      GetRanef5Name(&jj, b);
+      GetPackedIndexRanCov(&ii, &jj, &index);
+      names.push_back(std::string(a) + "-" + b);
+      indices.push_back(index);
+    }
+  }
+}
+
+void CTarvex::GetDSecDFix(int nFixef, int nSec, double* fixef,
+                          double* out) const {
+  if (nSec <= 0) return;
+  // Room for every secondary parameter the model writes.
+  const int nModel = GetNSecondary();
+  const size_t room = static_cast<size_t>(nSec > nModel ? nSec : nModel);
+  std::vector<double> low(room, 0.0), high(room, 0.0);
+  for (int i = 0; i < nFixef; ++i) {
+    const double x = fixef[i];
+    double h = 1e-6 * std::fabs(x);
+    if (h < 1e-9) h = 1e-9;
+    int n = 0;
+    fixef[i] = x - h;
+    GetSecondary(&n, low.data());
+    fixef[i] = h + x;
+    GetSecondary(&n, high.data());
+    fixef[i] = x;
+    for (int k = 0; k < nSec; ++k)
+      out[static_cast<size_t>(i) * nSec + k] = (high[k] - low[k]) / (2 * h);
+  }
+}
