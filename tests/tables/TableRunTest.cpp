@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "driver/RunOptions.h"
+#include "eval/ODEErrorReporter.h"
 #include "tests/tables/TablesTestSupport.h"
 
 namespace {
@@ -138,6 +140,31 @@ TEST_F(TableRun, TimeListTableAndKeepTableAgainstTheReference) {
     ++compared;
   }
   EXPECT_EQ(compared, 10);
+}
+
+// Solver failures while a table is produced are reported under the table's
+// name and do not end the table; the location is empty after the last table.
+TEST_F(TableRun, SolverFailureIsReportedUnderTheTable) {
+  TableSpec a;
+  a.file = "fails.csv";
+  a.obs = {"CObs"};
+  AddTable(a);
+  tarvex.OpenTables();
+  const int savedSteps = nMXSTEP;
+  nMXSTEP = 3;
+  tarvex.OutputTables(0, 1);
+  nMXSTEP = savedSteps;
+  tarvex.CloseTables();
+  EXPECT_EQ(reporter.location, "");
+  // The report file of this directory is closed again for later tests.
+  if (reporter.file) std::fclose(reporter.file);
+  reporter.file = nullptr;
+  reporter.stderrWritten = false;
+  const auto report = ReadLines("integration_errors.txt");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report[0],
+            "ODE errors occurred during generation of Table 'fails.csv'.");
+  EXPECT_FALSE(ReadLines("fails.csv").empty());
 }
 
 // Doses of a steady-state statement's pre-run write no row of their own;
