@@ -2,6 +2,9 @@
 // population-prediction store of the user tables.
 #include <gtest/gtest.h>
 
+#include "driver/ModelException.h"
+#include "engine/EngineRoutines.h"
+#include "eval/ODEErrorReporter.h"
 #include "tests/tables/TablesTestSupport.h"
 
 namespace {
@@ -162,6 +165,25 @@ TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
   add(1, 10, true);
   EXPECT_TRUE(preds[0].empty());
   tarvex.rd1.FinishTbl();
+}
+
+// A table whose file is not open stops the run with the file wrapper's
+// message instead of writing nowhere.
+TEST_F(TableStores, TableWithoutItsFileRaises) {
+  TableSpec s;
+  s.file = "closed.csv";
+  CColumnMappingTable& t = AddTable(s);
+  t.CloseFile();
+  std::string message;
+  try {
+    tarvex.OutputTables(0, 1);
+  } catch (CModelException* e) {
+    message = e->GetErrorMessage();
+  }
+  // The run would end here; what the table run switched on is switched off.
+  stophandlingodeerrors_();
+  reporter.SetODEErrorLocation("");
+  EXPECT_EQ(message, "File is already closed: closed.csv");
 }
 
 }  // namespace
