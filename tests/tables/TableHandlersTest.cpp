@@ -113,6 +113,38 @@ TEST_F(TableHandlers, EventRowsResidualsAndMerging) {
             }));
 }
 
+// A listed time's row is held until the next row end; a reset writes it and
+// starts the subject's rows and time list over. A break at the time of the
+// last written row gives no second row.
+TEST_F(TableHandlers, TimeListRowsAndReset) {
+  TableSpec s;
+  s.covr = {"WT"};
+  s.times = {2, 1, 1, 3};
+  CColumnMappingTable& t = AddTable(s);
+  const SubjectId id = IdOf("r");
+  rd.InitTbl(t, 0, false, true);
+  Start(t, id);
+  EXPECT_EQ(rd.iTblNextTime, 1);
+  Covariate(0, 70);
+  rd.OnTblInit1();
+  rd.OnTblEndRow(0, false);
+  Covariate(1, 71);
+  rd.OnTblEndRow(1, false);
+  rd.OnTblTime(1, 0);  // the data wrote a row at 1 just now: none here
+  EXPECT_EQ(rd.iTblNextTime, 3);  // the repeated 1 is passed over
+  rd.OnTblTime(2, 0);
+  EXPECT_EQ(lines.size(), 1u);  // held until the next row end
+  rd.OnTblReset();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(rd.iTblNextTime, 1);
+  rd.OnTblTime(1, 0);
+  rd.OnTblTime(2, 0);
+  rd.OnTblEndId();
+  EXPECT_EQ(Finish(t), (Lines{"0,,,,,\"r\",0,70", "0,,,,,\"r\",1,71",
+                              "0,,,,,\"r\",2,71", "0,,,,,\"r\",1,71",
+                              "0,,,,,\"r\",2,71"}));
+}
+
 // A table with covariates and bare names only: rows at the ends of the data
 // rows that carry a listed covariate. Mode all writes a repeated row again,
 // unique drops it, first keeps the subject's first row only.
