@@ -9,7 +9,7 @@
 
 namespace {
 
-using tables_test::TableSpec;
+using tables_test::TableStatement;
 using tables_test::TablesRun;
 
 TEST(TableRowStore, FoldingOverlaysTheNewerNonEmptyCells) {
@@ -70,7 +70,7 @@ class TableStores : public TablesRun {};
 // everything written since the check last passed; the source cell follows
 // the row's cells.
 TEST_F(TableStores, DumpRepeatCheckAndSourceCell) {
-  CColumnMappingTable& t = AddTable(TableSpec{});
+  CColumnMappingTable& t = AddTable(TableStatement{});
   tarvex.rd1.InitTbl(t, 0, false, true);
   TblInitializeLines();
   lines[3] = {"0", "", "x", "obs"};
@@ -115,7 +115,7 @@ TEST_F(TableStores, DumpRepeatCheckAndSourceCell) {
 // not listed is dropped, and positions past the model's observed variables
 // are empty queues.
 TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
-  TableSpec s;
+  TableStatement s;
   s.pred = {"CObs", "CObs", "NotObserved"};
   CColumnMappingTable& t = AddTable(s);
   tarvex.rd1.InitTbl(t, 0, false, true);
@@ -156,7 +156,7 @@ TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
   EXPECT_EQ(preds[0].size(), 2u);
 
   // A variable not in the table's list is not stored.
-  TableSpec other;
+  TableStatement other;
   other.file = "u.csv";
   other.pred = {"NotObserved"};
   CColumnMappingTable& u = AddTable(other);
@@ -170,7 +170,7 @@ TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
 // A table whose file is not open stops the run with the file wrapper's
 // message instead of writing nowhere.
 TEST_F(TableStores, TableWithoutItsFileRaises) {
-  TableSpec s;
+  TableStatement s;
   s.file = "closed.csv";
   CColumnMappingTable& t = AddTable(s);
   t.CloseFile();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using tables_test::TableSpec;
+using tables_test::TableStatement;
 using tables_test::TablesRun;
 using Lines = std::vector<std::string>;
 
@@ -37,7 +37,7 @@ class TableHandlers : public TablesRun {
 
 TEST_F(TableHandlers, HeadersAndObsNameRules) {
   const struct {
-    TableSpec spec;
+    TableStatement statement;
     const char* header;
     bool split;
   } cases[] = {
@@ -65,10 +65,10 @@ TEST_F(TableHandlers, HeadersAndObsNameRules) {
        "# repl,id1,id2,id3,id4,id5,time,PRED,ObsName", true},
   };
   for (const auto& c : cases) {
-    CColumnMappingTable& t = AddTable(c.spec);
+    CColumnMappingTable& t = AddTable(c.statement);
     rd.InitTbl(t, 0, true, true);
-    EXPECT_EQ(needSplit, c.split) << c.spec.file;
-    EXPECT_EQ(Finish(t), Lines{c.header}) << c.spec.file;
+    EXPECT_EQ(needSplit, c.split) << c.statement.file;
+    EXPECT_EQ(Finish(t), Lines{c.header}) << c.statement.file;
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(TableHandlers, HeadersAndObsNameRules) {
 // observation of the same time, residual cells on the observation row only,
 // the time after dose, and the trigger's 1e-12 window at a row end.
 TEST_F(TableHandlers, EventRowsResidualsAndMerging) {
-  TableSpec s;
+  TableStatement s;
   s.covr = {"WT"};
   s.dose = {"Aa"};
   s.obs = {"CObs"};
@@ -117,7 +117,7 @@ TEST_F(TableHandlers, EventRowsResidualsAndMerging) {
 // starts the subject's rows and time list over. A break at the time of the
 // last written row gives no second row.
 TEST_F(TableHandlers, TimeListRowsAndReset) {
-  TableSpec s;
+  TableStatement s;
   s.covr = {"WT"};
   s.times = {2, 1, 1, 3};
   CColumnMappingTable& t = AddTable(s);
@@ -161,7 +161,7 @@ TEST_F(TableHandlers, ModesAllFirstUnique) {
       {TBL_MODE_FIRST, {"0,,,,,\"s1\",0,70", "0,,,,,\"s2\",0,60"}},
   };
   for (const auto& c : cases) {
-    TableSpec s;
+    TableStatement s;
     s.file = "m" + std::to_string(c.mode) + ".csv";
     s.covr = {"WT"};
     s.vars = {"id"};
@@ -193,7 +193,7 @@ TEST_F(TableHandlers, ModesAllFirstUnique) {
 // source of the row last, no rows at listed times, doses inside a
 // steady-state statement ignored, a PRED_ and a residual group per name.
 TEST_F(TableHandlers, ModeKeepWritesEveryDataRowWithItsSource) {
-  TableSpec s;
+  TableStatement s;
   s.covr = {"WT"};
   s.dose = {"Aa"};
   s.obs = {"CObs"};
@@ -235,7 +235,7 @@ TEST_F(TableHandlers, ModeKeepWritesEveryDataRowWithItsSource) {
 // that has none; a pred(...) list longer than the model's observed
 // variables gives empty cells for the extra names.
 TEST_F(TableHandlers, PredictionCellsZeroAgainstEmpty) {
-  TableSpec s;
+  TableStatement s;
   s.covr = {"WT"};
   s.obs = {"CObs"};
   s.pred = {"CObs"};
@@ -272,7 +272,7 @@ TEST_F(TableHandlers, PredictionCellsZeroAgainstEmpty) {
                               "0,,,,,\"A\",3,0,CObs,73,",
                               "0,,,,,\"B\",0,,CObs,70,"}));
 
-  TableSpec k;
+  TableStatement k;
   k.file = "k.csv";
   k.obs = {"CObs"};
   k.pred = {"CObs", "Foo", "Bar"};

@@ -16,7 +16,7 @@
 namespace {
 
 using tables_test::ReadLines;
-using tables_test::TableSpec;
+using tables_test::TableStatement;
 using tables_test::TablesRun;
 
 std::vector<std::string> Cells(const std::string& line) {
@@ -57,14 +57,14 @@ class TableRun : public TablesRun {
 };
 
 TEST_F(TableRun, TimeListTableAndKeepTableAgainstTheReference) {
-  TableSpec a;
+  TableStatement a;
   a.file = "t1.csv";
   a.times = {30, 5, 0};
   a.obs = {"CObs"};
   a.pred = {"CObs"};
   a.specvar = {"IRES", "IWRES"};
   a.vars = {"C"};
-  TableSpec k;
+  TableStatement k;
   k.file = "t2.csv";
   k.obs = {"CObs"};
   k.pred = {"CObs"};
@@ -145,7 +145,7 @@ TEST_F(TableRun, TimeListTableAndKeepTableAgainstTheReference) {
 // Solver failures while a table is produced are reported under the table's
 // name and do not end the table; the location is empty after the last table.
 TEST_F(TableRun, SolverFailureIsReportedUnderTheTable) {
-  TableSpec a;
+  TableStatement a;
   a.file = "fails.csv";
   a.obs = {"CObs"};
   AddTable(a);
@@ -183,7 +183,7 @@ TEST_F(TableRun, SteadyStatePreRunWritesNoRows) {
   nid5 = 1;
   tarvex.GetSubjectSpecificArrays();
 
-  TableSpec a;
+  TableStatement a;
   a.dose = {"Aa"};
   a.obs = {"CObs"};
   a.times = {1};

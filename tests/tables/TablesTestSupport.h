@@ -31,7 +31,7 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 // What a table statement says, as the column-definition reader stores it.
-struct TableSpec {
+struct TableStatement {
   std::string file = "t.csv";
   std::vector<std::string> vars, covr, dose, obs, pred;
   std::vector<double> times;
@@ -77,7 +77,7 @@ class TablesRun : public estim_test::EstimRun {
   }
 
   // A table of the main dataset, its file opened.
-  CColumnMappingTable& AddTable(const TableSpec& s) {
+  CColumnMappingTable& AddTable(const TableStatement& s) {
     auto t = std::make_shared<CColumnMappingTable>();
     t->sFileName = s.file;
     t->varNames = s.vars;
