@@ -15,6 +15,7 @@ typedef std::vector<std::string> ModelNameList;
 typedef std::vector<unsigned short> ModelNameCounts;
 
 class CTarvex;
+struct SubjectId;  // mutil/Subject.h
 
 class CReadData {
  public:
@@ -158,6 +159,43 @@ class CReadData {
                                                const char* name,
                                                double value, FILE* file);
 
+  // ---- user tables (output/Table*.cpp) ----
+  // Prepares a table for writing and, when asked, writes its header line.
+  void InitTbl(CColumnMappingTable& table, int replicate, bool writeHeader,
+               bool allowSource) const;
+  void FinishTbl() const;
+  // Builds the row of one event (kinds in output/UserTables.h).
+  void OnTblAny(double t, double tLastDose, int kind, const char* name,
+                double value, double ipred, double sd, double vfFactor,
+                bool keepPred, bool mayDump);
+  // Ends the pending row: dropped when empty or a repeat, else written or
+  // held under key. True only when a line was written.
+  bool OnTblEndRowImpl(bool notTimeTriggered, CColumnMappingTable& table,
+                       bool hold, int key);
+  // The subject events a user table is written from.
+  void OnTblId(const SubjectId& id);
+  void OnTblEndId();
+  void OnTblReset();
+  void OnTblInit1();
+  void OnTblCovariate(double t, double tLastDose, const char* name,
+                      double value);
+  void OnTblObserve(double t, double tLastDose, const char* name, int,
+                    double ipred, double, double value, double sd,
+                    double vfFactor, int);
+  void OnTblBolus(double t, double tLastDose, int, const char* name,
+                  double amount, bool inSSBlock);
+  void OnTblInfusion(double t, double tLastDose, int, const char* name,
+                     double amount, double, bool inSSBlock);
+  void OnTblTime(double t, double tLastDose);
+  void OnTblEndRow(double t, bool intermediate);
+  void OnTblMark(int source);
+  void OnTblEvent(double, double, const char*, double) {}
+  // One prediction row per pred(...) name, held under its observation number.
+  void GetPreds(bool notTimeTriggered, bool keepPred);
+  // Schedules the table's first listed time as a break (subject start,
+  // reset).
+  void ScheduleTblTimes();
+
   // ---- members ----
   std::string sFileName;  // path of the data file read
   int nCol = 0;
@@ -189,8 +227,8 @@ class CReadData {
   int iDateCol = -1, iTimeCol = -1, iMDVCol = -1;
   std::vector<double> curRow;  // values of the current row (nCol)
   std::vector<std::string> curRowText;
-  int iTblNextTime = 0;
-  double dTblTime = 0.0;
+  int iTblNextTime = 0;    // next entry of a table's time list to schedule
+  double dTblTime = 0.0;   // row time of the table event being handled
   std::vector<int> bCategoricalObs;
 
   // Column-definition parsing: the file and the start of its text, and the

@@ -7,13 +7,6 @@
 #include "driver/TarvexOptimization.h"
 #include "driver/TarvexOptimizationWriters.h"
 
-void CTarvex::OpenTables() const {
-  ResultWriterUnavailable("the user tables (opening their files)");
-}
-void CTarvex::OutputTables(int, int) const {
-  ResultWriterUnavailable("the user tables");
-}
-void CTarvex::CloseTables() const {}
 void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
   ResultWriterUnavailable("the variance-inflation files");
 }

@@ -1,0 +1,50 @@
+// The population-prediction store of the user tables: one queue of gathered
+// predictions per position of the table's pred(...) list, filled while the
+// subject runs with its random effects at zero and consumed, time by time,
+// by the rows of the second run.
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "output/UserTables.h"
+
+std::vector<std::deque<Pred>> preds;
+std::vector<bool> havePreds;
+std::vector<int> predForwardMap;
+std::vector<int> predBackMap;
+bool thisObsExactly = false;
+
+void InitPredStore() {
+  const int n = GetNumObservations();
+  if (static_cast<int>(preds.size()) == n) return;
+  preds.assign(n > 0 ? n : 0, std::deque<Pred>());
+  havePreds.assign(preds.size(), false);
+}
+
+std::deque<Pred>* PredQueue(int k) {
+  if (k < 0 || k >= static_cast<int>(preds.size())) return nullptr;
+  return &preds[k];
+}
+
+bool HavePreds(int k) {
+  return k >= 0 && k < static_cast<int>(havePreds.size()) && havePreds[k];
+}
+
+void AddPred(double time, double pred, int obs, int reset) {
+  if (obs < 0 || obs >= static_cast<int>(predBackMap.size())) return;
+  std::deque<Pred>* q = PredQueue(predBackMap[obs]);
+  if (q == nullptr) return;
+  const Pred record{time, pred, obs, reset, false, MISSING_VALUE,
+                    thisObsExactly};
+  if (!q->empty() && q->back().dTime == time) {
+    // A prediction made at an observation of this very variable is never
+    // replaced by one made at another event of the same time.
+    if (!q->back().bExact) q->back() = record;
+    return;
+  }
+  q->push_back(record);
+}
+
+void ConsumePred(int obs, double t) {
+  if (obs < 0 || obs >= static_cast<int>(predBackMap.size())) return;
+  std::deque<Pred>* q = PredQueue(predBackMap[obs]);
+  if (q != nullptr && !q->empty() && q->front().dTime == t) q->pop_front();
+}

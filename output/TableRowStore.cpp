@@ -1,0 +1,94 @@
+// The row store of the user tables: partial rows of one model time are
+// folded into one, rows of single observed variables are held apart until
+// the time is complete, repeats are dropped and finished lines are written.
+#include <cstdio>
+#include <iterator>
+
+#include "data/ColumnMapping.h"
+#include "data/ReadData.h"
+#include "output/UserTables.h"
+
+TblRow saTblNewLine;
+TblRow saTblLineNotPrintedYet;
+TblRow saTblLastLinePrinted;
+std::map<int, TblRow> lines;
+double lastTime = -1.0;
+int sourceIndex = 1;
+
+FILE* TableFile() {
+  ptb->file.check_is_open();
+  return ptb->file.fp();
+}
+
+void FoldLines(TblRow& older, TblRow& newer) {
+  if (older.size() < newer.size()) older.resize(newer.size());
+  for (size_t i = 0; i < newer.size(); ++i)
+    if (!newer[i].empty() && older[i] != newer[i]) older[i] = newer[i];
+  newer.clear();
+}
+
+void FoldLines() {
+  for (auto& held : lines) {
+    saTblNewLine = held.second;
+    FoldLines(saTblLineNotPrintedYet, saTblNewLine);
+    ConsumePred(held.first, lastTime);
+  }
+  lines.clear();
+}
+
+void PrintLine(const TblRow& row, FILE* file) {
+  if (file == nullptr) file = TableFile();
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) std::fputc(',', file);
+    std::fputs(row[i].c_str(), file);
+    saTblLastLinePrinted.push_back(row[i]);
+  }
+  if (hasDoses) std::fputs(sourceIndex == 2 ? ",Dosing" : ",Main", file);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
+void DumpLines(FILE* file) {
+  if (lines.size() >= 2) {
+    auto plain = lines.find(-1);
+    if (plain != lines.end()) {
+      auto next = std::next(plain);
+      FoldLines(next->second, plain->second);
+      lines.erase(plain);
+    }
+  }
+  for (auto& held : lines) {
+    PrintLine(held.second, file);
+    ConsumePred(held.first, lastTime);
+  }
+  lines.clear();
+}
+
+bool CReadData::OnTblEndRowImpl(bool notTimeTriggered,
+                                CColumnMappingTable& table, bool hold,
+                                int key) {
+  TblRow& pending = saTblLineNotPrintedYet;
+  bool anyCell = false;
+  for (size_t i = pending.size(); i > 0 && !anyCell; --i)
+    anyCell = !pending[i - 1].empty();
+  if (!anyCell) return false;
+  if (saTblLastLinePrinted.size() < pending.size())
+    saTblLastLinePrinted.resize(pending.size());
+  if (!notTimeTriggered || table.iMode == TBL_MODE_UNIQUE) {
+    bool same = true;
+    for (size_t i = 0; i < pending.size() && same; ++i)
+      same = pending[i] == saTblLastLinePrinted[i];
+    if (same) return false;
+  }
+  saTblLastLinePrinted.clear();
+  bool wrote = false;
+  if (!hold) {
+    PrintLine(pending, TableFile());
+    wrote = true;
+  } else {
+    FoldLines(lines[key], pending);
+  }
+  lastTime = dTblTime;
+  pending.clear();
+  return wrote;
+}

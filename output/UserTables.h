@@ -1,0 +1,122 @@
+#pragma once
+// Working state of the user tables (`table(...)` statements): the one table
+// being written, its prediction store, its row store and its event state.
+// Everything here is process-wide, serves one table at a time and is used by
+// the main thread of the first process only. The handlers that use it are
+// members of CReadData (data/ReadData.h), called on the main dataset.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MUtil.h"
+
+class CColumnMappingTable;
+
+// Event kinds handed to CReadData::OnTblAny.
+enum TblEventKind {
+  TBL_ROW = 0,         // a row at a time (break, data-row end, initial row)
+  TBL_COVARIATE = 1,
+  TBL_DOSE = 2,
+  TBL_OBSERVATION = 3,
+  TBL_PREDICTION = 4,  // a prediction row (CReadData::GetPreds)
+};
+
+// Table modes (CColumnMappingTable::iMode).
+enum TblMode { TBL_MODE_ALL = 0, TBL_MODE_FIRST = 1, TBL_MODE_UNIQUE = 2,
+               TBL_MODE_KEEP = 3 };
+
+// Special variables of a table (index into CColumnMappingTable::specVars).
+enum TblSpecVar { SV_TAD = 0, SV_IRES = 1, SV_WEIGHT = 2, SV_IWRES = 3 };
+
+// A row of a table: one text per cell, an empty text being an empty cell.
+typedef std::vector<std::string> TblRow;
+
+// ---- the table being written (set by CReadData::InitTbl) ----
+extern CColumnMappingTable* ptb;
+extern int iTblReplicate;
+extern bool TTB;           // time-based model: time column, TAD, time list
+extern bool not_ttb;       // rows are built at data-row ends only
+extern bool predEnabled;   // the pred(...) list is not empty
+extern int predCount;
+extern bool anyFavorite;   // IRES, Weight or IWRES on and obs(...) not empty
+extern bool needObsName;
+extern bool needSplit;     // observation rows of different variables held apart
+extern std::vector<bool> needPrintSpecVars;  // per obs(...) name: Gaussian
+extern bool hasDoses;      // a TableSource column is written
+extern bool bTblInit1Done;
+extern bool bTblCallAnyWhenInit1;
+extern std::map<std::string, double> varCache;
+
+// ---- population-prediction store ----
+struct Pred {
+  double dTime;
+  double dPred;
+  int iObs;
+  int iReset;
+  bool bPrinted;
+  double dValue;
+  bool bExact;
+};
+extern std::vector<std::deque<Pred>> preds;
+extern std::vector<bool> havePreds;
+extern std::vector<int> predForwardMap;  // pred(...) name -> observation number
+extern std::vector<int> predBackMap;     // observation number -> pred position
+extern bool thisObsExactly;
+
+// Gives the store one queue per observed variable of the model (once).
+void InitPredStore();
+// Queue k of the store, or null for a position past the store (a pred(...)
+// list longer than the model's observed variables): such a position reads
+// as an empty queue and never receives a prediction.
+std::deque<Pred>* PredQueue(int k);
+// havePreds bit k, false for a position past the store.
+bool HavePreds(int k);
+// Removes the front of the queue of observed variable obs when it was made
+// at time t exactly.
+void ConsumePred(int obs, double t);
+
+// ---- row store ----
+extern TblRow saTblNewLine;
+extern TblRow saTblLineNotPrintedYet;
+extern TblRow saTblLastLinePrinted;
+extern std::map<int, TblRow> lines;
+extern double lastTime;
+extern int sourceIndex;  // 1 main dataset, 2 dosing dataset
+
+void FoldLines(TblRow& older, TblRow& newer);
+void FoldLines();
+void DumpLines(FILE* file);
+void PrintLine(const TblRow& row, FILE* file);
+// The open stream of the current table's file; raises the file wrapper's
+// exception when it is not open.
+FILE* TableFile();
+
+// ---- events ----
+struct TableTrigger {
+  int bits;
+  double time;
+};
+enum { TRIG_OBS = 1, TRIG_COVARIATE = 2, TRIG_DOSE = 4, TRIG_TIME = 8 };
+extern TableTrigger table_trigger;
+extern double lastDoseTime;
+extern bool firstTimerHit;
+extern bool thatWasSS;
+extern bool needDump;
+
+// Adds an event bit at time t: merged with the trigger's bits when t lies
+// within 1e-12 of the trigger's time, otherwise the trigger starts over.
+void TriggerAdd(int bit, double t);
+void TblInitializeLines();
+
+// ---- cells ----
+// "%.15g" of v; an empty text for MISSING_VALUE.
+std::string TblNumber(double v);
+// A subject-id text as a CSV field: between double quotes, a quote inside
+// doubled; an empty text for an unused nesting level.
+std::string TblIdCell(const char* text);
+// A name that gets no column: "id", and "time" when the table has a time
+// column.
+bool TblNameSkipped(const std::string& name);
+// GetVarValue through the per-time value cache.
+double GetVarValue(const std::string& name);
