@@ -1,12 +1,19 @@
 // The event-stream byte buffer and its readable listing.
 #include "data/DataBuffer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "driver/ModelException.h"
 #include "eval/EventStream.h"
 
+// The first growth allocates one step; every later one doubles the storage,
+// so a stream of n bytes is copied less than n times in all (a fixed step
+// would copy it about n * n / (2 * step) times). A stream cannot pass the
+// 32-bit byte count.
 void DataBuffer::GrowByteBuffer() {
   if (!byteBuf) {
     byteBuf = new unsigned char[nStep]();
@@ -14,11 +21,22 @@ void DataBuffer::GrowByteBuffer() {
     nBytes = 0;
     return;
   }
-  unsigned char* grown = new unsigned char[(size_t)nBytesAlloc + nStep]();
+  const long long wanted = std::max<long long>(2LL * nBytesAlloc,
+                                               (long long)nBytesAlloc + nStep);
+  const long long size = std::min<long long>(wanted, INT_MAX);
+  if (size <= nBytesAlloc) {
+    std::fprintf(stderr,
+                 "Error: The encoded data exceed the largest event stream "
+                 "(%d bytes).\n",
+                 INT_MAX);
+    TarvexErrorExit();
+  }
+  unsigned char* grown = new unsigned char[(size_t)size];
   std::memcpy(grown, byteBuf, nBytes);
+  std::memset(grown + nBytes, 0, (size_t)(size - nBytes));
   delete[] byteBuf;
   byteBuf = grown;
-  nBytesAlloc += nStep;
+  nBytesAlloc = (int)size;
 }
 
 void DataBuffer::PutByte(unsigned char b) {
@@ -26,20 +44,34 @@ void DataBuffer::PutByte(unsigned char b) {
   byteBuf[nBytes++] = b;
 }
 
+// Room for n more bytes with the 9 zero bytes behind them, as n appends of
+// one byte would make it.
+inline void DataBuffer::Reserve(int n) {
+  while (!byteBuf || (long long)nBytes + n - 1 >= (long long)nBytesAlloc - 9)
+    GrowByteBuffer();
+}
+
 void DataBuffer::PutLong(int v) {
+  Reserve(4);
   const std::uint32_t u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) PutByte(static_cast<unsigned char>(u >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 void DataBuffer::PutDouble(double v) {
+  Reserve(8);
   std::uint64_t u;
   std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) PutByte(static_cast<unsigned char>(u >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 void DataBuffer::PutString(const char* s) {
-  for (; *s; ++s) PutByte(static_cast<unsigned char>(*s));
-  PutByte(0);
+  const size_t n = std::strlen(s);  // names are cell texts: far below 2 GiB
+  Reserve((int)n + 1);
+  std::memcpy(byteBuf + nBytes, s, n);
+  nBytes += (int)n;
+  byteBuf[nBytes++] = 0;
 }
 
 namespace {

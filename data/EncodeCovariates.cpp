@@ -21,7 +21,7 @@ bool Selected(const CColumnMappingCovariate& m, int mode) {
 CColumnMappingCovariate* PresentCovariate(CReadData& rd,
                                           const std::shared_ptr<CColumnMapping>& cm,
                                           int mode, double* v) {
-  auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+  auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
   if (!m || !Selected(*m, mode) || m->iCol < 0) return nullptr;
   if (!PassesFilter(rd, m->filter)) return nullptr;
   *v = RowValue(rd, m->iCol);
@@ -154,7 +154,7 @@ void CReadData::HandlePossibleGetCovariateEventsNoTime(
     std::vector<std::string>& names, std::vector<double>& values,
     FILE* iniCovr) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;
@@ -174,7 +174,7 @@ void CReadData::HandleCovariateSettingEventsNoTime(
     FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
     std::vector<double>& rowValues) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+    auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;
@@ -193,7 +193,7 @@ void CReadData::HandlePossibleGetCarryEvents(CTarvex& run, double id1,
                                              double id4, double id5,
                                              FILE* iniCarry, int block) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCarry*>(cm.get());
+    auto* m = MappingAs<CColumnMappingCarry>(cm.get());
     if (!m || m->iCol < 0 || m->bMarked) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;

@@ -56,7 +56,7 @@ bool DoseOfRow(const CReadData& rd, const CColumnMappingDosepoint& m,
 
 void CReadData::HandlePossibleDoseEvents(CTarvex& run, int& doseFlag) {
   for (const auto& m : colmaps) {
-    auto* dp = dynamic_cast<const CColumnMappingDosepoint*>(m.get());
+    auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
     if (!DoseOfRow(*this, *dp, d)) continue;
@@ -70,7 +70,7 @@ void CReadData::RecordDoseEvents(std::vector<double>& amounts,
                                  std::vector<int>& kinds,
                                  std::vector<std::string>& names) const {
   for (const auto& m : colmaps) {
-    auto* dp = dynamic_cast<const CColumnMappingDosepoint*>(m.get());
+    auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
     if (!DoseOfRow(*this, *dp, d)) continue;
@@ -123,7 +123,7 @@ void CReadData::HandlePossibleObservationEvents(CTarvex& run, int doseFlag) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
   for (size_t i = 0; i < colmaps.size(); ++i) {
-    auto* m = dynamic_cast<CColumnMappingObservation*>(colmaps[i].get());
+    auto* m = MappingAs<CColumnMappingObservation>(colmaps[i].get());
     if (!m) continue;
     double v;
     bool bql;
@@ -143,7 +143,7 @@ void CReadData::HandlePossibleObservationEventsNoTime(
   if (RowIsMissingDV(*this)) return;
   bool started = false;
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingObservation*>(cm.get());
+    auto* m = MappingAs<CColumnMappingObservation>(cm.get());
     if (!m) continue;
     double v;
     bool bql;
@@ -165,7 +165,7 @@ void CReadData::HandlePossibleObservationEventsNoTime(
 
 void CReadData::HandlePossibleEventEvents(CTarvex& run) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingEvent*>(cm.get());
+    auto* m = MappingAs<CColumnMappingEvent>(cm.get());
     if (!m || !PassesFilter(*this, m->filter)) continue;
     for (size_t i = 0; i < m->iCols.size() && i < m->eventNames.size(); ++i) {
       if (m->iCols[i] < 0) continue;
@@ -196,7 +196,7 @@ int CReadData::is_categorical(const std::string& obsName) {
 void CReadData::GetCategoricalObservations() {
   bCategoricalObs.clear();
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingObservation*>(cm.get());
+    auto* m = MappingAs<CColumnMappingObservation>(cm.get());
     bCategoricalObs.push_back(m ? is_categorical(m->sObsName) : 0);
   }
 }

@@ -175,7 +175,7 @@ std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
 void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
                                                 int& doseFlag) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingSteadyState*>(cm.get());
+    auto* m = MappingAs<CColumnMappingSteadyState>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
@@ -195,7 +195,7 @@ void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
 void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
                                          int& doseFlag) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingADDL*>(cm.get());
+    auto* m = MappingAs<CColumnMappingADDL>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
@@ -215,7 +215,7 @@ void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
 void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
                                             int& doseFlag) {
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingADDLCol*>(cm.get());
+    auto* m = MappingAs<CColumnMappingADDLCol>(cm.get());
     if (!m) continue;
     const double n = RowValue(*this, m->iCol);
     if (iIICol < 0) {

@@ -234,10 +234,12 @@ void CReadData::ReadDataFile_Phase1(
   if (iIdCol[4] < 0) {
     tarvex.InsertSubjectAt("", 0);
   } else {
+    // All at once: the table ends as interning row by row would leave it.
+    std::vector<const std::string*> ids;
     for (int r = 0; r < nRow; r++)
       for (int k = 0; k < 5; k++)
-        if (iIdCol[k] >= 0)
-          tarvex.InternSubjectIdString(cellText[(size_t)r * nCol + iIdCol[k]]);
+        if (iIdCol[k] >= 0) ids.push_back(&cellText[(size_t)r * nCol + iIdCol[k]]);
+    tarvex.InternSubjectIdStrings(ids);
   }
 
   // Values: a number or a missing-value marker; anything else stays missing.

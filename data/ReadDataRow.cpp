@@ -43,7 +43,7 @@ int CReadData::ColNameIndex(const char* name, int bCaseSensitive) const {
 
 void CReadData::UnmarkCovariateColmaps() {
   for (auto& m : colmaps) {
-    if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+    if (auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       c->bMarked = 0;
       c->dLastValue = MISSING_VALUE;
     }
@@ -52,7 +52,7 @@ void CReadData::UnmarkCovariateColmaps() {
 
 void CReadData::UnmarkCarryColmaps() {
   for (auto& m : colmaps)
-    if (auto* c = dynamic_cast<CColumnMappingCarry*>(m.get())) c->bMarked = 0;
+    if (auto* c = MappingAs<CColumnMappingCarry>(m.get())) c->bMarked = 0;
 }
 
 void CReadData::CheckBufferSize() {

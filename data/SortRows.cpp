@@ -3,6 +3,7 @@
 // merge and the replication compare.
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
@@ -43,12 +44,22 @@ void RebuildSortKeys(CReadData& rd) {
     rd.idSortNum[k].assign(rd.nRow, 0);
   }
   rd.timeSortKey.assign(rd.nRow, 0.0);
-  for (int i = 0; i < rd.nRow; ++i) {
-    for (int k = 0; k < 5; ++k)
-      obtain_row_id(rd.iIdCol[k], i, rd.nCol, rd.data, rd.idSortText[k],
-                    rd.idSortNum[k]);
-    rd.timeSortKey[i] = TimeKey(rd, i);
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd.iIdCol[k];
+    if (col < 0) continue;
+    for (int i = 0; i < rd.nRow; ++i) {
+      // Rows of one subject repeat its id: take the keys of the row before.
+      const size_t cell = (size_t)i * rd.nCol + col;
+      if (i > 0 && rd.data[cell] == rd.data[cell - rd.nCol]) {
+        rd.idSortText[k][i] = rd.idSortText[k][i - 1];
+        rd.idSortNum[k][i] = rd.idSortNum[k][i - 1];
+      } else {
+        obtain_row_id(col, i, rd.nCol, rd.data, rd.idSortText[k],
+                      rd.idSortNum[k]);
+      }
+    }
   }
+  for (int i = 0; i < rd.nRow; ++i) rd.timeSortKey[i] = TimeKey(rd, i);
 }
 
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
@@ -144,14 +155,20 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
 }
 
 void CReadData::PostSortProcessing() {
-  if (nRow > 0) {
-    std::vector<double> newData((size_t)nRow * nCol, MISSING_VALUE);
-    std::vector<std::string> newText((size_t)nRow * nCol);
+  bool identity = true;
+  for (int i = 0; i < nRow && identity; ++i) identity = rowOrder[i] == i;
+  if (nRow > 0 && !identity) {
+    // Rows move once; the texts are moved, not copied, since the old table
+    // is dropped.
+    std::vector<double> newData;
+    std::vector<std::string> newText;
+    newData.reserve((size_t)nRow * nCol);
+    newText.reserve((size_t)nRow * nCol);
     for (int i = 0; i < nRow; ++i) {
-      const size_t from = (size_t)rowOrder[i] * nCol, to = (size_t)i * nCol;
+      const size_t from = (size_t)rowOrder[i] * nCol;
       for (int j = 0; j < nCol; ++j) {
-        newData[to + j] = data[from + j];
-        newText[to + j] = cellText[from + j];
+        newData.push_back(data[from + j]);
+        newText.push_back(std::move(cellText[from + j]));
       }
     }
     data.swap(newData);

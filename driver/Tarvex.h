@@ -208,6 +208,10 @@ class CTarvex {
   int BinLocateSubject(const std::string& text) const;
   void InsertSubjectAt(const char* text, int pos);
   int InternSubjectIdString(const std::string& text);
+  // Interns many texts at once, leaving the table as interning them one by
+  // one in the given order would, in time linear in the table's size plus
+  // n log n in the texts' (no entry moves once per insertion).
+  void InternSubjectIdStrings(const std::vector<const std::string*>& texts);
   int LookupSubjectIdString(const std::string& text) const;
   // The id text at a table position; "" for a position the table does not
   // have (-1 marks a nesting level the data do not use).
