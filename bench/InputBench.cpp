@@ -4,8 +4,10 @@
 // process of its own, so that its peak memory is its own. Prints the time of
 // each step, rows per second, peak memory, and the ratios of the times.
 //
-//   input_bench            the three sizes
-//   input_bench ROWS ...   the given sizes
+//   input_bench              the three sizes, then the large statements
+//   input_bench ROWS ...     the given sizes
+//   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
+//                            100,000 items over 10 subjects of 10 rows
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,12 +42,12 @@ struct Result {
   long peakKb = 0;
 };
 
-// Runs one size in this process; the input files are written first, outside
-// the timing.
-Result RunOne(int rows, const std::string& dir) {
+// Runs one input in this process; the input files are written first,
+// outside the timing.
+Result RunOne(const std::string& columns, const std::string& rowsText,
+              const std::string& dir) {
   const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
-  if (!WriteFile(cols, gendata::PlainColumns()) ||
-      !WriteFile(data, gendata::PlainData(rows / 10, 10, 2026))) {
+  if (!WriteFile(cols, columns) || !WriteFile(data, rowsText)) {
     std::fprintf(stderr, "cannot write the input files in %s\n", dir.c_str());
     std::exit(1);
   }
@@ -63,45 +65,43 @@ Result RunOne(int rows, const std::string& dir) {
   return r;
 }
 
-}  // namespace
+// Runs one input in a child process (so that its peak memory is its own);
+// false when the child failed.
+bool RunInChild(const std::string& columns, const std::string& rowsText,
+                const std::string& dir, Result& r) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    // Child: the engine's input messages are not part of the measurement.
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(1);
+    Result mine = RunOne(columns, rowsText, dir);
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    mine.peakKb = use.ru_maxrss;
+    const bool ok = write(fds[1], &mine, sizeof mine) == (ssize_t)sizeof mine;
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool got = read(fds[0], &r, sizeof r) == (ssize_t)sizeof r;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got;
+}
 
-int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {30000, 300000, 3000000};
-
-  char tmpl[] = "/tmp/tarvex_input_bench_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
-
+void Sizes(const std::vector<int>& sizes, const std::string& dir) {
   std::printf("%10s %10s %10s %10s %14s %12s\n", "rows", "read+sort",
               "encode", "total s", "rows/s", "peak MiB");
   std::vector<double> totals;
   for (int rows : sizes) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      // Child: the engine's input messages are not part of the measurement.
-      if (!std::freopen("/dev/null", "w", stderr)) return 1;
-      Result r = RunOne(rows, dir);
-      rusage use{};
-      getrusage(RUSAGE_SELF, &use);
-      r.peakKb = use.ru_maxrss;
-      const bool ok = write(fds[1], &r, sizeof r) == (ssize_t)sizeof r;
-      _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
     Result r;
-    const bool got = read(fds[0], &r, sizeof r) == (ssize_t)sizeof r;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!got) {
+    if (!RunInChild(gendata::PlainColumns(),
+                    gendata::PlainData(rows / 10, 10, 2026), dir, r)) {
       std::printf("%10d  failed\n", rows);
-      continue;
+      return;
     }
     const double total = r.read + r.encode;
     totals.push_back(total);
@@ -111,6 +111,48 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < totals.size(); ++i)
     std::printf("time ratio %d -> %d rows: %.2f\n", sizes[i - 1], sizes[i],
                 totals[i] / totals[i - 1]);
+}
+
+void Statements(const std::string& dir) {
+  const std::string data = gendata::PlainData(10, 10, 5);
+  std::string covr = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = CONC)\ncovr(";
+  for (int i = 0; i < 4000; ++i) covr += "C" + std::to_string(i) + " = WT ";
+  covr += ")\n";
+  std::string carry = gendata::PlainColumns() + std::string("carry(");
+  for (int i = 0; i < 100000; ++i) carry += "WT ";
+  carry += ")\n";
+  const struct {
+    const char* name;
+    const std::string& cols;
+  } cases[] = {{"covr(...) of 4,000 items", covr},
+               {"carry(...) of 100,000 items", carry}};
+  for (const auto& c : cases) {
+    Result r;
+    if (RunInChild(c.cols, data, dir, r))
+      std::printf("%-30s read %.3f s, encode %.3f s, total %.3f s\n", c.name,
+                  r.read, r.encode, r.read + r.encode);
+    else
+      std::printf("%-30s failed\n", c.name);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/tarvex_input_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+
+  const bool statementsOnly = argc == 2 && std::string(argv[1]) == "statements";
+  std::vector<int> sizes;
+  for (int i = 1; i < argc && !statementsOnly; ++i)
+    sizes.push_back(std::atoi(argv[i]));
+  if (!statementsOnly) {
+    Sizes(sizes.empty() ? std::vector<int>{30000, 300000, 3000000} : sizes,
+          dir);
+  }
+  if (statementsOnly || argc == 1) Statements(dir);
+
   for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt", "IniCarry.txt",
                         "MultCovr.txt"})
     unlink((dir + "/" + f).c_str());

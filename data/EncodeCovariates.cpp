@@ -2,10 +2,28 @@
 // the values of subjects without time) and carried values.
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "data/EncodeInternal.h"
 
 using namespace encode;
+
+void CovariateLinks::Build(const std::vector<std::string>& names) {
+  const int n = (int)names.size();
+  next.assign(n, -1);
+  prev.assign(n, -1);
+  std::unordered_map<std::string, int> seen;
+  for (int k = 0; k < n; ++k) {
+    auto it = seen.find(names[k]);
+    if (it != seen.end()) {
+      if (it->second >= 1) prev[k] = it->second;  // entry 0 is never a "before"
+      next[it->second] = k;
+      it->second = k;
+    } else {
+      seen.emplace(names[k], k);
+    }
+  }
+}
 
 namespace {
 
@@ -74,21 +92,36 @@ void CReadData::HandleCovariateSettingEvents(
     CTarvex& run, int& recordCursor, double t,
     const std::vector<double>& covTimes,
     const std::vector<std::string>& covNames,
-    const std::vector<double>& covValues, int suppress, int mode) {
+    const std::vector<double>& covValues, int suppress, int mode,
+    const CovariateLinks* links) {
+  const int n = (int)covNames.size();
+  const bool linked = links && (int)links->next.size() == n &&
+                      (int)links->prev.size() == n;
   for (const auto& cm : colmaps) {
     double v;
     CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
     if (!m) continue;
     const int k = recordCursor;
-    const int n = (int)covNames.size();
+    // The links answer for the entry under the cursor when it is this
+    // covariate's (the passes in step); otherwise the lists are searched.
+    const bool useLinks = linked && k < n && covNames[k] == m->sCovName;
     double tn = t, vn = v;
     bool hasNext = false;
-    for (int j = k + 1; j < n; ++j) {
-      if (covNames[j] != m->sCovName) continue;
-      tn = covTimes[j];
-      vn = covValues[j];
-      hasNext = true;
-      break;
+    if (useLinks) {
+      const int j = links->next[k];
+      if (j >= 0) {
+        tn = covTimes[j];
+        vn = covValues[j];
+        hasNext = true;
+      }
+    } else {
+      for (int j = k + 1; j < n; ++j) {
+        if (covNames[j] != m->sCovName) continue;
+        tn = covTimes[j];
+        vn = covValues[j];
+        hasNext = true;
+        break;
+      }
     }
     if (hasNext && t > tn) {
       std::fprintf(stderr,
@@ -99,10 +132,14 @@ void CReadData::HandleCovariateSettingEvents(
       std::exit(1);
     }
     double vp = k < n ? covValues[k] : v;
-    for (int j = k - 1; j >= 1; --j) {
-      if (j < n && covNames[j] == m->sCovName) {
-        vp = covValues[j];
-        break;
+    if (useLinks) {
+      if (links->prev[k] >= 0) vp = covValues[links->prev[k]];
+    } else {
+      for (int j = k - 1; j >= 1; --j) {
+        if (j < n && covNames[j] == m->sCovName) {
+          vp = covValues[j];
+          break;
+        }
       }
     }
     if (!suppress) {

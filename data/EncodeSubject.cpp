@@ -117,6 +117,9 @@ void CTarvex::ReadDataFile_Phase2() {
   dMinObs = dMinObsStart;
   FILE* iniCovr = std::fopen("IniCovr.txt", "w");
   FILE* iniCarry = std::fopen("IniCarry.txt", "w");
+  // Written through large buffers and flushed when closed.
+  for (FILE* f : {iniCovr, iniCarry})
+    if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   iRow = iRow1 = iRow2 = iRow4 = 0;
   SetCursorRow(*this);
 
@@ -185,7 +188,6 @@ void CTarvex::ReadDataFile_Phase2() {
     for (size_t u = 0; u < uniqueNames.size(); ++u) {
       std::fprintf(mult, "\"%s\", %d\n", uniqueNames[u].c_str(),
                    (int)multiFlags[u]);
-      std::fflush(mult);
     }
     std::fclose(mult);
   }

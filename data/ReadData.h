@@ -16,6 +16,14 @@ typedef std::vector<unsigned short> ModelNameCounts;
 
 class CTarvex;
 
+// For each entry of a block's covariate lists: the next entry of the same
+// covariate and the one before it (searched from entry 1), or -1; built once
+// per block so that each interval setting finds its neighbours at once.
+struct CovariateLinks {
+  std::vector<int> next, prev;
+  void Build(const std::vector<std::string>& names);
+};
+
 class CReadData {
  public:
   // At most this many columns; a wider data file is refused with a message.
@@ -123,7 +131,8 @@ class CReadData {
                                     const std::vector<double>& covTimes,
                                     const std::vector<std::string>& covNames,
                                     const std::vector<double>& covValues,
-                                    int suppress, int mode);
+                                    int suppress, int mode,
+                                    const CovariateLinks* links = nullptr);
   void HandlePossibleGetCovariateEventsNoTime(
       CTarvex& run, double id1, double id2, double id3, double id4,
       double id5, std::vector<std::string>& names,

@@ -24,6 +24,7 @@ class CColumnMappingTable;  // a `table` statement (data/ColumnMapping.h)
 class CColumnMappingSimTbl; // a `simtbl` statement
 struct SubjectId;           // mutil/Subject.h
 struct SubjectRecord;       // driver/SubjectRecord.h
+struct CovariateLinks;      // data/ReadData.h
 
 class CTarvex {
  public:
@@ -187,7 +188,8 @@ class CTarvex {
                                     const std::vector<double>& covTimes,
                                     const std::vector<std::string>& covNames,
                                     const std::vector<double>& covValues,
-                                    int suppress, int mode);
+                                    int suppress, int mode,
+                                    const CovariateLinks* links = nullptr);
   void HandleCovariateSettingEventsNoTime(
       double id1, double id2, double id3, double id4, double id5,
       FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,

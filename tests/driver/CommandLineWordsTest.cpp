@@ -201,6 +201,10 @@ TEST(FlagFileWords, TokenizerCases) {
       {"ab\"cd ef\"\n", {"ab\"cd", "ef\""}},
       {"\"x y\"z\n", {"x y", "z"}},
       {"\"open quote\n next", {"open quote\n", "next"}},
+      // CR alone and CRLF end a line as LF does.
+      {"\"open quote\r next", {"open quote\n", "next"}},
+      {"\"open quote\r\n next", {"open quote\n", "next"}},
+      {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}},
       {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
       {"", {}},
   };

@@ -97,3 +97,27 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
   std::ifstream old(dir.path() + "/fort.27");
   EXPECT_FALSE(old.good());
 }
+
+// Data with no row, or no observation, leave nothing to fit: the run ends
+// with status 1 and a message naming the data file, whatever the line ends.
+TEST(Executable, DataWithoutObservationsAreRefused) {
+  const char* cases[] = {
+      "## ID, TIME, AMT, WT, CONC\n#@ , h, mg, kg, mg/L\n",
+      "## ID, TIME, AMT, WT, CONC\r#@ , h, mg, kg, mg/L\r",
+      "## ID, TIME, AMT, WT, CONC\r\n1, 0, 100, 70, .\r\n",
+  };
+  for (const char* data : cases) {
+    SCOPED_TRACE(data);
+    TempDir dir;
+    dir.Write("cols.txt",
+              "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\n"
+              "obs(CObs = CONC)\n");
+    dir.Write("data.csv", data);
+    ExeRun r = RunExe(dir, "cols.txt data.csv out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: No observation to fit in data file "
+                         "'data.csv'"),
+              std::string::npos)
+        << r.err;
+  }
+}

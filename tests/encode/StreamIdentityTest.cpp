@@ -108,7 +108,7 @@ TEST(StreamIdentity, StreamsMatchTheRecordedFingerprints) {
   }
 }
 
-TEST(StreamIdentity, DISABLED_CrlfAndCrOnlyLineEndsReadAsLf) {
+TEST(StreamIdentity, CrlfAndCrOnlyLineEndsReadAsLf) {
   Inputs lf = MixedInputs();
   // Comments in the column definitions end at the line end too.
   lf.cols1 = "# main dataset\n" + lf.cols1 + "# end\n";
