@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +26,12 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       since)
-      .count();
+// Processor time of this process: on a shared machine the wall clock also
+// counts the time other processes hold the core.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -38,7 +42,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 struct Result {
-  double read = 0, encode = 0;
+  double read = 0, encode = 0;  // processor seconds
+  double wall = 0;              // wall-clock seconds of both
   long peakKb = 0;
 };
 
@@ -56,12 +61,16 @@ Result RunOne(const std::string& columns, const std::string& rowsText,
   tarvex.sDataFile1 = data;
   tarvex.bSortInput = 1;
   Result r;
-  auto t0 = std::chrono::steady_clock::now();
+  const auto wall0 = std::chrono::steady_clock::now();
+  double t0 = CpuNow();
   ReadSortAndMergeInputData(tarvex);
-  r.read = Seconds(t0);
-  t0 = std::chrono::steady_clock::now();
+  r.read = CpuNow() - t0;
+  t0 = CpuNow();
   tarvex.ReadDataFile_Phase2();
-  r.encode = Seconds(t0);
+  r.encode = CpuNow() - t0;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         wall0)
+               .count();
   return r;
 }
 
@@ -93,8 +102,9 @@ bool RunInChild(const std::string& columns, const std::string& rowsText,
 }
 
 void Sizes(const std::vector<int>& sizes, const std::string& dir) {
-  std::printf("%10s %10s %10s %10s %14s %12s\n", "rows", "read+sort",
-              "encode", "total s", "rows/s", "peak MiB");
+  std::printf("processor seconds of one core (wall clock in brackets)\n");
+  std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
+              "encode", "total s", "(wall)", "rows/s", "peak MiB");
   std::vector<double> totals;
   for (int rows : sizes) {
     Result r;
@@ -105,8 +115,9 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
     }
     const double total = r.read + r.encode;
     totals.push_back(total);
-    std::printf("%10d %10.3f %10.3f %10.3f %14.0f %12.1f\n", rows, r.read,
-                r.encode, total, rows / total, r.peakKb / 1024.0);
+    std::printf("%10d %10.3f %10.3f %10.3f %9.3f %14.0f %12.1f\n", rows,
+                r.read, r.encode, total, r.wall, rows / total,
+                r.peakKb / 1024.0);
   }
   for (size_t i = 1; i < totals.size(); ++i)
     std::printf("time ratio %d -> %d rows: %.2f\n", sizes[i - 1], sizes[i],

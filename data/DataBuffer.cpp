@@ -1,22 +1,44 @@
 // The event-stream byte buffer and its readable listing.
 #include "data/DataBuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/ModelException.h"
 #include "eval/EventStream.h"
 
+namespace {
+
+[[noreturn]] void OutOfMemory(long long size) {
+  std::fprintf(stderr,
+               "Error: The encoded data need an event stream of %lld bytes; "
+               "at most %d can be held.\n",
+               size, INT_MAX);
+  TarvexErrorExit();
+}
+
+}  // namespace
+
 // The first growth allocates one step; every later one doubles the storage,
 // so a stream of n bytes is copied less than n times in all (a fixed step
 // would copy it about n * n / (2 * step) times). A stream cannot pass the
 // 32-bit byte count.
+// Storage comes from anonymous mappings: their pages are zero until written
+// and are only touched when the stream reaches them, and a growth remaps the
+// pages already written instead of copying them.
 void DataBuffer::GrowByteBuffer() {
   if (!byteBuf) {
-    byteBuf = new unsigned char[nStep]();
+    void* p = mmap(nullptr, (size_t)nStep, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) OutOfMemory(nStep);
+    byteBuf = static_cast<unsigned char*>(p);
     nBytesAlloc = nStep;
     nBytes = 0;
     return;
@@ -24,18 +46,10 @@ void DataBuffer::GrowByteBuffer() {
   const long long wanted = std::max<long long>(2LL * nBytesAlloc,
                                                (long long)nBytesAlloc + nStep);
   const long long size = std::min<long long>(wanted, INT_MAX);
-  if (size <= nBytesAlloc) {
-    std::fprintf(stderr,
-                 "Error: The encoded data exceed the largest event stream "
-                 "(%d bytes).\n",
-                 INT_MAX);
-    TarvexErrorExit();
-  }
-  unsigned char* grown = new unsigned char[(size_t)size];
-  std::memcpy(grown, byteBuf, nBytes);
-  std::memset(grown + nBytes, 0, (size_t)(size - nBytes));
-  delete[] byteBuf;
-  byteBuf = grown;
+  if (size <= nBytesAlloc) OutOfMemory(size);
+  void* p = mremap(byteBuf, (size_t)nBytesAlloc, (size_t)size, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) OutOfMemory(size);
+  byteBuf = static_cast<unsigned char*>(p);
   nBytesAlloc = (int)size;
 }
 

@@ -181,6 +181,8 @@ class CReadData {
   std::vector<std::string> cellText;  // row * nCol + column
   bool bIdText[5] = {false, false, false, false, false};
   std::vector<int> rowOrder;
+  // Per-row id keys of each level; empty for a level without a column
+  // (every row's key is then "" and 0).
   std::vector<std::string> idSortText[5];
   std::vector<int> idSortNum[5];
   std::vector<double> timeSortKey;

@@ -1,7 +1,9 @@
 // Reading a dataset's data file: column names, units, cells, values, the
 // columns with special roles and the subject ids.
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,13 +67,16 @@ void CReadData::ReadDataFile_Phase1(
     std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
     TarvexErrorExit();
   }
+  struct stat info {};
+  const long long fileSize =
+      fstat(fileno(f), &info) == 0 ? (long long)info.st_size : 0;
   sFileName = path;
   nCol = 0;
   nItems = 0;
   nBuf = 0;
   nData = 0;
   CheckDataSize();
-  CheckBufferSize();
+  cellText.clear();
 
   std::string line;
   std::vector<std::string> cells;
@@ -122,32 +127,37 @@ void CReadData::ReadDataFile_Phase1(
       datafile::SplitCsvRow(p, cells);
     else
       datafile::SplitBlankRow(p, cells);
-    for (const std::string& cell : cells) {
-      // Cell texts are kept in one buffer, each ended by a NUL.
-      while (nBufAlloc - nBuf < (int)cell.size() + 1) {
-        nBufAlloc += 32768;
-        buf.resize(nBufAlloc);
-      }
-      std::memcpy(&buf[nBuf], cell.c_str(), cell.size() + 1);
-      nBuf += (int)cell.size() + 1;
-      CheckBufferSize();
+    const int rowCells = (int)cells.size();
+    if (rowNo == 1 && fileSize > 0) {
+      // Room for the whole table at once, estimated from the first row's
+      // share of the file (the table then grows without moving its texts
+      // again and again; pages reserved beyond the need are never touched).
+      const double rows = (double)fileSize / (double)(line.size() + 1);
+      const double estimate = std::min((double)fileSize + 1.0,
+                                       1.1 * rows * (rowCells + 1) + 16);
+      cellText.reserve((size_t)estimate);
+    }
+    // The cell texts go straight to their table, in reading order (one
+    // move per cell; no second copy through a character buffer).
+    for (std::string& cell : cells) {
+      cellText.push_back(std::move(cell));
       nItems++;
     }
     if (nCol == 0) {
-      if ((int)cells.size() > kMaxColumns) {
+      if (rowCells > kMaxColumns) {
         std::fclose(f);
-        TooManyColumns(path, (int)cells.size());
+        TooManyColumns(path, rowCells);
       }
       nCol = nItems;
       colNames.assign(nCol, std::string());
       colUnits.assign(nCol, std::string());
     }
-    if ((int)cells.size() != nCol) {
+    if (rowCells != nCol) {
       std::fclose(f);
       std::fprintf(stderr,
                    "Error: File mapped to %s panel: row %d has %d items.  It "
                    "should have %d.\n",
-                   KindWord(kind), rowNo, (int)cells.size(), nCol);
+                   KindWord(kind), rowNo, rowCells, nCol);
       std::fprintf(stderr, "  in data file '%s', line %d\n", path.c_str(),
                    lineNo);
       TarvexErrorExit();
@@ -222,13 +232,6 @@ void CReadData::ReadDataFile_Phase1(
     }
   }
 
-  // Cell texts, in reading order.
-  cellText.clear();
-  cellText.reserve(nItems);
-  for (int i = 0, at = 0; i < nItems; i++) {
-    cellText.push_back(std::string(&buf[at]));
-    at += (int)cellText.back().size() + 1;
-  }
 
   // Subject ids: every id text of the used levels is interned.
   if (iIdCol[4] < 0) {

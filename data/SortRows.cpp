@@ -40,10 +40,19 @@ double TimeKey(const CReadData& rd, int row) {
 
 void RebuildSortKeys(CReadData& rd) {
   for (int k = 0; k < 5; ++k) {
-    rd.idSortText[k].assign(rd.nRow, std::string());
-    rd.idSortNum[k].assign(rd.nRow, 0);
+    if (rd.iIdCol[k] < 0) {
+      // A level without a column keeps no per-row keys: every row's key is
+      // the empty text and 0 (CompareIdKeys reads it so), which saves two
+      // lists of nRow entries per unused level.
+      std::vector<std::string>().swap(rd.idSortText[k]);
+      std::vector<int>().swap(rd.idSortNum[k]);
+    } else {
+      // Every entry is written below.
+      rd.idSortText[k].resize(rd.nRow);
+      rd.idSortNum[k].resize(rd.nRow);
+    }
   }
-  rd.timeSortKey.assign(rd.nRow, 0.0);
+  rd.timeSortKey.resize(rd.nRow);
   for (int k = 0; k < 5; ++k) {
     const int col = rd.iIdCol[k];
     if (col < 0) continue;
@@ -64,12 +73,19 @@ void RebuildSortKeys(CReadData& rd) {
 
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
                   const bool* text) {
+  static const std::string kNoText;
   for (int k = 0; k < 5; ++k) {
+    // A level without a column has no key lists: its keys are "" and 0.
     if (text[k]) {
-      const int c = a.idSortText[k][ra].compare(b.idSortText[k][rb]);
+      const std::string& x =
+          a.idSortText[k].empty() ? kNoText : a.idSortText[k][ra];
+      const std::string& y =
+          b.idSortText[k].empty() ? kNoText : b.idSortText[k][rb];
+      const int c = x.compare(y);
       if (c != 0) return c < 0 ? -1 : 1;
     } else {
-      const int x = a.idSortNum[k][ra], y = b.idSortNum[k][rb];
+      const int x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
+      const int y = b.idSortNum[k].empty() ? 0 : b.idSortNum[k][rb];
       if (x != y) return x < y ? -1 : 1;
     }
   }
@@ -86,16 +102,23 @@ void CReadData::PreSortProcessing() {
     bIdText[4] = false;
     return;
   }
+  // Rows of one subject repeat its id text: such a cell takes the position
+  // of the row before, and needs no second number test.
   for (int r = 0; r < nRow; ++r)
     for (int k = 0; k < 5; ++k)
       if (iIdCol[k] >= 0) {
         const size_t cell = (size_t)r * nCol + iIdCol[k];
-        data[cell] = tarvex.LookupSubjectIdString(cellText[cell]);
+        if (r > 0 && cellText[cell] == cellText[cell - nCol])
+          data[cell] = data[cell - nCol];
+        else
+          data[cell] = tarvex.LookupSubjectIdString(cellText[cell]);
       }
   for (int k = 0; k < 5; ++k) {
     if (iIdCol[k] < 0) continue;
     for (int r = 0; r < nRow; ++r) {
-      const std::string& text = cellText[(size_t)r * nCol + iIdCol[k]];
+      const size_t cell = (size_t)r * nCol + iIdCol[k];
+      if (r > 0 && cellText[cell] == cellText[cell - nCol]) continue;
+      const std::string& text = cellText[cell];
       const char* p = text.c_str();
       double v;
       const bool number = SeeNum(p, v, false) && v != MISSING_VALUE;
