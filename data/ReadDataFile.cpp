@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/CellWarnings.h"
 #include "data/DataLineSplit.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
@@ -246,12 +247,19 @@ void CReadData::ReadDataFile_Phase1(
   }
 
   // Values: a number or a missing-value marker; anything else stays missing.
+  // Mapped numeric cells read only in part are noted for one warning per
+  // column (printed once the category names have been applied).
   data.assign(nItems, MISSING_VALUE);
   nData = nItems;
-  for (int i = 0; i < nItems; i++) {
-    const char* p = cellText[i].c_str();
-    double v;
-    if (SeeNum(p, v, true)) data[i] = v;
+  CellWarnings cellWarnings(*this);
+  for (int r = 0, i = 0; r < nRow; r++) {
+    for (int c = 0; c < nCol; c++, i++) {
+      const char* p = cellText[i].c_str();
+      double v;
+      const bool read = SeeNum(p, v, true) != 0;
+      if (read) data[i] = v;
+      cellWarnings.Note(r, c, read, p, cellText[i]);
+    }
   }
 
   // Columns that the data file names nowhere cannot carry a covariate or an
@@ -321,6 +329,8 @@ void CReadData::ReadDataFile_Phase1(
       data[base + c.col] = CategoryValue(text, *c.pairs);
     }
   }
+
+  cellWarnings.Print(*this);
 
   rowOrder.resize(nRow);
   for (int r = 0; r < nRow; r++) rowOrder[r] = r;

@@ -244,13 +244,16 @@ TEST_F(CommandLineTest, OutFileOptionCountsOnlyInItsOwnWordList) {
   EXPECT_EQ(state->sOutFile, "o.txt");
 }
 
-TEST_F(CommandLineTest, MissingFlagFileIsSkippedAndEmptyOneDoesNothing) {
+TEST_F(CommandLineTest, MissingFlagFileIsSkippedWithAWarningAndEmptyOneDoesNothing) {
   TempDir dir;
   std::string empty = dir.Write("empty.flg", " \n\n");
-  ParseResult r = Parse({"@" + dir.path() + "/nope.flg", "@" + empty, "/m",
-                         "6"});
+  const std::string missing = dir.path() + "/nope.flg";
+  ParseResult r =
+      Parse({"@" + missing, "@" + empty, "@" + missing, "/m", "6"});
   EXPECT_EQ(r.ok, 1);
-  EXPECT_EQ(r.err, "");
+  // Once per file, however often it is named.
+  EXPECT_EQ(r.err, "Warning: Flag file '" + missing +
+                       "' cannot be opened; its options are not used.\n");
   EXPECT_EQ(iMethod, 6);
 }
 

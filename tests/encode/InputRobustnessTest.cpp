@@ -111,3 +111,63 @@ TEST(LargeStatements, CovariateAndCarryStatementsOfManyItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cells of mapped numeric columns read only in part: one warning per column
+// and kind, with the first row and the cell's text; the values (and so the
+// streams) are those of the cells as the reader reads them.
+TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
+  const std::string cols =
+      "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n"
+      "covr(WT = WT)\ncovr(SEX = SEX(\"male\" = 0, \"female\" = 1))\n"
+      "obs(CObs = DV)\n";
+  const std::string messy =
+      "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
+      "1, 0, 4O00, 70, male, ., x1\n"
+      "1, 1, ., 7O, male, 44.3x8, x2\n"
+      "1, 2, 5x, abc, other, 12, y\n"
+      "2, 0, 1000, 80, female, 3mg, z\n"
+      "2, 8:30, ., ?, female, 6, z\n";
+  const std::string clean =
+      "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
+      "1, 0, 4, 70, male, ., x1\n"
+      "1, 1, ., 7, male, 44.3, x2\n"
+      "1, 2, 5, ., ., 12, y\n"
+      "2, 0, 1000, 80, female, 3, z\n"
+      "2, 8:30, ., ., female, 6, z\n";
+  testing::internal::CaptureStderr();
+  std::string messyStream, cleanStream, file;
+  {
+    InputRun run(Main(cols, messy));
+    file = tarvex.sDataFile1;
+    messyStream = run.Listing1() + run.Listing2() + run.File("IniCovr.txt");
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  {
+    InputRun run(Main(cols, clean));
+    cleanStream = run.Listing1() + run.Listing2() + run.File("IniCovr.txt");
+  }
+  const std::string cleanErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messyStream, cleanStream);
+  EXPECT_EQ(Count(cleanErr, "Data file"), 0u) << cleanErr;
+
+  const std::string expected[] = {
+      "row 1, column AMT: '4O00' is read as 4; the text after it is ignored",
+      "row 2, column WT: '7O' is read as 7; the text after it is ignored",
+      "row 3, column WT: 'abc' is neither a number nor a missing value and "
+      "is read as missing",
+      "row 3, column SEX: 'other' is neither a number nor a missing value",
+      "row 2, column DV: '44.3x8' is read as 44.3; the text after it is "
+      "ignored",
+  };
+  for (const std::string& e : expected)
+    EXPECT_EQ(Count(err, "Warning: Data file '" + file + "', " + e), 1u)
+        << e << "\n" << err;
+  // One per column and kind: AMT's and DV's later cells, WT's '?', the
+  // unmapped NOTE column, the clock time and the category names are quiet.
+  EXPECT_EQ(Count(err, "Warning: Data file"), 5u) << err;
+}
+
+}  // namespace
