@@ -24,13 +24,33 @@ const char* KindWord(int kind) {
   return kind == 1 ? "main" : kind == 2 ? "dosing" : "parameters";
 }
 
-// One line of any length, without its line end; false at the end of file.
-bool ReadLine(FILE* f, std::string& line) {
-  if (!ReadWholeLine(f, line)) return false;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-    line.pop_back();
-  return true;
-}
+// The lines of a data file, read whole into memory first (one pass of the
+// C library instead of one call per character). LF, CRLF and CR alone end a
+// line; a line is given without its end.
+class LineSource {
+ public:
+  explicit LineSource(FILE* f) {
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      text_.append(chunk, n);
+  }
+  bool Next(std::string& line) {
+    if (at_ >= text_.size()) return false;
+    const char* start = text_.data() + at_;
+    const char* end = text_.data() + text_.size();
+    const char* q = start;
+    while (q < end && *q != '\n' && *q != '\r') ++q;
+    line.assign(start, q - start);
+    at_ = (size_t)(q - text_.data());
+    if (q < end) at_ += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
 
 [[noreturn]] void TooManyColumns(const std::string& path, int n) {
   std::fprintf(stderr,
@@ -82,7 +102,8 @@ void CReadData::ReadDataFile_Phase1(
   std::string line;
   std::vector<std::string> cells;
   int lineNo = 0, rowNo = 0;
-  while (ReadLine(f, line)) {
+  LineSource lines(f);
+  while (lines.Next(line)) {
     lineNo++;
     const char* p = line.c_str();
     while (*p == ' ' || *p == '\t') p++;

@@ -172,8 +172,14 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
   for (int i = 0; i < nRow; ++i) order[i] = i;
   RebuildSortKeys(*this);
   SortContext c{iIdCol[4] >= 0, flags, this};
-  std::vector<int> scratch(nRow);
-  MergeSortIdAndTime(c, 0, nRow, order, scratch);
+  // Rows already in order (the usual case) are the stable sort's own
+  // result: one pass over neighbours replaces the n log n merge.
+  bool sorted = true;
+  for (int i = 1; i < nRow && sorted; ++i) sorted = NotAfter(c, i - 1, i);
+  if (!sorted) {
+    std::vector<int> scratch(nRow);
+    MergeSortIdAndTime(c, 0, nRow, order, scratch);
+  }
   rowOrder = order;
 }
 
