@@ -55,7 +55,8 @@ void CReadData::HandlePossibleGetCovariateEvents(
     double id5, std::vector<double>& covTimes,
     std::vector<std::string>& covNames, std::vector<double>& covValues,
     FILE* iniCovr, int block, int mode) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     double v;
     CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
     if (!m) continue;
@@ -97,7 +98,8 @@ void CReadData::HandleCovariateSettingEvents(
   const int n = (int)covNames.size();
   const bool linked = links && (int)links->next.size() == n &&
                       (int)links->prev.size() == n;
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     double v;
     CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
     if (!m) continue;
@@ -190,7 +192,8 @@ void CReadData::HandlePossibleGetCovariateEventsNoTime(
     CTarvex& run, double id1, double id2, double id3, double id4, double id5,
     std::vector<std::string>& names, std::vector<double>& values,
     FILE* iniCovr) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
@@ -210,7 +213,8 @@ void CReadData::HandleCovariateSettingEventsNoTime(
     CTarvex& run, double id1, double id2, double id3, double id4, double id5,
     FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
     std::vector<double>& rowValues) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
@@ -229,7 +233,8 @@ void CReadData::HandlePossibleGetCarryEvents(CTarvex& run, double id1,
                                              double id2, double id3,
                                              double id4, double id5,
                                              FILE* iniCarry, int block) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Carry)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingCarry>(cm.get());
     if (!m || m->iCol < 0 || m->bMarked) continue;
     const double v = RowValue(*this, m->iCol);

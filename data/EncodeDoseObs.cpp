@@ -55,7 +55,8 @@ bool DoseOfRow(const CReadData& rd, const CColumnMappingDosepoint& m,
 }  // namespace
 
 void CReadData::HandlePossibleDoseEvents(CTarvex& run, int& doseFlag) {
-  for (const auto& m : colmaps) {
+  for (int at : MappingsOfType(kDosepoints)) {
+    const auto& m = colmaps[at];
     auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
@@ -69,7 +70,8 @@ void CReadData::RecordDoseEvents(std::vector<double>& amounts,
                                  std::vector<double>& rates,
                                  std::vector<int>& kinds,
                                  std::vector<std::string>& names) const {
-  for (const auto& m : colmaps) {
+  for (int at : MappingsOfType(kDosepoints)) {
+    const auto& m = colmaps[at];
     auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
@@ -122,7 +124,8 @@ void WriteObservation(CTarvex& run, CColumnMappingObservation& m, double v,
 void CReadData::HandlePossibleObservationEvents(CTarvex& run, int doseFlag) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
-  for (size_t i = 0; i < colmaps.size(); ++i) {
+  for (int at : MappingsOfType(CMT_Observation)) {
+    const size_t i = (size_t)at;
     auto* m = MappingAs<CColumnMappingObservation>(colmaps[i].get());
     if (!m) continue;
     double v;
@@ -142,7 +145,8 @@ void CReadData::HandlePossibleObservationEventsNoTime(
     const std::vector<double>& rowValues) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Observation)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingObservation>(cm.get());
     if (!m) continue;
     double v;
@@ -164,7 +168,8 @@ void CReadData::HandlePossibleObservationEventsNoTime(
 }
 
 void CReadData::HandlePossibleEventEvents(CTarvex& run) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Event)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingEvent>(cm.get());
     if (!m || !PassesFilter(*this, m->filter)) continue;
     for (size_t i = 0; i < m->iCols.size() && i < m->eventNames.size(); ++i) {

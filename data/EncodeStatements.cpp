@@ -174,7 +174,8 @@ std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
 
 void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
                                                 int& doseFlag) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_SteadyState)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingSteadyState>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
@@ -194,7 +195,8 @@ void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
 
 void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
                                          int& doseFlag) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_ADDL)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingADDL>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
@@ -214,7 +216,8 @@ void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
 
 void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
                                             int& doseFlag) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_ADDLCol)) {
+    const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingADDLCol>(cm.get());
     if (!m) continue;
     const double n = RowValue(*this, m->iCol);

@@ -70,6 +70,13 @@ class CReadData {
   int ColNameIndex(const char* name, int bCaseSensitive) const;
   void UnmarkCovariateColmaps();
   void UnmarkCarryColmaps();
+  // Positions in colmaps of the mappings of one type (CMT_...), in
+  // statement order; kDosepoints for both dose kinds together. Kept beside
+  // colmaps, so that the per-row encoders walk only their own kind (a
+  // statement of 100,000 carried columns would otherwise be walked by every
+  // encoder on every row).
+  static const int kDosepoints = 0;
+  const std::vector<int>& MappingsOfType(int type) const;
   void CheckBufferSize();
   void CheckDataSize();
 
@@ -191,6 +198,9 @@ class CReadData {
   std::vector<std::string> unitTermNames;  // named unit scales (none given)
   std::vector<double> unitTermPowers;
   std::vector<std::shared_ptr<CColumnMapping>> colmaps;
+  // Cache of MappingsOfType, for the first mappingsIndexed_ mappings.
+  mutable std::vector<int> mappingPositions_[21];
+  mutable size_t mappingsIndexed_ = 0;
   bool bHasReset = false;
   std::string sErr;
   int iIdCol[5] = {-1, -1, -1, -1, -1};  // id levels 1 to 5
