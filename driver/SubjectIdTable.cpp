@@ -79,9 +79,9 @@ int CTarvex::InternSubjectIdString(const std::string& text) {
 // One insertion at a time keeps the entries before the last in order and
 // never moves the last one (the search never orders a text against it). So
 // the table after many insertions is: the old ordered entries and the new
-// distinct texts merged in order, then the same last entry; a new text is
-// already present when it equals an ordered entry, or when it orders after
-// all of them and equals the last entry.
+// distinct texts merged in order, then the same last entry. A text equal to
+// the last entry is found there only while no ordered entry sorts after it;
+// it joins the ordered entries when it comes at a time that one does.
 void CTarvex::InternSubjectIdStrings(
     const std::vector<const std::string*>& texts) {
   size_t first = 0;
@@ -90,27 +90,40 @@ void CTarvex::InternSubjectIdStrings(
     InternSubjectIdString(*texts[0]);  // becomes the last entry
     first = 1;
   }
-  // Distinct texts first (rows of one subject repeat its ids), then order.
+  const int nOrdered = nIds - 1;
+  char* last = idTable[nIds - 1];
+  const std::string lastText(last);
+  // Whether an ordered entry sorts after the last entry's text already.
+  bool greaterSeen =
+      nOrdered > 0 && CompareIdText(lastText, idTable[nOrdered - 1]) < 0;
+  bool insertLast = false;
+  // Distinct texts (rows of one subject repeat its ids), then order.
   std::vector<const std::string*> fresh;
   std::unordered_set<std::string_view> seen;
-  for (size_t k = first; k < texts.size(); ++k)
-    if (seen.insert(*texts[k]).second) fresh.push_back(texts[k]);
+  for (size_t k = first; k < texts.size(); ++k) {
+    const std::string& t = *texts[k];
+    if (t == lastText) {
+      if (greaterSeen && !insertLast) {
+        insertLast = true;
+        fresh.push_back(texts[k]);
+      }
+      continue;
+    }
+    if (t > lastText) greaterSeen = true;
+    if (seen.insert(t).second) fresh.push_back(texts[k]);
+  }
   std::sort(fresh.begin(), fresh.end(),
             [](const std::string* a, const std::string* b) { return *a < *b; });
-  const int nOrdered = nIds - 1;
   std::vector<char*> merged;
   merged.reserve((size_t)nIds + fresh.size());
   int i = 0;
   for (const std::string* t : fresh) {
     while (i < nOrdered && CompareIdText(*t, idTable[i]) > 0)
       merged.push_back(idTable[i++]);
-    if (i < nOrdered ? CompareIdText(*t, idTable[i]) == 0
-                     : CompareIdText(*t, idTable[nIds - 1]) == 0)
-      continue;
+    if (i < nOrdered && CompareIdText(*t, idTable[i]) == 0) continue;
     merged.push_back(CopyText(t->c_str()));
   }
   while (i < nOrdered) merged.push_back(idTable[i++]);
-  char* last = idTable[nIds - 1];
   merged.push_back(last);
   GrowIdTable(*this, (int)merged.size());
   for (size_t k = 0; k < merged.size(); ++k) idTable[k] = merged[k];
