@@ -375,6 +375,11 @@ int CReadData::InitColumnMapping(const std::string& path) {
     TarvexErrorExit();
   }
   text = text.c_str();  // an embedded NUL ends the text
+  // A CR alone ends a line as LF does (comments run to the line end); a CR
+  // before an LF is a blank. Byte offsets stay as in the file.
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+      text[i] = '\n';
 
   sColDefFileName = path;
   pColDefText = text.c_str();

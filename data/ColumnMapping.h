@@ -253,3 +253,33 @@ class CColumnMappingSimTbl : public CColumnMapping {
   bool bTAD = false;
   int iMode = 0;  // 0 all, 3 keep
 };
+
+// The mapping as kind T, or null: a test of GetType() in place of a
+// dynamic_cast, for the encoders' per-row walks over the mappings.
+template <class T>
+struct MappingKind;
+#define TARVEX_MAPPING_KIND(T, test)              \
+  template <>                                     \
+  struct MappingKind<T> {                         \
+    static bool Is(int t) { return test; }        \
+  };
+TARVEX_MAPPING_KIND(CColumnMappingCovariate, t == CMT_Covariate)
+TARVEX_MAPPING_KIND(CColumnMappingCarry, t == CMT_Carry)
+TARVEX_MAPPING_KIND(CColumnMappingEvent, t == CMT_Event)
+TARVEX_MAPPING_KIND(CColumnMappingObservation, t == CMT_Observation)
+TARVEX_MAPPING_KIND(CColumnMappingDosepoint,
+                    t == CMT_Dosepoint1 || t == CMT_Dosepoint2)
+TARVEX_MAPPING_KIND(CColumnMappingSteadyState, t == CMT_SteadyState)
+TARVEX_MAPPING_KIND(CColumnMappingADDL, t == CMT_ADDL)
+TARVEX_MAPPING_KIND(CColumnMappingADDLCol, t == CMT_ADDLCol)
+#undef TARVEX_MAPPING_KIND
+
+template <class T>
+T* MappingAs(CColumnMapping* m) {
+  return m && MappingKind<T>::Is(m->GetType()) ? static_cast<T*>(m) : nullptr;
+}
+template <class T>
+const T* MappingAs(const CColumnMapping* m) {
+  return m && MappingKind<T>::Is(m->GetType()) ? static_cast<const T*>(m)
+                                               : nullptr;
+}

@@ -1,24 +1,56 @@
 // The event-stream byte buffer and its readable listing.
 #include "data/DataBuffer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "driver/ModelException.h"
 #include "eval/EventStream.h"
 
+namespace {
+
+[[noreturn]] void OutOfMemory(long long size) {
+  std::fprintf(stderr,
+               "Error: The encoded data need an event stream of %lld bytes; "
+               "at most %d can be held.\n",
+               size, INT_MAX);
+  TarvexErrorExit();
+}
+
+}  // namespace
+
+// The first growth allocates one step; every later one doubles the storage,
+// so a stream of n bytes is copied less than n times in all (a fixed step
+// would copy it about n * n / (2 * step) times). A stream cannot pass the
+// 32-bit byte count.
+// Storage comes from anonymous mappings: their pages are zero until written
+// and are only touched when the stream reaches them, and a growth remaps the
+// pages already written instead of copying them.
 void DataBuffer::GrowByteBuffer() {
   if (!byteBuf) {
-    byteBuf = new unsigned char[nStep]();
+    void* p = mmap(nullptr, (size_t)nStep, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) OutOfMemory(nStep);
+    byteBuf = static_cast<unsigned char*>(p);
     nBytesAlloc = nStep;
     nBytes = 0;
     return;
   }
-  unsigned char* grown = new unsigned char[(size_t)nBytesAlloc + nStep]();
-  std::memcpy(grown, byteBuf, nBytes);
-  delete[] byteBuf;
-  byteBuf = grown;
-  nBytesAlloc += nStep;
+  const long long wanted = std::max<long long>(2LL * nBytesAlloc,
+                                               (long long)nBytesAlloc + nStep);
+  const long long size = std::min<long long>(wanted, INT_MAX);
+  if (size <= nBytesAlloc) OutOfMemory(size);
+  void* p = mremap(byteBuf, (size_t)nBytesAlloc, (size_t)size, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) OutOfMemory(size);
+  byteBuf = static_cast<unsigned char*>(p);
+  nBytesAlloc = (int)size;
 }
 
 void DataBuffer::PutByte(unsigned char b) {
@@ -26,20 +58,34 @@ void DataBuffer::PutByte(unsigned char b) {
   byteBuf[nBytes++] = b;
 }
 
+// Room for n more bytes with the 9 zero bytes behind them, as n appends of
+// one byte would make it.
+inline void DataBuffer::Reserve(int n) {
+  while (!byteBuf || (long long)nBytes + n - 1 >= (long long)nBytesAlloc - 9)
+    GrowByteBuffer();
+}
+
 void DataBuffer::PutLong(int v) {
+  Reserve(4);
   const std::uint32_t u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) PutByte(static_cast<unsigned char>(u >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 void DataBuffer::PutDouble(double v) {
+  Reserve(8);
   std::uint64_t u;
   std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) PutByte(static_cast<unsigned char>(u >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 void DataBuffer::PutString(const char* s) {
-  for (; *s; ++s) PutByte(static_cast<unsigned char>(*s));
-  PutByte(0);
+  const size_t n = std::strlen(s);  // names are cell texts: far below 2 GiB
+  Reserve((int)n + 1);
+  std::memcpy(byteBuf + nBytes, s, n);
+  nBytes += (int)n;
+  byteBuf[nBytes++] = 0;
 }
 
 namespace {

@@ -17,7 +17,12 @@ class DataBuffer {
   void PutDouble(double v);
   void PutString(const char* s);
 
-  int nStep = 40960;  // bytes added at every growth
+ private:
+  void Reserve(int n);
+
+ public:
+
+  int nStep = 40960;  // first allocation; each growth after it doubles
   unsigned char* byteBuf = nullptr;  // null until the first append
   int nBytes = 0;       // bytes written
   int nBytesAlloc = 0;  // bytes allocated

@@ -2,10 +2,28 @@
 // the values of subjects without time) and carried values.
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "data/EncodeInternal.h"
 
 using namespace encode;
+
+void CovariateLinks::Build(const std::vector<std::string>& names) {
+  const int n = (int)names.size();
+  next.assign(n, -1);
+  prev.assign(n, -1);
+  std::unordered_map<std::string, int> seen;
+  for (int k = 0; k < n; ++k) {
+    auto it = seen.find(names[k]);
+    if (it != seen.end()) {
+      prev[k] = it->second;
+      next[it->second] = k;
+      it->second = k;
+    } else {
+      seen.emplace(names[k], k);
+    }
+  }
+}
 
 namespace {
 
@@ -21,7 +39,7 @@ bool Selected(const CColumnMappingCovariate& m, int mode) {
 CColumnMappingCovariate* PresentCovariate(CReadData& rd,
                                           const std::shared_ptr<CColumnMapping>& cm,
                                           int mode, double* v) {
-  auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+  auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
   if (!m || !Selected(*m, mode) || m->iCol < 0) return nullptr;
   if (!PassesFilter(rd, m->filter)) return nullptr;
   *v = RowValue(rd, m->iCol);
@@ -37,7 +55,8 @@ void CReadData::HandlePossibleGetCovariateEvents(
     double id5, std::vector<double>& covTimes,
     std::vector<std::string>& covNames, std::vector<double>& covValues,
     FILE* iniCovr, int block, int mode) {
-  for (const auto& cm : colmaps) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     double v;
     CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
     if (!m) continue;
@@ -74,21 +93,37 @@ void CReadData::HandleCovariateSettingEvents(
     CTarvex& run, int& recordCursor, double t,
     const std::vector<double>& covTimes,
     const std::vector<std::string>& covNames,
-    const std::vector<double>& covValues, int suppress, int mode) {
-  for (const auto& cm : colmaps) {
+    const std::vector<double>& covValues, int suppress, int mode,
+    const CovariateLinks* links) {
+  const int n = (int)covNames.size();
+  const bool linked = links && (int)links->next.size() == n &&
+                      (int)links->prev.size() == n;
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
     double v;
     CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
     if (!m) continue;
     const int k = recordCursor;
-    const int n = (int)covNames.size();
+    // The links answer for the entry under the cursor when it is this
+    // covariate's (the passes in step); otherwise the lists are searched.
+    const bool useLinks = linked && k < n && covNames[k] == m->sCovName;
     double tn = t, vn = v;
     bool hasNext = false;
-    for (int j = k + 1; j < n; ++j) {
-      if (covNames[j] != m->sCovName) continue;
-      tn = covTimes[j];
-      vn = covValues[j];
-      hasNext = true;
-      break;
+    if (useLinks) {
+      const int j = links->next[k];
+      if (j >= 0) {
+        tn = covTimes[j];
+        vn = covValues[j];
+        hasNext = true;
+      }
+    } else {
+      for (int j = k + 1; j < n; ++j) {
+        if (covNames[j] != m->sCovName) continue;
+        tn = covTimes[j];
+        vn = covValues[j];
+        hasNext = true;
+        break;
+      }
     }
     if (hasNext && t > tn) {
       std::fprintf(stderr,
@@ -102,10 +137,14 @@ void CReadData::HandleCovariateSettingEvents(
     // forward covariate whose second value differs from its first and equals
     // its third must still reach stream 1, or the change is never applied.
     double vp = k < n ? covValues[k] : v;
-    for (int j = k - 1; j >= 0; --j) {
-      if (j < n && covNames[j] == m->sCovName) {
-        vp = covValues[j];
-        break;
+    if (useLinks) {
+      if (links->prev[k] >= 0) vp = covValues[links->prev[k]];
+    } else {
+      for (int j = k - 1; j >= 0; --j) {
+        if (j < n && covNames[j] == m->sCovName) {
+          vp = covValues[j];
+          break;
+        }
       }
     }
     if (!suppress) {
@@ -156,8 +195,9 @@ void CReadData::HandlePossibleGetCovariateEventsNoTime(
     CTarvex& run, double id1, double id2, double id3, double id4, double id5,
     std::vector<std::string>& names, std::vector<double>& values,
     FILE* iniCovr) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;
@@ -176,8 +216,9 @@ void CReadData::HandleCovariateSettingEventsNoTime(
     CTarvex& run, double id1, double id2, double id3, double id4, double id5,
     FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
     std::vector<double>& rowValues) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCovariate*>(cm.get());
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;
@@ -195,8 +236,9 @@ void CReadData::HandlePossibleGetCarryEvents(CTarvex& run, double id1,
                                              double id2, double id3,
                                              double id4, double id5,
                                              FILE* iniCarry, int block) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingCarry*>(cm.get());
+  for (int at : MappingsOfType(CMT_Carry)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingCarry>(cm.get());
     if (!m || m->iCol < 0 || m->bMarked) continue;
     const double v = RowValue(*this, m->iCol);
     if (v == MISSING_VALUE) continue;

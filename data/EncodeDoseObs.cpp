@@ -55,8 +55,9 @@ bool DoseOfRow(const CReadData& rd, const CColumnMappingDosepoint& m,
 }  // namespace
 
 void CReadData::HandlePossibleDoseEvents(CTarvex& run, int& doseFlag) {
-  for (const auto& m : colmaps) {
-    auto* dp = dynamic_cast<const CColumnMappingDosepoint*>(m.get());
+  for (int at : MappingsOfType(kDosepoints)) {
+    const auto& m = colmaps[at];
+    auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
     if (!DoseOfRow(*this, *dp, d)) continue;
@@ -69,8 +70,9 @@ void CReadData::RecordDoseEvents(std::vector<double>& amounts,
                                  std::vector<double>& rates,
                                  std::vector<int>& kinds,
                                  std::vector<std::string>& names) const {
-  for (const auto& m : colmaps) {
-    auto* dp = dynamic_cast<const CColumnMappingDosepoint*>(m.get());
+  for (int at : MappingsOfType(kDosepoints)) {
+    const auto& m = colmaps[at];
+    auto* dp = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!dp) continue;
     DoseItem d;
     if (!DoseOfRow(*this, *dp, d)) continue;
@@ -122,8 +124,9 @@ void WriteObservation(CTarvex& run, CColumnMappingObservation& m, double v,
 void CReadData::HandlePossibleObservationEvents(CTarvex& run, int doseFlag) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
-  for (size_t i = 0; i < colmaps.size(); ++i) {
-    auto* m = dynamic_cast<CColumnMappingObservation*>(colmaps[i].get());
+  for (int at : MappingsOfType(CMT_Observation)) {
+    const size_t i = (size_t)at;
+    auto* m = MappingAs<CColumnMappingObservation>(colmaps[i].get());
     if (!m) continue;
     double v;
     bool bql;
@@ -142,8 +145,9 @@ void CReadData::HandlePossibleObservationEventsNoTime(
     const std::vector<double>& rowValues) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<CColumnMappingObservation*>(cm.get());
+  for (int at : MappingsOfType(CMT_Observation)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingObservation>(cm.get());
     if (!m) continue;
     double v;
     bool bql;
@@ -164,8 +168,9 @@ void CReadData::HandlePossibleObservationEventsNoTime(
 }
 
 void CReadData::HandlePossibleEventEvents(CTarvex& run) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingEvent*>(cm.get());
+  for (int at : MappingsOfType(CMT_Event)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingEvent>(cm.get());
     if (!m || !PassesFilter(*this, m->filter)) continue;
     for (size_t i = 0; i < m->iCols.size() && i < m->eventNames.size(); ++i) {
       if (m->iCols[i] < 0) continue;
@@ -196,7 +201,7 @@ int CReadData::is_categorical(const std::string& obsName) {
 void CReadData::GetCategoricalObservations() {
   bCategoricalObs.clear();
   for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingObservation*>(cm.get());
+    auto* m = MappingAs<CColumnMappingObservation>(cm.get());
     bCategoricalObs.push_back(m ? is_categorical(m->sObsName) : 0);
   }
 }

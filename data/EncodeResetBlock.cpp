@@ -162,6 +162,8 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
   Op2(*this, DT);
 
   // Second pass: the timed records.
+  CovariateLinks links;
+  links.Build(covNames);
   cursor = saved[0];
   iRow1 = saved[1];
   iRow2 = saved[2];
@@ -178,11 +180,11 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
   auto steadyStateRow = [&](double t) {
     if (newStyle)
       HandleCovariateSettingEvents(recordCursor, t, covTimes, covNames,
-                                   covValues, 1, 1);
+                                   covValues, 1, 1, &links);
     int doseFlag = 0;
     HandlePossibleADDLColEvents(dummy, doseFlag);
     HandleCovariateSettingEvents(recordCursor, t, covTimes, covNames,
-                                 covValues, 1, laterMode);
+                                 covValues, 1, laterMode, &links);
     block.Consume(*this);
   };
   // The interval of a steady-state row; an empty or non-positive cell
@@ -223,7 +225,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
         int doseFlag = 0;
         if (newStyle)
           HandleCovariateSettingEvents(recordCursor, t, covTimes, covNames,
-                                       covValues, 0, 1);
+                                       covValues, 0, 1, &links);
         HandlePossibleADDLColEvents(dummy, doseFlag);
         HandlePossibleSteadyStateEvents(dummy, doseFlag);
         HandlePossibleADDLEvents(dummy, doseFlag);
@@ -231,7 +233,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
         HandlePossibleEventEvents();
         HandlePossibleObservationEvents(doseFlag);
         HandleCovariateSettingEvents(recordCursor, t, covTimes, covNames,
-                                     covValues, 0, laterMode);
+                                     covValues, 0, laterMode, &links);
         if (stream1.nBytes > before) Op(stream1, ENDROW);
         if (whichRD == 2) Op(stream2, DOSINGTABLE);
         Op(stream2, ENDROW);

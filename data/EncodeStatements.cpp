@@ -174,8 +174,9 @@ std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
 
 void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
                                                 int& doseFlag) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingSteadyState*>(cm.get());
+  for (int at : MappingsOfType(CMT_SteadyState)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingSteadyState>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
@@ -194,8 +195,9 @@ void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
 
 void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
                                          int& doseFlag) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingADDL*>(cm.get());
+  for (int at : MappingsOfType(CMT_ADDL)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingADDL>(cm.get());
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
@@ -214,8 +216,9 @@ void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
 
 void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
                                             int& doseFlag) {
-  for (const auto& cm : colmaps) {
-    auto* m = dynamic_cast<const CColumnMappingADDLCol*>(cm.get());
+  for (int at : MappingsOfType(CMT_ADDLCol)) {
+    const auto& cm = colmaps[at];
+    auto* m = MappingAs<CColumnMappingADDLCol>(cm.get());
     if (!m) continue;
     const double n = RowValue(*this, m->iCol);
     if (iIICol < 0) {

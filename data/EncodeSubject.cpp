@@ -2,6 +2,7 @@
 // without time, the multi-valued covariate check and the files written after
 // the last subject.
 #include <cstdio>
+#include <unordered_map>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
@@ -41,24 +42,31 @@ void CTarvex::GetUniqueCovariateNamesAndMultiValuesFlag(
     const std::vector<std::string>& names, const std::vector<double>& values,
     std::vector<std::string>& uniqueNames,
     std::vector<unsigned short>& multiFlags) {
-  for (const std::string& name : names) {
-    if (Member(name, uniqueNames) < 0) {
-      uniqueNames.push_back(name);
+  // One pass over the subject's values through an index of the names: a
+  // name's first value of this subject is its reference, and any other value
+  // marks it multi-valued. (Scanning the values once per name was quadratic
+  // in a statement of thousands of covariates.)
+  std::unordered_map<std::string, size_t> index;
+  for (size_t u = 0; u < uniqueNames.size(); ++u) index.emplace(uniqueNames[u], u);
+  std::vector<size_t> slot(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto it = index.find(names[i]);
+    if (it == index.end()) {
+      it = index.emplace(names[i], uniqueNames.size()).first;
+      uniqueNames.push_back(names[i]);
       multiFlags.push_back(0);
     }
+    slot[i] = it->second;
   }
-  for (size_t u = 0; u < uniqueNames.size(); ++u) {
-    bool haveRef = false;
-    double ref = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != uniqueNames[u]) continue;
-      if (!haveRef) {
-        haveRef = true;
-        ref = values[i];
-      } else if (values[i] != ref) {
-        multiFlags[u] = 1;
-        break;
-      }
+  std::vector<char> haveRef(uniqueNames.size(), 0);
+  std::vector<double> ref(uniqueNames.size(), 0.0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t u = slot[i];
+    if (!haveRef[u]) {
+      haveRef[u] = 1;
+      ref[u] = values[i];
+    } else if (values[i] != ref[u]) {
+      multiFlags[u] = 1;
     }
   }
 }
@@ -109,6 +117,9 @@ void CTarvex::ReadDataFile_Phase2() {
   dMinObs = dMinObsStart;
   FILE* iniCovr = std::fopen("IniCovr.txt", "w");
   FILE* iniCarry = std::fopen("IniCarry.txt", "w");
+  // Written through large buffers and flushed when closed.
+  for (FILE* f : {iniCovr, iniCarry})
+    if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   iRow = iRow1 = iRow2 = iRow4 = 0;
   SetCursorRow(*this);
 
@@ -177,7 +188,6 @@ void CTarvex::ReadDataFile_Phase2() {
     for (size_t u = 0; u < uniqueNames.size(); ++u) {
       std::fprintf(mult, "\"%s\", %d\n", uniqueNames[u].c_str(),
                    (int)multiFlags[u]);
-      std::fflush(mult);
     }
     std::fclose(mult);
   }

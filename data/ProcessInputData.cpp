@@ -27,6 +27,7 @@ void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
     std::fprintf(stderr, "Error: %s\n", rd.sErr.c_str());
     TarvexErrorExit();
   }
+  WarnRepeatedDoseAndObservationStatements(rd, coldefs);
   rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
                          covNames, covCounts, cmtNames, cmtCounts, obsNames,
                          obsBql, obsCounts, run.bDateColumn);

@@ -6,3 +6,11 @@
 class CTarvex;
 
 void ReadSortAndMergeInputData(CTarvex& run);
+
+#include <string>
+class CReadData;
+
+// Warns once per dose or observation statement that the column definitions
+// hold more than once, word for word (each copy encodes its records again).
+void WarnRepeatedDoseAndObservationStatements(const CReadData& rd,
+                                              const std::string& coldefs);

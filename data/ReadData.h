@@ -17,6 +17,14 @@ typedef std::vector<unsigned short> ModelNameCounts;
 class CTarvex;
 struct SubjectId;  // mutil/Subject.h
 
+// For each entry of a block's covariate lists: the next entry of the same
+// covariate and the one before it (searched from entry 1), or -1; built once
+// per block so that each interval setting finds its neighbours at once.
+struct CovariateLinks {
+  std::vector<int> next, prev;
+  void Build(const std::vector<std::string>& names);
+};
+
 class CReadData {
  public:
   // At most this many columns; a wider data file is refused with a message.
@@ -63,6 +71,13 @@ class CReadData {
   int ColNameIndex(const char* name, int bCaseSensitive) const;
   void UnmarkCovariateColmaps();
   void UnmarkCarryColmaps();
+  // Positions in colmaps of the mappings of one type (CMT_...), in
+  // statement order; kDosepoints for both dose kinds together. Kept beside
+  // colmaps, so that the per-row encoders walk only their own kind (a
+  // statement of 100,000 carried columns would otherwise be walked by every
+  // encoder on every row).
+  static const int kDosepoints = 0;
+  const std::vector<int>& MappingsOfType(int type) const;
   void CheckBufferSize();
   void CheckDataSize();
 
@@ -124,7 +139,8 @@ class CReadData {
                                     const std::vector<double>& covTimes,
                                     const std::vector<std::string>& covNames,
                                     const std::vector<double>& covValues,
-                                    int suppress, int mode);
+                                    int suppress, int mode,
+                                    const CovariateLinks* links = nullptr);
   void HandlePossibleGetCovariateEventsNoTime(
       CTarvex& run, double id1, double id2, double id3, double id4,
       double id5, std::vector<std::string>& names,
@@ -210,6 +226,8 @@ class CReadData {
   std::vector<std::string> cellText;  // row * nCol + column
   bool bIdText[5] = {false, false, false, false, false};
   std::vector<int> rowOrder;
+  // Per-row id keys of each level; empty for a level without a column
+  // (every row's key is then "" and 0).
   std::vector<std::string> idSortText[5];
   std::vector<int> idSortNum[5];
   std::vector<double> timeSortKey;
@@ -218,6 +236,9 @@ class CReadData {
   std::vector<std::string> unitTermNames;  // named unit scales (none given)
   std::vector<double> unitTermPowers;
   std::vector<std::shared_ptr<CColumnMapping>> colmaps;
+  // Cache of MappingsOfType, for the first mappingsIndexed_ mappings.
+  mutable std::vector<int> mappingPositions_[21];
+  mutable size_t mappingsIndexed_ = 0;
   bool bHasReset = false;
   std::string sErr;
   int iIdCol[5] = {-1, -1, -1, -1, -1};  // id levels 1 to 5

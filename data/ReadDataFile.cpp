@@ -1,13 +1,16 @@
 // Reading a dataset's data file: column names, units, cells, values, the
 // columns with special roles and the subject ids.
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/CellWarnings.h"
 #include "data/DataLineSplit.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
@@ -21,13 +24,33 @@ const char* KindWord(int kind) {
   return kind == 1 ? "main" : kind == 2 ? "dosing" : "parameters";
 }
 
-// One line of any length, without its line end; false at the end of file.
-bool ReadLine(FILE* f, std::string& line) {
-  if (!ReadWholeLine(f, line)) return false;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-    line.pop_back();
-  return true;
-}
+// The lines of a data file, read whole into memory first (one pass of the
+// C library instead of one call per character). LF, CRLF and CR alone end a
+// line; a line is given without its end.
+class LineSource {
+ public:
+  explicit LineSource(FILE* f) {
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      text_.append(chunk, n);
+  }
+  bool Next(std::string& line) {
+    if (at_ >= text_.size()) return false;
+    const char* start = text_.data() + at_;
+    const char* end = text_.data() + text_.size();
+    const char* q = start;
+    while (q < end && *q != '\n' && *q != '\r') ++q;
+    line.assign(start, q - start);
+    at_ = (size_t)(q - text_.data());
+    if (q < end) at_ += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
 
 [[noreturn]] void TooManyColumns(const std::string& path, int n) {
   std::fprintf(stderr,
@@ -65,18 +88,22 @@ void CReadData::ReadDataFile_Phase1(
     std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
     TarvexErrorExit();
   }
+  struct stat info {};
+  const long long fileSize =
+      fstat(fileno(f), &info) == 0 ? (long long)info.st_size : 0;
   sFileName = path;
   nCol = 0;
   nItems = 0;
   nBuf = 0;
   nData = 0;
   CheckDataSize();
-  CheckBufferSize();
+  cellText.clear();
 
   std::string line;
   std::vector<std::string> cells;
   int lineNo = 0, rowNo = 0;
-  while (ReadLine(f, line)) {
+  LineSource lines(f);
+  while (lines.Next(line)) {
     lineNo++;
     const char* p = line.c_str();
     while (*p == ' ' || *p == '\t') p++;
@@ -122,32 +149,37 @@ void CReadData::ReadDataFile_Phase1(
       datafile::SplitCsvRow(p, cells);
     else
       datafile::SplitBlankRow(p, cells);
-    for (const std::string& cell : cells) {
-      // Cell texts are kept in one buffer, each ended by a NUL.
-      while (nBufAlloc - nBuf < (int)cell.size() + 1) {
-        nBufAlloc += 32768;
-        buf.resize(nBufAlloc);
-      }
-      std::memcpy(&buf[nBuf], cell.c_str(), cell.size() + 1);
-      nBuf += (int)cell.size() + 1;
-      CheckBufferSize();
+    const int rowCells = (int)cells.size();
+    if (rowNo == 1 && fileSize > 0) {
+      // Room for the whole table at once, estimated from the first row's
+      // share of the file (the table then grows without moving its texts
+      // again and again; pages reserved beyond the need are never touched).
+      const double rows = (double)fileSize / (double)(line.size() + 1);
+      const double estimate = std::min((double)fileSize + 1.0,
+                                       1.1 * rows * (rowCells + 1) + 16);
+      cellText.reserve((size_t)estimate);
+    }
+    // The cell texts go straight to their table, in reading order (one
+    // move per cell; no second copy through a character buffer).
+    for (std::string& cell : cells) {
+      cellText.push_back(std::move(cell));
       nItems++;
     }
     if (nCol == 0) {
-      if ((int)cells.size() > kMaxColumns) {
+      if (rowCells > kMaxColumns) {
         std::fclose(f);
-        TooManyColumns(path, (int)cells.size());
+        TooManyColumns(path, rowCells);
       }
       nCol = nItems;
       colNames.assign(nCol, std::string());
       colUnits.assign(nCol, std::string());
     }
-    if ((int)cells.size() != nCol) {
+    if (rowCells != nCol) {
       std::fclose(f);
       std::fprintf(stderr,
                    "Error: File mapped to %s panel: row %d has %d items.  It "
                    "should have %d.\n",
-                   KindWord(kind), rowNo, (int)cells.size(), nCol);
+                   KindWord(kind), rowNo, rowCells, nCol);
       std::fprintf(stderr, "  in data file '%s', line %d\n", path.c_str(),
                    lineNo);
       TarvexErrorExit();
@@ -222,31 +254,33 @@ void CReadData::ReadDataFile_Phase1(
     }
   }
 
-  // Cell texts, in reading order.
-  cellText.clear();
-  cellText.reserve(nItems);
-  for (int i = 0, at = 0; i < nItems; i++) {
-    cellText.push_back(std::string(&buf[at]));
-    at += (int)cellText.back().size() + 1;
-  }
 
   // Subject ids: every id text of the used levels is interned.
   if (iIdCol[4] < 0) {
     tarvex.InsertSubjectAt("", 0);
   } else {
+    // All at once: the table ends as interning row by row would leave it.
+    std::vector<const std::string*> ids;
     for (int r = 0; r < nRow; r++)
       for (int k = 0; k < 5; k++)
-        if (iIdCol[k] >= 0)
-          tarvex.InternSubjectIdString(cellText[(size_t)r * nCol + iIdCol[k]]);
+        if (iIdCol[k] >= 0) ids.push_back(&cellText[(size_t)r * nCol + iIdCol[k]]);
+    tarvex.InternSubjectIdStrings(ids);
   }
 
   // Values: a number or a missing-value marker; anything else stays missing.
+  // Mapped numeric cells read only in part are noted for one warning per
+  // column (printed once the category names have been applied).
   data.assign(nItems, MISSING_VALUE);
   nData = nItems;
-  for (int i = 0; i < nItems; i++) {
-    const char* p = cellText[i].c_str();
-    double v;
-    if (SeeNum(p, v, true)) data[i] = v;
+  CellWarnings cellWarnings(*this);
+  for (int r = 0, i = 0; r < nRow; r++) {
+    for (int c = 0; c < nCol; c++, i++) {
+      const char* p = cellText[i].c_str();
+      double v;
+      const bool read = SeeNum(p, v, true) != 0;
+      if (read) data[i] = v;
+      cellWarnings.Note(r, c, read, p, cellText[i]);
+    }
   }
 
   // Columns that the data file names nowhere cannot carry a covariate or an
@@ -316,6 +350,8 @@ void CReadData::ReadDataFile_Phase1(
       data[base + c.col] = CategoryValue(text, *c.pairs);
     }
   }
+
+  cellWarnings.Print(*this);
 
   rowOrder.resize(nRow);
   for (int r = 0; r < nRow; r++) rowOrder[r] = r;

@@ -41,9 +41,27 @@ int CReadData::ColNameIndex(const char* name, int bCaseSensitive) const {
   return -1;
 }
 
+const std::vector<int>& CReadData::MappingsOfType(int type) const {
+  // Mappings are only ever appended: index the new ones.
+  if (mappingsIndexed_ > colmaps.size()) {
+    for (auto& list : mappingPositions_) list.clear();
+    mappingsIndexed_ = 0;
+  }
+  for (; mappingsIndexed_ < colmaps.size(); ++mappingsIndexed_) {
+    const int t = colmaps[mappingsIndexed_]->GetType();
+    const int at = (int)mappingsIndexed_;
+    if (t > 0 && t < 21) mappingPositions_[t].push_back(at);
+    if (t == CMT_Dosepoint1 || t == CMT_Dosepoint2)
+      mappingPositions_[kDosepoints].push_back(at);
+  }
+  static const std::vector<int> kNone;
+  return type >= 0 && type < 21 ? mappingPositions_[type] : kNone;
+}
+
 void CReadData::UnmarkCovariateColmaps() {
-  for (auto& m : colmaps) {
-    if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
+  for (int at : MappingsOfType(CMT_Covariate)) {
+    const auto& m = colmaps[at];
+    if (auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       c->bMarked = 0;
       c->dLastValue = MISSING_VALUE;
     }
@@ -51,8 +69,9 @@ void CReadData::UnmarkCovariateColmaps() {
 }
 
 void CReadData::UnmarkCarryColmaps() {
-  for (auto& m : colmaps)
-    if (auto* c = dynamic_cast<CColumnMappingCarry*>(m.get())) c->bMarked = 0;
+  for (int at : MappingsOfType(CMT_Carry))
+    if (auto* c = MappingAs<CColumnMappingCarry>(colmaps[at].get()))
+      c->bMarked = 0;
 }
 
 void CReadData::CheckBufferSize() {

@@ -77,10 +77,12 @@ void CTarvex::HandlePossibleObservationEvents(int doseFlag) {
 void CTarvex::HandleCovariateSettingEvents(
     int& recordCursor, double t, const std::vector<double>& covTimes,
     const std::vector<std::string>& covNames,
-    const std::vector<double>& covValues, int suppress, int mode) {
+    const std::vector<double>& covValues, int suppress, int mode,
+    const CovariateLinks* links) {
   if (CReadData* rd = getRD())
     rd->HandleCovariateSettingEvents(*this, recordCursor, t, covTimes,
-                                     covNames, covValues, suppress, mode);
+                                     covNames, covValues, suppress, mode,
+                                     links);
 }
 
 void CTarvex::HandleCovariateSettingEventsNoTime(

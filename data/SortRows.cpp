@@ -3,6 +3,7 @@
 // merge and the replication compare.
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
@@ -39,26 +40,52 @@ double TimeKey(const CReadData& rd, int row) {
 
 void RebuildSortKeys(CReadData& rd) {
   for (int k = 0; k < 5; ++k) {
-    rd.idSortText[k].assign(rd.nRow, std::string());
-    rd.idSortNum[k].assign(rd.nRow, 0);
+    if (rd.iIdCol[k] < 0) {
+      // A level without a column keeps no per-row keys: every row's key is
+      // the empty text and 0 (CompareIdKeys reads it so), which saves two
+      // lists of nRow entries per unused level.
+      std::vector<std::string>().swap(rd.idSortText[k]);
+      std::vector<int>().swap(rd.idSortNum[k]);
+    } else {
+      // Every entry is written below.
+      rd.idSortText[k].resize(rd.nRow);
+      rd.idSortNum[k].resize(rd.nRow);
+    }
   }
-  rd.timeSortKey.assign(rd.nRow, 0.0);
-  for (int i = 0; i < rd.nRow; ++i) {
-    for (int k = 0; k < 5; ++k)
-      obtain_row_id(rd.iIdCol[k], i, rd.nCol, rd.data, rd.idSortText[k],
-                    rd.idSortNum[k]);
-    rd.timeSortKey[i] = TimeKey(rd, i);
+  rd.timeSortKey.resize(rd.nRow);
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd.iIdCol[k];
+    if (col < 0) continue;
+    for (int i = 0; i < rd.nRow; ++i) {
+      // Rows of one subject repeat its id: take the keys of the row before.
+      const size_t cell = (size_t)i * rd.nCol + col;
+      if (i > 0 && rd.data[cell] == rd.data[cell - rd.nCol]) {
+        rd.idSortText[k][i] = rd.idSortText[k][i - 1];
+        rd.idSortNum[k][i] = rd.idSortNum[k][i - 1];
+      } else {
+        obtain_row_id(col, i, rd.nCol, rd.data, rd.idSortText[k],
+                      rd.idSortNum[k]);
+      }
+    }
   }
+  for (int i = 0; i < rd.nRow; ++i) rd.timeSortKey[i] = TimeKey(rd, i);
 }
 
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
                   const bool* text) {
+  static const std::string kNoText;
   for (int k = 0; k < 5; ++k) {
+    // A level without a column has no key lists: its keys are "" and 0.
     if (text[k]) {
-      const int c = a.idSortText[k][ra].compare(b.idSortText[k][rb]);
+      const std::string& x =
+          a.idSortText[k].empty() ? kNoText : a.idSortText[k][ra];
+      const std::string& y =
+          b.idSortText[k].empty() ? kNoText : b.idSortText[k][rb];
+      const int c = x.compare(y);
       if (c != 0) return c < 0 ? -1 : 1;
     } else {
-      const int x = a.idSortNum[k][ra], y = b.idSortNum[k][rb];
+      const int x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
+      const int y = b.idSortNum[k].empty() ? 0 : b.idSortNum[k][rb];
       if (x != y) return x < y ? -1 : 1;
     }
   }
@@ -75,16 +102,23 @@ void CReadData::PreSortProcessing() {
     bIdText[4] = false;
     return;
   }
+  // Rows of one subject repeat its id text: such a cell takes the position
+  // of the row before, and needs no second number test.
   for (int r = 0; r < nRow; ++r)
     for (int k = 0; k < 5; ++k)
       if (iIdCol[k] >= 0) {
         const size_t cell = (size_t)r * nCol + iIdCol[k];
-        data[cell] = tarvex.LookupSubjectIdString(cellText[cell]);
+        if (r > 0 && cellText[cell] == cellText[cell - nCol])
+          data[cell] = data[cell - nCol];
+        else
+          data[cell] = tarvex.LookupSubjectIdString(cellText[cell]);
       }
   for (int k = 0; k < 5; ++k) {
     if (iIdCol[k] < 0) continue;
     for (int r = 0; r < nRow; ++r) {
-      const std::string& text = cellText[(size_t)r * nCol + iIdCol[k]];
+      const size_t cell = (size_t)r * nCol + iIdCol[k];
+      if (r > 0 && cellText[cell] == cellText[cell - nCol]) continue;
+      const std::string& text = cellText[cell];
       const char* p = text.c_str();
       double v;
       const bool number = SeeNum(p, v, false) && v != MISSING_VALUE;
@@ -138,20 +172,32 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
   for (int i = 0; i < nRow; ++i) order[i] = i;
   RebuildSortKeys(*this);
   SortContext c{iIdCol[4] >= 0, flags, this};
-  std::vector<int> scratch(nRow);
-  MergeSortIdAndTime(c, 0, nRow, order, scratch);
+  // Rows already in order (the usual case) are the stable sort's own
+  // result: one pass over neighbours replaces the n log n merge.
+  bool sorted = true;
+  for (int i = 1; i < nRow && sorted; ++i) sorted = NotAfter(c, i - 1, i);
+  if (!sorted) {
+    std::vector<int> scratch(nRow);
+    MergeSortIdAndTime(c, 0, nRow, order, scratch);
+  }
   rowOrder = order;
 }
 
 void CReadData::PostSortProcessing() {
-  if (nRow > 0) {
-    std::vector<double> newData((size_t)nRow * nCol, MISSING_VALUE);
-    std::vector<std::string> newText((size_t)nRow * nCol);
+  bool identity = true;
+  for (int i = 0; i < nRow && identity; ++i) identity = rowOrder[i] == i;
+  if (nRow > 0 && !identity) {
+    // Rows move once; the texts are moved, not copied, since the old table
+    // is dropped.
+    std::vector<double> newData;
+    std::vector<std::string> newText;
+    newData.reserve((size_t)nRow * nCol);
+    newText.reserve((size_t)nRow * nCol);
     for (int i = 0; i < nRow; ++i) {
-      const size_t from = (size_t)rowOrder[i] * nCol, to = (size_t)i * nCol;
+      const size_t from = (size_t)rowOrder[i] * nCol;
       for (int j = 0; j < nCol; ++j) {
-        newData[to + j] = data[from + j];
-        newText[to + j] = cellText[from + j];
+        newData.push_back(data[from + j]);
+        newText.push_back(std::move(cellText[from + j]));
       }
     }
     data.swap(newData);

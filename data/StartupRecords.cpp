@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <set>
+#include <string>
 
 #include "data/ReadData.h"
 #include "driver/RunOptions.h"
@@ -20,14 +21,35 @@ const char* IdText(const CTarvex& run, double id) {
   return id < 0 ? "" : run.IdText((int)id);
 }
 
+// A text inside double quotes, its double quotes and backslashes escaped by
+// a backslash as the reader of these files expects (ordinary texts are
+// unchanged).
+void PutQuoted(std::string& out, const char* text) {
+  out += '"';
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  out += '"';
+}
+
+// One record line; the file is written through its buffer (no flush per
+// line: a statement of 100,000 carried columns writes 100,000 lines per
+// subject).
 void WriteRecordLine(const CTarvex& run, double id1, double id2, double id3,
                      double id4, double id5, const char* name, double value,
                      FILE* file) {
   if (!file) return;
-  std::fprintf(file, "\"%s\", \"%s\", \"%s\", \"%s\", \"%s\", \"%s\", %.15g \n",
-               IdText(run, id1), IdText(run, id2), IdText(run, id3),
-               IdText(run, id4), IdText(run, id5), name, value);
-  std::fflush(file);
+  std::string line;
+  for (double id : {id1, id2, id3, id4, id5}) {
+    PutQuoted(line, IdText(run, id));
+    line += ", ";
+  }
+  PutQuoted(line, name);
+  char number[40];
+  std::snprintf(number, sizeof number, ", %.15g \n", value);
+  line += number;
+  std::fwrite(line.data(), 1, line.size(), file);
 }
 
 }  // namespace

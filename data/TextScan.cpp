@@ -1,5 +1,6 @@
 #include "data/TextScan.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,29 +154,62 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
     value = MISSING_VALUE;
     return 1;
   }
+  // The digits are gathered as text for the library conversion; alongside,
+  // short plain decimals are converted at once: a mantissa of at most 15
+  // digits and a power of ten of at most 22 are both exact doubles, so one
+  // division rounds correctly and gives the library's result.
   std::string text;
-  if (*q == '-') text += *q++;
+  std::uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  auto digit = [&](char c) {
+    text += c;
+    mantissa = mantissa * 10 + (std::uint64_t)(c - '0');
+    ++digits;
+  };
+  const bool negative = *q == '-';
+  if (negative) text += *q++;
   if (IsDigit(*q)) {
     while (IsDigit(*q) || (dataMode && *q == ',')) {
-      if (*q != ',') text += *q;
+      if (*q != ',') {
+        if (digits < 16) digit(*q); else text += *q, ++digits;
+      }
       q++;
     }
     if (*q == '.') {
       text += *q++;
-      while (IsDigit(*q)) text += *q++;
+      while (IsDigit(*q)) {
+        if (digits < 16) digit(*q); else text += *q, ++digits;
+        ++fraction;
+        ++q;
+      }
     }
   } else if (*q == '.' && IsDigit(q[1])) {
     text += *q++;
-    while (IsDigit(*q)) text += *q++;
+    while (IsDigit(*q)) {
+      if (digits < 16) digit(*q); else text += *q, ++digits;
+      ++fraction;
+      ++q;
+    }
   } else {
     return 0;  // cursor stays at the start, on a lone "-" too
   }
+  bool exponent = false;
   if (*q == 'e' || *q == 'E') {
+    exponent = true;
     text += *q++;
     if (*q == '+' || *q == '-') text += *q++;
     while (IsDigit(*q)) text += *q++;
   }
-  value = std::atof(text.c_str());
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
+                                  1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!exponent && digits <= 15 && fraction <= 22) {
+    const double v = (double)mantissa / kPow10[fraction];
+    value = negative ? -v : v;
+  } else {
+    value = std::atof(text.c_str());
+  }
   p = q;
   return 1;
 }

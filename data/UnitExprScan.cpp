@@ -60,14 +60,18 @@ int ParsUnitPrim(const char*& p, const std::vector<std::string>& names,
       }
     return 1;
   }
+  ScanWhite(p);
   const char* open = p;
   if (SeeChar(p, '(')) {
+    // An unclosed (or unreadable) parenthesis fails the primary with the
+    // cursor back on the "(", not read on as an odd unit.
     double inner;
     if (ParsUnitExpr(p, names, values, inner) && SeeChar(p, ')')) {
       scale = inner;
       return 1;
     }
     p = open;
+    return 0;
   }
   return ParsOddballUnit(p, names, values, scale);
 }

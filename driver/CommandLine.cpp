@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,16 @@ std::string CanonicalPath(const char* path) {
 // Returns 1 to go on, 0 when the parse must fail.
 int ParseFlagFile(CTarvex& state, const char* name) {
   FILE* file = std::fopen(name, "r");
-  if (!file) return 1;  // a flag file that cannot be opened is skipped
+  if (!file) {
+    // Skipped, but not without a word (once per file name).
+    static std::set<std::string> warned;
+    if (warned.insert(name).second)
+      std::fprintf(stderr,
+                   "Warning: Flag file '%s' cannot be opened; its options are "
+                   "not used.\n",
+                   name);
+    return 1;
+  }
   const std::string canonical = CanonicalPath(name);
   for (const std::string& open : s_flagFiles) {
     if (open == canonical) {

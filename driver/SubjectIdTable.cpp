@@ -2,8 +2,12 @@
 // what the event streams and every SubjectId carry. The data input starts
 // every run with a sentinel entry (four characters of code 127) that stays
 // last: the search never orders a text against the last entry.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "driver/Tarvex.h"
 
@@ -45,15 +49,21 @@ int CTarvex::BinLocateSubject(const std::string& text) const {
   }
 }
 
+// Grows the table by five quarters at a time until it holds `count` entries
+// with the room that one insertion at a time keeps (count + 4 < capacity).
+static void GrowIdTable(CTarvex& run, int count) {
+  int capacity = run.nIdCapacity;
+  while (count + 4 >= capacity) capacity = std::max(capacity * 5 / 4, capacity + 1);
+  if (capacity == run.nIdCapacity) return;
+  char** grown = new char*[capacity]();
+  for (int i = 0; i < run.nIds; ++i) grown[i] = run.idTable[i];
+  delete[] run.idTable;
+  run.idTable = grown;
+  run.nIdCapacity = capacity;
+}
+
 void CTarvex::InsertSubjectAt(const char* text, int pos) {
-  if (nIds + 5 >= nIdCapacity) {
-    const int capacity = nIdCapacity * 5 / 4;
-    char** grown = new char*[capacity]();
-    for (int i = 0; i < nIds; ++i) grown[i] = idTable[i];
-    delete[] idTable;
-    idTable = grown;
-    nIdCapacity = capacity;
-  }
+  if (nIds + 5 >= nIdCapacity) GrowIdTable(*this, nIds + 1);
   for (int i = nIds; i > pos; --i) idTable[i] = idTable[i - 1];
   idTable[pos] = CopyText(text);
   ++nIds;
@@ -64,6 +74,60 @@ int CTarvex::InternSubjectIdString(const std::string& text) {
   if (pos < nIds && CompareIdText(text, idTable[pos]) == 0) return pos;
   InsertSubjectAt(text.c_str(), pos);
   return pos;
+}
+
+// One insertion at a time keeps the entries before the last in order and
+// never moves the last one (the search never orders a text against it). So
+// the table after many insertions is: the old ordered entries and the new
+// distinct texts merged in order, then the same last entry. A text equal to
+// the last entry is found there only while no ordered entry sorts after it;
+// it joins the ordered entries when it comes at a time that one does.
+void CTarvex::InternSubjectIdStrings(
+    const std::vector<const std::string*>& texts) {
+  size_t first = 0;
+  if (nIds == 0) {
+    if (texts.empty()) return;
+    InternSubjectIdString(*texts[0]);  // becomes the last entry
+    first = 1;
+  }
+  const int nOrdered = nIds - 1;
+  char* last = idTable[nIds - 1];
+  const std::string lastText(last);
+  // Whether an ordered entry sorts after the last entry's text already.
+  bool greaterSeen =
+      nOrdered > 0 && CompareIdText(lastText, idTable[nOrdered - 1]) < 0;
+  bool insertLast = false;
+  // Distinct texts (rows of one subject repeat its ids), then order.
+  std::vector<const std::string*> fresh;
+  std::unordered_set<std::string_view> seen;
+  for (size_t k = first; k < texts.size(); ++k) {
+    const std::string& t = *texts[k];
+    if (t == lastText) {
+      if (greaterSeen && !insertLast) {
+        insertLast = true;
+        fresh.push_back(texts[k]);
+      }
+      continue;
+    }
+    if (t > lastText) greaterSeen = true;
+    if (seen.insert(t).second) fresh.push_back(texts[k]);
+  }
+  std::sort(fresh.begin(), fresh.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  std::vector<char*> merged;
+  merged.reserve((size_t)nIds + fresh.size());
+  int i = 0;
+  for (const std::string* t : fresh) {
+    while (i < nOrdered && CompareIdText(*t, idTable[i]) > 0)
+      merged.push_back(idTable[i++]);
+    if (i < nOrdered && CompareIdText(*t, idTable[i]) == 0) continue;
+    merged.push_back(CopyText(t->c_str()));
+  }
+  while (i < nOrdered) merged.push_back(idTable[i++]);
+  merged.push_back(last);
+  GrowIdTable(*this, (int)merged.size());
+  for (size_t k = 0; k < merged.size(); ++k) idTable[k] = merged[k];
+  nIds = (int)merged.size();
 }
 
 int CTarvex::LookupSubjectIdString(const std::string& text) const {

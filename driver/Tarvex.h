@@ -24,6 +24,7 @@ class CColumnMappingTable;  // a `table` statement (data/ColumnMapping.h)
 class CColumnMappingSimTbl; // a `simtbl` statement
 struct SubjectId;           // mutil/Subject.h
 struct SubjectRecord;       // driver/SubjectRecord.h
+struct CovariateLinks;      // data/ReadData.h
 
 class CTarvex {
  public:
@@ -187,7 +188,8 @@ class CTarvex {
                                     const std::vector<double>& covTimes,
                                     const std::vector<std::string>& covNames,
                                     const std::vector<double>& covValues,
-                                    int suppress, int mode);
+                                    int suppress, int mode,
+                                    const CovariateLinks* links = nullptr);
   void HandleCovariateSettingEventsNoTime(
       double id1, double id2, double id3, double id4, double id5,
       FILE* iniCovr, int notFirstRow, std::vector<std::string>& rowNames,
@@ -208,6 +210,10 @@ class CTarvex {
   int BinLocateSubject(const std::string& text) const;
   void InsertSubjectAt(const char* text, int pos);
   int InternSubjectIdString(const std::string& text);
+  // Interns many texts at once, leaving the table as interning them one by
+  // one in the given order would, in time linear in the table's size plus
+  // n log n in the texts' (no entry moves once per insertion).
+  void InternSubjectIdStrings(const std::vector<const std::string*>& texts);
   int LookupSubjectIdString(const std::string& text) const;
   // The id text at a table position; "" for a position the table does not
   // have (-1 marks a nesting level the data do not use).

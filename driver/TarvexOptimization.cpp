@@ -89,6 +89,16 @@ void TarvexOptimization::RunOptimization() {
   bool engineRan = false;
   if (nObs < 1 || nTheta < 1) {
     if (IsFirstProcess()) WriteProgressCounts(nSubj, nObs);
+    if (nObs < 1) {
+      // Nothing to fit: data without rows, or whose rows hold no
+      // observation, must not end as a completed run. Every process has
+      // the same counts and ends here alike.
+      std::fprintf(stderr,
+                   "Error: No observation to fit in data file '%s' (%d "
+                   "subjects).\n",
+                   tarvex.sDataFile1.c_str(), nSubj);
+      TarvexErrorExit();
+    }
   } else if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
     if (multiLevel) ThrowModelException(kMultiLevel);
     EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,

@@ -174,15 +174,19 @@ void FileHandler::check_is_open() const {
 }
 
 bool ReadWholeLine(std::FILE* file, std::string& line) {
-  char* text = nullptr;
-  size_t room = 0;
-  const ssize_t n = getline(&text, &room, file);
-  if (n < 0) {
-    std::free(text);
-    line.clear();
-    return false;
+  // LF, CRLF and CR alone all end a line (files saved by old spreadsheets
+  // end lines with CR); the end is given back as one LF.
+  line.clear();
+  bool any = false;
+  for (int c; (c = getc_unlocked(file)) != EOF;) {
+    any = true;
+    if (c == '\r') {
+      const int next = getc_unlocked(file);
+      if (next != '\n' && next != EOF) ungetc(next, file);
+      c = '\n';
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') return true;
   }
-  line.assign(text, static_cast<size_t>(n));
-  std::free(text);
-  return true;
+  return any;
 }

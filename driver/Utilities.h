@@ -31,8 +31,9 @@ char* MaybeQuote(const char* s, char* buf);
 // The same, returned by value.
 std::string MaybeQuote(const std::string& s);
 
-// Reads one line of any length, its line end included, into line; false at
-// the end of the file (nothing read).
+// Reads one line of any length into line; its line end (LF, CRLF or a CR
+// alone) is given as one LF at the end. False at the end of the file
+// (nothing read).
 bool ReadWholeLine(std::FILE* file, std::string& line);
 
 // Removes a file. Returns 0 when removed; a non-zero value when the file does

@@ -1,8 +1,12 @@
 // Token scanners: what each recognises, its value, and where the cursor is
 // left on success and on failure.
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
+#include <vector>
 
 #include "data/TextScan.h"
 #include "mutil/MissingValue.h"
@@ -57,6 +61,43 @@ TEST(SeeNum, ReadsNumbersAndMissingMarkers) {
       EXPECT_EQ(-42, v);  // untouched on failure
     }
     EXPECT_EQ(c.cursorAfter, p - c.text);
+  }
+}
+
+// Every decimal is converted to the double nearest to it (the C library's
+// correctly rounded strtod is the reference), whether it takes the direct
+// path of short decimals or the library's: long mantissas, many decimals,
+// exponents, leading zeros, halfway-looking cases, signs and zero.
+TEST(SeeNum, DecimalsRoundLikeTheLibrary) {
+  std::vector<std::string> texts = {
+      "0", "-0", "0.1", "0.3", "1.15", "2.675", "9007199254740993",
+      "123456789012345", "1234567890123456", "0.000000000000000000001",
+      "0.0000000000000000000001", "123.456e3", "1e22", "1e23", "5e-324",
+      "000000000000000000012.5", "999999999999999.9", "4.35", "-17.25",
+      ".5", "-.75", "3.", "70.0", "31.484", "0.30000000000000004"};
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = (next() % 4 == 0) ? "-" : "";
+    const int intDigits = 1 + next() % 12, fracDigits = next() % 12;
+    for (int d = 0; d < intDigits; ++d) t += char('0' + next() % 10);
+    if (fracDigits) t += '.';
+    for (int d = 0; d < fracDigits; ++d) t += char('0' + next() % 10);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const char* p = t.c_str();
+    double v = 0;
+    ASSERT_TRUE(SeeNum(p, v, true)) << t;
+    EXPECT_EQ(*p, '\0') << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0)
+        << t << ": " << v << " vs " << expected;
   }
 }
 

@@ -68,8 +68,10 @@ TEST(UnitTree, DeepNestingNeitherCrashesNorHangs) {
   EXPECT_EQ("", out);
   const char* p = deep.c_str();
   double scale = 0;
-  ParsUnitExpr(p, {}, {}, scale);  // deeper than allowed: an odd unit
-  EXPECT_EQ('\0', *p);
+  // Deeper than allowed: the innermost text is an odd unit that takes the
+  // closing parentheses with it, so no "(" is closed and the whole fails.
+  EXPECT_EQ(0, ParsUnitExpr(p, {}, {}, scale));
+  EXPECT_EQ(deep.c_str(), p);
   std::string exps = "exp(";
   for (int i = 0; i < 200; i++) exps += "exp(";
   exps += "mg" + std::string(201, ')');
@@ -110,7 +112,9 @@ TEST(UnitScan, ValueAndExtent) {
       {"h , mg", 1, 1.0, 2},
       {"h mg", 1, 1.0, 2},  // blanks skipped looking for "*" or "/"
       {"ng/mL,", 1, 1.0, 5},
-      {"(mg", 1, 1.0, 3},  // unclosed: read as an odd unit
+      {"(mg", 0, 0, 0},     // unclosed "(": fails, cursor back on it
+      {"mg*(g", 0, 0, 0},   // also as a later factor
+      {"(mg)/(g", 0, 0, 0},
       {"'a b'", 1, 1.0, 3},  // a blank ends even a quoted odd unit
       {",", 0, 0, 0},
       {"", 1, 1.0, 0},  // empty odd unit at the end of the text

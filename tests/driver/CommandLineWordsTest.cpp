@@ -201,6 +201,10 @@ TEST(FlagFileWords, TokenizerCases) {
       {"ab\"cd ef\"\n", {"ab\"cd", "ef\""}},
       {"\"x y\"z\n", {"x y", "z"}},
       {"\"open quote\n next", {"open quote\n", "next"}},
+      // CR alone and CRLF end a line as LF does.
+      {"\"open quote\r next", {"open quote\n", "next"}},
+      {"\"open quote\r\n next", {"open quote\n", "next"}},
+      {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}},
       {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
       {"", {}},
   };
@@ -240,13 +244,16 @@ TEST_F(CommandLineTest, OutFileOptionCountsOnlyInItsOwnWordList) {
   EXPECT_EQ(state->sOutFile, "o.txt");
 }
 
-TEST_F(CommandLineTest, MissingFlagFileIsSkippedAndEmptyOneDoesNothing) {
+TEST_F(CommandLineTest, MissingFlagFileIsSkippedWithAWarningAndEmptyOneDoesNothing) {
   TempDir dir;
   std::string empty = dir.Write("empty.flg", " \n\n");
-  ParseResult r = Parse({"@" + dir.path() + "/nope.flg", "@" + empty, "/m",
-                         "6"});
+  const std::string missing = dir.path() + "/nope.flg";
+  ParseResult r =
+      Parse({"@" + missing, "@" + empty, "@" + missing, "/m", "6"});
   EXPECT_EQ(r.ok, 1);
-  EXPECT_EQ(r.err, "");
+  // Once per file, however often it is named.
+  EXPECT_EQ(r.err, "Warning: Flag file '" + missing +
+                       "' cannot be opened; its options are not used.\n");
   EXPECT_EQ(iMethod, 6);
 }
 

@@ -73,9 +73,10 @@ TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
 
 TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
   TempDir dir;
-  dir.Write("cols.txt", "id(ID)\n");
-  dir.Write("data.csv", "##ID\n1\n");
-  ExeRun r = RunExe(dir, "cols.txt data.csv report.txt");
+  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = CONC)\n");
+  dir.Write("data.csv", "##ID, TIME, WT, CONC\n1, 1, 70, 5\n");
+  // The sampler runs to the result writers, some of which are not built yet.
+  ExeRun r = RunExe(dir, "/m 100 cols.txt data.csv report.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not available in this build.\n"),
             std::string::npos)
@@ -87,7 +88,7 @@ TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
   std::ifstream report(dir.path() + "/report.txt");
   std::stringstream text;
   text << report.rdbuf();
-  EXPECT_NE(text.str().find("\nNObs = 0\nNSub = 1\n"), std::string::npos)
+  EXPECT_NE(text.str().find("\nNObs = 1\nNSub = 1\n"), std::string::npos)
       << text.str();
 }
 
@@ -151,5 +152,29 @@ TEST(Executable, FailedIntegrationEndsTheRunNamingSubjectAndSolver) {
               std::string::npos)
         << c.what;
     EXPECT_FALSE(std::ifstream(dir.path() + "/EtaStacked004.csv").good()) << c.what;
+  }
+}
+
+// Data with no row, or no observation, leave nothing to fit: the run ends
+// with status 1 and a message naming the data file, whatever the line ends.
+TEST(Executable, DataWithoutObservationsAreRefused) {
+  const char* cases[] = {
+      "## ID, TIME, AMT, WT, CONC\n#@ , h, mg, kg, mg/L\n",
+      "## ID, TIME, AMT, WT, CONC\r#@ , h, mg, kg, mg/L\r",
+      "## ID, TIME, AMT, WT, CONC\r\n1, 0, 100, 70, .\r\n",
+  };
+  for (const char* data : cases) {
+    SCOPED_TRACE(data);
+    TempDir dir;
+    dir.Write("cols.txt",
+              "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\n"
+              "obs(CObs = CONC)\n");
+    dir.Write("data.csv", data);
+    ExeRun r = RunExe(dir, "cols.txt data.csv out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: No observation to fit in data file "
+                         "'data.csv'"),
+              std::string::npos)
+        << r.err;
   }
 }

@@ -2,9 +2,11 @@
 // count, omega storage, the subject-id table and the unit collection.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
@@ -175,6 +177,46 @@ TEST(SubjectIdTable, GrowsByFiveQuarters) {
     ASSERT_EQ(t.LookupSubjectIdString(id), i - 1);
   }
   EXPECT_STREQ(t.idTable[120], kSentinel.c_str());
+}
+
+// Interning many texts at once leaves the table (entries, order, the last
+// entry that never moves, and the capacity) exactly as interning them one by
+// one does: with and without the sentinel, with repeats, texts that sort
+// after the sentinel, the sentinel's own text and the empty text.
+TEST(SubjectIdTable, InterningAtOnceEqualsOneByOne) {
+  std::uint64_t state = 12345;
+  auto next = [&]() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (unsigned)(state >> 33);
+  };
+  const std::string pool[] = {"", "1", "10", "2", "A", "a", "\xc3\xa9",
+                              "\x7f\x7f\x7f\x7f", "\x7f\x7f\x7f\x7f\x7f",
+                              "\x80", "S 1", "S 1 "};
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool sentinel = trial % 2 == 0;
+    std::vector<std::string> texts;
+    const int n = 1 + next() % (trial < 20 ? 12 : 400);
+    for (int i = 0; i < n; ++i)
+      texts.push_back(next() % 3 ? std::to_string(next() % 300)
+                                 : pool[next() % (sizeof pool / sizeof *pool)]);
+    CTarvex one, all;
+    for (CTarvex* t : {&one, &all})
+      if (sentinel) t->InsertSubjectAt(kSentinel.c_str(), 0);
+    // A first batch, then a second onto the filled table.
+    const size_t half = texts.size() / 2;
+    for (const std::string& text : texts) one.InternSubjectIdString(text);
+    std::vector<const std::string*> first, second;
+    for (size_t i = 0; i < texts.size(); ++i)
+      (i < half ? first : second).push_back(&texts[i]);
+    all.InternSubjectIdStrings(first);
+    all.InternSubjectIdStrings(second);
+    EXPECT_EQ(Table(all), Table(one));
+    EXPECT_EQ(all.nIdCapacity, one.nIdCapacity);
+    for (const std::string& text : texts)
+      EXPECT_EQ(all.LookupSubjectIdString(text),
+                one.LookupSubjectIdString(text));
+  }
 }
 
 TEST(UnitCollection, FirstUnitOfAVariableStaysAndEmptyUnitsAreSkipped) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string ListingOf(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
-TEST(DataBuffer, GrowsByFixedStepsKeepingContentAndZeroTail) {
+TEST(DataBuffer, FirstGrowthAddsOneStepKeepingContentAndZeroTail) {
   DataBuffer b;
   EXPECT_EQ(b.byteBuf, nullptr);
   b.PutByte(7);
@@ -45,6 +46,42 @@ TEST(DataBuffer, GrowsByFixedStepsKeepingContentAndZeroTail) {
   for (int i = 1; i < 40951; ++i) ASSERT_EQ(b.byteBuf[i], i % 251) << i;
   EXPECT_EQ(b.byteBuf[40951], 99);
   for (int i = b.nBytes; i < b.nBytesAlloc; ++i) ASSERT_EQ(b.byteBuf[i], 0);
+}
+
+// Growth doubles the storage, so a long stream is copied a logarithmic
+// number of times; multi-byte appends that straddle a growth store the same
+// bytes as appends of one byte each, with the zero tail kept.
+TEST(DataBuffer, GrowsGeometricallyAndMultiByteAppendsMatchSingleBytes) {
+  DataBuffer whole, single;
+  std::vector<unsigned char> expected;
+  auto put = [&](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      single.PutByte(p[i]);
+      expected.push_back(p[i]);
+    }
+  };
+  for (int i = 0; whole.nBytes < 1000000; ++i) {
+    const int v = i * 2654435761u;
+    const double d = i * 0.37 - 5;
+    const std::string name = "N" + std::to_string(i % 97);
+    whole.PutLong(v);
+    whole.PutDouble(d);
+    whole.PutString(name.c_str());
+    unsigned char bytes[8];
+    for (int k = 0; k < 4; ++k) bytes[k] = (unsigned char)((unsigned)v >> (8 * k));
+    put(bytes, 4);
+    std::memcpy(bytes, &d, 8);  // little-endian machine
+    put(bytes, 8);
+    put(reinterpret_cast<const unsigned char*>(name.c_str()), name.size() + 1);
+  }
+  EXPECT_EQ(Bytes(whole), expected);
+  EXPECT_EQ(Bytes(single), expected);
+  // 40960 doubled five times is the first size past a million bytes.
+  EXPECT_EQ(whole.nBytesAlloc, 40960 * 32);
+  EXPECT_EQ(single.nBytesAlloc, 40960 * 32);
+  EXPECT_LE(whole.nBytes, whole.nBytesAlloc - 9);
+  for (int i = whole.nBytes; i < whole.nBytesAlloc; ++i)
+    ASSERT_EQ(whole.byteBuf[i], 0);
 }
 
 TEST(DataBuffer, ValuesAreLittleEndian) {

@@ -71,7 +71,9 @@ class DriverTest : public EstimRun {
   std::vector<fs::path> dirs;
 };
 
-TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
+// Data without an observation leave nothing to fit: the counts are written,
+// then the run ends with an error naming the data file, before any writer.
+TEST_F(DriverTest, NoObservationsWritesTheCountsThenEndsWithAnError) {
   w = StreamWriter();
   w.FirstSubject(0);
   w.Op(CLR_RESET).Covariate("WT", 70).Init1().Bolus("Aa", 100).Row();
@@ -85,12 +87,13 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
   tarvex.GetSubjectSpecificArrays();
   const fs::path dir = NewDir("noobs");
   iMethod = 42;  // no engine runs, so no method check either
+  const std::string savedData = tarvex.sDataFile1;
+  tarvex.sDataFile1 = "study 7.csv";
   EXPECT_EXIT(RunIn(dir), testing::ExitedWithCode(1),
-              "the S-PLUS dump results file \\(dmp.txt\\) is not available "
-              "in this build(.|\n)*the per-subject eta file");
+              "Error: No observation to fit in data file 'study 7.csv' \\(1 "
+              "subjects\\)\\.\n");
+  tarvex.sDataFile1 = savedData;
   EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 1)\n(nObs = 0)\n");
-  EXPECT_NE(ReadText(dir / "out.txt").find("\nNObs = 0\nNSub = 1\n"),
-            std::string::npos);
 }
 
 TEST_F(DriverTest, UnknownMethodIsRefused) {

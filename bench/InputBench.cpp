@@ -1,0 +1,172 @@
+// Data input at scale: generated data sets of 30,000, 300,000 and 3,000,000
+// rows (10 rows per subject: a dose, a covariate, observations) for the
+// bundled model, each read, sorted (/sort), merged and encoded in a child
+// process of its own, so that its peak memory is its own. Prints the time of
+// each step, rows per second, peak memory, and the ratios of the times.
+//
+//   input_bench              the three sizes, then the large statements
+//   input_bench ROWS ...     the given sizes
+//   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
+//                            100,000 items over 10 subjects of 10 rows
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/GenPkData.h"
+#include "data/ProcessInputData.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+// Processor time of this process: on a shared machine the wall clock also
+// counts the time other processes hold the core.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+struct Result {
+  double read = 0, encode = 0;  // processor seconds
+  double wall = 0;              // wall-clock seconds of both
+  long peakKb = 0;
+};
+
+// Runs one input in this process; the input files are written first,
+// outside the timing.
+Result RunOne(const std::string& columns, const std::string& rowsText,
+              const std::string& dir) {
+  const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
+  if (!WriteFile(cols, columns) || !WriteFile(data, rowsText)) {
+    std::fprintf(stderr, "cannot write the input files in %s\n", dir.c_str());
+    std::exit(1);
+  }
+  if (chdir(dir.c_str()) != 0) std::exit(1);
+  tarvex.sColdefsFile1 = cols;
+  tarvex.sDataFile1 = data;
+  tarvex.bSortInput = 1;
+  Result r;
+  const auto wall0 = std::chrono::steady_clock::now();
+  double t0 = CpuNow();
+  ReadSortAndMergeInputData(tarvex);
+  r.read = CpuNow() - t0;
+  t0 = CpuNow();
+  tarvex.ReadDataFile_Phase2();
+  r.encode = CpuNow() - t0;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         wall0)
+               .count();
+  return r;
+}
+
+// Runs one input in a child process (so that its peak memory is its own);
+// false when the child failed.
+bool RunInChild(const std::string& columns, const std::string& rowsText,
+                const std::string& dir, Result& r) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    // Child: the engine's input messages are not part of the measurement.
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(1);
+    Result mine = RunOne(columns, rowsText, dir);
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    mine.peakKb = use.ru_maxrss;
+    const bool ok = write(fds[1], &mine, sizeof mine) == (ssize_t)sizeof mine;
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool got = read(fds[0], &r, sizeof r) == (ssize_t)sizeof r;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got;
+}
+
+void Sizes(const std::vector<int>& sizes, const std::string& dir) {
+  std::printf("processor seconds of one core (wall clock in brackets)\n");
+  std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
+              "encode", "total s", "(wall)", "rows/s", "peak MiB");
+  std::vector<double> totals;
+  for (int rows : sizes) {
+    Result r;
+    if (!RunInChild(gendata::PlainColumns(),
+                    gendata::PlainData(rows / 10, 10, 2026), dir, r)) {
+      std::printf("%10d  failed\n", rows);
+      return;
+    }
+    const double total = r.read + r.encode;
+    totals.push_back(total);
+    std::printf("%10d %10.3f %10.3f %10.3f %9.3f %14.0f %12.1f\n", rows,
+                r.read, r.encode, total, r.wall, rows / total,
+                r.peakKb / 1024.0);
+  }
+  for (size_t i = 1; i < totals.size(); ++i)
+    std::printf("time ratio %d -> %d rows: %.2f\n", sizes[i - 1], sizes[i],
+                totals[i] / totals[i - 1]);
+}
+
+void Statements(const std::string& dir) {
+  const std::string data = gendata::PlainData(10, 10, 5);
+  std::string covr = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = CONC)\ncovr(";
+  for (int i = 0; i < 4000; ++i) covr += "C" + std::to_string(i) + " = WT ";
+  covr += ")\n";
+  std::string carry = gendata::PlainColumns() + std::string("carry(");
+  for (int i = 0; i < 100000; ++i) carry += "WT ";
+  carry += ")\n";
+  const struct {
+    const char* name;
+    const std::string& cols;
+  } cases[] = {{"covr(...) of 4,000 items", covr},
+               {"carry(...) of 100,000 items", carry}};
+  for (const auto& c : cases) {
+    Result r;
+    if (RunInChild(c.cols, data, dir, r))
+      std::printf("%-30s read %.3f s, encode %.3f s, total %.3f s\n", c.name,
+                  r.read, r.encode, r.read + r.encode);
+    else
+      std::printf("%-30s failed\n", c.name);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/tarvex_input_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+
+  const bool statementsOnly = argc == 2 && std::string(argv[1]) == "statements";
+  std::vector<int> sizes;
+  for (int i = 1; i < argc && !statementsOnly; ++i)
+    sizes.push_back(std::atoi(argv[i]));
+  if (!statementsOnly) {
+    Sizes(sizes.empty() ? std::vector<int>{30000, 300000, 3000000} : sizes,
+          dir);
+  }
+  if (statementsOnly || argc == 1) Statements(dir);
+
+  for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt", "IniCarry.txt",
+                        "MultCovr.txt"})
+    unlink((dir + "/" + f).c_str());
+  rmdir(dir.c_str());
+  return 0;
+}

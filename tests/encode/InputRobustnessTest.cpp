@@ -1,0 +1,173 @@
+// Inputs that once passed without a word or took minutes: repeated dose and
+// observation statements, ids with quotes in the start-up record files, and
+// statements of thousands of items.
+#include <algorithm>
+
+#include "tests/encode/EncodeTestSupport.h"
+
+using namespace encodetest;
+
+namespace {
+
+Inputs Main(const std::string& cols, const std::string& data) {
+  Inputs in;
+  in.cols1 = cols;
+  in.data1 = data;
+  return in;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++n;
+  return n;
+}
+
+const char kData[] = "## ID, TIME, AMT, DV, BQL\n1, 0, 100, ., 0\n1, 2, ., 5, 0\n";
+
+TEST(RepeatedStatements, WarnOncePerRepeatedStatement) {
+  const struct {
+    const char* cols;
+    std::vector<std::string> warnings;  // each expected exactly once
+  } cases[] = {
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose(Aa = AMT)\n"
+       "obs(CObs = DV)\n",
+       {"Warning: dose(Aa = AMT) is written 2 times"}},
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n"
+       "obs(CObs <- DV)\nobs(CObs = DV)\n",
+       {"Warning: obs(CObs = DV) is written 3 times"}},
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose(Aa = AMT)\n"
+       "obs(CObs = DV, bql = BQL)\nobs(CObs = DV, bql = BQL)\n",
+       {"Warning: dose(Aa = AMT) is written 2 times",
+        "Warning: obs(CObs = DV, bql = BQL) is written 2 times"}},
+      // Statements that differ encode different records: no warning.
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose2(Aa = AMT)\n"
+       "obs(CObs = DV)\nobs(CObs = DV, bql = BQL)\n",
+       {}},
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT (ID = \"1\"))\ndose(Aa = AMT)\n"
+       "obs(CObs = DV)\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cols);
+    testing::internal::CaptureStderr();
+    InputRun run(Main(c.cols, kData));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "is written"), c.warnings.size()) << err;
+    for (const std::string& w : c.warnings) {
+      EXPECT_EQ(Count(err, w), 1u) << err;
+      EXPECT_NE(err.find("column definition file '" + tarvex.sColdefsFile1 +
+                         "'"),
+                std::string::npos)
+          << err;
+    }
+  }
+}
+
+TEST(StartupRecords, QuotesAndBackslashesInIdsAreEscaped) {
+  InputRun run(Main("id(SITE, ID)\ntime(TIME)\ncovr(WT = WT)\ncarry(AGE)\n"
+                    "obs(CObs = DV)\n",
+                    "## SITE, ID, TIME, WT, AGE, DV\n"
+                    "a\"b, c\\d, 0, 70, 40, 5\n"
+                    "plain, 7, 0, 80, 50, 6\n"));
+  // Subjects in stream order: "a\"b" sorts before "plain".
+  EXPECT_EQ(run.File("IniCovr.txt"),
+            "\"\", \"\", \"\", \"a\\\"b\", \"c\\\\d\", \"WT\", 70 \n"
+            "\"\", \"\", \"\", \"plain\", \"7\", \"WT\", 80 \n");
+  EXPECT_EQ(run.File("IniCarry.txt"),
+            "\"\", \"\", \"\", \"a\\\"b\", \"c\\\\d\", \"AGE\", 40 \n"
+            "\"\", \"\", \"\", \"plain\", \"7\", \"AGE\", 50 \n");
+}
+
+// Statements of thousands of items are read and written whole (their speed
+// is measured by bench/input_bench).
+TEST(LargeStatements, CovariateAndCarryStatementsOfManyItems) {
+  std::string covr = "id(ID)\ntime(TIME)\nobs(CObs = DV)\ncovr(";
+  for (int i = 0; i < 4000; ++i) covr += "C" + std::to_string(i) + " = WT ";
+  covr += ")\n";
+  testing::internal::CaptureStderr();
+  {
+    InputRun run(Main(covr, "## ID, TIME, WT, DV\n1, 0, 70, 5\n2, 0, 80, 6\n"
+                            "2, 1, 81, 7\n"));
+    const std::string ini = run.File("IniCovr.txt");
+    EXPECT_EQ(Count(ini, "\n"), 8000u);
+    EXPECT_NE(ini.find("\"2\", \"C3999\", 80 \n"), std::string::npos);
+    const std::string mult = run.File("MultCovr.txt");
+    EXPECT_EQ(Count(mult, "\n"), 4000u);
+    EXPECT_EQ(Count(mult, ", 1\n"), 4000u);  // subject 2: 80 then 81
+    EXPECT_EQ(Count(run.Listing1(), "COVR C17 \n"), 3u);
+  }
+  testing::internal::GetCapturedStderr();
+
+  std::string carry = "id(ID)\ntime(TIME)\nobs(CObs = DV)\ncarry(";
+  for (int i = 0; i < 100000; ++i) carry += "AGE ";
+  carry += ")\n";
+  InputRun run(Main(carry, "## ID, TIME, AGE, DV\n1, 0, 40, 5\n2, 0, 50, 6\n"));
+  const std::string ini = run.File("IniCarry.txt");
+  EXPECT_EQ(Count(ini, "\n"), 200000u);
+  EXPECT_EQ(Count(ini, "\"1\", \"AGE\", 40 \n"), 100000u);
+  EXPECT_EQ(Count(ini, "\"2\", \"AGE\", 50 \n"), 100000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Cells of mapped numeric columns read only in part: one warning per column
+// and kind, with the first row and the cell's text; the values (and so the
+// streams) are those of the cells as the reader reads them.
+TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
+  const std::string cols =
+      "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n"
+      "covr(WT = WT)\ncovr(SEX = SEX(\"male\" = 0, \"female\" = 1))\n"
+      "obs(CObs = DV)\n";
+  const std::string messy =
+      "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
+      "1, 0, 4O00, 70, male, ., x1\n"
+      "1, 1, ., 7O, male, 44.3x8, x2\n"
+      "1, 2, 5x, abc, other, 12, y\n"
+      "2, 0, 1000, 80, female, 3mg, z\n"
+      "2, 8:30, ., ?, female, 6, z\n";
+  const std::string clean =
+      "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
+      "1, 0, 4, 70, male, ., x1\n"
+      "1, 1, ., 7, male, 44.3, x2\n"
+      "1, 2, 5, ., ., 12, y\n"
+      "2, 0, 1000, 80, female, 3, z\n"
+      "2, 8:30, ., ., female, 6, z\n";
+  testing::internal::CaptureStderr();
+  std::string messyStream, cleanStream, file;
+  {
+    InputRun run(Main(cols, messy));
+    file = tarvex.sDataFile1;
+    messyStream = run.Listing1() + run.Listing2() + run.File("IniCovr.txt");
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  {
+    InputRun run(Main(cols, clean));
+    cleanStream = run.Listing1() + run.Listing2() + run.File("IniCovr.txt");
+  }
+  const std::string cleanErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messyStream, cleanStream);
+  EXPECT_EQ(Count(cleanErr, "Data file"), 0u) << cleanErr;
+
+  const std::string expected[] = {
+      "row 1, column AMT: '4O00' is read as 4; the text after it is ignored",
+      "row 2, column WT: '7O' is read as 7; the text after it is ignored",
+      "row 3, column WT: 'abc' is neither a number nor a missing value and "
+      "is read as missing",
+      "row 3, column SEX: 'other' is neither a number nor a missing value",
+      "row 2, column DV: '44.3x8' is read as 44.3; the text after it is "
+      "ignored",
+  };
+  for (const std::string& e : expected)
+    EXPECT_EQ(Count(err, "Warning: Data file '" + file + "', " + e), 1u)
+        << e << "\n" << err;
+  // One per column and kind: AMT's and DV's later cells, WT's '?', the
+  // unmapped NOTE column, the clock time and the category names are quiet.
+  EXPECT_EQ(Count(err, "Warning: Data file"), 5u) << err;
+}
+
+}  // namespace
