@@ -204,3 +204,97 @@ double pow_rn_(double* x, double* y);
 void log_rn_arr_(double* out, double* in, int n);
 double pow_(double* x, double* y);
 void log_arr_(double* out, double* in, int* n);
+
+// ---------------------------------------------------------------------------
+// Bound mapping of the thetas (model coordinates first, the minimiser's
+// unconstrained coordinates second, in both routines). boundmap also records
+// each theta's bound kind in ibtype and its closeness to a bound in ibtight.
+void boundmap(int* n, double* ycoord, double* xcoord);
+void boundmapinv(int* n, double* ycoord, double* xcoord);
+
+// ---------------------------------------------------------------------------
+// Quasi-Newton minimisers and their steps. Objectives have the shape
+// fcn(n, x, f); the sub-problem minimiser's analytic routine returns value
+// and gradient, d1(n, x, f, g). Matrices are n x n, column by column.
+using MinObjective = void (*)(int* n, double* x, double* f);
+using MinGradient = void (*)(int* n, double* x, double* g);
+using MinValueGradient = void (*)(int* n, double* x, double* f, double* g);
+
+void dfault(int* n, double* x, double* typx, double* fscale, int* method,
+            int* iexp, int* ndigit, int* itnlimit, int* iagflg, int* iahflg,
+            double* dlt, double* gradtol, double* stepmax, double* steptol);
+void uminck(int* n, double* x, double* typx, double* sx, double* fscale,
+            double* gradtol, int* itnlimit, int* ndigit, double* epsm,
+            double* stepmax);
+// The placeholder analytic gradient handed to both minimisers: g(1) = 0.
+void d1fcn(int* n, double* x, double* g);
+void d1fcn(int* n, double* x, double* f, double* g);
+
+// The fixed-effect minimiser (termination codes 1, 2, 3, 4, 6, 7).
+void umdriver(int* n, double* xc, MinObjective fcn, MinGradient d1fcn,
+              double* typx, double* fscale, int* ndigit, int* itnlimit,
+              int* icentral, double* gradtol, double* stepmax, double* steptol,
+              double* xp, double* fp, double* gp, int* itrmcd, double* hess,
+              double* hdiag, double* gc, double* p, double* sx, double* wrk1,
+              double* wrk2, double* wrk3);
+void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
+            double* rnoise, double* g, int* iswitch);
+void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
+            double* g, int* iretcd);
+void linesearch(int* n, double* xc, double* fc, double* g, double* p,
+                double* xp, double* fp, MinObjective fcn, int* mxtake,
+                int* iretcd, double* stepmax, double* steptol, double* sx,
+                int* icentral);
+void umstop(int* n, double* xp, double* fp, double* gp, double* xc,
+            int* itncnt, int* iconsecmax, double* stepmax, int* itrmcd,
+            double* gradtol, double* steptol, double* sx, double* fscale,
+            int* itnlimit, int* iretcd, int* mxtake);
+
+// The sub-problem minimiser (termination codes 1 to 5; 0 after a stop
+// request of this process).
+void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
+               double* typx, double* fscale, int* ndigit, int* itnlimit,
+               int* icentral, double* gradtol, double* stepmax,
+               double* steptol, double* xp, double* fp, double* gp,
+               int* itrmcd, double* hess, double* hdiag, double* gc,
+               double* p, double* sx, double* wrk1, int* ianalytic);
+void fdgradb(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
+             double* rnoise, double* g);
+void cdgradb(int* n, double* xc, MinObjective fcn, double* sx,
+             double* rnoise, double* g);
+void linesearchb(int* n, double* xc, double* fc, double* g, double* p,
+                 double* xp, double* fp, MinObjective fcn, int* mxtake,
+                 int* iretcd, double* stepmax, double* steptol, double* sx);
+void umstopb(int* n, double* xp, double* fp, double* gp, double* xc,
+             int* itncnt, int* iconsecmax, int* itrmcd, double* gradtol,
+             double* steptol, double* sx, double* fscale, int* itnlimit,
+             int* iretcd, int* mxtake);
+// Value and analytic gradient of subject izub's eta objective.
+void d1fcnblup(int* n, double* eta, double* f, double* g);
+
+// Small numerical routines.
+int isgoodr8(double* x);  // 1 when -1e60 < x < 1e60, else 0 (NaN too)
+double epsmachine();      // 2.22e-16
+double dlnormdeta(double* r, double* sd, double* dr, double* dsd);
+double lnerm(double* r, double* sd);
+
+// ---------------------------------------------------------------------------
+// Model Hessian and secant update shared by both minimisers.
+void inithessunfac(int* n, double* sx, double* hess);
+void modelhess(int* n, double* hess, double* epsm, double* sx, double* hdiag);
+void choldecomp(int* n, double* hess, double* maxdiag, double* sqrteps,
+                double* maxadd);
+void lsolve(int* n, double* a, double* x, double* b);
+void ltsolve(int* n, double* a, double* x, double* y);
+void cholsolve(int* n, double* a, double* x, double* b);
+void bfgsunfac(int* n, double* xc, double* xp, double* gc, double* gp,
+               double* epsm, double* hess, double* hdiag, int* itncnt,
+               double* rnoise, double* s, double* y, double* t);
+
+// ---------------------------------------------------------------------------
+// Per-subject store of the sub-problem minimiser's Hessian factor (column
+// izub of cholsub) and the flat-prior start factor in flathess.
+void getizub(int* iz, int* ibh, int* ne);
+void getcholsub(int* n, double* cholsub1);
+void putcholsub(double* cholsub1, int* n);
+void getflatchol(int* n, double* cholsub1);

@@ -17,3 +17,5 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
 double ddot_(const int* n, const double* x, const int* incx, const double* y,
              const int* incy);
 }
+
+extern "C" double dnrm2_(const int* n, const double* x, const int* incx);

@@ -1,0 +1,112 @@
+// Change of variables between the thetas in model coordinates (with their
+// bounds) and the unconstrained coordinates the minimisers move.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+constexpr double kAbsent = 1e10;  // a bound of this magnitude or more is absent
+
+enum class BoundKind { None, Log, Lower, Upper, Both, Invalid };
+
+// The mapping of theta i (from 1), first matching rule wins. The log mapping
+// of the residual theta needs its lower bound: with an upper bound alone it
+// would subtract an absent bound of 1e100 and lose the value entirely, so
+// that theta then takes the upper-bound mapping. A bound that is not a number
+// matches nothing.
+BoundKind KindOf(int i, bool gaussian) {
+  const GlobalVariables& g = global_variables;
+  const double lo = g.thetalo(i), hi = g.thetahi(i);
+  if (std::isnan(lo) || std::isnan(hi)) return BoundKind::Invalid;
+  const bool hasLo = std::fabs(lo) < kAbsent, hasHi = std::fabs(hi) < kAbsent;
+  if (!hasLo && !hasHi) return BoundKind::None;
+  if (gaussian && i == g.ntheta && hasLo) return BoundKind::Log;
+  if (hasLo && !hasHi) return BoundKind::Lower;
+  if (!hasLo && hasHi) return BoundKind::Upper;
+  return BoundKind::Both;
+}
+
+[[noreturn]] void BoundError(const char* text) {
+  std::fflush(stdout);
+  fortfmt::Record().Text(text).Write(stdout);
+  std::fflush(stdout);
+  throwmodelexception_();
+}
+
+}  // namespace
+
+void boundmap(int* n, double* ycoord, double* xcoord) {
+  GlobalVariables& g = global_variables;
+  const int nn = *n;
+  for (int i = 0; i < nn; ++i) xcoord[i] = ycoord[i];
+  const bool gaussian = allowgaussianfit_() == 1;
+  for (int i = 1; i <= nn && i <= g.ntheta; ++i) {
+    const double y = ycoord[i - 1], lo = g.thetalo(i), hi = g.thetahi(i);
+    const double t = g.typxtheta(i);
+    const double tol = std::fmax(0.001 * std::fabs(t), 0.001);
+    g.ibtight(i) = (y - lo <= tol || hi - y <= tol) ? 1 : 0;
+    switch (KindOf(i, gaussian)) {
+      case BoundKind::None:
+        g.ibtype(i) = 0;
+        break;
+      case BoundKind::Log:
+        xcoord[i - 1] = std::log(y - lo) - std::log(t);
+        g.ibtype(i) = 1;
+        return;
+      case BoundKind::Lower:
+        xcoord[i - 1] = std::sqrt((y - lo) / t);
+        g.ibtype(i) = 1;
+        break;
+      case BoundKind::Upper:
+        xcoord[i - 1] = std::sqrt(hi - y);
+        g.ibtype(i) = 2;
+        break;
+      case BoundKind::Both:
+        xcoord[i - 1] = std::asin(std::sqrt((y - lo) / (hi - lo)));
+        g.ibtype(i) = 3;
+        break;
+      case BoundKind::Invalid:
+        BoundError("error in boundmap");
+    }
+  }
+}
+
+// Components beyond the thetas have no bounds to read and are copied.
+void boundmapinv(int* n, double* ycoord, double* xcoord) {
+  const GlobalVariables& g = global_variables;
+  const int nn = *n;
+  const bool gaussian = allowgaussianfit_() == 1;
+  for (int i = 1; i <= nn; ++i) {
+    const double x = xcoord[i - 1];
+    if (i > g.ntheta) {
+      ycoord[i - 1] = x;
+      continue;
+    }
+    const double lo = g.thetalo(i), hi = g.thetahi(i), t = g.typxtheta(i);
+    switch (KindOf(i, gaussian)) {
+      case BoundKind::None:
+        ycoord[i - 1] = x;
+        break;
+      case BoundKind::Log:
+        ycoord[i - 1] = std::exp(x) * t + lo;
+        break;
+      case BoundKind::Lower:
+        ycoord[i - 1] = x * x * t + lo;
+        break;
+      case BoundKind::Upper:
+        ycoord[i - 1] = hi - x * x;
+        break;
+      case BoundKind::Both: {
+        const double s = std::sin(x);
+        ycoord[i - 1] = (hi - lo) * (s * s) + lo;
+        break;
+      }
+      case BoundKind::Invalid:
+        BoundError("error in boundmapinv");
+    }
+  }
+}

@@ -1,0 +1,249 @@
+// The fixed-effect quasi-Newton minimiser: line search along the Newton step
+// of a perturbed-Cholesky model Hessian, BFGS updates, finite-difference
+// gradients (forward, switched to central after a failed line search), a
+// revert to the last good values when the objective becomes unusable, the
+// collective stop flag, and a warm start from the previous call's Hessian.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/EngineGroups.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engine/MinimiserCommon.h"
+#include "engine/OmegaHelpers.h"
+#include "ode/FortranFormat.h"
+
+using namespace minimiser;
+
+namespace {
+
+// The iterate before the current one: where the minimiser goes back to when
+// the objective becomes unusable.
+struct LastGood {
+  std::vector<double> x, g;
+  double f = 0;
+};
+
+void Copy(int n, const double* from, double* to) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void Revert(int n, const LastGood& ok, double* xc, double* xp, double* fc,
+            double* fp, double* gc, double* gp, int* itrmcd) {
+  *fc = *fp = ok.f;
+  Copy(n, ok.x.data(), xc);
+  Copy(n, ok.x.data(), xp);
+  Copy(n, ok.g.data(), gc);
+  Copy(n, ok.g.data(), gp);
+  *itrmcd = 7;
+  fortfmt::Record().Text("Function value became out of range.").Write(stdout);
+  fortfmt::Record()
+      .Text("Solution vector, function value and gradient were reverted to last good values.")
+      .Write(stdout);
+}
+
+// The Hessian that the previous call left in hesswork, when the engine asks
+// for a warm start and the stored matrix is large enough.
+bool CanUseHessWork(int n) {
+  const FoceEngineVariables& fe = foceenginevariables;
+  return fe.ilbopt == 1 && fe.hesswork.created() && fe.hesswork.size() >= (long long)n * n;
+}
+
+// Gw.d: fixed notation with d significant digits and four trailing blanks
+// when the rounded magnitude lies in [0.1, 10^d), else Ew.d.
+std::string GField(double v, int w, int d) {
+  if (std::isfinite(v)) {
+    int k = 1;
+    if (v != 0.0) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*e", d - 1, v);
+      k = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+    }
+    if (k >= 0 && k <= d) return fortfmt::FixedField(v, w - 4, d - k) + "    ";
+  }
+  return fortfmt::EField(v, w, d);
+}
+
+// The Laplacian engine's iteration line in the engine log and its progress
+// report, both from the first process.
+void LogIteration(double fp) {
+  GlobalVariables& g = global_variables;
+  if (myid != 0) return;
+  if (std::FILE* log = std::fopen("tarvex7engine.log", "a")) {
+    std::fprintf(log, "iteration = %s    LL value = %s\n",
+                 fortfmt::IntField(g.itotaliter, 5).c_str(), GField(fp, 16, 8).c_str());
+    std::fclose(log);
+  }
+  double ll = -fp;
+  reportprogress_(&g.itotaliter, &ll);
+}
+
+}  // namespace
+
+namespace {
+
+// One call of umdriver: its arguments and the state its steps share.
+struct UmRun {
+  int* n;
+  int nn;
+  double *xc, *xp, *fp, *gc, *gp, *p, *hess, *hdiag, *sx, *wrk1, *wrk2, *wrk3;
+  MinObjective fcn;
+  double *typx, *fscale, *gradtol, *stepmax, *steptol;
+  int *ndigit, *itnlimit, *icentral, *itrmcd;
+  bool laplacian = false;
+  LastGood ok = LastGood();
+  double epsm = kEpsm, rnoise = 0, fc = 0;
+  int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
+
+  bool Stopped() const { return saveearlyvars.globalstop != 0; }
+  void Revert() { ::Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd); }
+  void Stop(double* x, double* f, double* g) {
+    umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
+           steptol, sx, fscale, itnlimit, &iretcd, &mxtake);
+  }
+  // The current point becomes the result.
+  void ResultIsCurrent() {
+    *fp = fc;
+    Copy(nn, xc, xp);
+    Copy(nn, gc, gp);
+  }
+  // Value and gradient at the start; false when the call ends there.
+  bool Start();
+  // Newton step and line search, once more with a central-difference
+  // gradient after a failed search; false when the call ends there.
+  bool SearchAlongNewtonStep();
+  // Gradient at the new point; false when the call ends there.
+  bool GradientAtNewPoint();
+  void Advance();
+};
+
+bool UmRun::Start() {
+  if (laplacian) {
+    getbestvecumdriver(&fc, xc, n);
+  } else {
+    Evaluate(fcn, n, xc, &fc);
+    if (Stopped()) return false;
+  }
+  if (!Good(fc)) return Revert(), false;
+  fdgrad(n, xc, fcn, &fc, sx, &rnoise, gc, &iswitch);
+  if (Stopped()) return false;
+  if (iswitch == 1) {
+    cdgrad(n, xc, fcn, sx, &rnoise, gc, &iretcd);
+    if (Stopped()) return false;
+    if (iretcd == 2) return Revert(), false;
+  }
+  iretcd = -1;
+  Stop(xc, &fc, gc);  // only the gradient test can end the call here
+  if (*itrmcd != 0) return ResultIsCurrent(), false;
+  return true;
+}
+
+bool UmRun::SearchAlongNewtonStep() {
+  for (;;) {
+    for (int i = 0; i < nn; ++i) wrk1[i] = -gc[i];
+    lsolve(n, hess, p, wrk1);
+    ltsolve(n, hess, p, p);
+    if (myid == 0)
+      fortfmt::Record().Text("new lineq search starts at fc = ").Real(fc).Write(stdout);
+    linesearch(n, xc, &fc, gc, p, xp, fp, fcn, &mxtake, &iretcd, stepmax, steptol, sx,
+               icentral);
+    if (Stopped()) return false;
+    if (myid == 0)
+      fortfmt::Record().Text("fc, fp on linesearch exit").Real(fc).Real(*fp).Write(stdout);
+    if (fc > *fp && laplacian) {
+      if (!isstopon_()) stopon_();
+      putbestvectorumdriver(fp, xp, n);
+    }
+    if (iretcd != 1 || *icentral == -1) return true;
+    *icentral = -1;
+    int gradret = 0;
+    cdgrad(n, xc, fcn, sx, &rnoise, gc, &gradret);
+    if (Stopped()) return false;
+    if (gradret == 2) return Revert(), false;
+  }
+}
+
+bool UmRun::GradientAtNewPoint() {
+  if (laplacian) {
+    double fbest = 0;  // only the reset of the eta tables matters here
+    getbestvecumdriver(&fbest, wrk1, n);
+  }
+  if (*icentral == -1) {
+    int gradret = 0;
+    cdgrad(n, xp, fcn, sx, &rnoise, gp, &gradret);
+    if (gradret == 2) return Revert(), false;
+  } else {
+    // A failed forward difference leaves the gradient of the previous
+    // point in gp, never a stale or zero vector.
+    Copy(nn, gc, gp);
+    fdgrad(n, xp, fcn, fp, sx, &rnoise, gp, &iswitch);
+  }
+  return true;
+}
+
+// The new point becomes the current one; the current one the last good.
+void UmRun::Advance() {
+  bfgsunfac(n, xc, xp, gc, gp, &epsm, hess, hdiag, &itncnt, &rnoise, wrk1, wrk2, wrk3);
+  Copy(nn, xc, ok.x.data());
+  Copy(nn, gc, ok.g.data());
+  ok.f = fc;
+  fc = *fp;
+  Copy(nn, xp, xc);
+  Copy(nn, gp, gc);
+  *fscale = std::fabs(fc);
+}
+
+}  // namespace
+
+void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
+              double* typx, double* fscale, int* ndigit, int* itnlimit,
+              int* icentral, double* gradtol, double* stepmax, double* steptol,
+              double* xp, double* fp, double* gp, int* itrmcd, double* hess,
+              double* hdiag, double* gc, double* p, double* sx, double* wrk1,
+              double* wrk2, double* wrk3) {
+  GlobalVariables& g = global_variables;
+  const int nn = *n;
+  UmRun r{n, nn, xc, xp, fp, gc, gp, p, hess, hdiag, sx, wrk1, wrk2, wrk3, fcn,
+          typx, fscale, gradtol, stepmax, steptol, ndigit, itnlimit, icentral, itrmcd};
+  r.laplacian = g.idengine == 5;
+  r.ok = LastGood{std::vector<double>(xc, xc + nn), std::vector<double>(gc, gc + nn), *fp};
+  *icentral = 0;
+  for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
+  uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
+  r.rnoise = RelativeNoise(*ndigit);
+  if (!r.Start()) return;
+
+  inithessunfac(n, sx, hess);
+  if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
+    choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
+  if (myid == 0)
+    fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
+        .Write(stdout);
+  for (;;) {
+    ++r.itncnt;
+    ++g.itotaliter;
+    if (myid == 0)
+      fortfmt::Record().Text("itotaliter,itncnt,stepmax=").Int(g.itotaliter).Int(r.itncnt)
+          .Real(*stepmax).Write(stdout);
+    modelhess(n, hess, &r.epsm, sx, hdiag);
+    r.iretcd = -1;
+    if (!r.SearchAlongNewtonStep()) return;
+    for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
+    if (!r.GradientAtNewPoint()) return;
+    r.Stop(xp, fp, gp);
+    if (r.laplacian) LogIteration(*fp);
+    if (*itrmcd != 0) {
+      if (*itrmcd == 3) r.ResultIsCurrent();
+      break;
+    }
+    r.Advance();
+  }
+  if (foceenginevariables.ilbopt == 1 && CanUseHessWork(nn)) {
+    foceenginevariables.ilbhess = 1;
+    Copy(nn * nn, hess, foceenginevariables.hesswork.data());
+  }
+}
