@@ -1,0 +1,157 @@
+// The per-subject random-effect estimation on each reference model that
+// carries marginal approximations in its reference.txt (mode_, laplace_,
+// foce_, agq7_ per subject, computed independently by reference.R): the
+// eta modes, the Laplace terms with the finite-difference eta Hessian, the
+// first-order conditional terms with the linearised Hessian and the 7-point
+// adaptive quadrature, at the reference fit's estimates.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/RunOptions.h"
+#include "engine/EngineGroups.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+class EtaEstimation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    LoadedData::Get();
+    static bool sized = false;
+    if (sized) return;
+    sized = true;
+    int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
+    int no = TotalObservations(), iwork = 0, lstderr = 0;
+    getworkingstoragesizes(&method, &nfe, &ne, &ns, &no, &iwork, &lstderr);
+  }
+  void SetUp() override {
+    if (!ref.Has("mode_1")) GTEST_SKIP() << "no marginal approximations in reference.txt";
+    savedRTol = dOdeRTol;
+    savedATol = dOdeATol;
+    savedLevel = iODELevel;
+    savedMethod = iMethod;
+    // The finite-difference Hessian needs predictions far more exact than
+    // its step (an ODE model is integrated by the Runge-Kutta-Verner solver).
+    dOdeRTol = dOdeATol = 1e-12;
+    int level = 3;
+    SetODELevel(&level);
+    iMethod = 5;
+  }
+  void TearDown() override {
+    dOdeRTol = savedRTol;
+    dOdeATol = savedATol;
+    iODELevel = savedLevel;
+    iMethod = savedMethod;
+  }
+
+  // The engine state at the reference estimates: engine, Hessian kind and
+  // quadrature order; the eta table zero.
+  void Prepare(int engine, int focehess, int norder) {
+    const std::vector<double>& theta = ref["theta"];
+    ASSERT_EQ(static_cast<int>(theta.size()), g.ntheta);
+    for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = theta[i - 1];
+    const int ne = g.leneta;
+    const std::vector<double>& om = ref.Has("omega_diag") ? ref["omega_diag"] : ref["omega"];
+    for (int j = 1; j <= ne; ++j)
+      for (int i = 1; i <= ne; ++i)
+        g.omega(i, j) = static_cast<int>(om.size()) == ne * ne ? om[(i - 1) + (j - 1) * ne]
+                        : i == j                                ? om[i - 1]
+                                                                : 0.0;
+    g.idengine = engine;
+    updatedecomp();
+    g.numprocs = 1;
+    g.isinglesub = 0;
+    g.iflaginvhblup = 0;
+    g.iflaganagrad = 0;
+    g.ndigitblup = 13;
+    g.tolmodlinz = 0.0020000000949949026;
+    g.lensigma = allowgaussianfit_() == 1 ? 1 : 0;
+    g.iflagfocehess = focehess;
+    g.norderagq = norder;
+    saveearlyvars.globalstop = 0;
+    for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
+    for (long long k = 1; k <= estblupsvariables.hwrkblup.size(); ++k)
+      estblupsvariables.hwrkblup(k) = 0.0;
+  }
+
+  // Engine subject number of the reference subject id.
+  int Subject(double id) {
+    const int index = LoadedData::Get().SubjectIndex(std::to_string(static_cast<int>(id)));
+    EXPECT_GE(index, 0) << id;
+    return index + 1;
+  }
+
+  double Estimate() {
+    int mode = 1;
+    double f = NAN;
+    estblups(&mode, &f);
+    return f;
+  }
+
+  Reference ref;
+  double savedRTol = 0, savedATol = 0;
+  int savedLevel = 0, savedMethod = 0;
+};
+
+// Modes and Laplace terms (finite-difference Hessian) of every subject, and
+// -2 times their sum. The reference takes the exact second derivatives; the
+// forward differences (step 4.6e-4 max(|eta|, sd)) are off by O(step f'''/f''),
+// which moves half the log-determinant by up to 1e-3.
+TEST_F(EtaEstimation, LaplaceModesAndTermsEqualTheReference) {
+  Prepare(5, 0, 1);
+  const double f = Estimate();
+  double total = 0;
+  for (double id : ref["subjects"]) {
+    const int s = Subject(id);
+    const std::string key = std::to_string(static_cast<int>(id));
+    const std::vector<double>& mode = ref["mode_" + key];
+    for (int k = 1; k <= g.leneta; ++k)
+      EXPECT_NEAR(g.etatable(k, s), mode[k - 1], 1e-4) << "subject " << key << " eta " << k;
+    const double expected = -ref.One("laplace_" + key);
+    EXPECT_NEAR(g.blupllsub(s), expected, 1e-3) << "subject " << key;
+    total += expected;
+  }
+  EXPECT_NEAR(2 * total, ref.One("minus2ll_laplace"), 1e-9 * std::fabs(2 * total));
+  EXPECT_NEAR(2 * f, 2 * total, std::max(0.01, 1e-3 * ref["subjects"].size()));
+  EXPECT_EQ(g.iblupopt, 0);
+}
+
+// The grid is scaled by the finite-difference Hessian too, but the 7-point
+// rule hardly depends on the scale: 1e-6 relative, 2e-6 for the most skewed
+// subject of theoph (9).
+TEST_F(EtaEstimation, QuadratureOfOrderSevenEqualsTheReference) {
+  Prepare(5, 0, 7);
+  const double f = Estimate();
+  const double tol = allowgaussianfit_() == 1 ? 2e-6 : 1e-6;
+  for (double id : ref["subjects"]) {
+    const int s = Subject(id);
+    const std::string key = std::to_string(static_cast<int>(id));
+    const double expected = -ref.One("agq7_" + key);
+    EXPECT_NEAR(g.blupllsub(s), expected, tol * std::fabs(expected)) << "subject " << key;
+  }
+  EXPECT_NEAR(2 * f, ref.One("minus2ll_agq7"), 0.02);
+}
+
+// The linearised (first-order conditional) Hessian of a Gaussian model.
+TEST_F(EtaEstimation, FirstOrderConditionalTermsEqualTheReference) {
+  if (allowgaussianfit_() != 1) GTEST_SKIP() << "not a Gaussian model";
+  Prepare(5, 1, 1);
+  const double f = Estimate();
+  for (double id : ref["subjects"]) {
+    const int s = Subject(id);
+    const std::string key = std::to_string(static_cast<int>(id));
+    const double expected = -ref.One("foce_" + key);
+    EXPECT_NEAR(g.blupllsub(s), expected, 1e-4 * std::fabs(expected)) << "subject " << key;
+  }
+  EXPECT_NEAR(2 * f, ref.One("minus2ll_foce"), 0.01);
+}
+
+}  // namespace
