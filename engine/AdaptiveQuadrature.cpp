@@ -11,7 +11,6 @@
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
-#include "ode/FortranFormat.h"
 
 namespace {
 
@@ -109,13 +108,10 @@ void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* n
   for (int i = 0; i < ne; ++i) {
     points *= *norder > 0 ? *norder : 1;
     if (points > AGQ_MAX_POINTS) {
-      fortfmt::Record()
-          .Text("Adaptive quadrature refused: ")
-          .Int(*norder)
-          .Text(" points per random effect for ")
-          .Int(*neta)
-          .Text(" random effects exceed the limit of 10000000 grid points")
-          .Write(stdout);
+      std::printf(
+          "Adaptive quadrature refused: %d points per random effect and %d random effects "
+          "make %d^%d grid points per subject, more than %lld\n",
+          *norder, *neta, *norder, *neta, AGQ_MAX_POINTS);
       std::fflush(stdout);
       throwmodelexception_();
     }
