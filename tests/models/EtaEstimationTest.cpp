@@ -6,14 +6,12 @@
 // adaptive quadrature, at the reference fit's estimates.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/RunOptions.h"
-#include "engine/EngineGroups.h"
-#include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "tests/models/ModelTestSupport.h"
+#include "tests/models/EngineAtReference.h"
 
 using namespace refmodel;
 
@@ -23,72 +21,16 @@ GlobalVariables& g = global_variables;
 
 class EtaEstimation : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    LoadedData::Get();
-    static bool sized = false;
-    if (sized) return;
-    sized = true;
-    int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-    int no = TotalObservations(), iwork = 0, lstderr = 0;
-    getworkingstoragesizes(&method, &nfe, &ne, &ns, &no, &iwork, &lstderr);
-  }
+  static void SetUpTestSuite() { SizeEngine(); }
   void SetUp() override {
     if (!ref.Has("mode_1")) GTEST_SKIP() << "no marginal approximations in reference.txt";
-    savedRTol = dOdeRTol;
-    savedATol = dOdeATol;
-    savedLevel = iODELevel;
-    savedMethod = iMethod;
-    // The finite-difference Hessian needs predictions far more exact than
-    // its step (an ODE model is integrated by the Runge-Kutta-Verner solver).
-    dOdeRTol = dOdeATol = 1e-12;
-    int level = 3;
-    SetODELevel(&level);
-    iMethod = 5;
+    runs = std::make_unique<TightModelRuns>();
   }
-  void TearDown() override {
-    dOdeRTol = savedRTol;
-    dOdeATol = savedATol;
-    iODELevel = savedLevel;
-    iMethod = savedMethod;
-  }
-
-  // The engine state at the reference estimates: engine, Hessian kind and
-  // quadrature order; the eta table zero.
+  void TearDown() override { runs.reset(); }
   void Prepare(int engine, int focehess, int norder) {
-    const std::vector<double>& theta = ref["theta"];
-    ASSERT_EQ(static_cast<int>(theta.size()), g.ntheta);
-    for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = theta[i - 1];
-    const int ne = g.leneta;
-    const std::vector<double>& om = ref.Has("omega_diag") ? ref["omega_diag"] : ref["omega"];
-    for (int j = 1; j <= ne; ++j)
-      for (int i = 1; i <= ne; ++i)
-        g.omega(i, j) = static_cast<int>(om.size()) == ne * ne ? om[(i - 1) + (j - 1) * ne]
-                        : i == j                                ? om[i - 1]
-                                                                : 0.0;
-    g.idengine = engine;
-    updatedecomp();
-    g.numprocs = 1;
-    g.isinglesub = 0;
-    g.iflaginvhblup = 0;
-    g.iflaganagrad = 0;
-    g.ndigitblup = 13;
-    g.tolmodlinz = 0.0020000000949949026;
-    g.lensigma = allowgaussianfit_() == 1 ? 1 : 0;
-    g.iflagfocehess = focehess;
-    g.norderagq = norder;
-    saveearlyvars.globalstop = 0;
-    for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
-    for (long long k = 1; k <= estblupsvariables.hwrkblup.size(); ++k)
-      estblupsvariables.hwrkblup(k) = 0.0;
+    PrepareEngine(ref, engine, focehess, norder);
   }
-
-  // Engine subject number of the reference subject id.
-  int Subject(double id) {
-    const int index = LoadedData::Get().SubjectIndex(std::to_string(static_cast<int>(id)));
-    EXPECT_GE(index, 0) << id;
-    return index + 1;
-  }
-
+  int Subject(double id) { return EngineSubject(id); }
   double Estimate() {
     int mode = 1;
     double f = NAN;
@@ -97,8 +39,7 @@ class EtaEstimation : public ::testing::Test {
   }
 
   Reference ref;
-  double savedRTol = 0, savedATol = 0;
-  int savedLevel = 0, savedMethod = 0;
+  std::unique_ptr<TightModelRuns> runs;
 };
 
 // Modes and Laplace terms (finite-difference Hessian) of every subject, and
