@@ -4,6 +4,7 @@
 #include "engine/EngineRoutines.h"
 
 ConditionalWork conditionalwork;
+long long conditionalmodelruns = 0;
 
 namespace {
 
@@ -37,6 +38,12 @@ void ConditionalWork::Fit(int nobsmax, int leneta, int nsub) {
 void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) {
   ConditionalWork& w = conditionalwork;
   *nobs = 0;
+  ++conditionalmodelruns;
   getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), ypred, yobs,
            varfun, w.whichObs.data(), nobs);
+}
+
+void ConditionalModelObjective(int* n, double* eta, double* f) {
+  ++conditionalmodelruns;
+  fcneta_(n, eta, f);
 }

@@ -36,6 +36,14 @@ struct ConditionalWork {
 
 extern ConditionalWork conditionalwork;
 
+// Runs of a subject's model (prediction runs and model objectives) made by
+// the per-subject routines since the process started, for the benchmarks.
+extern long long conditionalmodelruns;
+
+// The model's own eta objective of the current subject (the bridge's
+// fcneta_), counted.
+void ConditionalModelObjective(int* n, double* eta, double* f);
+
 // One prediction run of the current subject (the bridge's getpred_) with the
 // shared buffers for the outputs not asked for: predictions, observations and
 // variance factors into the given arrays (nobsmax each), the count into nobs.

@@ -97,7 +97,7 @@ void Hessian(int s, int mode) {
     double* hfd = w.hessfd.data();
     for (int i = 0; i < ne * ne; ++i) hfd[i] = 0.0;
     int n = ne;
-    dd2fd(&n, w.xplsblup.data(), fcneta_, &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(),
+    dd2fd(&n, w.xplsblup.data(), ConditionalModelObjective, &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(),
           w.anbr.data());
     for (int j = 1; j <= ne; ++j)
       for (int i = 1; i <= ne; ++i) g.h(i, j) = hfd[(i - 1) + (j - 1) * ne];
@@ -223,7 +223,7 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   if (allowgaussianfit_() == 1)
     fcnxeta(&n, w.xplsblup.data(), &scratch);
   else
-    fcneta_(&n, w.xplsblup.data(), &scratch);
+    ConditionalModelObjective(&n, w.xplsblup.data(), &scratch);
   if (stoprequested_()) return false;
   if (g.iflaginvhblup == 1) InverseHessian(s);
   return true;

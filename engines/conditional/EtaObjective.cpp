@@ -38,7 +38,7 @@ void fcnxeta(int* n, double* eta, double* f) {
   setmainstdev_(&g.sigmalchol);
   seteta_(eta);
   if (allowgaussianfit_() != 1) {
-    fcneta_(n, eta, f);
+    ConditionalModelObjective(n, eta, f);
     return;
   }
   ConditionalWork& w = conditionalwork;
