@@ -96,3 +96,51 @@ TEST_F(EtaEstimation, FirstOrderConditionalTermsEqualTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model linear in its random effects (sleepstudy): the Laplace method with
+// the linearised Hessian, and with the difference Hessian of a quadratic
+// objective, is the exact marginal likelihood, and the modes are the
+// conditional modes the reference reports (to the minimiser's gradient
+// tolerance, about 2e-4 of the random effect's standard deviation here).
+class LinearModelEstimation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SizeEngine(); }
+  void SetUp() override {
+    if (!ref.Has("subjects") ||
+        !ref.Has("subject_marginal_ll_" + std::to_string(static_cast<int>(ref["subjects"][0]))))
+      GTEST_SKIP() << "no exact marginal terms";
+    runs = std::make_unique<TightModelRuns>();
+  }
+  void TearDown() override { runs.reset(); }
+  Reference ref;
+  std::unique_ptr<TightModelRuns> runs;
+};
+
+TEST_F(LinearModelEstimation, LaplaceIsTheExactMarginalLikelihood) {
+  struct Case {
+    int focehess;
+    double tolerance;
+  };
+  for (const Case& c : {Case{1, 1e-8}, Case{0, 1e-6}}) {
+    PrepareEngine(ref, 5, c.focehess, 1);
+    int mode = 1;
+    double f = NAN;
+    estblups(&mode, &f);
+    for (double id : ref["subjects"]) {
+      const int s = EngineSubject(id);
+      const std::string key = std::to_string(static_cast<int>(id));
+      const std::vector<double>& eta = ref["eta_" + key];
+      for (int k = 1; k <= g.leneta; ++k)
+        EXPECT_NEAR(g.etatable(k, s), eta[k - 1], 2e-4 * g.stddeveta(k))
+            << "subject " << key << " eta " << k;
+      const double expected = -ref.One("subject_marginal_ll_" + key);
+      EXPECT_NEAR(g.blupllsub(s), expected, c.tolerance * std::fabs(expected))
+          << "subject " << key << " Hessian " << c.focehess;
+    }
+    EXPECT_NEAR(2 * f, ref.One("minus2ll"), 1e-6 * ref.One("minus2ll")) << c.focehess;
+  }
+}
+
+}  // namespace

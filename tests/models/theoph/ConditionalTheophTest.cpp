@@ -154,6 +154,23 @@ TEST_F(ConditionalTheoph, QuadratureOfOrderOneIsTheLaplaceFormula) {
   }
 }
 
+// The analytic eta gradient of the minimiser finds the same modes and
+// Laplace total as the difference gradients.
+TEST_F(ConditionalTheoph, AnalyticEtaGradientsFindTheSameModes) {
+  g.iflaganagrad = 1;
+  int mode = 1;
+  double f = 0;
+  estblups(&mode, &f);
+  g.iflaganagrad = 0;
+  for (double idValue : ref["subjects"]) {
+    const std::string id = std::to_string(static_cast<int>(idValue));
+    const int s = EngineSubject(idValue);
+    for (int k = 1; k <= 2; ++k)
+      EXPECT_NEAR(g.etatable(k, s), ref["mode_" + id][k - 1], 1e-4) << id << " " << k;
+  }
+  EXPECT_NEAR(2 * f, ref.One("minus2ll_laplace"), 0.01);
+}
+
 // A stop request: every subject keeps its etas, the collective stop check
 // sets the stop everywhere, the total is left as it was and the per-subject
 // factor store is switched off again.
