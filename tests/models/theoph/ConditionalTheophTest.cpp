@@ -148,6 +148,21 @@ TEST_F(ConditionalTheoph, SingleSubjectPass) {
   EXPECT_NEAR(g.etatable(1, 9), ref["mode_9"][0], 1e-4);
 }
 
+// 4000 points per effect for two effects: 1.6e7 grid points, refused by
+// every process before any subject is run.
+TEST_F(ConditionalTheoph, OversizedQuadratureGridIsRefusedUpFront) {
+  g.norderagq = 4000;
+  int mode = 1;
+  double f = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_ANY_THROW(estblups(&mode, &f));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("4000 points per random effect and 2 random effects"), std::string::npos)
+      << out;
+  EXPECT_EQ(g.iblupopt, 0);
+  for (long long k = 1; k <= g.etatable.size(); ++k) EXPECT_EQ(g.etatable(k), 0.0);
+}
+
 // A base of zero with a zero standard deviation would divide by a zero
 // step: the step falls back to tolmodlinz and the Jacobian stays finite.
 TEST_F(ConditionalTheoph, ZeroStepFallsBackToAFloor) {
