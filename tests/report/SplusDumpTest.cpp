@@ -4,6 +4,7 @@
 // installed, the object R builds from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
