@@ -45,10 +45,10 @@ class RecordWriter {
   FILE* bin_;
 };
 
-double ValueByName(const std::string& name) {
+// The model's value of the named variable; fallback when it has none.
+double ValueByName(const std::string& name, double fallback = 0.0) {
   double v = 0.0;
-  if (!GetVarValue(name.c_str(), &v)) v = 0.0;
-  return v;
+  return GetVarValue(name.c_str(), &v) ? v : fallback;
 }
 
 }  // namespace
@@ -127,7 +127,10 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
     std::fprintf(csv, "%g,%g", static_cast<double>(iEngineReturnCode), dLLLaplace);
     for (double v : fixef) std::fprintf(csv, ",%.15g", v);
     for (double v : errors) std::fprintf(csv, ",%.15g", v);
-    for (int s = 0; s < nSec; ++s) std::fprintf(csv, ",%.15g", ValueByName(SecondaryName(s)));
+    // A secondary parameter the model holds under no variable name keeps
+    // the value of the record rather than a false 0.
+    for (int s = 0; s < nSec; ++s)
+      std::fprintf(csv, ",%.15g", ValueByName(SecondaryName(s), sec[s]));
     for (double v : lower) std::fprintf(csv, ",%.15g", v);
     std::fputs("\n", csv);
     std::fflush(csv);
