@@ -86,11 +86,13 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
   const fs::path dir = NewDir("noobs");
   iMethod = 42;  // no engine runs, so no method check either
   EXPECT_EXIT(RunIn(dir), testing::ExitedWithCode(1),
-              "the S-PLUS dump results file \\(dmp.txt\\) is not available "
-              "in this build(.|\n)*the per-subject eta file");
+              "the per-subject eta file is not available in this build");
   EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 1)\n(nObs = 0)\n");
   EXPECT_NE(ReadText(dir / "out.txt").find("\nNObs = 0\nNSub = 1\n"),
             std::string::npos);
+  const std::string dump = ReadText(dir / "dmp.txt");
+  EXPECT_NE(dump.find("\t\t, \"nObs\" = c(0)\n"), std::string::npos);
+  EXPECT_NE(dump.find("\t, class = \"tarvex\"\n\t)\n"), std::string::npos);
 }
 
 TEST_F(DriverTest, UnknownMethodIsRefused) {

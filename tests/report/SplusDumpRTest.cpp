@@ -197,3 +197,27 @@ TEST_F(SplusDumpR, RBuildsTheObjectWithTheReportsNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SplusDumpR, RReadsADumpWithoutRandomEffectsAndManySubjects) {
+  if (!report_test::HaveR()) GTEST_SKIP() << "R is not installed";
+  Fitted("A1", "B2");
+  nEta5 = 0;
+  nid5 = 11;  // more subjects than the id table: empty ids, row names wrap
+  iBootSeed = 1;  // no residuals for subjects without records
+  Dump();
+  nid5 = 2;
+  const std::string text = ReadText("dmp.txt");
+  EXPECT_NE(text.find(", \"\", \"\"\n\t\t\t\t\t  , \"\"))"), std::string::npos) << text;
+  std::ofstream("check.R") << "source('dmp.txt'); x <- get('dmp.txt')\n"
+                              "o <- file('r_out.txt', 'w')\n"
+                              "writeLines(paste(dim(x$omega), dim(x$eta),\n"
+                              "  dim(x$coefficients$random$Subject), dim(x$eta_shrinkage$Subject)), o)\n"
+                              "close(o)\n";
+  ASSERT_EQ(std::system("Rscript --vanilla check.R > r_log.txt 2>&1"), 0)
+      << ReadText("r_log.txt");
+  EXPECT_EQ(ReadText("r_out.txt"), "0 0 11 11\n0 4 0 0\n");
+}
+
+}  // namespace
