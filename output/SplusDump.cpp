@@ -182,6 +182,7 @@ void TarvexOptimization::OutputEstimatesSplusDumpFormat(
   d.c.tables = &tables;
   d.tableOK = state->IsStderrTableOK(d.c.nPack, kind, tables);
   d.c.withStderr = d.tableOK;
+  d.embedded = ReadableEmbeddedFiles(*state);
 
   std::fprintf(f, "%s%s <- structure(\n", "", ObjectName(file).c_str());
   std::fputs("\t.Data = list(\n", f);

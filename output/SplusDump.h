@@ -27,7 +27,12 @@ struct Dump {
   FILE* f = nullptr;
   text_report::Context c;
   bool tableOK = false;  // the selected standard-error block is usable
+  // The model text and column-definition files that could be read when the
+  // dump began; both passes list the same ones.
+  std::vector<std::string> embedded;
 };
+// The candidate files to embed that exist and can be read, in order.
+std::vector<std::string> ReadableEmbeddedFiles(const CTarvex& state);
 
 // The last `level` tabs of a run of 30.
 const char* Indent(int level);

@@ -45,26 +45,21 @@ void IntColumn(FILE* f, const char* name, const std::vector<int>& v) {
   std::fputs(")\n", f);
 }
 
-// One embedded file as a character vector of its lines; false when the
-// file cannot be read.
-bool EmbedFile(FILE* f, int level, int pass, int& written, const std::string& path) {
-  if (path.empty()) return false;
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
+// One embedded file as a character vector of its lines (none when it can no
+// longer be read).
+void EmbedFile(FILE* f, int level, int pass, int& written, const std::string& path) {
   const std::string name = Quoted(path);
-  if (pass == kNames) {
-    Separator(f, written);
-    std::fputs(name.c_str(), f);
-    std::fclose(in);
-    return true;
-  }
-  std::fputs(Indent(level), f);
   Separator(f, written);
+  if (pass == kNames) {
+    std::fputs(name.c_str(), f);
+    return;
+  }
   std::fprintf(f, "%s = as.character(c(\n", name.c_str());
+  FILE* in = std::fopen(path.c_str(), "rb");
   static char chunk[16384];
   std::string text;
   bool first = true;
-  while (std::fgets(chunk, sizeof chunk, in)) {
+  while (in && std::fgets(chunk, sizeof chunk, in)) {
     text.clear();
     for (const char* p = chunk; *p && *p != '\n' && *p != '\r'; ++p) {
       if (*p == '"' || *p == '\\') text += '\\';
@@ -74,8 +69,7 @@ bool EmbedFile(FILE* f, int level, int pass, int& written, const std::string& pa
     first = false;
   }
   std::fprintf(f, "%s))\n", Indent(level + 1));
-  std::fclose(in);
-  return true;
+  if (in) std::fclose(in);
 }
 
 }  // namespace
@@ -143,11 +137,24 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   std::fputs("\t\t\t) # end of residuals\n", f);
 }
 
-void OutputSplus_EmbeddedFiles(const Dump& d, int level, int pass, int& written) {
-  const CTarvex& t = *d.c.state;
+std::vector<std::string> ReadableEmbeddedFiles(const CTarvex& t) {
+  std::vector<std::string> files;
   for (const std::string* path : {&t.sModelTextFile, &t.sColdefsFile1, &t.sColdefsFile2,
-                                  &t.sColdefsFile3, &t.sColdefsFile4})
-    EmbedFile(d.f, level, pass, written, *path);
+                                  &t.sColdefsFile3, &t.sColdefsFile4}) {
+    if (path->empty()) continue;
+    if (FILE* in = std::fopen(path->c_str(), "rb")) {
+      std::fclose(in);
+      files.push_back(*path);
+    }
+  }
+  return files;
+}
+
+void OutputSplus_EmbeddedFiles(const Dump& d, int level, int pass, int& written) {
+  for (const std::string& path : d.embedded) {
+    if (pass == kValues) std::fputs(Indent(level), d.f);
+    EmbedFile(d.f, level, pass, written, path);
+  }
 }
 
 }  // namespace splus_dump

@@ -1,6 +1,7 @@
 // "VarCoVar.csv": the covariance matrix of the estimates as a square table
 // with the parameter names along both edges.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
     f = std::fopen(path, "w");
   if (!f) {
     // A matrix left by an earlier run must not pass for this run's.
-    std::remove(path);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return;
   }
   std::vector<int> index;
