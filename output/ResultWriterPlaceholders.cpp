@@ -11,17 +11,6 @@ void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
   ResultWriterUnavailable("the variance-inflation files");
 }
 
-void TarvexOptimization::OutputEstimatesBootstrap(int, int, int) const {
-  ResultWriterUnavailable("the bootstrap record");
-}
-void TarvexOptimization::OutputEstimatesSplusDumpFormat(
-    int, int, int, const std::vector<double>&) const {
-  ResultWriterUnavailable("the S-PLUS dump results file (dmp.txt)");
-}
-void TarvexOptimization::OutputVarCovarCSV(int, int, int,
-                                           const std::vector<double>&) const {
-  ResultWriterUnavailable("the variance-covariance CSV file");
-}
 void TarvexOptimization::OutputEtaEtaTable() const {
   ResultWriterUnavailable("the eta-eta table");
 }

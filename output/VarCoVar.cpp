@@ -1,0 +1,49 @@
+// "VarCoVar.csv": the covariance matrix of the estimates as a square table
+// with the parameter names along both edges.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimization.h"
+
+void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
+                                           const std::vector<double>& table) const {
+  const char* const path = "VarCoVar.csv";
+  int nPack = 0;
+  GetNPack(&nPack);
+  const int kind = state->iStderrMethod;
+  FILE* f = nullptr;
+  if (nPack >= 1 && state->IsStderrTableOK(nPack, kind, table))
+    f = std::fopen(path, "w");
+  if (!f) {
+    // A matrix left by an earlier run must not pass for this run's.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    return;
+  }
+  std::vector<int> index;
+  std::vector<std::string> names;
+  state->GetIaStderrIndex(nFixef, nRanef5, nError, index, names);
+  const size_t block = static_cast<size_t>(kind == 2 ? 2 : kind == 1 ? 1 : 0);
+  auto value = [&](int p, int q) {
+    if (p < 0 || q < 0 || p >= nPack || q >= nPack) return 0.0;
+    const size_t at = block * nPack * nPack + static_cast<size_t>(q) * nPack + p;
+    return at < table.size() ? table[at] : 0.0;
+  };
+
+  std::fputs("\"\"", f);
+  for (const std::string& n : names) std::fprintf(f, ",\"%s\"", n.c_str());
+  std::fputs("\n", f);
+  std::fflush(f);
+  for (size_t r = 0; r < names.size(); ++r) {
+    std::fprintf(f, "\"%s\"", names[r].c_str());
+    for (size_t c = 0; c < names.size(); ++c)
+      std::fprintf(f, ",%9.8g", value(index[r], index[c]));
+    std::fputs("\n", f);
+    std::fflush(f);
+  }
+  std::fclose(f);
+}
