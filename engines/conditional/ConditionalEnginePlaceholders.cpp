@@ -23,3 +23,11 @@ void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
 // Without the naive pooled engine there is no information-based covariance.
 void getnvinf(int* length) { *length = 0; }
 void getvinf(double*) {}
+
+// Per-subject random-effect services of the engine start-up.
+#include "engine/EngineServices.h"
+
+void initxtheta() { PlaceholderReached("the first predictions of the subjects (initxtheta)"); }
+void stableblup(int*, double*, double*, double*) {
+  PlaceholderReached("the stabilisation of the random effects (stableblup)");
+}
