@@ -25,6 +25,11 @@ std::string SciField(double value, int width, int decimals, int expDigits = 3);
 // right-aligned in w columns; w asterisks when it does not fit.
 std::string EField(double value, int width, int decimals);
 
+// Gw.d: for a value whose magnitude, rounded to d significant digits, lies in
+// [0.1, 10^d) (and for zero), fixed notation with d significant digits in w-4
+// columns followed by 4 blanks; otherwise Ew.d.
+std::string GField(double value, int width, int decimals);
+
 // List-directed fields of a message record: a 32-bit integer in 11 columns,
 // a double in 25 columns with 17 significant digits (fixed notation, 20
 // columns plus 5 blanks, for magnitudes in [0.1, 1e17) and zero; exponent

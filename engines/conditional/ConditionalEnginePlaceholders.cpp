@@ -19,3 +19,11 @@ void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
                    double*) {
   PlaceholderReached("the naive pooled engine (method 6)");
 }
+
+// Per-subject random-effect services of the engine start-up.
+#include "engine/EngineServices.h"
+
+void initxtheta() { PlaceholderReached("the first predictions of the subjects (initxtheta)"); }
+void stableblup(int*, double*, double*, double*) {
+  PlaceholderReached("the stabilisation of the random effects (stableblup)");
+}

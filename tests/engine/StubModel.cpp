@@ -1,6 +1,8 @@
 // The configurable entry points of the engine tests' model.
 #include "tests/engine/StubModel.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ModelAPI.h"
@@ -48,10 +50,45 @@ void GetPackedIndexRanCov(int* i, int* j, int* index) {
   auto it = stubModel.packedIndex.find({*i, *j});
   *index = it == stubModel.packedIndex.end() ? -1 : it->second;
 }
-void PackParameters1(double*, double*, double*, double* pack, int*, int* nPack) {
-  for (int k = 0; k < stubModel.nPack; ++k) pack[k] = k;
+void PackParameters1(double* th, double* om, double* sv, double* pack, int* ld, int* nPack) {
   *nPack = stubModel.nPack;
+  if (!stubModel.packForReal) {
+    for (int k = 0; k < stubModel.nPack; ++k) pack[k] = k;
+    return;
+  }
+  const int nt = stubModel.NTheta();
+  for (int k = 0; k + 1 < nt; ++k) pack[k] = th[k];
+  if (nt > 0) pack[nt - 1] = *sv;
+  for (const auto& e : stubModel.packedIndex)
+    pack[e.second] = om[e.first.first + e.first.second * *ld];
 }
+void UnpackParameters1(double* th, double* om, double* sv, double* pack, int* ld, int*) {
+  if (!stubModel.packForReal) return;
+  const int nt = stubModel.NTheta();
+  for (int k = 0; k + 1 < nt; ++k) th[k] = pack[k];
+  if (nt > 0) *sv = pack[nt - 1];
+  for (const auto& e : stubModel.packedIndex)
+    om[e.first.first + e.first.second * *ld] = pack[e.second];
+}
+void TypXParameters1(double* th, double* om, double* sv, double* pack, int* ld, int* nPack) {
+  PackParameters1(th, om, sv, pack, ld, nPack);
+  if (!stubModel.packForReal) return;
+  for (int k = 0; k < *nPack; ++k) pack[k] = std::fabs(pack[k]) > 0.01 ? std::fabs(pack[k]) : 0.01;
+}
+void GetThetaLimits(double* low, double* high) {
+  for (std::size_t k = 0; k < stubModel.thetaLow.size(); ++k) low[k] = stubModel.thetaLow[k];
+  for (std::size_t k = 0; k < stubModel.thetaHigh.size(); ++k) high[k] = stubModel.thetaHigh[k];
+}
+void GetLL(int, double* dLL, double*, double*, double*, int* pnObs, double, const char*, double,
+           int) {
+  *dLL += stubModel.llPerObservation;
+  if (pnObs) ++*pnObs;
+}
+double GetObsSigma(int* i) {
+  return *i >= 0 && *i < (int)stubModel.obsSigma.size() ? stubModel.obsSigma[(std::size_t)*i] : 0;
+}
+int GetNcfmacro() { return stubModel.ncfmacro; }
+bool IsOK() { return stubModel.evaluationOk; }
 void GetMaxODELevel(int*, int* piMaxODELevel) { *piMaxODELevel = 2; }
 void GetJacobianInfo(int*, int* piJacobianInfo) { *piJacobianInfo = stubModel.jacobianInfo; }
 }

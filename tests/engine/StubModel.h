@@ -28,6 +28,21 @@ struct StubModelConfig {
   // (row, column), both from 0.
   std::vector<std::pair<int, int>> sequences{{2, 0}};
   std::map<std::pair<int, int>, int> packedIndex{{{0, 0}, 3}, {{1, 1}, 4}};
+  // When set, the packing entry points pack for real: the first NT - 1
+  // thetas, the residual standard deviation in slot NT, then the omega
+  // elements of packedIndex; unpacking reverses it and the typical
+  // magnitudes are max(|value|, 0.01). Otherwise packing writes 0, 1, 2, ...
+  bool packForReal = false;
+  // Bounds of the thetas (by theta index); empty: the bounds are left as
+  // they were.
+  std::vector<double> thetaLow, thetaHigh;
+  // Log-likelihood contribution of every observation.
+  double llPerObservation = 0;
+  // Residual standard deviations by residual-error index.
+  std::vector<double> obsSigma;
+  int ncfmacro = 0;
+  // The model's verdict on the evaluation in hand.
+  bool evaluationOk = false;
 
   int NTheta() const {
     int n = 0;

@@ -18,7 +18,6 @@ int GetNurine() { return 0; }
 int GetNevent() { return 0; }
 int GetNtransit() { return 0; }
 int GetNtransit2() { return 0; }
-int GetNcfmacro() { return 0; }
 bool HasDelay() { return false; }
 int CanUseSAEM() { return 0; }
 int GetNIntegGradientDeriv() { return 0; }
@@ -54,7 +53,6 @@ void ClearUnits() {}
 void SetVarUnits(const char*, const char*) {}
 void GetVarUnits(const char*, char*) {}
 void SetArgsOK(double**, int*, int*) {}
-bool IsOK() { return false; }
 void NotOK() {}
 void SetCallbacks(ModelCallbackTable*) {}
 void InitEnable() {}
@@ -97,21 +95,17 @@ void DoEndObsActions(double*) {}
 void RestoreFixefLowInitHighFromModel() {}
 int SetFixefLowInitHigh(const char*, double*, double*, double*) { return 0; }
 int GetFixefLowInitHigh(const char*, double*, double*, double*) { return 0; }
-void GetThetaLimits(double*, double*) {}
 void InitFixefErrorEstimate() {}
 void GetFixefErrorInitial(double*) {}
 void GetFixefErrorLimits(double*, double*) {}
 void GetFixefValue(int*, double*) {}
-double GetObsSigma(int*) { return 0; }
 void GetInitialStdev(double*) {}
 void GetInitialOmega5(double*) {}
 double GetEtaVariance5(int) { return 0; }
 void TruncateOmega5(double*) {}
 void PackParameters(double*, double*, double*, int*, int*) {}
 void UnpackParameters(double*, double*, double*, int*, int*) {}
-void UnpackParameters1(double*, double*, double*, double*, int*, int*) {}
 void TypXParameters(double*, double*, double*, int*, int*) {}
-void TypXParameters1(double*, double*, double*, double*, int*, int*) {}
 void PackOmega(double*, double*, int*, int*) {}
 void UnpackOmega(double*, double*, int*, int*) {}
 void TypXOmega(double*, double*, int*, int*) {}
@@ -158,7 +152,6 @@ void GetNumGaussianObs(int*) {}
 void GetObsVF(int*, double*, double*) {}
 int GetPredObsError(int) { return 0; }
 double GetPredVFCorrectionFactor(int) { return 0; }
-void GetLL(int, double*, double*, double*, double*, int*, double, const char*, double, int) {}
 void NewGetLL(int, double*, double*, double*, double*, int*, double, const char*, double, int) {}
 void GetPred(int*, double*, double*, double, const char*, double) {}
 void NewGetPred(int, int*, double*, double*, double, const char*, double) {}

@@ -1,0 +1,61 @@
+#include "engine/EngineLog.h"
+
+#include <mpi.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/EngineMpi.h"
+#include "ode/SolverShared.h"
+
+namespace {
+
+EngineLog* current = nullptr;
+
+void WriteLogLine(const std::string& line) {
+  if (current) current->Line(line);
+}
+void FlushLog() {
+  if (current && current->File()) std::fflush(current->File());
+}
+
+}  // namespace
+
+EngineLog* OpenEngineLog() { return current; }
+
+void EngineLogFailure(const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: cannot %s the engine log \"%s\": %s\n", what, ENGINE_LOG_FILE,
+               std::strerror(errno));
+  std::fflush(stderr);
+  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  std::exit(1);
+}
+
+EngineLog::EngineLog(bool fresh, bool lenient) : m_lenient(lenient) {
+  m_file = std::fopen(ENGINE_LOG_FILE, fresh ? "w" : "a");
+  if (!m_file) EngineLogFailure("open");
+  static bool registered = false;
+  if (!registered) {
+    RegisterUnitWriter(ENGINE_LOG_UNIT, WriteLogLine, FlushLog);
+    registered = true;
+  }
+  m_outer = current;
+  current = this;
+}
+
+EngineLog::~EngineLog() {
+  current = m_outer;
+  const bool bad = std::ferror(m_file) != 0;
+  const bool closeFailed = std::fclose(m_file) != 0;
+  if ((bad || closeFailed) && !m_lenient) EngineLogFailure("write");
+}
+
+void EngineLog::Line(const std::string& text) {
+  if (m_failed) return;
+  if (std::fputs(text.c_str(), m_file) < 0 || std::fputc('\n', m_file) == EOF) {
+    if (!m_lenient) EngineLogFailure("write");
+    m_failed = true;
+  }
+}

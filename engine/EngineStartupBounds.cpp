@@ -1,0 +1,110 @@
+// Theta bounds at the engine start-up: the bounds table and the checks of the
+// initial values.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineStartupSteps.h"
+#include "engine/GlobalVariables.h"
+
+using fortfmt::EField;
+using fortfmt::IntField;
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+constexpr double MISSING_VALUE = 3.3e-151;
+
+void Console(const std::string& line, std::FILE* out = stdout) {
+  std::fputs(line.c_str(), out);
+  std::fputc('\n', out);
+}
+
+// "(i5,3e16.4)": index, lower bound, initial value, upper bound.
+std::string BoundLine(int i) {
+  return IntField(i, 5) + EField(g.thetalo(i), 16, 4) + EField(g.theta(i), 16, 4) +
+         EField(g.thetahi(i), 16, 4);
+}
+
+// A missing bound, or one of magnitude 1e10 or more, means no bound.
+bool NoBound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
+
+// Reports a theta outside its bounds; true when the start-up must fail.
+bool ReportViolation(int i, bool gaussian) {
+  const std::string header = Record().Text("   i      Thetalo(i)      Thetainit(i)      Thetahi(i)").Str();
+  if (i == g.ntheta && gaussian) {
+    if (myid == 0) {
+      const std::string line = Record().Text("Fatal error: Initial sigma value violates bounds").Str();
+      Console(line);
+      Console(line, stderr);
+      EngineLog log;
+      log.Record(Record().Text("Fatal error: Initial sigma value violates bounds:"));
+      log.Record(Record().Text("   i      Sigmalo         Sigmainit         Sigmahi"));
+      log.Line(BoundLine(i));
+    }
+    return true;
+  }
+  if (g.idengine == 1) {
+    if (myid == 0) {
+      Console(Record().Text("ZUDOD ignores stated bounds above").Str());
+      EngineLog log;
+      log.Line(header);
+      log.Line(BoundLine(i));
+      log.Record(Record().Text("ZUDOD ignores stated bounds above"));
+    }
+    return false;
+  }
+  if (myid == 0) {
+    Console(Record().Text("Fatal error: Initial theta value above violates bounds").Str());
+    Console("Fatal error: Initial theta value " + EField(g.theta(i), 12, 4), stderr);
+    Console("violates bounds [" + EField(g.thetalo(i), 12, 4) + "," + EField(g.thetahi(i), 12, 4) +
+                "]",
+            stderr);
+    EngineLog log;
+    log.Record(Record().Text("Fatal error: Initial theta value violates bounds:"));
+    log.Line(header);
+    log.Line(BoundLine(i));
+  }
+  return true;
+}
+
+}  // namespace
+
+void StartupBounds() {
+  const bool gaussian = allowgaussianfit_() == 1;
+  if (g.ntheta > 0) getthetalimits_(g.thetalo.data(), g.thetahi.data());
+  if (gaussian && g.ntheta > 0) {
+    g.thetahi(g.ntheta) = 1e100;
+    g.thetalo(g.ntheta) =
+        (g.idengine == 1 || g.idengine == 6) ? 0.0 : std::max(0.001 * g.sigmalchol, 0.001);
+  }
+  if (myid == 0) {
+    Record().Write(stdout);
+    Record().Text("Initial thetas and bounds").Write(stdout);
+    Record().Text("   i      Thetalo(i)      Thetainit(i)").Text("    Thetahi(i)").Write(stdout);
+    // The presampling's diagnostic file starts afresh before any process
+    // appends to it.
+    if (StartupWillPresample())
+      if (std::FILE* f = std::fopen("fort.65", "w")) std::fclose(f);
+  }
+  std::fflush(stdout);
+  EngineBarrier();
+  bool failed = false;
+  for (int i = 1; i <= g.ntheta; ++i) {
+    if (NoBound(g.thetalo(i))) g.thetalo(i) = -1e100;
+    if (NoBound(g.thetahi(i))) g.thetahi(i) = 1e100;
+    if (myid == 0) Console(BoundLine(i));
+    // A value equal to a bound is inside; a NaN value is outside.
+    const bool inside = g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i);
+    if (!inside && ReportViolation(i, gaussian)) failed = true;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (failed) throwmodelexception_();
+}

@@ -1,0 +1,135 @@
+// The starting objective and the optional presampling of the random effects
+// at the engine start-up.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/Random.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/EngineStartupSteps.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engine/Sobol.h"
+
+using fortfmt::FixedField;
+using fortfmt::IntField;
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+void Console(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void ShowStartingVector() {
+  Record().Write(stdout);
+  Record().Text("initial packed param vector and typx vector").Write(stdout);
+  Record().Text("        i        packed(i)        typx(i)").Write(stdout);
+  for (int i = 1; i <= g.npackglobal; ++i)
+    Console(IntField(i, 10) + FixedField(g.xbestloglike(i), 16, 6) +
+            FixedField(g.typxbestloglike(i), 16, 6));
+  Record().Write(stdout);
+}
+
+void ClearEtaTables(int ne, int ns, double* etatab) {
+  for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0;
+  for (long long k = 1; k <= g.etatablebest.size(); ++k) g.etatablebest(k) = 0;
+  const long long n = (long long)(ne > 0 ? ne : 0) * (ns > 0 ? ns : 0);
+  for (long long k = 0; k < n; ++k) etatab[k] = 0;
+}
+
+// Every process says why it stops; the first also logs it.
+[[noreturn]] void UnusableObjective() {
+  const std::string line = Record().Text("Initial parameter values result in -LL = NaN").Str();
+  Console(line);
+  if (myid == 0) {
+    EngineLog log(false, true);
+    log.Record(Record().Text("Fatal error:"));
+    log.Line(line);
+  }
+  Console(Record().Text("Restart from new values").Str());
+  std::fflush(stdout);
+  throwmodelexception_();
+}
+
+// One quasi-random or uniform point of leneta coordinates into row k.
+void NextPoint(int k, std::vector<double>& points) {
+  const int n = g.leneta;
+  const std::size_t rows = (std::size_t)g.npresample;
+  double quasi[40];
+  if (g.iflagmcpem == 1) {
+    int idum = 1;
+    for (int d = 0; d < n; ++d) points[(std::size_t)(k - 1) + d * rows] = dran3(idum);
+  } else {
+    gosobl(quasi);
+    for (int d = 0; d < n; ++d) points[(std::size_t)(k - 1) + d * rows] = quasi[d];
+  }
+}
+
+}  // namespace
+
+double StartupObjective(int ne, int ns, double* etatab) {
+  if (myid == 0) ShowStartingVector();
+  ClearEtaTables(ne, ns, etatab);
+  double f = 0;
+  fcntheta1_(&g.ntheta, g.xbestloglike.data(), &f);
+  if (myid == 0) Record().Text("Initial fcntheta1 value").Real(f).Write(stdout);
+  if (allowgaussianfit_() == 1) {
+    initxtheta();
+    g.nobstotal = g.newsub(g.nsub + 1) - 1;
+    if (myid == 0) {
+      Record().Text("corresponding ELSobj with zeroed blups=").Real(elsnmobj(&f, &g.nobstotal))
+          .Write(stdout);
+      Record().Write(stdout);
+    }
+  }
+  // Usable values lie strictly between -1e60 and 1e60 (NaN does not).
+  if (!(f > -1e60 && f < 1e60)) UnusableObjective();
+  std::fflush(stdout);
+  return f;
+}
+
+bool StartupWillPresample() {
+  if (g.idengine == 4 || g.idengine == 6 || g.leneta < 1) return false;
+  if (getrunfromui_() == 1) return getpresample_() > 1;
+  return g.ipresample == 1;
+}
+
+void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
+  if (g.idengine == 4 || g.idengine == 6) return;
+  if (getrunfromui_() == 1) g.ipresample = getpresample_() > 1 ? 1 : 0;
+  // Without random effects there is nothing to presample.
+  if (g.ipresample != 1 || g.leneta < 1) return;
+  bool flag[2];
+  int dimen = g.leneta, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
+  double quasi[40];
+  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
+  for (int k = 0; k < 1024; ++k) gosobl(quasi);
+  points.assign((std::size_t)g.npresample * g.leneta, 0.0);
+  work.assign(points.size(), 0.0);
+  for (int k = 1; k <= g.npresample; ++k) NextPoint(k, points);
+  std::FILE* unit65 = std::fopen("fort.65", "a");
+  for (int i = 1; i <= g.nsub; ++i) {
+    if (g.newsub(i + 1) - g.newsub(i) <= 0) continue;
+    int isub = i;
+    double value = 0;
+    fgpresampledir2(&isub, points.data(), work.data(), &value);
+    Record r;
+    r.Text("isub").Int(i);
+    for (int d = 1; d <= g.leneta; ++d) r.Real(g.etatable(d, i));
+    // One write per record, so that records of several processes stay whole.
+    if (unit65) {
+      const std::string line = r.Str() + "\n";
+      std::fwrite(line.data(), 1, line.size(), unit65);
+      std::fflush(unit65);
+    }
+  }
+  if (unit65) std::fclose(unit65);
+  EngineBarrier();
+}

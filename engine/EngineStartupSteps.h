@@ -1,0 +1,25 @@
+#pragma once
+// The steps of the engine start-up (initengine), each run by every process.
+#include <vector>
+
+// Bounds of the thetas from the model (the residual standard deviation of a
+// Gaussian model gets its own), the bounds table on the console and the
+// checks of the initial thetas; a violation ends the run through the model
+// exception once all violations have been reported.
+void StartupBounds();
+// The omega mask (1 estimated, -1 frozen, 0 zero) and the frozen values, the
+// packed starting vector with its typical magnitudes, the parameter names
+// and the record formats of the standard-error tables.
+void StartupOmegaStructure();
+void StartupParameterNames();
+void StartupStdErrFormats();
+// The objective at the starting point with zero random effects; an unusable
+// one ends the run.
+double StartupObjective(int ne, int ns, double* etatab);
+// Whether the start-up presamples the random effects (decided before the
+// presampling itself, so that its diagnostic file can be started early).
+bool StartupWillPresample();
+// Sets ipresample for a run from the front end and, when it is 1, presamples
+// every subject with observations from npresample points
+// (column by column: point k is row k of the npresample x leneta table).
+void StartupPresample(std::vector<double>& points, std::vector<double>& work);

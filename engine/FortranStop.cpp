@@ -1,0 +1,16 @@
+#include "engine/FortranStop.h"
+
+#include <mpi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/EngineMpi.h"
+
+void FortranStop(const char* text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "STOP %s\n", text);
+  std::fflush(stderr);
+  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  std::exit(1);
+}

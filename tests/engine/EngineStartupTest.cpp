@@ -1,0 +1,315 @@
+// The engine start-up with the stub model: the bounds table and the initial
+// solution block with the values passed in, the bound checks, the unusable
+// starting objective, the omega structure, the parameter names and the
+// standard-error formats.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+struct Outcome {
+  bool threw = false;
+  std::string out, err, log;
+};
+
+class EngineStartupTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    stubModel.packForReal = true;
+    stubModel.allowGaussian = 0;
+    stubModel.thetaLow = {0.1, 0.1, 0.001};
+    stubModel.thetaHigh = {100, 100, 10};
+    stubModel.obsSigma = {0.5};
+    stubModel.llPerObservation = -1.5;  // objective 7.5 over 5 observations
+    stubModel.evaluationOk = true;
+    iArgODELevel = 3;
+    params.assign(64, 0.0);
+  }
+  void TearDown() override {
+    args[0] = nullptr;
+    iaTheta2FixefErr.clear();
+    nSubjectRecords = 0;
+    subjectsOfRun.reset();
+    EngineTest::TearDown();
+  }
+
+  // Sizes the engine for method and runs the start-up as engine idengine.
+  Outcome Start(int method, int idengine, std::vector<double> theta, std::vector<double> omega,
+                const std::vector<int>& obs = {2, 3}, bool capture = true) {
+    Size(method, obs);
+    subjectsOfRun.reset();  // its end clears the run's subjects
+    subjectsOfRun = std::make_unique<StubSubjects>(obs);
+    nSubjectRecords = (int)obs.size();
+    args[0] = params.data();
+    iaTheta2FixefErr.clear();
+    for (int i = 0; i < stubModel.NTheta(); ++i) iaTheta2FixefErr.push_back(i);
+    g.idengine = idengine;
+    g.numprocs = 1;
+    int a1 = 0, nth = (int)theta.size(), ne = (int)stubModel.ranefNames.size(),
+        ns = (int)obs.size();
+    etatab.assign((std::size_t)(ne * ns), 9.0);
+    Outcome o;
+    if (capture) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+    }
+    try {
+      initengine(&a1, theta.data(), &nth, omega.data(), &ne, &ns, etatab.data(), &llout);
+    } catch (CModelException* e) {
+      o.threw = e != nullptr;
+    }
+    if (capture) {
+      o.err = ::testing::internal::GetCapturedStderr();
+      o.out = ::testing::internal::GetCapturedStdout();
+    }
+    o.log = ReadFileText("tarvex7engine.log");
+    return o;
+  }
+
+  std::vector<double> params, etatab;
+  double llout = -5;
+  std::unique_ptr<StubSubjects> subjectsOfRun;
+};
+
+TEST_F(EngineStartupTest, WritesBoundsTableAndInitialSolution) {
+  stubModel.thetaLow = {3.3e-151, 1e10, 0.001};     // missing, and no bound
+  stubModel.thetaHigh = {-1e10, 2.0, 10};           // no bound, and equal to the value
+  const Outcome o = Start(3, 3, {2.0, 2.0, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_NE(o.out.find("\n Initial thetas and bounds\n"
+                       "    i      Thetalo(i)      Thetainit(i)    Thetahi(i)\n"
+                       "    1     -0.1000+101      0.2000E+01      0.1000+101\n"
+                       "    2     -0.1000+101      0.2000E+01      0.2000E+01\n"
+                       "    3      0.1000E-02      0.5000E+00      0.1000E+02\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" Initial fcntheta1 value   7.5000000000000000     \n"), std::string::npos)
+      << o.out;
+  const std::string block =
+      "\n Model evaluation ODE level used:\n"
+      "  3=DVERK non-stiff\n"
+      "\n Other flags and run conditions/tolerances:\n\n"
+      "         2  NSUB\n"
+      "         5  NUMFREEPARAM\n"
+      "         2  NUMFREEFIXEF\n"
+      "         1  NUMFREEEPS  \n"
+      "         2  NUMFREEOMEGAPARAM\n"
+      "         2  NUMRANEF\n"
+      "         0  Allow Gaussian Fit\n"
+      "         3  IDENGINE\n"
+      "         0  IFLAGRESTART\n"
+      "         0  IFLAGSTDERR \n"
+      "         0  IFLAGNP     \n"
+      "         0  IFLAGFOCEHESS\n"
+      "         1  NORDERAGQ\n"
+      "         1  NUMPROCS \n"
+      "        13  NDIGITblup \n"
+      "         7  NDIGITlagl \n"
+      " 0.200E-02  tolmodlinz \n"
+      " 0.100E-01  tolstderr  \n"
+      "         0  NREP_PCWRES \n"
+      "         1  NPRESAMPLE  \n"
+      "         0  NGETMAPNP   \n"
+      "           0  iflaganagrad\n"
+      "           3  iodelevelused\n"
+      "           0  iflagstderr \n"
+      "\n\n Initial parameter values:\n\n"
+      "  0.20000000E+01        1   1 THETA \n"
+      "  0.20000000E+01        2   1 THETA \n"
+      "  0.50000000E+00        1   1 EPS_STD_DEV\n"
+      "  0.25000000E+00        1   1 EPS_VARIANCE\n"
+      "  0.10000000E+00        1   1 OMEGA\n"
+      "  0.00000000E+00        2   1 OMEGA\n"
+      "  0.20000000E+00        2   2 OMEGA\n"
+      "  0.75000000E+01        1   1 -LOGLIKE\n"
+      "  0.15000000E+02        1   1 -2LL    \n\n";
+  EXPECT_EQ(o.log, block);
+  // The shared state the engines start from.
+  EXPECT_EQ(g.thetalo(1), -1e100);
+  EXPECT_EQ(g.thetahi(1), 1e100);
+  EXPECT_EQ(g.thetalo(2), -1e100);
+  EXPECT_EQ(g.thetahi(2), 2.0);
+  EXPECT_EQ(g.typxtheta(3), 0.5);
+  EXPECT_EQ(g.sigmalchol, 0.5);
+  EXPECT_EQ(g.sigmasq, 0.25);
+  EXPECT_EQ(g.npackglobal, 5);
+  EXPECT_EQ(g.nsubactive, 2);
+  EXPECT_EQ(g.lensigma, 0);
+  EXPECT_EQ(laglenginevariables.laglbestll, 1e100);
+  EXPECT_NEAR(g.omegalchol(2, 2), std::sqrt(0.2), 1e-15);
+  // Packed: the first two thetas, the residual sd, the omega factor diagonal.
+  const double packed[5] = {2.0, 2.0, 0.5, std::sqrt(0.1), std::sqrt(0.2)};
+  for (int i = 1; i <= 5; ++i) EXPECT_NEAR(g.xbestloglike(i), packed[i - 1], 1e-15) << i;
+  EXPECT_EQ(g.omegamask(1, 1), 1);
+  EXPECT_EQ(g.omegamask(2, 1), 0);
+  for (double v : etatab) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(llout, -5.0);  // no stabilisation for this engine
+}
+
+TEST_F(EngineStartupTest, BoundViolationsAreAllReportedThenFatal) {
+  // Theta 1 below, theta 2 above its bound; theta 3 (not Gaussian) inside.
+  const Outcome o = Start(3, 3, {0.05, 200, 0.5}, {0.1, 0, 0, 0.2});
+  EXPECT_TRUE(o.threw);
+  EXPECT_NE(o.out.find(" Fatal error: Initial theta value above violates bounds\n"),
+            std::string::npos);
+  EXPECT_NE(o.err.find("Fatal error: Initial theta value   0.5000E-01\n"
+                       "violates bounds [  0.1000E+00,  0.1000E+03]\n"),
+            std::string::npos)
+      << o.err;
+  const std::string header = " Fatal error: Initial theta value violates bounds:\n"
+                             "    i      Thetalo(i)      Thetainit(i)      Thetahi(i)\n";
+  EXPECT_EQ(o.log, header + "    1      0.1000E+00      0.5000E-01      0.1000E+03\n" + header +
+                       "    2      0.1000E+00      0.2000E+03      0.1000E+03\n");
+}
+
+TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
+  stubModel.allowGaussian = 1;
+  // Below max(0.001 sd, 0.001): fatal with the sigma message, before any
+  // subject is evaluated.
+  Outcome o = Start(3, 3, {2, 2, 0.0005}, {0.1, 0, 0, 0.2});
+  EXPECT_TRUE(o.threw);
+  EXPECT_NE(o.out.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
+  EXPECT_NE(o.err.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
+  EXPECT_EQ(o.log,
+            " Fatal error: Initial sigma value violates bounds:\n"
+            "    i      Sigmalo         Sigmainit         Sigmahi\n"
+            "    3      0.1000E-02      0.5000E-03      0.1000+101\n");
+  EXPECT_EQ(g.thetahi(3), 1e100);  // the model's upper bound of 10 is replaced
+}
+
+TEST_F(EngineStartupTest, ZudodReportsButKeepsAThetaOutsideItsBounds) {
+  // Stopped by an unusable objective after the bound report, so that the
+  // engine's own services (not built here) are not reached.
+  stubModel.llPerObservation = std::nan("");
+  const Outcome o = Start(1, 1, {0.05, 2, 0.5}, {0.1, 0, 0, 0.2});
+  EXPECT_TRUE(o.threw);
+  EXPECT_NE(o.out.find(" ZUDOD ignores stated bounds above\n"), std::string::npos);
+  EXPECT_EQ(g.theta(1), 0.05);
+  EXPECT_EQ(o.log.find("Fatal error: Initial theta"), std::string::npos);
+  EXPECT_NE(o.log.find("    i      Thetalo(i)      Thetainit(i)      Thetahi(i)\n"
+                       "    1      0.1000E+00      0.5000E-01      0.1000E+03\n"
+                       " ZUDOD ignores stated bounds above\n"),
+            std::string::npos)
+      << o.log;
+  EXPECT_NE(o.out.find(" Initial parameter values result in -LL = NaN\n"), std::string::npos);
+}
+
+TEST_F(EngineStartupTest, UnusableStartingObjectiveIsFatal) {
+  for (double perObs : {std::nan(""), -1e60 / 5, 1e60 / 5 * 0.9999}) {
+    stubModel.llPerObservation = perObs;
+    const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+    const bool usable = perObs == 1e60 / 5 * 0.9999;  // objective just above -1e60
+    EXPECT_EQ(o.threw, !usable) << perObs;
+    if (!usable) {
+      EXPECT_NE(o.out.find(" Initial parameter values result in -LL = NaN\n"
+                           " Restart from new values\n"),
+                std::string::npos)
+          << o.out;
+      EXPECT_EQ(o.log, " Fatal error:\n Initial parameter values result in -LL = NaN\n");
+    }
+    ResetEngineState();
+    std::remove("tarvex7engine.log");
+  }
+}
+
+TEST_F(EngineStartupTest, OmegaOutsideTheModelStructureIsFrozen) {
+  const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0.03, 0.03, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_NE(o.out.find(" omega frozen at           2           1   2.9999999999999999E-002\n"
+                       " omega frozen at           1           2   2.9999999999999999E-002\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(g.omegamask(2, 1), -1);
+  EXPECT_EQ(g.omegamask(1, 2), -1);
+  EXPECT_EQ(g.omegafreeze(2, 1), 0.03);
+  EXPECT_EQ(g.omegamask(1, 1), 1);
+  const char* names[6] = {"tvV", "tvCl", "CEps", "nV", "nVnCl", "nCl"};
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(TrimmedText(g.parametersnames(i)), names[i - 1]) << i;
+}
+
+TEST_F(EngineStartupTest, StandardErrorFormatsFollowTheLongestName) {
+  struct Case {
+    const char* longName;
+    const char* heading;
+    const char* text;
+    const char* zudodText;
+  };
+  const Case cases[] = {
+      {"abcdefghijkl", "(A15,  7x,A5, 7x,A9,   9x,A7,   5x,A11)",
+       "(i8,7x, A12, 4e16.6,  4e16.6,  4e16.6)", "(i5,4x, A12, 3f16.8,  3f16.8,  3f16.8)"},
+      {"abcdefgh", "(A15,  3x,A5, 7x,A9,   9x,A7,   5x,A11)",
+       "(i8,7x, A 8, 4e16.6,  4e16.6,  4e16.6)", "(i5,4x, A 8, 3f16.8,  3f16.8,  3f16.8)"},
+      {"abcde", "(A15, 2x,A5, 7x,A9,   9x,A7,   5x,A11)",
+       "(i8,7x, A 5, 4e16.6,  4e16.6,  4e16.6)", "(i5,4x, A 5, 3f16.8,  3f16.8,  3f16.8)"},
+  };
+  for (const Case& c : cases) {
+    stubModel = StubModelConfig();
+    stubModel.packForReal = true;
+    stubModel.evaluationOk = true;
+    stubModel.allowGaussian = 0;
+    stubModel.fixefNames = {c.longName, "b", "e"};
+    stubModel.ranefNames = {"n1", "n2"};
+    stubModel.obsSigmaNames = {"e"};
+    stubModel.thetaLow = {-1, -1, 0};
+    stubModel.thetaHigh = {10, 10, 10};
+    const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+    ASSERT_FALSE(o.threw) << c.longName << o.err;
+    EXPECT_EQ(TrimmedText(g.stderrheadingformat), c.heading);
+    EXPECT_EQ(TrimmedText(g.stderrtextformat), c.text);
+    EXPECT_EQ(TrimmedText(zudodlocalvariables.stderrzudodtextformat), c.zudodText);
+    EXPECT_EQ(TrimmedText(zudodlocalvariables.stderrzudodheadingformat),
+              std::string("(4x,A1,4x, ") + (c.heading + 6));
+    ResetEngineState();
+  }
+}
+
+TEST_F(EngineStartupTest, SubjectWithoutObservationsIsNotActive) {
+  const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 0, 3});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_EQ(g.nsubactive, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineStartupTest, PresamplingFromTheFrontEndNeedsACountAboveOne) {
+  tarvex.bRunFromUI = 1;
+  tarvex.iPresample = 1;
+  Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_EQ(g.ipresample, 0);
+  EXPECT_FALSE(FileExists("fort.65"));
+  // No presampling for the first-order and naive pooled engines either.
+  ResetEngineState();
+  tarvex.iPresample = 50;
+  o = Start(4, 4, {2, 2, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_FALSE(FileExists("fort.65"));
+}
+
+TEST_F(EngineStartupTest, PresamplingFromTheFrontEndWithACountAboveOne) {
+  // The presampling of a subject belongs to the importance-sampling engine,
+  // which this build does not hold: reaching it ends the run.
+  tarvex.bRunFromUI = 1;
+  tarvex.iPresample = 2;
+  auto start = [&] { Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 3}, false); };
+  EXPECT_EXIT(start(), ::testing::ExitedWithCode(1), "fgpresampledir2");
+}
+
+}  // namespace
