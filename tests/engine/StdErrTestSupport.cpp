@@ -231,7 +231,7 @@ void AllocateStdErrState(int nt, int ne, int np, int ns) {
   allocateglobalarrays(&H, &ne, &nt, &ns);
   g.modeljacob.create("modeljacob", 0);
   g.npackglobal = np;
-  g.numprocs = 1;
+  if (g.numprocs < 1) g.numprocs = 1;
   g.idengine = 4;
   g.iflagstderr = 1;
   g.tolstderr = 0.01;
@@ -271,7 +271,7 @@ void StdErrTest::TearDown() {
   EngineTest::TearDown();
 }
 
-void StdErrTest::GaussianModel() {
+void SetUpGaussianModel() {
   std::remove("tarvex7engine.log");
   std::remove("std_errors.asc");
   stubModel.packForReal = true;
@@ -287,6 +287,8 @@ void StdErrTest::GaussianModel() {
   PlaceGaussianEstimates();
   UseGaussianObjectives();
 }
+
+void StdErrTest::GaussianModel() { SetUpGaussianModel(); }
 
 void StdErrTest::QuadraticModelAt(const Matrix& a, const std::vector<double>& x) {
   std::remove("tarvex7engine.log");

@@ -60,6 +60,9 @@ Matrix Transpose(const Matrix& a);
 void AllocateStdErrState(int nt, int ne, int np, int ns);
 // The state at the Gaussian estimates (thetas, omega, factor, best vector).
 void PlaceGaussianEstimates();
+// The Gaussian model of six subjects at its estimates, its objectives in
+// place, no engine log or std_errors.asc left from before.
+void SetUpGaussianModel();
 
 #include <string>
 
