@@ -4,7 +4,7 @@
 # the tests read to reference.txt ("key value value ..." per line).
 #
 # Run from this folder:  Rscript reference.R
-# (needs Debian's r-base-core and r-cran-nlme)
+# (needs Debian's r-base-core, r-cran-nlme and r-cran-numderiv)
 library(nlme)
 
 num <- function(x) sprintf("%.17g", x)
@@ -169,6 +169,20 @@ put("fo_omega_diag", exp(fo$par[4:5]))
 put("fo_minus2ll", 2 * fo$value)
 foEach <- fo_ll(fo$par, each = TRUE)
 for (k in seq_along(ids)) put(paste0("fo_", ids[k]), foEach[[k]])
+
+# ---- Standard errors of the FO fit ---------------------------------------------
+# The inverse of numDeriv's Hessian of the exact FO -log-likelihood at the FO
+# optimum, in the engine's external packed coordinates: tvlKe, tvlKa, tvlCl,
+# CEps (the residual standard deviation), then the omega variances nlKa, nlCl.
+library(numDeriv)
+fo_nll_external <- function(q) -fo_ll(c(q[1:3], log(q[5:6]), log(q[4])))
+fo_q <- c(fo$par[1:3], exp(fo$par[6]), exp(fo$par[4:5]))
+fo_cov <- solve(hessian(fo_nll_external, fo_q))
+note("FO Hessian standard errors (numDeriv, exact FO likelihood at the FO optimum),")
+note("packed external order tvlKe tvlKa tvlCl CEps omega_nlKa omega_nlCl; then the")
+note("covariance of the same six, row by row")
+put("fo_hessian_se", sqrt(diag(fo_cov)))
+put("fo_hessian_cov", t(fo_cov))
 
 # ---- Naive pooled fit ----------------------------------------------------------
 # All observations as one subject without random effects; sigma is the maximum
