@@ -14,9 +14,6 @@ void CTarvex::OutputTables(int, int) const {
   ResultWriterUnavailable("the user tables");
 }
 void CTarvex::CloseTables() const {}
-void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
-  ResultWriterUnavailable("the variance-inflation files");
-}
 
 void TarvexOptimization::OutputEstimatesBootstrap(int, int, int) const {
   ResultWriterUnavailable("the bootstrap record");

@@ -14,9 +14,3 @@ void fcnthetad2s2one(int*, double*) {
 void fcnlaglthetad2(int*, double*, double*) {
   PlaceholderReached("the Laplacian objective (fcnlaglthetad2)");
 }
-void fcnthetampi(int*, double*, double*) {
-  PlaceholderReached("the naive pooled objective (fcnthetampi)");
-}
-void estblups(int*, double*) {
-  PlaceholderReached("the per-subject random-effect estimation (estblups)");
-}

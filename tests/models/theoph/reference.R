@@ -192,6 +192,19 @@ npSigma <- sqrt(sum(residuals(np)^2) / nrow(d))
 note("naive pooled fit (nls), sigma = sqrt(RSS/n): np_theta in model order, np_minus2ll")
 put("np_theta", coef(np)[["lKe"]], coef(np)[["lKa"]], coef(np)[["lCl"]], npSigma)
 put("np_minus2ll", -2 * sum(dnorm(d$conc, fitted(np), npSigma, log = TRUE)))
+# Variance inflation factors: the inverse of the Gauss-Newton information of
+# the structural thetas, vcov / s^2, packed by rows as a lower triangle; and
+# the linearised standard errors sqrt(diag) * sigma (maximum likelihood).
+npVif <- (vcov(np) / summary(np)$sigma^2)[c("lKe", "lKa", "lCl"), c("lKe", "lKa", "lCl")]
+note("naive pooled variance inflation factors (rows of the lower triangle) and linearised SEs")
+put("np_vif_packed", npVif[1, 1], npVif[2, 1], npVif[2, 2], npVif[3, 1], npVif[3, 2], npVif[3, 3])
+put("np_linearised_se", sqrt(diag(npVif)) * npSigma)
+# The same linearised standard errors at the start lKe -2.5, lKa -4, lCl -3
+# with sigma 1, where the Hessian of -LL is not positive definite.
+library(numDeriv)
+startJ <- jacobian(function(p) SSfol(d$Dose, d$Time, p[1], p[2], p[3]), c(-2.5, -4, -3))
+note("linearised SEs at lKe -2.5, lKa -4, lCl -3, sigma 1")
+put("np_start_linearised_se", sqrt(diag(solve(crossprod(startJ)))))
 
 writeLines(out, "reference.txt")
 writeLines(out)
