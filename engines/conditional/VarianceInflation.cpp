@@ -109,8 +109,9 @@ void ResidualStandardErrors(VinfWork& w, std::vector<double>& rse) {
       rse[(std::size_t)i] = g.theta(i) != 0 ? std::fabs(se / g.theta(i)) : 0.0;
       continue;
     }
-    const std::size_t r = (std::size_t)(i - m0 - 1);
-    const int n = r < vinfobscount.size() ? vinfobscount[r] : 0;
+    const int r = i - m0;
+    const StandardErrorVariables& sev = standarderrorvariables;
+    const int n = r <= sev.stddevobsnum.size() ? sev.stddevobsnum(r) : 0;
     // Without observations of this deviation nothing can be said of it.
     rse[(std::size_t)i] = n > 0 ? 1.0 / std::sqrt(2.0 * n) : 0.0;
     se = std::fabs(g.theta(i)) * rse[(std::size_t)i];
@@ -146,6 +147,10 @@ void varinflationfac() {
   settheta_(g.theta.data());
   vinfobscount.assign((std::size_t)standarderrorvariables.stddevnum, 0);
   for (int s = 1; s <= g.nsub; ++s) modlintheta(&s);
+  // Each residual deviation's observation count, for its 1 / sqrt(2 n).
+  StandardErrorVariables& se = standarderrorvariables;
+  for (int r = 1; r <= se.stddevnum && r <= se.stddevobsnum.size(); ++r)
+    se.stddevobsnum(r) = vinfobscount[(std::size_t)r - 1];
 
   WeightJacobian(true, &w.testl1norm);
   SelectStructural(w);
