@@ -191,7 +191,9 @@ void gosobl(double* quasi) {
   int l = 1;
   for (int i = b.count; i & 1; i >>= 1) ++l;
   if (l > b.maxcol) FortranStop(" TOO MANY CALLS ON GOSOBL");
-  for (int i = 0; i < b.s; ++i) {
+  // A refused initialisation leaves its dimension in s; the table holds 40.
+  const int s = b.s < 40 ? b.s : 40;
+  for (int i = 0; i < s; ++i) {
     b.lastq[i] ^= b.sv[i][l - 1];
     quasi[i] = b.lastq[i] * b.recipd;
   }

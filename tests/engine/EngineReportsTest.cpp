@@ -1,6 +1,9 @@
 // The engine log's header, the iteration reports, the ODE failure report,
 // the collective stop check and the initial solution report, in a single
 // process (the MPI job is tests/engine_mpi).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -286,6 +289,37 @@ TEST_F(InitialSolutionTest, CountsOrdersAndOptionalLines) {
                      "  0.80000000E+01        1   1 -2LL    \n\n"),
             std::string::npos)
       << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineReportsTest, LogThatCannotBeOpenedEndsTheRun) {
+  // A directory where the log should be.
+  ASSERT_EQ(mkdir("tarvex7engine.log", 0700), 0);
+  int it = 1;
+  double ll = 1;
+  EXPECT_EXIT(iterbeginreport(&it, &ll), ::testing::ExitedWithCode(1),
+              "Error: cannot open the engine log \"tarvex7engine.log\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InitialSolutionTest, FailedWritesEndTheBlockQuietlyElsewhereTheRun) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(symlink("/dev/full", "tarvex7engine.log"), 0);
+  Size(3, {2, 3});
+  g.idengine = 3;
+  g.numprocs = 1;
+  double objective = 10;
+  writeinitialsol(&objective);  // returns: the block gives up silently
+  int it = 1;
+  double ll = 1;
+  EXPECT_EXIT(iterbeginreport(&it, &ll), ::testing::ExitedWithCode(1),
+              "Error: cannot write the engine log");
 }
 
 }  // namespace

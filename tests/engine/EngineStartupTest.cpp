@@ -249,7 +249,11 @@ TEST_F(EngineStartupTest, StandardErrorFormatsFollowTheLongestName) {
     const char* text;
     const char* zudodText;
   };
+  const std::string hundred(100, 'x');
   const Case cases[] = {
+      // A length that two columns cannot hold is written in full.
+      {hundred.c_str(), "(A15, 95x,A5, 7x,A9,   9x,A7,   5x,A11)",
+       "(i8,7x, A100, 4e16.6,  4e16.6,  4e16.6)", "(i5,4x, A100, 3f16.8,  3f16.8,  3f16.8)"},
       {"abcdefghijkl", "(A15,  7x,A5, 7x,A9,   9x,A7,   5x,A11)",
        "(i8,7x, A12, 4e16.6,  4e16.6,  4e16.6)", "(i5,4x, A12, 3f16.8,  3f16.8,  3f16.8)"},
       {"abcdefgh", "(A15,  3x,A5, 7x,A9,   9x,A7,   5x,A11)",

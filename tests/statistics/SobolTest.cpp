@@ -100,6 +100,11 @@ TEST(Sobol, ArgumentChecksAndTValues) {
   EXPECT_TRUE(bad.flag[1]);
   EXPECT_EQ(bdsobl.s, 41);  // only the dimension changes
   EXPECT_EQ(bdsobl.maxcol, before);
+  // The sequence goes on over the 40 dimensions it has (no write past them).
+  double q[41];
+  q[40] = -7;
+  gosobl(q);
+  EXPECT_EQ(q[40], -7);
   EXPECT_FALSE(Start(0, 100, 31, 0).flag[0]);
   Init big = Start(3, 1 << 30, 31, 0);
   EXPECT_TRUE(big.flag[0]);
