@@ -89,6 +89,9 @@ TEST_F(StdErrTest, AutomaticKindFallsBackToTheScoreWhenTheHessianFails) {
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) EXPECT_EQ(Table(b, i, j), se.scorecovparam_ext(i, j));
   EXPECT_GT(Table(1, 1, 1), 0);
+  // Without omega entries the external covariance is the internal one.
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(se.scorecovparam_ext(i, j), se.scorecovparam_int(i, j));
   const std::string log = Log();
   const std::size_t failure = Find(log, kHessFailureLog);
   const std::size_t choice = Find(log, " Auto-detect: Fisher Score is selected\n");
