@@ -32,6 +32,28 @@ const char* kHessFailureLog =
     " of numerical Hessian of -2LL function\n"
     " infohess from dpotrf =           2\n";
 
+// On a quadratic both difference schemes are exact: the covariance is the
+// inverse of its matrix, also when the work matrices are larger than the
+// packed vector (more random effects than packed parameters).
+TEST_F(StdErrTest, HessianOfAQuadraticIsTheInverseOfItsMatrix) {
+  const Matrix a = {{4, 1, 0.5}, {1, 3, -0.2}, {0.5, -0.2, 2}};
+  const Matrix want = Inverse(Product(Matrix{{5, 0, 0}, {0, 5, 0}, {0, 0, 5}}, a));  // 5 subjects
+  for (int ne : {0, 4})
+    for (int differences : {1, 2}) {
+      QuadraticModelAt(a, kPoint, ne);
+      g.iflagstderr = differences;
+      Run(0, kPoint);
+      ASSERT_EQ(g.infohess, 0);
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+          EXPECT_NEAR(se.hesscovparam_int(i, j), want[(std::size_t)i - 1][(std::size_t)j - 1], 1e-9)
+              << ne << " " << differences;
+          EXPECT_EQ(Table(2, i, j), se.hesscovparam_ext(i, j));
+        }
+      ResetEngineState();
+    }
+}
+
 TEST_F(StdErrTest, NotRequestedLeavesTheTableNotComputedAndTheLogUntouched) {
   GaussianModel();
   g.iflagstderr = 0;

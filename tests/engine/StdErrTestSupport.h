@@ -79,7 +79,9 @@ class StdErrTest : public EngineTest {
   void GaussianModel();
   // The quadratic model over three thetas (no random effects), its centres
   // spread around the origin, at the point x.
-  void QuadraticModelAt(const Matrix& a, const std::vector<double>& x);
+  // With ne > 3 random effects (none of them estimated) the work matrices
+  // are larger than the packed vector.
+  void QuadraticModelAt(const Matrix& a, const std::vector<double>& x, int ne = 0);
   void Run(int kind, std::vector<double> x);
   // Element (i, j) of block b of the table (all from 1).
   double Table(int b, int i, int j) const;
