@@ -222,6 +222,27 @@ TEST_F(StdErrTest, StopRequestDuringTheHessianEndsTheStepWithoutReports) {
   EXPECT_DOUBLE_EQ(g.omega(2, 2), x[3] * x[3] + x[4] * x[4]);
 }
 
+TEST_F(StdErrTest, StopRequestWhileScoringLeavesNoScoreCovariance) {
+  GaussianModel();
+  evaluations.requestStopAfter = 9;  // subject 2, its third parameter
+  Run(2, GaussianEstimates());
+  EXPECT_EQ(evaluations.subjectTerms, 9);
+  EXPECT_EQ(saveearlyvars.globalstop, 1);
+  EXPECT_EQ(g.isinglesub, 0);
+  EXPECT_EQ(g.iflagwhichstderr, 2);
+  EXPECT_TRUE(AllNotComputed(m_table));
+  EXPECT_FALSE(FileExists("std_errors.asc"));
+  for (int i = 1; i <= 5; ++i)
+    for (int j = 1; j <= 5; ++j) {
+      EXPECT_EQ(se.scorecovparam_int(i, j), 0.0);
+      EXPECT_EQ(se.scorecovparam_ext(i, j), 0.0);
+    }
+  EXPECT_EQ(Find(Log(), "successful"), std::string::npos);
+  const std::vector<double> x = GaussianEstimates();
+  EXPECT_DOUBLE_EQ(g.theta(1), x[0]);
+  EXPECT_DOUBLE_EQ(g.omega(1, 1), x[2] * x[2]);
+}
+
 TEST_F(StdErrTest, KindOutsideTheKnownOnesReadsAsNotComputed) {
   GaussianModel();
   Run(7, GaussianEstimates());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/EarlyStop.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSizing.h"
@@ -60,6 +61,7 @@ void GaussianPopulation(int* n, double* x, double* f) {
 
 void GaussianSubject(int* isub, double* f) {
   g.izub = *isub;
+  if (++evaluations.subjectTerms == evaluations.requestStopAfter) earlystop_detail::stop.store(true);
   *f = GaussianTerm(*isub);
 }
 
@@ -267,6 +269,7 @@ void StdErrTest::SetUp() {
 }
 
 void StdErrTest::TearDown() {
+  earlystop_detail::stop.store(false);
   stderrobjectives = m_saved;
   EngineTest::TearDown();
 }

@@ -26,6 +26,10 @@ extern GaussianData gaussianData;
 struct Evaluations {
   std::vector<std::vector<double>> points;
   long long stopAfter = -1;  // raise globalstop at this evaluation count
+  // Subject terms evaluated, and the count at which this process's stop
+  // request is raised (as the stop-file watcher would).
+  long long subjectTerms = 0;
+  long long requestStopAfter = -1;
 };
 extern Evaluations evaluations;
 
