@@ -17,6 +17,3 @@ void fcnlaglthetad2(int*, double*, double*) {
 void fcnthetampi(int*, double*, double*) {
   PlaceholderReached("the naive pooled objective (fcnthetampi)");
 }
-void estblups(int*, double*) {
-  PlaceholderReached("the per-subject random-effect estimation (estblups)");
-}
