@@ -120,11 +120,13 @@ void Rows(EngineLog& log, int n, const EngineArray<double>& values,
   const std::string format = TrimmedText(g.stderrtextformat);
   const int rows = n < g.npackglobal ? n : g.npackglobal;
   for (int i = 1; i <= rows; ++i) {
-    const EngineText& name = g.parametersnames(i);
+    const std::string name = g.parametersnames.has(i)
+                                 ? std::string(g.parametersnames(i).data(), ENGINE_TEXT_LENGTH)
+                                 : std::string(ENGINE_TEXT_LENGTH, ' ');
     const double s = Se(cov, i);
     log.Line(Layout(format)
                  .Int(i)
-                 .Text(std::string(name.data(), name.size()))
+                 .Text(name)
                  .Real(values(i))
                  .Real(s)
                  .Real(s / std::fabs(base(i)))

@@ -32,6 +32,28 @@ const char* kHessFailureLog =
     " of numerical Hessian of -2LL function\n"
     " infohess from dpotrf =           2\n";
 
+// On a quadratic both difference schemes are exact: the covariance is the
+// inverse of its matrix, also when the work matrices are larger than the
+// packed vector (more random effects than packed parameters).
+TEST_F(StdErrTest, HessianOfAQuadraticIsTheInverseOfItsMatrix) {
+  const Matrix a = {{4, 1, 0.5}, {1, 3, -0.2}, {0.5, -0.2, 2}};
+  const Matrix want = Inverse(Product(Matrix{{5, 0, 0}, {0, 5, 0}, {0, 0, 5}}, a));  // 5 subjects
+  for (int ne : {0, 4})
+    for (int differences : {1, 2}) {
+      QuadraticModelAt(a, kPoint, ne);
+      g.iflagstderr = differences;
+      Run(0, kPoint);
+      ASSERT_EQ(g.infohess, 0);
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+          EXPECT_NEAR(se.hesscovparam_int(i, j), want[(std::size_t)i - 1][(std::size_t)j - 1], 1e-9)
+              << ne << " " << differences;
+          EXPECT_EQ(Table(2, i, j), se.hesscovparam_ext(i, j));
+        }
+      ResetEngineState();
+    }
+}
+
 TEST_F(StdErrTest, NotRequestedLeavesTheTableNotComputedAndTheLogUntouched) {
   GaussianModel();
   g.iflagstderr = 0;
@@ -89,6 +111,9 @@ TEST_F(StdErrTest, AutomaticKindFallsBackToTheScoreWhenTheHessianFails) {
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) EXPECT_EQ(Table(b, i, j), se.scorecovparam_ext(i, j));
   EXPECT_GT(Table(1, 1, 1), 0);
+  // Without omega entries the external covariance is the internal one.
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(se.scorecovparam_ext(i, j), se.scorecovparam_int(i, j));
   const std::string log = Log();
   const std::size_t failure = Find(log, kHessFailureLog);
   const std::size_t choice = Find(log, " Auto-detect: Fisher Score is selected\n");
@@ -195,6 +220,27 @@ TEST_F(StdErrTest, StopRequestDuringTheHessianEndsTheStepWithoutReports) {
   EXPECT_DOUBLE_EQ(g.theta(1), x[0]);
   EXPECT_DOUBLE_EQ(g.sigmalchol, x[1]);
   EXPECT_DOUBLE_EQ(g.omega(2, 2), x[3] * x[3] + x[4] * x[4]);
+}
+
+TEST_F(StdErrTest, StopRequestWhileScoringLeavesNoScoreCovariance) {
+  GaussianModel();
+  evaluations.requestStopAfter = 9;  // subject 2, its third parameter
+  Run(2, GaussianEstimates());
+  EXPECT_EQ(evaluations.subjectTerms, 9);
+  EXPECT_EQ(saveearlyvars.globalstop, 1);
+  EXPECT_EQ(g.isinglesub, 0);
+  EXPECT_EQ(g.iflagwhichstderr, 2);
+  EXPECT_TRUE(AllNotComputed(m_table));
+  EXPECT_FALSE(FileExists("std_errors.asc"));
+  for (int i = 1; i <= 5; ++i)
+    for (int j = 1; j <= 5; ++j) {
+      EXPECT_EQ(se.scorecovparam_int(i, j), 0.0);
+      EXPECT_EQ(se.scorecovparam_ext(i, j), 0.0);
+    }
+  EXPECT_EQ(Find(Log(), "successful"), std::string::npos);
+  const std::vector<double> x = GaussianEstimates();
+  EXPECT_DOUBLE_EQ(g.theta(1), x[0]);
+  EXPECT_DOUBLE_EQ(g.omega(1, 1), x[2] * x[2]);
 }
 
 TEST_F(StdErrTest, KindOutsideTheKnownOnesReadsAsNotComputed) {

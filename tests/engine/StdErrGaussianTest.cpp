@@ -109,7 +109,6 @@ TEST_F(StdErrTest, CentralHessianCostsOneEvaluationPerTrialPointAndEndsAtTheBase
 }
 
 TEST_F(StdErrTest, ScoreSandwichAndAutomaticKindsAgainstTheAnalyticScores) {
-  const ScoreTruth t = ScoreClosedForm();
   struct Case {
     int kind;
     int settled;
@@ -122,6 +121,7 @@ TEST_F(StdErrTest, ScoreSandwichAndAutomaticKindsAgainstTheAnalyticScores) {
   };
   for (const Case& c : cases) {
     GaussianModel();
+    const ScoreTruth t = ScoreClosedForm();
     Run(c.kind, GaussianEstimates());
     ASSERT_EQ(se.infoscore, 0) << c.kind;
     EXPECT_EQ(g.iflagwhichstderr, c.settled) << c.kind;

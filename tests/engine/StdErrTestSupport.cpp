@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/EarlyStop.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSizing.h"
@@ -60,6 +61,7 @@ void GaussianPopulation(int* n, double* x, double* f) {
 
 void GaussianSubject(int* isub, double* f) {
   g.izub = *isub;
+  if (++evaluations.subjectTerms == evaluations.requestStopAfter) earlystop_detail::stop.store(true);
   *f = GaussianTerm(*isub);
 }
 
@@ -267,6 +269,7 @@ void StdErrTest::SetUp() {
 }
 
 void StdErrTest::TearDown() {
+  earlystop_detail::stop.store(false);
   stderrobjectives = m_saved;
   EngineTest::TearDown();
 }
@@ -290,18 +293,18 @@ void SetUpGaussianModel() {
 
 void StdErrTest::GaussianModel() { SetUpGaussianModel(); }
 
-void StdErrTest::QuadraticModelAt(const Matrix& a, const std::vector<double>& x) {
+void StdErrTest::QuadraticModelAt(const Matrix& a, const std::vector<double>& x, int ne) {
   std::remove("tarvex7engine.log");
   std::remove("std_errors.asc");
   stubModel.packForReal = true;
   stubModel.fixefNames = {"a", "b", "e"};
   stubModel.thetaMap = {0, 1, 2};
-  stubModel.ranefNames = {};
   stubModel.nPack = 3;
   stubModel.packedIndex = {};
   quadraticModel.a = a;
   quadraticModel.centres = {{1, 0, 0.5}, {0, 1, -0.5}, {-1, 0, 0.2}, {0, -1, 0.3}, {0.5, 0.5, -0.5}};
-  AllocateStdErrState(3, 0, 3, 5);
+  stubModel.ranefNames.assign((std::size_t)ne, "n");
+  AllocateStdErrState(3, ne, 3, 5);
   for (int i = 1; i <= 3; ++i) global_variables.xbestloglike(i) = x[(std::size_t)i - 1];
   global_variables.theta(1) = x[0];
   global_variables.theta(2) = x[1];

@@ -26,6 +26,10 @@ extern GaussianData gaussianData;
 struct Evaluations {
   std::vector<std::vector<double>> points;
   long long stopAfter = -1;  // raise globalstop at this evaluation count
+  // Subject terms evaluated, and the count at which this process's stop
+  // request is raised (as the stop-file watcher would).
+  long long subjectTerms = 0;
+  long long requestStopAfter = -1;
 };
 extern Evaluations evaluations;
 
@@ -79,7 +83,9 @@ class StdErrTest : public EngineTest {
   void GaussianModel();
   // The quadratic model over three thetas (no random effects), its centres
   // spread around the origin, at the point x.
-  void QuadraticModelAt(const Matrix& a, const std::vector<double>& x);
+  // With ne > 3 random effects (none of them estimated) the work matrices
+  // are larger than the packed vector.
+  void QuadraticModelAt(const Matrix& a, const std::vector<double>& x, int ne = 0);
   void Run(int kind, std::vector<double> x);
   // Element (i, j) of block b of the table (all from 1).
   double Table(int b, int i, int j) const;
