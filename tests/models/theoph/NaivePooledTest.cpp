@@ -147,6 +147,16 @@ TEST_F(NaivePooledTheoph, ObservationLeveragesOfEachSubjectSumToTheFixedEffectCo
   }
   ASSERT_EQ(sums.size(), 12u);
   for (const auto& s : sums) EXPECT_NEAR(s.second, 3.0, 1e-6) << "subject " << s.first;
+  // Subject 1 against R: its observations' leverages, and below its VIFs.
+  const std::vector<double>& leverage = ref["np_subject1_leverage"];
+  for (size_t m = 0; m < leverage.size(); ++m) {
+    const std::vector<std::string> f = CsvFields(obs[1 + m]);
+    EXPECT_EQ(f[4], "\"1\"");
+    EXPECT_NEAR(std::strtod(f[7].c_str(), nullptr), leverage[m], 1e-4 * leverage[m] + 1e-12);
+  }
+  const std::vector<double>& vif = ref["np_subject1_vif"];
+  for (size_t k = 0; k < vif.size(); ++k)
+    EXPECT_LT(Relative(std::strtod(CsvFields(parm[1 + k])[6].c_str(), nullptr), vif[k]), 1e-4);
 
   const char* names[] = {"\"tvlKe\"", "\"tvlKa\"", "\"tvlCl\""};
   for (size_t k = 1; k < parm.size(); ++k) {

@@ -207,6 +207,14 @@ library(numDeriv)
 startJ <- jacobian(function(p) SSfol(d$Dose, d$Time, p[1], p[2], p[3]), c(-2.5, -4, -3))
 note("linearised SEs at lKe -2.5, lKa -4, lCl -3, sigma 1")
 put("np_start_linearised_se", sqrt(diag(solve(crossprod(startJ)))))
+# Subject 1 alone at the pooled estimates: the diagonal of the inverse of
+# its information matrix and the leverages of its observations.
+s1 <- d[d$Subject == "1", ]
+s1J <- jacobian(function(p) SSfol(s1$Dose, s1$Time, p[1], p[2], p[3]), coef(np)[c("lKe", "lKa", "lCl")])
+s1G <- solve(crossprod(s1J))
+note("subject 1 at the pooled estimates: VIF diagonal and observation leverages")
+put("np_subject1_vif", diag(s1G))
+put("np_subject1_leverage", rowSums((s1J %*% s1G) * s1J))
 
 writeLines(out, "reference.txt")
 writeLines(out)
