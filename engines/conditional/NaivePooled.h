@@ -17,8 +17,8 @@ void newoptimalvaluecheck(double* obj, double* objold);
 void convergencecheck(double* obj, double* objold, int* iconv, int* ifail);
 // The console block of an iteration (first process), then a barrier.
 void outputnaivepooled(double* value);
-// The processor-timed standard-error call; kept for callers of the
-// engine's interface, the engine itself runs these steps in its wrap-up.
+// The processor-timed standard-error call of the wrap-up: infohess = -1,
+// stderrhess at xbestloglike, tstderrrun = its processor time.
 void standarderrornp(int* n, double* stderrtable);
 
 // ---- Variance inflation factors and linearised standard errors ----
