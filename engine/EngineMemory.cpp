@@ -133,4 +133,11 @@ void cleanmemory() {
     a.release(name);
   });
   global_variables.modeljacob.release("modeljacob");
+  // The standard-error step's own arrays go with the run's, so that a later
+  // run in the same process can make them afresh.
+  StandardErrorVariables& s = standarderrorvariables;
+  if (s.typxbase.created()) s.typxbase.release("typxbase");
+  if (s.xparam_int.created()) s.xparam_int.release("xparam_int");
+  if (s.xparam_ext.created()) s.xparam_ext.release("xparam_ext");
+  if (s.zjacobparmap.created()) s.zjacobparmap.release("zjacobparmap");
 }

@@ -74,7 +74,8 @@ void getomegacholvar(double* v, int* m);
 void getomegase(double* stderrtable, double* omegasetable);
 // The naive pooled engine's information-based covariance of the thetas:
 // its packed length nTheta (nTheta - 1) / 2, and the packed values (the
-// lower triangle of an (nTheta - 1) square matrix, column by column).
+// lower triangle of an (nTheta - 1) square matrix, row by row: element
+// (i, j), j <= i, from 1, at i (i - 1) / 2 + j).
 void getnvinf(int* length);
 void getvinf(double* out);
 
@@ -274,6 +275,11 @@ void umstopb(int* n, double* xp, double* fp, double* gp, double* xc,
              int* itncnt, int* iconsecmax, int* itrmcd, double* gradtol,
              double* steptol, double* sx, double* fscale, int* itnlimit,
              int* iretcd, int* mxtake);
+// Forward-difference Hessian of the per-subject eta objective fcn at xpls
+// (fpls its value there): lower triangle and diagonal of a (n x n); sx the
+// typical magnitudes, stepsz and anbr work vectors of length n.
+void dd2fd(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, double* sx,
+           double* stepsz, double* anbr);
 // Value and analytic gradient of subject izub's eta objective.
 void d1fcnblup(int* n, double* eta, double* f, double* g);
 
@@ -303,3 +309,14 @@ void getizub(int* iz, int* ibh, int* ne);
 void getcholsub(int* n, double* cholsub1);
 void putcholsub(double* cholsub1, int* n);
 void getflatchol(int* n, double* cholsub1);
+
+// ---------------------------------------------------------------------------
+// The engine's final report: the convergence summary and final estimates in
+// the engine log (first process only, no barrier), and the closing log block
+// that every engine writes last on every process.
+void writecheck(double* sework, int* idengine, const char* enginename, int* unused,
+                double* loglike);
+void logfinal();
+// The standard errors of the engine's estimates (x: nx values in the
+// coordinates of its objective) into the 3 NP^2 doubles of stderrtable.
+void stderrhess(int* n, double* x, int* nx, double* stderrtable);

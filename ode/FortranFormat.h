@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fortfmt {
 
@@ -57,6 +58,48 @@ class Record {
   std::string m_line;
   bool m_lastWasNumber = false;
   bool m_empty = true;
+};
+
+}  // namespace fortfmt
+
+namespace fortfmt {
+
+// One formatted record in the layout of a format literal such as
+// "(i11,4x,4e16.6)" or "(A15, 2x,A5, 7x,A9)": the values are placed one after
+// the other into the data descriptors Iw (I0), Ew.d, Fw.d, Gw.d and A (Aw),
+// while nX, nH... and quoted texts are written as they come. Blanks between
+// descriptors are ignored; a count before a descriptor or a parenthesised
+// group repeats it; "/" starts a new line. Aw writes the leftmost w characters
+// of a longer text and right-aligns a shorter one. When the values outlast the
+// descriptors the layout starts again on a new line; the record ends before
+// the first data descriptor that no value reaches, and blanks of nX are only
+// written when something follows them. A literal without data descriptors
+// takes no values.
+class Layout {
+ public:
+  explicit Layout(std::string_view format);
+  Layout& Int(long long value);
+  Layout& Real(double value);
+  Layout& Text(std::string_view text);
+  // The lines of the record joined by line ends, without a final one.
+  std::string Str() const;
+  void Write(std::FILE* out) const;
+
+  struct Item {
+    char kind;  // 'I', 'E', 'F', 'G', 'A', 'X' (blanks), 'L' (literal), '/'
+    int width;  // -1: A without a width
+    int decimals;
+    std::string literal;
+  };
+
+ private:
+  void Place(char valueKind, long long i, double d, std::string_view t);
+  void Advance();  // writes literals up to the next data descriptor
+  std::vector<Item> m_items;
+  std::size_t m_pos = 0;
+  bool m_hasData = false;
+  int m_pendingBlanks = 0;
+  std::string m_text;
 };
 
 }  // namespace fortfmt

@@ -7,9 +7,6 @@
 #include "driver/TarvexOptimization.h"
 #include "driver/TarvexOptimizationWriters.h"
 
-void CTarvex::OutputVarianceInflationFactors(int, int, int) const {
-  ResultWriterUnavailable("the variance-inflation files");
-}
 
 void TarvexOptimization::OutputEtaEtaTable() const {
   ResultWriterUnavailable("the eta-eta table");

@@ -16,14 +16,6 @@ void engine7em(int*, double*, int*, double*, int*, int*, double*, double*) {
 void engine7lagl(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached("the Laplacian engine (method 5)");
 }
-void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
-                   double*) {
-  PlaceholderReached("the naive pooled engine (method 6)");
-}
-
-// Without the naive pooled engine there is no information-based covariance.
-void getnvinf(int* length) { *length = 0; }
-void getvinf(double*) {}
 
 // Per-subject random-effect services of the engine start-up.
 

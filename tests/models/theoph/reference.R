@@ -4,7 +4,7 @@
 # the tests read to reference.txt ("key value value ..." per line).
 #
 # Run from this folder:  Rscript reference.R
-# (needs Debian's r-base-core and r-cran-nlme)
+# (needs Debian's r-base-core, r-cran-nlme and r-cran-numderiv)
 library(nlme)
 
 num <- function(x) sprintf("%.17g", x)
@@ -44,6 +44,8 @@ put("theta", fe[["lKe"]], fe[["lKa"]], fe[["lCl"]], sigma)
 put("omega_diag", omega)
 put("loglik", as.numeric(logLik(fit)))
 put("minus2ll", -2 * as.numeric(logLik(fit)))
+note("nlme's standard errors of the fixed effects (tvlKe tvlKa tvlCl), from vcov(fit)")
+put("theta_se_nlme", sqrt(diag(vcov(fit)))[c("lKe", "lKa", "lCl")])
 note("per subject (data order): random effects nlKa nlCl, the log-likelihood of")
 note("the observations given them (sum of normal log densities), and the SSfol")
 note("predictions at the data's times")
@@ -170,6 +172,20 @@ put("fo_minus2ll", 2 * fo$value)
 foEach <- fo_ll(fo$par, each = TRUE)
 for (k in seq_along(ids)) put(paste0("fo_", ids[k]), foEach[[k]])
 
+# ---- Standard errors of the FO fit ---------------------------------------------
+# The inverse of numDeriv's Hessian of the exact FO -log-likelihood at the FO
+# optimum, in the engine's external packed coordinates: tvlKe, tvlKa, tvlCl,
+# CEps (the residual standard deviation), then the omega variances nlKa, nlCl.
+library(numDeriv)
+fo_nll_external <- function(q) -fo_ll(c(q[1:3], log(q[5:6]), log(q[4])))
+fo_q <- c(fo$par[1:3], exp(fo$par[6]), exp(fo$par[4:5]))
+fo_cov <- solve(hessian(fo_nll_external, fo_q))
+note("FO Hessian standard errors (numDeriv, exact FO likelihood at the FO optimum),")
+note("packed external order tvlKe tvlKa tvlCl CEps omega_nlKa omega_nlCl; then the")
+note("covariance of the same six, row by row")
+put("fo_hessian_se", sqrt(diag(fo_cov)))
+put("fo_hessian_cov", t(fo_cov))
+
 # ---- Naive pooled fit ----------------------------------------------------------
 # All observations as one subject without random effects; sigma is the maximum
 # likelihood estimate sqrt(RSS / n).
@@ -178,6 +194,27 @@ npSigma <- sqrt(sum(residuals(np)^2) / nrow(d))
 note("naive pooled fit (nls), sigma = sqrt(RSS/n): np_theta in model order, np_minus2ll")
 put("np_theta", coef(np)[["lKe"]], coef(np)[["lKa"]], coef(np)[["lCl"]], npSigma)
 put("np_minus2ll", -2 * sum(dnorm(d$conc, fitted(np), npSigma, log = TRUE)))
+# Variance inflation factors: the inverse of the Gauss-Newton information of
+# the structural thetas, vcov / s^2, packed by rows as a lower triangle; and
+# the linearised standard errors sqrt(diag) * sigma (maximum likelihood).
+npVif <- (vcov(np) / summary(np)$sigma^2)[c("lKe", "lKa", "lCl"), c("lKe", "lKa", "lCl")]
+note("naive pooled variance inflation factors (rows of the lower triangle) and linearised SEs")
+put("np_vif_packed", npVif[1, 1], npVif[2, 1], npVif[2, 2], npVif[3, 1], npVif[3, 2], npVif[3, 3])
+put("np_linearised_se", sqrt(diag(npVif)) * npSigma)
+# The same linearised standard errors at the start lKe -2.5, lKa -4, lCl -3
+# with sigma 1, where the Hessian of -LL is not positive definite.
+library(numDeriv)
+startJ <- jacobian(function(p) SSfol(d$Dose, d$Time, p[1], p[2], p[3]), c(-2.5, -4, -3))
+note("linearised SEs at lKe -2.5, lKa -4, lCl -3, sigma 1")
+put("np_start_linearised_se", sqrt(diag(solve(crossprod(startJ)))))
+# Subject 1 alone at the pooled estimates: the diagonal of the inverse of
+# its information matrix and the leverages of its observations.
+s1 <- d[d$Subject == "1", ]
+s1J <- jacobian(function(p) SSfol(s1$Dose, s1$Time, p[1], p[2], p[3]), coef(np)[c("lKe", "lKa", "lCl")])
+s1G <- solve(crossprod(s1J))
+note("subject 1 at the pooled estimates: VIF diagonal and observation leverages")
+put("np_subject1_vif", diag(s1G))
+put("np_subject1_leverage", rowSums((s1J %*% s1G) * s1J))
 
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -1,0 +1,120 @@
+// The Hessian-based covariance of the estimates: the engine's population
+// objective is differenced at the base point xbase, the Hessian inverted
+// through its Cholesky factor and carried to external coordinates.
+#include <string>
+#include <vector>
+
+#include "engine/EngineMpi.h"
+#include "engine/Lapack.h"
+#include "engine/StandardErrors.h"
+#include "engine/StdErrSupport.h"
+
+using namespace stderrsupport;
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+StandardErrorVariables& se = standarderrorvariables;
+
+// infohess: -5 for an entry outside (-1e60, 1e60), LAPACK's status of the
+// factorisation and inversion otherwise.
+int InvertHessian(int nvar) {
+  for (int i = 1; i <= nvar; ++i)
+    for (int j = 1; j <= i; ++j)
+      if (!isgoodr8(&se.hesscovparam_int(i, j))) return -5;
+  int info = 0;
+  const int ld = g.hessiandimension;
+  if (nvar < 1) return 0;
+  dpotrf_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);
+  if (info == 0) dpotri_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);
+  return info;
+}
+
+void Difference(MinObjective fcn, int nvar, int n, double* x, double* f0,
+                double* block) {
+  const int nn = nvar;
+  std::vector<double> work((std::size_t)(n > nvar ? n : nvar) + 1, 0.0);
+  int nv = nvar;
+  const std::string label =
+      g.iflagstderr == 1 ? "central difference, step size for std err = "
+                         : "forward difference, step size for std err = ";
+  if (FirstProcess()) {
+    Record().Text(label).Real(g.tolstderr).Write(stdout);
+    for (int i = 1; i <= nn; ++i) Record().Int(i).Real(x[i - 1]).Real(*f0).Write(stdout);
+  }
+  if (g.iflagstderr == 1)
+    dd2fdcen(&nv, x, fcn, block, se.typxbase.data(), work.data(), &g.tolstderr);
+  else
+    dd2fdfor(&nv, x, fcn, f0, block, se.typxbase.data(), se.xtemp.data(), work.data(),
+             &g.tolstderr);
+}
+
+}  // namespace
+
+void hesscalculationdiff(const char* enginename, MinObjective fcn, int* nvar, int* n) {
+  const int nv = *nvar, H = g.hessiandimension;
+  std::vector<double> solution(se.xbase.data(), se.xbase.data() + nv);
+  Fresh(se.xtemp, "xtemp", H);
+  if (FirstProcess()) {
+    Record().Text("Attempting ").Text(EngineName15(enginename)).Text(" standard error computation")
+        .Write(stdout);
+    Record().Write(stdout);
+  }
+  double f0 = 0;
+  int nn = nv;
+  fcn(&nn, solution.data(), &f0);
+  if (!Stopped() && (g.iflagstderr == 1 || g.iflagstderr == 2)) {
+    if (H == nv) {
+      Difference(fcn, nv, *n, solution.data(), &f0, se.hesscovparam_int.data());
+    } else {
+      // The nvar x nvar block as a matrix of its own, copied back after.
+      std::vector<double> block((std::size_t)nv * nv + 1, 0.0);
+      for (int j = 1; j <= nv; ++j)
+        for (int i = 1; i <= nv; ++i)
+          block[(std::size_t)(i - 1) + (std::size_t)(j - 1) * nv] = se.hesscovparam_int(i, j);
+      Difference(fcn, nv, *n, solution.data(), &f0, block.data());
+      for (int j = 1; j <= nv; ++j)
+        for (int i = 1; i <= nv; ++i)
+          se.hesscovparam_int(i, j) = block[(std::size_t)(i - 1) + (std::size_t)(j - 1) * nv];
+    }
+  }
+  se.xtemp.release("xtemp");
+}
+
+void hessiancalculation(double* /*stderrtable*/, int* n) {
+  int nvar = 0;
+  double f = 0;
+  switch (g.idengine) {
+    case 3:
+    case 4:
+      nvar = g.npackglobal;
+      hesscalculationdiff("FOCE/FO", stderrobjectives.firstorder, &nvar, n);
+      if (!Stopped()) stderrobjectives.firstorder(&nvar, se.xbase.data(), &f);
+      break;
+    case 5:
+      nvar = g.npackglobal;
+      hesscalculationdiff("LAGL", stderrobjectives.laplacian, &nvar, n);
+      if (!Stopped()) stderrobjectives.laplacian(&nvar, g.xbestloglike.data(), &f);
+      break;
+    case 6:
+      nvar = g.ntheta;
+      hesscalculationdiff("Naive Pooled", stderrobjectives.naivepooled, &nvar, n);
+      break;
+    default:
+      break;
+  }
+  EngineBarrier();
+  if (Stopped()) return;
+  // An engine without a Hessian objective has nothing to invert.
+  g.infohess = nvar > 0 ? InvertHessian(nvar) : -5;
+  if (g.infohess == 0) {
+    MirrorLower(se.hesscovparam_int, nvar);
+    int ld = g.hessiandimension;
+    int_to_ext(se.hesscovparam_int.data(), se.hesscovparam_ext.data(), &ld, &nvar);
+    MirrorLower(se.hesscovparam_ext, nvar);
+  } else {
+    ClearBlock(se.hesscovparam_int, nvar);
+  }
+  PackExternal(g.x.data());
+}

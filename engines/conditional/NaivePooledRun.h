@@ -1,0 +1,43 @@
+#pragma once
+// The state of one naive pooled engine run and the steps of its outer loop.
+#include <string>
+#include <vector>
+
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/NaivePooled.h"
+
+// "Naive Pooled" padded with blanks to 20 characters.
+extern const char kNaivePooledName[21];
+
+struct NaivePooledRun {
+  int maxiter = 0;
+  double objold = 0;  // objective at which the current iteration started
+  double obj = 0;     // objective after the current iteration's optimisation
+  int iconv = 0;      // 0 none or anomalous, 1 not converged, 3 converged
+  int ifail = 0;      // 1: no iteration is to run or they must end at once
+  int npack = 0;
+  double cpuStart = 0;
+  std::vector<double> saveomega;          // the caller's omega
+  std::vector<double> xbestloglikeearly;  // best vector of the last completed iteration
+  // The last completed iteration's values, for the stop path.
+  int savedItrmcd = 0, savedExit = 0, savedIconv = 0;
+  double savedObj = 0;
+};
+
+enum class NpStep { Continue, Done, Stopped };
+
+void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double* omega0,
+               int* neta, int* nsubj, double* etaout);
+// One iteration (steps 2 to 15); Continue when the next one should run.
+NpStep NpIteration(NaivePooledRun& r);
+// Switches the watcher on and keeps what the stop path returns to.
+void NpRememberIteration(NaivePooledRun& r);
+void NpStopPath(NaivePooledRun& r);
+void NpAfterIterations(NaivePooledRun& r);
+void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
+              double* stderrtable);
+void NpNormalExit(NaivePooledRun& r);
+
+// One free-form console record of the first process.
+void NpConsole(const std::string& line);

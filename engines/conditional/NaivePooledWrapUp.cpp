@@ -1,0 +1,115 @@
+// The naive pooled engine after its iterations: the iteration-limit report,
+// the standard errors, the variance inflation factors, the final objective,
+// the caller's omega put back, the final report and the end of MPI.
+#include <mpi.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/NaivePooledRun.h"
+
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+void ZeroStderrTable(double* stderrtable) {
+  const long long q = 3LL * g.npackglobal * g.npackglobal;
+  for (long long k = 0; k < q; ++k) stderrtable[k] = 0.0;
+}
+
+void ManualStopReport() {
+  g.iexitcode = 6;
+  if (myid == 0) {
+    EngineLog log;
+    log.Line("MANUAL STOP");
+    log.Line("User pushed stop button in UI");
+  }
+}
+
+void StandardErrorStep(double* stderrtable) {
+  if (!isstopon_()) stopon_();
+  int n = g.ntheta;
+  standarderrornp(&n, stderrtable);
+  int phase = 2;
+  integrationerrormessage(&phase);
+  if (isstopon_()) stopoff_();
+  if (saveearlyvars.globalstop && myid == 0) {
+    const std::string line = "StopEarly was requested during SE calculation";
+    NpConsole(Record().Text(line).Str());
+    EngineLog log;
+    log.Record(Record().Text(line));
+  }
+}
+
+void FinalObjective(NaivePooledRun& r) {
+  if (allowgaussianfit_() == 1) {
+    g.sigmasq = g.theta(g.ntheta) * g.theta(g.ntheta);
+    g.sigmalchol = g.stdvec = std::sqrt(g.sigmasq);
+  }
+  settheta_(g.theta.data());
+  fcntheta1_(&g.ntheta, g.theta.data(), &r.objold);
+  double elsobj = elsnmobj(&r.objold, &g.nobstotal);
+  NpConsole("");
+  NpConsole(Record().Text("final -LL from fcntheta1 in engine6=").Real(r.objold).Str());
+  NpConsole(Record().Text("final ELSOBJ=").Real(elsobj).Str());
+  NpConsole("");
+  EngineBarrier();
+}
+
+void RestoreCallersOmega(NaivePooledRun& r, int neta) {
+  for (int j = 1; j <= g.leneta; ++j)
+    for (int i = 1; i <= g.leneta; ++i) g.omega(i, j) = g.omegalchol(i, j) = 0.0;
+  for (int j = 1; j <= neta && j <= g.leneta; ++j)
+    for (int i = 1; i <= neta && i <= g.leneta; ++i)
+      g.omega(i, j) = r.saveomega[(std::size_t)(j - 1) * neta + (i - 1)];
+  if (g.leneta > 0) updatedecomp();
+}
+
+}  // namespace
+
+void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
+              double* stderrtable) {
+  saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
+  saveearlyvars.globalstop = 0;
+  iterlimitachieved(maxiter, &r.obj, &r.objold);
+  g.tenginerun = NaivePooledCpuSeconds() - r.cpuStart;
+  ZeroStderrTable(stderrtable);
+  for (int k = 1; k <= g.stderrtable_vinf.size(); ++k) g.stderrtable_vinf(k) = 0.0;
+  if (saveearlyvars.stopforwritecheck)
+    ManualStopReport();
+  else
+    StandardErrorStep(stderrtable);
+  EngineBarrier();
+  if (saveearlyvars.globalstop || saveearlyvars.stopforwritecheck) {
+    ZeroStderrTable(stderrtable);
+    if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
+  }
+  varianceinflationfactornp(&r.npack, stderrtable);
+  int phase = 4;
+  integrationerrormessage(&phase);
+  saveearlyvars.globalstop = 0;
+
+  FinalObjective(r);
+  RestoreCallersOmega(r, *neta);
+  if (allowgaussianfit_() > 0) setmainstdev_(&g.sigmalchol);
+  const long long ne = (long long)g.nsub * g.leneta;
+  for (long long k = 0; k < ne; ++k) etaout[k] = g.etatable.data()[k];
+
+  double ll = -r.objold;
+  writecheck(stderrtable, &g.idengine, kNaivePooledName, maxiter, &ll);
+  g.finalenginell = -r.objold;
+  logfinal();
+  if (EngineMpiActive()) MPI_Finalize();
+}
+
+void NpNormalExit(NaivePooledRun& r) {
+  NpConsole(Record().Text(std::string("Normal exit from ") + kNaivePooledName + " engine").Str());
+  NpConsole(Record().Text("Exit code=").Int(g.iexitcode).Str());
+  r.saveomega.clear();
+}
