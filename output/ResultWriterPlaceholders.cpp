@@ -29,27 +29,3 @@ void TarvexOptimization::OutputVarCovarCSV(int, int, int,
                                            const std::vector<double>&) const {
   ResultWriterUnavailable("the variance-covariance CSV file");
 }
-void TarvexOptimization::OutputEtaEtaTable() const {
-  ResultWriterUnavailable("the eta-eta table");
-}
-void TarvexOptimization::OutputEtaCovariateTable() const {
-  ResultWriterUnavailable("the eta-covariate table");
-}
-void TarvexOptimization::OutputIdCarryTable() const {
-  ResultWriterUnavailable("the id carry-along table");
-}
-void TarvexOptimization::OutputStrCov() const {
-  ResultWriterUnavailable("the structural-parameter covariate file");
-}
-void TarvexOptimization::OutputDoseFile() const {
-  ResultWriterUnavailable("the dose file");
-}
-void TarvexOptimization::OutputIniEstFile() const {
-  ResultWriterUnavailable("the initial-estimates file");
-}
-void TarvexOptimization::OutputPartialDerivatives(int, int, int) const {
-  ResultWriterUnavailable("the partial-derivatives file");
-}
-void TarvexOptimization::OutputEtaBySubject() const {
-  ResultWriterUnavailable("the per-subject eta file");
-}

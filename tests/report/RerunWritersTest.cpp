@@ -1,0 +1,117 @@
+// The writers that re-run the subjects with their estimated random effects:
+// "doses.csv", "iniest.csv" and "StrCov.txt" on the two reference subjects
+// (subject 1: a bolus of 100 into Aa at 0, WT 60; subject 2: an infusion of
+// 200 at rate 50 at 0 and a bolus of 50 at 6, WT 80), and the refusals of
+// "ParDer.csv".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "output/OutputRoutines.h"
+#include "tests/report/ReportTestSupport.h"
+
+namespace {
+
+using report_test::Lines;
+using report_test::OutputRun;
+using report_test::ReadText;
+
+class RerunWriters : public OutputRun {
+ protected:
+  TarvexOptimization opt{tarvex, tarvex};
+};
+
+TEST_F(RerunWriters, DoseFileListsEveryDoseAsTheDataGiveIt) {
+  UseReferenceSubjects("1", "2");
+  opt.OutputDoseFile();
+  EXPECT_EQ(ReadText("doses.csv"),
+            "id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n"
+            ",,,,\"1\",0,\"Aa\",100,0,1,\n"
+            ",,,,\"2\",0,\"Aa\",200,50,1,\n"
+            ",,,,\"2\",6,\"Aa\",50,0,1,\n");
+  EXPECT_EQ(_pcb, nullptr);
+}
+
+TEST_F(RerunWriters, IniEstListsTheModelsInitialValuesAndBoundsOnce) {
+  UseReferenceSubjects("1", "2");
+  iaFixefErr2Theta[5] = -2;  // K12 is no theta: its initial value prints as 0
+  opt.OutputIniEstFile();
+  const std::string ids = ",,,,\"1\",";
+  EXPECT_EQ(ReadText("iniest.csv"),
+            "id1,id2,id3,id4,id5,parameter,initial,low,high\n" + ids +
+                "\"CMultStdev\",1,0,\n" + ids + "\"tvVmax\",4000,100,\n" + ids +
+                "\"tvKm\",4000,100,\n" + ids + "\"tvV\",50,1,\n" + ids +
+                "\"tvKa\",1.2,0.01,3\n" + ids + "\"K12\",0,0.0001,10\n" + ids +
+                "\"K21\",3,0.0001,10\n");
+
+  nid5 = 0;  // no subjects: the header alone
+  opt.OutputIniEstFile();
+  EXPECT_EQ(ReadText("iniest.csv"), "id1,id2,id3,id4,id5,parameter,initial,low,high\n");
+}
+
+TEST_F(RerunWriters, StrCovPairsEachStructuralParameterWithEachCovariate) {
+  UseReferenceSubjects("1", "2");
+  opt.OutputStrCov();
+  const std::vector<std::string> lines = Lines(ReadText("StrCov.txt"));
+  ASSERT_EQ(lines.size(), 8u);
+  // The model's closed forms: tv * exp(eta) with the reference random
+  // effects (Vmax, V, Km, Ka).
+  const double vmax = 300 * std::exp(0.1), km = 20 * std::exp(0.05),
+               v = 40 * std::exp(-0.2), ka = 1.1 * std::exp(0.15);
+  const struct {
+    const char* name;
+    double value;
+  } structural[4] = {{"Vmax", vmax}, {"Km", km}, {"V", v}, {"Ka", ka}};
+  for (int s = 0; s < 2; ++s) {
+    for (int k = 0; k < 4; ++k) {
+      const std::string& line = lines[4 * s + k];
+      const std::string head = "\"\", \"\", \"\", \"\", \"" + std::to_string(s + 1) +
+                               "\", \"" + structural[k].name + "\", \"WT\", ";
+      ASSERT_EQ(line.substr(0, head.size()), head) << line;
+      char* end = nullptr;
+      const double value = std::strtod(line.c_str() + head.size(), &end);
+      EXPECT_NEAR(value, structural[k].value, 1e-13 * structural[k].value) << line;
+      EXPECT_EQ(std::string(end), std::string(", ") + (s == 0 ? "60" : "80")) << line;
+    }
+  }
+}
+
+TEST_F(RerunWriters, PartialDerivativesRefuseWhatTheyCannotHold) {
+  UseReferenceSubjects("1", "2");
+  // No steps asked for: no file.
+  tarvex.nParDerSteps = 0;
+  opt.OutputPartialDerivatives(7, 4, 1);
+  EXPECT_FALSE(std::filesystem::exists("ParDer.csv"));
+
+  // More grid points than a run keeps, and a prediction name of 512 bytes
+  // or more: refused with a message, no file.
+  struct Case {
+    int steps;
+    std::string predName, message;
+  } cases[] = {
+      {1000, "", "asks for 1001 points in one run of subject 1"},
+      {4, std::string(512, 'P'), "is longer than 511 characters"},
+  };
+  for (const Case& c : cases) {
+    tarvex.nParDerSteps = c.steps;
+    reportModel.predName = c.predName;
+    testing::internal::CaptureStderr();
+    opt.OutputPartialDerivatives(7, 4, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("ParDer.csv"));
+  }
+
+  // 511 bytes fit; 999 steps give the 1000 points a run keeps.
+  tarvex.nParDerSteps = 999;
+  reportModel.predName = std::string(511, 'P');
+  opt.OutputPartialDerivatives(7, 4, 1);
+  const std::vector<std::string> lines = Lines(ReadText("ParDer.csv"));
+  EXPECT_EQ(lines.size(), 1u + 2 * 7 * 1000);
+  tarvex.nParDerSteps = 0;
+  EXPECT_EQ(_pcb, nullptr);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(params[k], estim_test::kRefFixef[k]);
+}
+
+}  // namespace
