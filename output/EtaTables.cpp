@@ -91,7 +91,8 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
   for (size_t e = 0; e < etaGroups.size(); ++e)
     unused[Key(etaGroups[e].ids)].push_back(e);
 
-  for (const Group& c : ReadGroups(covariates)) {
+  const std::vector<Group> covariateGroups = ReadGroups(covariates);
+  for (const Group& c : covariateGroups) {
     auto it = unused.find(Key(c.ids));
     if (it == unused.end() || it->second.empty()) {
       std::fprintf(stderr,
@@ -106,6 +107,8 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
     for (const auto& eta : e.items)
       for (const auto& covariate : c.items) WritePair(out, c.ids, eta, covariate);
   }
+  // A model without covariates has no groups to miss.
+  if (covariateGroups.empty()) unused.clear();
   for (const auto& entry : unused)
     for (size_t e : entry.second)
       std::fprintf(stderr,

@@ -4,6 +4,7 @@
 // of the variance-function value. A first pass finds the end time of every
 // subject's blocks; a second samples the prediction at break times, once
 // unperturbed and once per perturbed fixed effect.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,7 @@ std::vector<std::vector<double>> times;
 // The block being run: its subject and number in `times`.
 int currentSubject = 0, currentBlock = 0;
 bool overflowed = false;  // a run met the point limit
+double pendingBreak = -1.0;  // time of the break queued last, -1 once taken
 
 double& CurrentEnd() { return times[currentSubject][currentBlock]; }
 
@@ -98,11 +100,15 @@ class PDCallbackTable : public ModelCallbackTable {
     EnterBlock();
   }
   void OnReset() override {
+    TakePendingBreakAtClock();
     ++pdState.whichReset;
     ClearActions();
     EnterBlock();
   }
-  void AfterLastEvent() override { ClearActions(); }
+  void AfterLastEvent() override {
+    TakePendingBreakAtClock();
+    ClearActions();
+  }
   void OnTime(double t, double) override {
     if (pdState.count >= kMaxPoints) {
       overflowed = true;
@@ -122,6 +128,7 @@ class PDCallbackTable : public ModelCallbackTable {
         break;
       }
     }
+    pendingBreak = -1.0;
     const int p = pdState.count++;
     pdState.block[p] = pdState.whichReset;
     pdState.time[p] = t;
@@ -135,12 +142,25 @@ class PDCallbackTable : public ModelCallbackTable {
       next = limit;
     else if (next > limit + half)
       return;
+    pendingBreak = next;
     SetBreakTime(&next);
   }
 
  private:
+  // The clock is a sum of the data's time steps, and breaks split those
+  // steps, so the last event of a block can come a rounding short of the end
+  // time that the first pass found, and the break queued there would be
+  // dropped with the queue: it is taken at the clock instead.
+  void TakePendingBreakAtClock() {
+    if (pendingBreak < 0) return;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(pendingBreak));
+    if (std::fabs(pendingBreak - curTime) <= tolerance) OnTime(curTime, curTimeLastDose);
+    pendingBreak = -1.0;
+  }
+
   // The grid of the block just entered: from 0 to its end time in n steps.
   static void EnterBlock() {
+    pendingBreak = -1.0;
     double zero = 0.0;
     SetBreakTime(&zero);
     const std::vector<double>& ends = times[currentSubject];

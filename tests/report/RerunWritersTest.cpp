@@ -114,4 +114,57 @@ TEST_F(RerunWriters, PartialDerivativesRefuseWhatTheyCannotHold) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(params[k], estim_test::kRefFixef[k]);
 }
 
+// The interpreter's clock sums the data's time steps and the grid's breaks
+// split them, so a subject's last event can come a rounding short of the end
+// time found first: every grid still ends on it, whatever the step count.
+TEST_F(RerunWriters, PartialDerivativeGridsEndOnEachSubjectsLastEvent) {
+  UseReferenceSubjects("1", "2");
+  // Subject 1 as the reference has it; subject 2 with doses of 2000 at 0
+  // and 12 h and samples at 0.89, 11.19 and 13.8 h, which the steps of the
+  // grid split into sums that do not add up to 13.8 exactly.
+  w = StreamWriter();
+  w.FirstSubject(0);
+  estim_test::SubjectBody(w, 1, ref.at(1));
+  w.Id(5, 1);
+  w.Op(CLR_RESET).Covariate("WT", 60).Init1().Bolus("Aa", 2000).Row();
+  double t = 0;
+  for (double next : {0.89, 11.19, 12.0, 13.8}) {
+    w.Advance(next - t);
+    if (next == 12.0)
+      w.Bolus("Aa", 2000).Row();
+    else
+      w.Obs("CObs", 1).Row();
+    t = next;
+  }
+  w.End();
+  bytes.assign(w.Bytes().begin(), w.Bytes().end());
+  bytes.resize(bytes.size() + 16, 0);
+  tarvex.stream1.byteBuf = tarvex.stream2.byteBuf = bytes.data();
+  tarvex.stream1.nBytes = tarvex.stream2.nBytes = static_cast<int>(w.Size());
+  tarvex.GetSubjectSpecificArrays();
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) subjects[i].rows[4][k] = estim_test::kRefEta[k];
+  const double lastTimes[2] = {ref.at(1).back().t, 13.8};
+
+  for (int steps : {3, 4, 5, 6, 7, 9, 11, 13, 17}) {
+    tarvex.nParDerSteps = steps;
+    opt.OutputPartialDerivatives(7, 4, 1);
+    const std::vector<std::string> lines = Lines(ReadText("ParDer.csv"));
+    ASSERT_EQ(lines.size(), 1u + 2 * 7 * (steps + 1)) << steps << " steps";
+    for (int s = 0; s < 2; ++s) {
+      const double last = lastTimes[s];
+      for (int k = 0; k < 7; ++k) {
+        for (int p = 0; p <= steps; ++p) {
+          const std::string& line = lines[1 + (s * 7 + k) * (steps + 1) + p];
+          // ,,,,"<id>",<block>,<time>,...
+          const size_t at = line.find(',', line.find('"', 5) + 1) + 1;
+          const double t = std::strtod(line.c_str() + line.find(',', at) + 1, nullptr);
+          EXPECT_NEAR(t, last * p / steps, 1e-12 * last) << steps << " steps: " << line;
+        }
+      }
+    }
+  }
+  tarvex.nParDerSteps = 0;
+}
+
 }  // namespace
