@@ -154,6 +154,13 @@ TEST_F(SubjectTables, EtaCovPairsGroupsOfTheSameSubjectOnly) {
   EXPECT_NE(err.find("\"2\" has covariates"), std::string::npos) << err;
   EXPECT_NE(err.find("\"4\" has random effects"), std::string::npos) << err;
 
+  // A model without covariates: nothing to pair and nothing to report.
+  dir.Write("IniCovr.txt", "");
+  testing::internal::CaptureStderr();
+  opt.OutputEtaCovariateTable();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadText("EtaCov.txt"), "");
+
   // No random effects: an empty file; no IdEta.txt: no file at all.
   dir.Write("IdEta.txt", "");
   opt.OutputEtaCovariateTable();
