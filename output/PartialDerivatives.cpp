@@ -57,7 +57,15 @@ int currentSubject = 0, currentBlock = 0;
 bool overflowed = false;  // a run met the point limit
 double pendingBreak = -1.0;  // time of the break queued last, -1 once taken
 
-double& CurrentEnd() { return times[currentSubject][currentBlock]; }
+// Where a run outside the first pass's subjects records its end time.
+double spareEnd = -1.0;
+
+double& CurrentEnd() {
+  if (currentSubject < 0 || currentSubject >= static_cast<int>(times.size()) ||
+      currentBlock >= static_cast<int>(times[currentSubject].size()))
+    return spareEnd;
+  return times[currentSubject][currentBlock];
+}
 
 class MaxtimeCallbackTable : public ModelCallbackTable {
  public:
@@ -80,8 +88,10 @@ class MaxtimeCallbackTable : public ModelCallbackTable {
   static void NewBlock(bool first) {
     currentSubject = iSubj;
     pdState.whichReset = first ? 0 : pdState.whichReset + 1;
-    times[currentSubject].push_back(-1.0);
-    currentBlock = static_cast<int>(times[currentSubject].size()) - 1;
+    if (currentSubject >= 0 && currentSubject < static_cast<int>(times.size())) {
+      times[currentSubject].push_back(-1.0);
+      currentBlock = static_cast<int>(times[currentSubject].size()) - 1;
+    }
     double zero = 0.0;
     SetBreakTime(&zero);
   }
@@ -110,6 +120,7 @@ class PDCallbackTable : public ModelCallbackTable {
     ClearActions();
   }
   void OnTime(double t, double) override {
+    if (pdState.dt <= 0) return;  // a block without a grid
     if (pdState.count >= kMaxPoints) {
       overflowed = true;
       return;
@@ -161,14 +172,15 @@ class PDCallbackTable : public ModelCallbackTable {
   // The grid of the block just entered: from 0 to its end time in n steps.
   static void EnterBlock() {
     pendingBreak = -1.0;
-    double zero = 0.0;
-    SetBreakTime(&zero);
-    const std::vector<double>& ends = times[currentSubject];
-    const double end = pdState.whichReset < static_cast<int>(ends.size())
-                           ? ends[pdState.whichReset]
-                           : -1.0;
+    double end = -1.0;  // a block the first pass did not see gets no grid
+    if (currentSubject >= 0 && currentSubject < static_cast<int>(times.size()) &&
+        pdState.whichReset < static_cast<int>(times[currentSubject].size()))
+      end = times[currentSubject][pdState.whichReset];
     SetMaxTime(end);
     pdState.dt = end / pdState.nSteps;
+    if (end <= 0) return;
+    double zero = 0.0;
+    SetBreakTime(&zero);
   }
 };
 

@@ -87,7 +87,13 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsAndStillRunsTheWriters) {
   iMethod = 42;  // no engine runs, so no method check either
   EXPECT_EXIT(RunIn(dir), testing::ExitedWithCode(1),
               "the S-PLUS dump results file \\(dmp.txt\\) is not available "
-              "in this build(.|\n)*the per-subject eta file");
+              "in this build");
+  // The writers after it still ran, the last one included.
+  const std::string doses = ReadText(dir / "doses.csv");
+  const std::string header = "id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n";
+  EXPECT_EQ(doses.substr(0, header.size()), header);
+  EXPECT_NE(doses.find(",0,\"Aa\",100,0,1,\n"), std::string::npos) << doses;
+  EXPECT_EQ(ReadText(dir / "EtaShrinkageBySubject.txt").substr(0, 3), "  1");
   EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 1)\n(nObs = 0)\n");
   EXPECT_NE(ReadText(dir / "out.txt").find("\nNObs = 0\nNSub = 1\n"),
             std::string::npos);

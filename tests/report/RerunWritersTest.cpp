@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "output/OutputRoutines.h"
 #include "tests/report/ReportTestSupport.h"
@@ -165,6 +166,47 @@ TEST_F(RerunWriters, PartialDerivativeGridsEndOnEachSubjectsLastEvent) {
     }
   }
   tarvex.nParDerSteps = 0;
+}
+
+// A reset block gets its own grid, from 0 to its own last event, in rows of
+// its number.
+TEST_F(RerunWriters, PartialDerivativesGiveEachResetBlockItsOwnGrid) {
+  UseReferenceSubjects("1", "2");
+  w = StreamWriter();
+  w.FirstSubject(0);
+  estim_test::SubjectBody(w, 1, ref.at(1));
+  w.Reset().Row();
+  w.Covariate("WT", 60).Bolus("Aa", 100).Row();
+  w.Advance(3).Obs("CObs", 1).Row();
+  w.Advance(5).Obs("CObs", 1).Row();
+  w.Id(5, 1);
+  estim_test::SubjectBody(w, 2, ref.at(2));
+  w.End();
+  bytes.assign(w.Bytes().begin(), w.Bytes().end());
+  bytes.resize(bytes.size() + 16, 0);
+  tarvex.stream1.byteBuf = tarvex.stream2.byteBuf = bytes.data();
+  tarvex.stream1.nBytes = tarvex.stream2.nBytes = static_cast<int>(w.Size());
+  tarvex.GetSubjectSpecificArrays();
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) subjects[i].rows[4][k] = estim_test::kRefEta[k];
+
+  tarvex.nParDerSteps = 4;
+  opt.OutputPartialDerivatives(7, 4, 1);
+  tarvex.nParDerSteps = 0;
+  const std::vector<std::string> lines = Lines(ReadText("ParDer.csv"));
+  // Subject 1: two blocks of five points per fixed effect; subject 2: one.
+  ASSERT_EQ(lines.size(), 1u + 7 * 10 + 7 * 5);
+  const double last0 = ref.at(1).back().t;
+  for (int k = 0; k < 7; ++k) {
+    for (int p = 0; p < 10; ++p) {
+      const std::string& line = lines[1 + k * 10 + p];
+      const int block = p < 5 ? 0 : 1;
+      const double t = p < 5 ? last0 * p / 4 : 8.0 * (p - 5) / 4;
+      char expected[64];
+      std::snprintf(expected, sizeof expected, ",,,,\"1\",%d,%.15g,", block, t);
+      EXPECT_EQ(line.substr(0, std::strlen(expected)), expected) << line;
+    }
+  }
 }
 
 }  // namespace
