@@ -34,6 +34,30 @@ TEST_F(RerunWriters, DoseFileListsEveryDoseAsTheDataGiveIt) {
   EXPECT_EQ(_pcb, nullptr);
 }
 
+// A steady state of 100 every 12 h before a dose of 100 at 0: the doses of
+// the pre-run are not listed, the record's own dose is.
+TEST_F(RerunWriters, DoseFileLeavesOutTheDosesOfASteadyStatePreRun) {
+  UseReferenceSubjects("1", "2");
+  w = StreamWriter();
+  w.FirstSubject(0);
+  estim_test::SubjectBody(w, 1, ref.at(1));
+  w.Id(5, 1);
+  w.Op(CLR_RESET).Covariate("WT", 70).Init1();
+  w.OpenSS().BlockBolus("Aa", 100).Advance(12).CloseSS();
+  w.Bolus("Aa", 100).Row().Advance(2).Obs("CObs", 1).Row();
+  w.End();
+  bytes.assign(w.Bytes().begin(), w.Bytes().end());
+  bytes.resize(bytes.size() + 16, 0);
+  tarvex.stream1.byteBuf = tarvex.stream2.byteBuf = bytes.data();
+  tarvex.stream1.nBytes = tarvex.stream2.nBytes = static_cast<int>(w.Size());
+  tarvex.GetSubjectSpecificArrays();
+  opt.OutputDoseFile();
+  EXPECT_EQ(ReadText("doses.csv"),
+            "id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n"
+            ",,,,\"1\",0,\"Aa\",100,0,1,\n"
+            ",,,,\"2\",0,\"Aa\",100,0,1,\n");
+}
+
 TEST_F(RerunWriters, IniEstListsTheModelsInitialValuesAndBoundsOnce) {
   UseReferenceSubjects("1", "2");
   iaFixefErr2Theta[5] = -2;  // K12 is no theta: its initial value prints as 0
