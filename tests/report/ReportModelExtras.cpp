@@ -7,6 +7,7 @@
 #undef GetCVMeanName
 #undef GetCVMean
 #undef NewGetPred
+#undef GetPredName
 #include <cstring>
 
 #include "ModelAPI.h"
@@ -36,6 +37,15 @@ void NewGetPred(int bGenGradients, int* pnObs, double* zzY, double* zzIRate,
     if (population) return;
   }
   WorkModel_NewGetPred(bGenGradients, pnObs, zzY, zzIRate, tObs, name, y);
+}
+
+void WorkModel_GetPredName(int* i, char* name);
+void GetPredName(int* i, char* name) {
+  if (*i == 0 && !reportModel.predName.empty()) {
+    std::strcpy(name, reportModel.predName.c_str());
+    return;
+  }
+  WorkModel_GetPredName(i, name);
 }
 
 int GetNSecondary() { return reportModel.nSecondary; }

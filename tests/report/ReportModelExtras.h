@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 // What the result-output tests add to the model of this build: secondary
@@ -13,6 +14,9 @@ struct ReportModelExtras {
   int nSecondary = 2;
   int nCVMean = 1;
   double dropPopulationObsAfter = -1;
+  // When not empty, the name GetPredName gives the first Gaussian observed
+  // variable's prediction (the caller's buffer must hold it).
+  std::string predName;
   // The first three fixed effects at each GetSecondary call.
   std::vector<std::vector<double>> secondaryCalls;
 };

@@ -1,0 +1,103 @@
+// "doses.csv": every dose the model receives, as the subjects are re-run
+// with their estimated random effects, one row per bolus or infusion.
+#include <cstdio>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimization.h"
+#include "engine/EngineRoutines.h"
+#include "eval/Interp.h"
+#include "output/OutputRoutines.h"
+#include "output/DoseIniEstFiles.h"
+#include "output/WriterSubjects.h"
+
+namespace {
+
+std::FILE* fDoseFile = nullptr;
+SubjectId dDoseFileId = {{-1, -1, -1, -1, -1}};
+double dDoseFileTime = 0.0;
+double dDoseFileStripDose = 0.0;
+int iDoseFileISub = 0;
+
+}  // namespace
+
+void PrintDoseFileHeader() {
+  if (!fDoseFile) return;
+  std::fputs("id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n", fDoseFile);
+  std::fflush(fDoseFile);
+}
+
+void PrintDoseFileLine(const char* dosePoint, double amount, double rate, long path) {
+  if (!fDoseFile) return;
+  std::fputs(MaybeQuotedIdCells(dDoseFileId).c_str(), fDoseFile);
+  std::fprintf(fDoseFile, ",%.15g,\"%s\",%.15g,%.15g,%ld", dDoseFileTime,
+               dosePoint ? dosePoint : "", amount, rate, path);
+  if (dDoseFileStripDose != 0)
+    std::fprintf(fDoseFile, ",%.15g", dDoseFileStripDose);
+  else
+    std::fputs(",", fDoseFile);
+  std::fputs("\n", fDoseFile);
+  std::fflush(fDoseFile);
+}
+
+namespace {
+
+class DoseFileCallbackTable : public ModelCallbackTable {
+ public:
+  void OnId(const SubjectId& id) override { dDoseFileId = id; }
+  void OnCovariate(double t, double, const char*, double) override {
+    dDoseFileTime = t;
+  }
+  void OnStripDose(double t, double, const char*, double value) override {
+    dDoseFileTime = t;
+    dDoseFileStripDose = value;
+  }
+  void OnBolus(double t, double, int path, const char* name, double amount,
+               bool) override {
+    Dose(t, path, name, amount, 0.0);
+  }
+  void OnInfusion(double t, double, int path, const char* name, double amount,
+                  double rate, bool) override {
+    Dose(t, path, name, amount, rate);
+  }
+
+ private:
+  // Doses of a steady-state pre-run are not listed; the stripping dose
+  // belongs to the first dose after its record, listed or not.
+  static void Dose(double t, int path, const char* name, double amount, double rate) {
+    dDoseFileTime = t;
+    if (!GetInSS()) PrintDoseFileLine(name, amount, rate, path);
+    dDoseFileStripDose = 0.0;
+  }
+};
+
+DoseFileCallbackTable cbDoseFile;
+
+}  // namespace
+
+void TarvexOptimization::OutputDoseFile() const {
+  const char* const path = "doses.csv";
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) {
+    std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", path);
+    return;
+  }
+  SetCallbacks(&cbDoseFile);
+  fDoseFile = f;
+  dDoseFileTime = 0.0;
+  dDoseFileStripDose = 0.0;
+  PrintDoseFileHeader();
+  const int nFixef = GetNFixef(), nError = GetNError();
+  for (int i = 0; i < nid5; ++i) {
+    iDoseFileISub = i;
+    PointArgsAtSubject(i, nFixef, nError);
+    int subject = i;
+    setisub_(&subject);
+    RUNSUBJ();
+    std::fflush(f);
+  }
+  fDoseFile = nullptr;
+  SetCallbacks(nullptr);
+  std::fclose(f);
+}

@@ -1,0 +1,49 @@
+// "IdCarry.csv": the initial carried values of "IniCarry.txt", one row per
+// subject group and one column per carried name.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MUtil.h"
+#include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
+#include "output/SixStringRecord.h"
+
+void TarvexOptimization::OutputIdCarryTable() const {
+  SixStringReader in("IniCarry.txt");
+  if (!in.IsOpen()) return;
+  std::FILE* out = std::fopen("IdCarry.csv", "w");
+  if (!out) return;
+
+  std::vector<std::string> names;
+  SixStringRecord r;
+  while (in.Next(r))
+    if (Member(r.name, names) < 0) names.push_back(r.name);
+
+  std::fputs("id1,id2,id3,id4,id5", out);
+  for (const std::string& name : names) std::fprintf(out, ",%s", name.c_str());
+  std::fputs("\n", out);
+
+  in.Rewind();
+  bool inHand = in.Next(r);
+  while (inHand) {
+    const SixStringRecord row = r;
+    std::vector<double> values(names.size(), MISSING_VALUE);
+    while (inHand && r.SameSubject(row)) {
+      const int k = Member(r.name, names);
+      if (k >= 0) values[k] = r.value;
+      inHand = in.Next(r);
+    }
+    std::fprintf(out, "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"", row.ids[0].c_str(),
+                 row.ids[1].c_str(), row.ids[2].c_str(), row.ids[3].c_str(),
+                 row.ids[4].c_str());
+    for (double v : values) {
+      if (v == MISSING_VALUE)
+        std::fputs(",", out);
+      else
+        std::fprintf(out, ",%g", v);
+    }
+    std::fputs("\n", out);
+  }
+  std::fclose(out);
+}

@@ -1,0 +1,96 @@
+// "iniest.csv": every fixed effect with the model's initial value and
+// bounds, listed once with the first subject's ids.
+#include <cstdio>
+#include <string>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
+#include "engine/EngineRoutines.h"
+#include "output/DoseIniEstFiles.h"
+#include "output/OutputRoutines.h"
+#include "output/WriterSubjects.h"
+
+namespace {
+
+std::FILE* fIniEstFile = nullptr;
+SubjectId dIniEstFileId = {{-1, -1, -1, -1, -1}};
+int iIniEstFileISub = 0;
+
+void PrintValueCell(double v) {
+  if (v == MISSING_VALUE)
+    std::fputs(",", fIniEstFile);
+  else
+    std::fprintf(fIniEstFile, ",%.15g", v);
+}
+
+}  // namespace
+
+void PrintIniEstFileHeader() {
+  if (!fIniEstFile) return;
+  std::fputs("id1,id2,id3,id4,id5,parameter,initial,low,high\n", fIniEstFile);
+  std::fflush(fIniEstFile);
+}
+
+void PrintIniEstFileLine(const char* name, double low, double initial, double high) {
+  if (!fIniEstFile) return;
+  std::fputs(MaybeQuotedIdCells(dIniEstFileId).c_str(), fIniEstFile);
+  std::fprintf(fIniEstFile, ",%s", MaybeQuote(std::string(name ? name : "")).c_str());
+  PrintValueCell(initial);
+  PrintValueCell(low);
+  PrintValueCell(high);
+  std::fputs("\n", fIniEstFile);
+  std::fflush(fIniEstFile);
+}
+
+namespace {
+
+class IniEstCallbackTable : public ModelCallbackTable {
+ public:
+  void OnId(const SubjectId& id) override {
+    dIniEstFileId = id;
+    const int nFixef = GetNFixef();
+    for (int i = 0; i < nFixef; ++i) {
+      char name[1024] = "";
+      int k = i;
+      GetFixefName(&k, name);
+      name[sizeof name - 1] = '\0';
+      double low = 0, initial = 0, high = 0;
+      GetFixefLowInitHigh(name, &low, &initial, &high);
+      // A fixed effect that the engine does not estimate as a theta.
+      if (i < static_cast<int>(iaFixefErr2Theta.size()) && iaFixefErr2Theta[i] == -2)
+        initial = 0;
+      PrintIniEstFileLine(name, low, initial, high);
+    }
+  }
+};
+
+IniEstCallbackTable cbIniEstFile;
+
+}  // namespace
+
+void TarvexOptimization::OutputIniEstFile() const {
+  const char* const path = "iniest.csv";
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) {
+    std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", path);
+    return;
+  }
+  SetCallbacks(&cbIniEstFile);
+  fIniEstFile = f;
+  PrintIniEstFileHeader();
+  if (nid5 > 0) {
+    iIniEstFileISub = 0;
+    PointArgsAtSubject(0, GetNFixef(), GetNError());
+    int subject = 0;
+    setisub_(&subject);
+    RUNSUBJ();
+    std::fflush(f);
+  }
+  fIniEstFile = nullptr;
+  SetCallbacks(nullptr);
+  std::fclose(f);
+}

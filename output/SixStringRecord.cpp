@@ -1,0 +1,68 @@
+// The six-string record reader.
+#include "output/SixStringRecord.h"
+
+#include "data/TextScan.h"
+#include "driver/Utilities.h"
+
+bool ParseSixStringRecord(const std::string& line, SixStringRecord& out) {
+  const char* p = line.c_str();
+  SixStringRecord r;
+  std::string* fields[6] = {&r.ids[0], &r.ids[1], &r.ids[2],
+                            &r.ids[3], &r.ids[4], &r.name};
+  for (std::string* field : fields) {
+    if (!SeeString(p, *field)) return false;
+    SeeChar(p, ',');
+  }
+  if (!SeeNum(p, r.value, false)) return false;
+  out = std::move(r);
+  return true;
+}
+
+int GetString6Double(std::FILE* file, std::string& id1, std::string& id2,
+                     std::string& id3, std::string& id4, std::string& id5,
+                     std::string& name, double& value) {
+  std::string line;
+  SixStringRecord r;
+  if (!file || !ReadWholeLine(file, line) || !ParseSixStringRecord(line, r))
+    return 0;
+  id1 = r.ids[0];
+  id2 = r.ids[1];
+  id3 = r.ids[2];
+  id4 = r.ids[3];
+  id5 = r.ids[4];
+  name = r.name;
+  value = r.value;
+  return 1;
+}
+
+SixStringReader::SixStringReader(const char* path)
+    : file_(std::fopen(path, "r")), path_(path) {}
+
+SixStringReader::~SixStringReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool SixStringReader::Next(SixStringRecord& out) {
+  if (!file_ || ended_) return false;
+  std::string line;
+  if (!ReadWholeLine(file_, line)) {
+    ended_ = true;
+    return false;
+  }
+  ++line_;
+  if (ParseSixStringRecord(line, out)) return true;
+  ended_ = true;
+  if (line.find_first_not_of(" \t\r\n") != std::string::npos)
+    std::fprintf(stderr,
+                 "Warning: \"%s\" line %ld is not a record of six quoted texts "
+                 "and a number; the file is read up to the line before it.\n",
+                 path_.c_str(), line_);
+  return false;
+}
+
+void SixStringReader::Rewind() {
+  if (!file_) return;
+  std::rewind(file_);
+  line_ = 0;
+  ended_ = false;
+}

@@ -1,0 +1,111 @@
+// "StrCov.txt": each subject's structural parameters paired with its
+// covariates, both as they stand after the subject's last event.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimization.h"
+#include "engine/EngineRoutines.h"
+#include "output/OutputRoutines.h"
+#include "output/WriterSubjects.h"
+
+namespace {
+
+const SubjectId kIdleId = {{-1, 0, 0, 0, 0}};
+
+class CStrCovState {
+ public:
+  ~CStrCovState() { Close(); }
+
+  // Reads the names from the model and opens the file; 1 when it is open.
+  int Init() {
+    Clear();
+    nStructural = GetNumStructural();
+    nCovariates = GetNumCovariates();
+    for (int i = 0; i < nStructural; ++i) structuralNames.push_back(Name(GetStructuralName, i));
+    for (int i = 0; i < nCovariates; ++i) covariateNames.push_back(Name(GetCovariateName, i));
+    file = std::fopen("StrCov.txt", "w");
+    if (!file) {
+      std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", "StrCov.txt");
+      return 0;
+    }
+    return 1;
+  }
+
+  // The lines of the subject just run.
+  void GenDataLine() {
+    if (!file) return;
+    std::string ids = "\"" + IdLevelText(id, 0) + "\"";
+    for (int level = 1; level < 5; ++level) ids += ", \"" + IdLevelText(id, level) + "\"";
+    for (const std::string& s : structuralNames) {
+      for (const std::string& c : covariateNames) {
+        double sValue = 0.0, cValue = 0.0;
+        GetVarValue(s.c_str(), &sValue);
+        GetVarValue(c.c_str(), &cValue);
+        std::fprintf(file, "%s, \"%s\", \"%s\", %.15g, %.15g\n", ids.c_str(), s.c_str(),
+                     c.c_str(), sValue, cValue);
+        std::fflush(file);
+      }
+    }
+  }
+
+  void Clear() {
+    Close();
+    structuralNames.clear();
+    covariateNames.clear();
+    nStructural = nCovariates = 0;
+    id = kIdleId;
+  }
+
+  int nStructural = 0;
+  int nCovariates = 0;
+  std::vector<std::string> structuralNames;
+  std::vector<std::string> covariateNames;
+  SubjectId id = kIdleId;
+  std::FILE* file = nullptr;
+
+ private:
+  template <typename F>
+  static std::string Name(F get, int i) {
+    char name[1024] = "";
+    get(&i, name);
+    name[sizeof name - 1] = '\0';
+    return name;
+  }
+  void Close() {
+    if (file) std::fclose(file);
+    file = nullptr;
+  }
+};
+
+CStrCovState strCovState;
+
+class StrCovCallbackTable : public ModelCallbackTable {
+ public:
+  void OnId(const SubjectId& id) override { strCovState.id = id; }
+};
+
+StrCovCallbackTable cbStrCov;
+
+}  // namespace
+
+void TarvexOptimization::OutputStrCov() const {
+  if (!strCovState.Init()) {
+    strCovState.Clear();
+    return;
+  }
+  SetCallbacks(&cbStrCov);
+  const int nFixef = GetNFixef(), nError = GetNError();
+  for (int i = 0; i < nid5; ++i) {
+    PointArgsAtSubject(i, nFixef, nError);
+    int subject = i;
+    setisub_(&subject);
+    RUNSUBJ();
+    strCovState.GenDataLine();
+  }
+  SetCallbacks(nullptr);
+  strCovState.Clear();
+}
