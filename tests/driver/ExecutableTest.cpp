@@ -75,21 +75,11 @@ TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
   TempDir dir;
   dir.Write("cols.txt", "id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = CONC)\n");
   dir.Write("data.csv", "##ID, TIME, WT, CONC\n1, 1, 70, 5\n");
-  // The sampler runs to the result writers, some of which are not built yet.
-  ExeRun r = RunExe(dir, "/m 100 cols.txt data.csv report.txt");
+  // Method 1, the importance-sampling engine, is not part of this build.
+  ExeRun r = RunExe(dir, "/m 1 cols.txt data.csv report.txt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("is not available in this build.\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("the results of this run are incomplete"),
-            std::string::npos)
-      << r.err;
-  // The text report, which this build has, says what was computed.
-  std::ifstream report(dir.path() + "/report.txt");
-  std::stringstream text;
-  text << report.rdbuf();
-  EXPECT_NE(text.str().find("\nNObs = 1\nNSub = 1\n"), std::string::npos)
-      << text.str();
+  EXPECT_NE(r.err.find("is not available in this build.\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::ifstream(dir.path() + "/report.txt").good());
 }
 
 TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {

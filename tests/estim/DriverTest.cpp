@@ -117,8 +117,8 @@ TEST_F(DriverTest, SamplerWritesFivePassFilesReproducibly) {
   UseSubjects({1, 2});
   iMethod = 100;
   const fs::path a = NewDir("mcmc_a"), b = NewDir("mcmc_b");
-  EXPECT_EXIT(RunIn(a), testing::ExitedWithCode(1), "is not available");
-  EXPECT_EXIT(RunIn(b), testing::ExitedWithCode(1), "is not available");
+  EXPECT_EXIT(RunIn(a), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunIn(b), testing::ExitedWithCode(0), "");
   for (int pass = 0; pass < 5; ++pass) {
     char name[32];
     std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);

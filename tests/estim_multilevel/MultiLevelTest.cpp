@@ -87,8 +87,7 @@ TEST_F(MultiLevelDriver, EngineMethodsRefuseRandomEffectsAboveTheSubject) {
 
 TEST_F(MultiLevelDriver, SamplerAcceptsThem) {
   iMethod = 100;
-  EXPECT_EXIT(Run(), testing::ExitedWithCode(1),
-              "is not available in this build");
+  EXPECT_EXIT(Run(), testing::ExitedWithCode(0), "");
   for (int pass = 0; pass < 5; ++pass) {
     char name[32];
     std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
