@@ -150,7 +150,8 @@ void modlinz(int* izeroeta, int* iwres) {
   }
   if (g.idengine == 6 || g.leneta <= 0) return;
   if (!Jacobian(b, h, i0, ns)) return;
-  if (*iwres != 0) ResidualPart(b, i0, ns);
+  // The residual part needs the caller's covycorr and wresvec (n_s each).
+  if (*iwres != 0 && g.covycorr.size() >= ns && g.wresvec.size() >= ns) ResidualPart(b, i0, ns);
 }
 
 void updatef0f1f2() {
