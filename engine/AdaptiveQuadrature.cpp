@@ -98,24 +98,28 @@ void getagqpoint(int* k, double* b, int* ldb, int* neta, int* norder, double* xn
   }
 }
 
-void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* neta,
-                 int* norder, double* result) {
-  GlobalVariables& g = global_variables;
-  const int ne = *neta > 0 ? *neta : 0;
-  // The grid has norder^neta points: refuse one past a sane size instead of
-  // overflowing the count.
+long long agqgridpoints(int norder, int neta) {
+  // Counted in 64 bits and refused past a sane size instead of overflowing.
   long long points = 1;
-  for (int i = 0; i < ne; ++i) {
-    points *= *norder > 0 ? *norder : 1;
+  for (int i = 0; i < neta; ++i) {
+    points *= norder > 0 ? norder : 1;
     if (points > AGQ_MAX_POINTS) {
       std::printf(
           "Adaptive quadrature refused: %d points per random effect and %d random effects "
           "make %d^%d grid points per subject, more than %lld\n",
-          *norder, *neta, *norder, *neta, AGQ_MAX_POINTS);
+          norder, neta, norder, neta, AGQ_MAX_POINTS);
       std::fflush(stdout);
       throwmodelexception_();
     }
   }
+  return points;
+}
+
+void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* neta,
+                 int* norder, double* result) {
+  GlobalVariables& g = global_variables;
+  const int ne = *neta > 0 ? *neta : 0;
+  const long long points = agqgridpoints(*norder, ne);
   work.Fit(*norder, ne);
   double* xnode = work.xnode.data();
   double* wnode = work.wnode.data();

@@ -22,3 +22,6 @@ void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* n
 
 // The largest grid agqintjoint accepts (points per subject and call).
 constexpr long long AGQ_MAX_POINTS = 10000000;
+// The grid's point count norder^neta; past AGQ_MAX_POINTS the run ends with a
+// message naming both numbers (every process alike: call it where all do).
+long long agqgridpoints(int norder, int neta);

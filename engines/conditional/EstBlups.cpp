@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/AdaptiveQuadrature.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -123,6 +124,13 @@ void estblups(int* mode, double* f) {
   if (g.leneta < 1) {
     g.iblupopt = 0;
     NoRandomEffects();
+  }
+  // A quadrature grid too large is refused by every process before any
+  // subject, not by the owners of subjects alone.
+  if (g.idengine == 5 && *mode == 1 && g.norderagq > 1) {
+    g.iblupopt = 0;
+    agqgridpoints(g.norderagq, g.leneta);
+    g.iblupopt = 1;
   }
 
   const int first = g.isinglesub != 0 ? g.isinglesub : 1;

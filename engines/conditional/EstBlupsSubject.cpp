@@ -117,11 +117,10 @@ void Hessian(int s, int mode) {
 }
 
 // Adaptive quadrature of the subject (Laplacian engine, mode 1), scaled by
-// the Hessian; the subject's minus log marginal likelihood.
+// the Hessian in focehess (which it overwrites); the subject's minus log
+// marginal likelihood.
 double Quadrature(int s) {
   const int ne = g.leneta;
-  for (int l = 1; l <= ne; ++l)
-    for (int k = 1; k <= ne; ++k) g.focehess(k, l) = g.h(k, l);
   for (int k = 1; k <= ne; ++k) g.eta(k) = g.etatable(k, s);
   seteta_(g.eta.data());
   int ld = ne, n = ne, order = g.norderagq;

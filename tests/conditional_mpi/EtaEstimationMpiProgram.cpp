@@ -101,8 +101,12 @@ int main() {
     estblups(&mode, &f);
     Result(p.name, f);
   }
-  // The complete eta table everywhere, and the standard errors of the etas
-  // at the modes.
+  // The complete eta table everywhere, whatever the other processes held in
+  // the columns they do not own, and the standard errors of the etas at the
+  // modes.
+  for (int s = 1; s <= g.nsub; ++s)
+    if (s % g.numprocs != myid)
+      for (int k = 1; k <= g.leneta; ++k) g.etatable(k, s) = 1000.0 + myid;
   globalblups2();
   Prepare(0, 1, 1);
   estblups(&mode, &f);

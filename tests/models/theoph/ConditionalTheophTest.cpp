@@ -117,6 +117,52 @@ TEST_F(ConditionalTheoph, LinearisationMatchesTheClosedForm) {
   }
 }
 
+// Without residual variance the marginal covariance Z omega Z' of eleven
+// observations has rank two: the subject's whitened residuals are refused
+// (NaN) with a message instead of coming from a failed factorisation.
+TEST_F(ConditionalTheoph, SingularMarginalCovarianceIsReported) {
+  g.idengine = 3;
+  g.izub = 1;
+  g.sigmasq = 0;
+  if (!g.covycorr.created()) g.covycorr.create("covycorr", g.nobsmax);
+  if (!g.wresvec.created()) g.wresvec.create("wresvec", g.nobsmax);
+  int base = 0, withres = 1;
+  testing::internal::CaptureStdout();
+  modlinz(&base, &withres);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("not positive definite"), std::string::npos) << out;
+  for (int j = 1; j <= g.nobs; ++j) EXPECT_TRUE(std::isnan(g.wresvec(j))) << j;
+}
+
+// One subject alone (the score contributions): its value is the total and
+// no other subject's etas move.
+TEST_F(ConditionalTheoph, SingleSubjectPass) {
+  g.isinglesub = 9;
+  int mode = 1;
+  double f = 0;
+  estblups(&mode, &f);
+  g.isinglesub = 0;
+  EXPECT_NEAR(f, -ref.One("laplace_9"), 1e-3);
+  for (int s = 1; s <= g.nsub; ++s)
+    if (s != 9) EXPECT_EQ(g.etatable(1, s), 0.0) << s;
+  EXPECT_NEAR(g.etatable(1, 9), ref["mode_9"][0], 1e-4);
+}
+
+// 4000 points per effect for two effects: 1.6e7 grid points, refused by
+// every process before any subject is run.
+TEST_F(ConditionalTheoph, OversizedQuadratureGridIsRefusedUpFront) {
+  g.norderagq = 4000;
+  int mode = 1;
+  double f = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_ANY_THROW(estblups(&mode, &f));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("4000 points per random effect and 2 random effects"), std::string::npos)
+      << out;
+  EXPECT_EQ(g.iblupopt, 0);
+  for (long long k = 1; k <= g.etatable.size(); ++k) EXPECT_EQ(g.etatable(k), 0.0);
+}
+
 // A base of zero with a zero standard deviation would divide by a zero
 // step: the step falls back to tolmodlinz and the Jacobian stays finite.
 TEST_F(ConditionalTheoph, ZeroStepFallsBackToAFloor) {
