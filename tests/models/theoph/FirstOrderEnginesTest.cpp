@@ -42,6 +42,12 @@ TEST(FirstOrderEnginesTheoph, LindstromBatesFitMatchesNlme) {
   const double sum = LLbySubSum(dir.Path("LLbysub.dat"), &records);
   EXPECT_EQ(records, 12);
   EXPECT_NEAR(sum, fit.minusll, 12 * 5e-7);
+  // Layout (i5,5x,f18.6): subject number, five blanks, the value.
+  const std::string text = ReadAll(dir.Path("LLbysub.dat"));
+  const std::string first = text.substr(0, text.find('\n'));
+  ASSERT_EQ(first.size(), 28u) << first;
+  EXPECT_EQ(first.substr(0, 10), "    1     ");
+  EXPECT_EQ(first.substr(first.find('.')).size(), 7u) << first;
 }
 
 // Method 4 reaches the maximum of the first-order likelihood that R finds
