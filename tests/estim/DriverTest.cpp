@@ -105,9 +105,9 @@ TEST_F(DriverTest, UnknownMethodIsRefused) {
 
 TEST_F(DriverTest, EngineMethodsReachTheirEngine) {
   UseSubjects({1});
-  iMethod = 3;
-  EXPECT_EXIT(RunIn(NewDir("m3")), testing::ExitedWithCode(1),
-              "first-order conditional engine \\(method 3\\) is not "
+  iMethod = 2;
+  EXPECT_EXIT(RunIn(NewDir("m2")), testing::ExitedWithCode(1),
+              "iterated two-stage engine \\(method 2\\) is not "
               "available");
 }
 
