@@ -71,14 +71,12 @@ void MarkStdErrNotComputed(double* stderrtable, int npack0) {
   for (long long i = 0; i < n; ++i) stderrtable[i] = -99.0;
 }
 
-// Until the framework's standard errors are part of the build, none are
-// computed: the area says so (-99) rather than holding zeros that would read
-// as standard errors.
-void EngineStandardErrors(int npack, double* /*x*/, double* stderrtable) {
-  if (global_variables.iflagstderr == 0) return;
-  MarkStdErrNotComputed(stderrtable, npack);
-  if (myid == 0)
-    Record().Text("Standard errors are not available in this build.").Write(stdout);
+// The framework's standard errors at x, the engine's best vector (all of
+// xbestloglike is handed over, as the framework sizes its steps by it).
+void EngineStandardErrors(int npack, double* x, double* stderrtable) {
+  int n = npack;
+  int nx = static_cast<int>(global_variables.xbestloglike.size());
+  stderrhess(&n, x, &nx, stderrtable);
 }
 
 // The framework's final report is not part of this build: the engine's own
