@@ -27,6 +27,7 @@ struct StandardErrorVariables {
 
 struct EstBlupsVariables {
   EngineArray<double> xblup, typxblup;  // NE
+  double fplsblup = 0;  // the eta objective at the minimiser's final point
   EngineArray<double> wrkblup, hessiandiagonalblup, gradientcurrentiterblup,
       newtonstepdirectionblup, diagonalscalingmatrixblup, gradientdifferenceblup,
       hessianmultiplystepblup;  // H

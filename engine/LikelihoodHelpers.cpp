@@ -16,6 +16,17 @@ void sscondloglike(int* n, double* y, double* f, double* w, double* ll) {
 }
 
 namespace {
+// The right-hand side of the solves, grown to the largest size seen and then
+// reused: the eta objectives call these once per evaluation and must not
+// allocate. Entries past the solved ones are zero.
+double* SolveBuffer(long long n) {
+  static std::vector<double> buffer;
+  const std::size_t m = (std::size_t)(n > 0 ? n : 1);
+  if (buffer.size() < m) buffer.assign(m, 0.0);
+  for (std::size_t i = 0; i < m; ++i) buffer[i] = 0.0;
+  return buffer.data();
+}
+
 // z = (L L')^-1 z in place, L in the lower triangle of chol.
 void SolveWithFactor(int n, const double* chol, int ldchol, double* z) {
   const int nrhs = 1;
@@ -34,11 +45,11 @@ void logfnorm(int* n, double* x, double* chol, int* ldchol, double* ll, double* 
   for (int i = 0; i < nn; ++i) s += std::log(std::fabs(chol[i + i * ld]));
   *logdet = 2 * s;
   // dpotrs wants room for ldchol entries in the right-hand side.
-  std::vector<double> z((std::size_t)(ld > nn ? ld : (nn > 0 ? nn : 1)), 0.0);
-  for (int i = 0; i < nn; ++i) z[(std::size_t)i] = x[i];
-  SolveWithFactor(nn, chol, *ldchol, z.data());
+  double* z = SolveBuffer(ld > nn ? ld : nn);
+  for (int i = 0; i < nn; ++i) z[i] = x[i];
+  SolveWithFactor(nn, chol, *ldchol, z);
   const int one = 1;
-  const double xz = nn > 0 ? ddot_(n, x, &one, z.data(), &one) : 0.0;
+  const double xz = nn > 0 ? ddot_(n, x, &one, z, &one) : 0.0;
   *ll = -0.5 * (nn * LN_2PI + *logdet + xz);
 }
 
@@ -46,10 +57,10 @@ void logfnormgrad(int* n, double* x, double* chol, int* ldchol, double* g) {
   if (chol[0] == 0.0) return;
   const int nn = *n;
   const long long ld = *ldchol;
-  std::vector<double> z((std::size_t)(ld > nn ? ld : (nn > 0 ? nn : 1)), 0.0);
-  for (int i = 0; i < nn; ++i) z[(std::size_t)i] = x[i];
-  SolveWithFactor(nn, chol, *ldchol, z.data());
-  for (int i = 0; i < nn; ++i) g[i] = z[(std::size_t)i];
+  double* z = SolveBuffer(ld > nn ? ld : nn);
+  for (int i = 0; i < nn; ++i) z[i] = x[i];
+  SolveWithFactor(nn, chol, *ldchol, z);
+  for (int i = 0; i < nn; ++i) g[i] = z[i];
 }
 
 double elsnmobj(double* obj, int* nobs) { return 2 * (*obj - *nobs * HALF_LN_2PI); }

@@ -27,7 +27,6 @@ void getvinf(double*) {}
 
 // Per-subject random-effect services of the engine start-up.
 
-void initxtheta() { PlaceholderReached("the first predictions of the subjects (initxtheta)"); }
 void stableblup(int*, double*, double*, double*) {
   PlaceholderReached("the stabilisation of the random effects (stableblup)");
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Per-subject random-effect machinery shared by the conditional engines, the
+// nonparametric step and the sampling engines' start-up, beside the routines
+// that EngineServices.h already declares (fcnxeta, estblups, modlinz,
+// globalblups2, initxtheta and the minimiser's best-vector hooks). Every
+// argument is passed by reference (as a pointer); subjects count from 1.
+#include "engine/EngineServices.h"
+
+// s = x(1) + ... + x(n), a plain running sum in index order (0 for n <= 0):
+// every process adds the same values in the same order.
+void kahansum(double* x, int* n, double* s);
+
+// v(1..n) becomes the element-wise sum of the v's of all processes
+// (collective; nothing changes in a job of one process or without MPI).
+void globalvec(double* v, int* n);
+
+// Subject izub's objective terms of the linearised population objective from
+// the expansion modlinz stored: term123 (f0), phigradv2 (f1), focehess (f2).
+void updatef0f1f2();
+
+// The best-vector store: the lowest objective so far (laglbestll), its
+// vector (vecsavebest) and the eta tables that went with it.
+void putbestvecx(double* f, double* vec, int* n, int* ieng);
+void getbestvecx(double* f, double* vec, int* n);
+void saveetatable();
+void etatabletozero();
+void etatabletozerobest();

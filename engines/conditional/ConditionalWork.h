@@ -1,0 +1,50 @@
+#pragma once
+// Work arrays of the per-subject routines (eta objective, linearisation,
+// random-effect estimation, initial predictions), grown to the run's largest
+// subject and random-effect count and then reused: the per-evaluation path
+// allocates nothing once the first subject has been seen.
+#include <cstddef>
+#include <vector>
+
+struct ConditionalWork {
+  // Outputs of one prediction run (nobsmax each): times, last-dose times,
+  // predictions, observations, variance factors; integer outputs unused here.
+  std::vector<double> x, lastDose, ypred, yobs, varfun;
+  std::vector<int> whichDose, whichReset, whichObs;
+  // Predictions of the forward and backward trials of the linearisation.
+  std::vector<double> ypredPlus, ypredMinus, yobsTrial, varfunTrial;
+  // Residual part of the linearisation: n x n covariance, outer vector,
+  // raw residuals.
+  std::vector<double> covyobs, zouter, cwresraw;
+  // leneta vectors: eta steps, the minimiser's final point and gradient,
+  // difference-Hessian steps and neighbour values, a trial eta.
+  std::vector<double> steplinz, xplsblup, gradblup, stepsz, anbr, etaTrial;
+  // leneta x leneta matrices: the minimiser's Hessian slice of the subject,
+  // the difference Hessian, an inverse.
+  std::vector<double> hessslice, hessfd, hinv;
+  // Inverse Hessians of every subject (leneta x leneta x nsub) and a
+  // per-subject scratch vector (nsub), a row of a table (nsub).
+  std::vector<double> etainvhessaccbysub, subjectScratch, rowScratch;
+  // Scratch of globalvec.
+  std::vector<double> reduceScratch;
+
+  // Grows the arrays to the sizes of this run (never shrinks them).
+  void Fit(int nobsmax, int leneta, int nsub);
+  // Grows the prediction arrays alone.
+  void FitObservations(int nobsmax);
+};
+
+extern ConditionalWork conditionalwork;
+
+// Runs of a subject's model (prediction runs and model objectives) made by
+// the per-subject routines since the process started, for the benchmarks.
+extern long long conditionalmodelruns;
+
+// The model's own eta objective of the current subject (the bridge's
+// fcneta_), counted.
+void ConditionalModelObjective(int* n, double* eta, double* f);
+
+// One prediction run of the current subject (the bridge's getpred_) with the
+// shared buffers for the outputs not asked for: predictions, observations and
+// variance factors into the given arrays (nobsmax each), the count into nobs.
+void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs);

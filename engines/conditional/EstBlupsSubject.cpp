@@ -1,0 +1,229 @@
+// One subject of the random-effect estimation: minimise its eta objective
+// from its current etas, form the eta Hessian at the mode (finite
+// differences of the model's objective, or the linearisation), and the
+// Laplace or adaptive-quadrature value of its minus log marginal likelihood.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/AdaptiveQuadrature.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
+#include "engine/FiniteDiffHessian.h"
+#include "engine/GlobalVariables.h"
+#include "engine/Lapack.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/ConditionalWork.h"
+#include "engines/conditional/EstBlupsSubject.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+EstBlupsVariables& b = estblupsvariables;
+
+// Minimiser settings of one subject.
+struct Settings {
+  double fscale = 1, dlt = -1, gradtl = 0, stepmx = 0, steptl = 0;
+  int method = 1, iexp = 1, ndigit = -1, itnlim = 150, iagflg = 1, iahflg = 0;
+};
+
+void Defaults(Settings& st) {
+  int ne = g.leneta;
+  dfault(&ne, b.xblup.data(), b.typxblup.data(), &st.fscale, &st.method, &st.iexp, &st.ndigit,
+         &st.itnlim, &st.iagflg, &st.iahflg, &st.dlt, &st.gradtl, &st.stepmx, &st.steptl);
+  g.methodblup = 1;
+  st.ndigit = g.ndigitblup;
+}
+
+[[noreturn]] void IllegalSettings(int mode) {
+  fortfmt::Record().Text("illegal parameter settings in call to estblups").Write(stdout);
+  fortfmt::Record().Text("iLaplace=").Int(mode).Write(stdout);
+  fortfmt::Record().Text("lensigma=").Int(g.lensigma).Write(stdout);
+  fortfmt::Record().Text("iflagfocehess=").Int(g.iflagfocehess).Write(stdout);
+  std::fflush(stdout);
+  throwmodelexception_();
+}
+
+// The subject's slice of hwrkblup to and from the minimiser's contiguous
+// matrix.
+void SliceOut(int s, double* m) {
+  const int ne = g.leneta;
+  for (int j = 1; j <= ne; ++j)
+    for (int i = 1; i <= ne; ++i) m[(i - 1) + (j - 1) * ne] = b.hwrkblup(s, i, j);
+}
+void SliceIn(int s, const double* m) {
+  const int ne = g.leneta;
+  for (int j = 1; j <= ne; ++j)
+    for (int i = 1; i <= ne; ++i) b.hwrkblup(s, i, j) = m[(i - 1) + (j - 1) * ne];
+}
+
+// Variant A (max step 1, restarts from the last point) or B (max step 0.1,
+// restarts where the minimiser left xblup): up to 40 minimisations until two
+// values agree within 0.001 or the code is 3 or less. Returns the last code;
+// false in *ok when a stop request ended it.
+int Minimise(int s, bool variantA, Settings& st, bool* ok) {
+  ConditionalWork& w = conditionalwork;
+  int ne = g.leneta, itrmcd = 0;
+  double fprev = 1e80;
+  for (int run = 1; run <= 40; ++run) {
+    double stepmx = variantA ? 1.0 : 0.1;
+    SliceOut(s, w.hessslice.data());
+    umdriverb(&ne, b.xblup.data(), fcnxeta, d1fcnblup, b.typxblup.data(), &st.fscale, &st.ndigit,
+              &st.itnlim, &st.iagflg, &st.gradtl, &stepmx, &st.steptl, w.xplsblup.data(),
+              &b.fplsblup, w.gradblup.data(), &itrmcd, w.hessslice.data(),
+              b.hessiandiagonalblup.data(), b.gradientcurrentiterblup.data(),
+              b.newtonstepdirectionblup.data(), b.diagonalscalingmatrixblup.data(),
+              b.wrkblup.data(), &g.iflaganagrad);
+    SliceIn(s, w.hessslice.data());
+    if (stoprequested_()) {
+      *ok = false;
+      return itrmcd;
+    }
+    if (std::fabs(b.fplsblup - fprev) <= 0.001 || itrmcd <= 3) break;
+    if (variantA)
+      for (int k = 0; k < ne; ++k) b.xblup(k + 1) = w.xplsblup[k];
+    fprev = b.fplsblup;
+  }
+  *ok = true;
+  return itrmcd;
+}
+
+// Eta Hessian at the mode into the leading block of h: second differences of
+// the model's objective, or the linearisation's Gauss-Newton matrix.
+void Hessian(int s, int mode) {
+  ConditionalWork& w = conditionalwork;
+  const int ne = g.leneta;
+  if (mode == 1 && g.iflagfocehess != 1) {
+    double* hfd = w.hessfd.data();
+    for (int i = 0; i < ne * ne; ++i) hfd[i] = 0.0;
+    int n = ne;
+    dd2fd(&n, w.xplsblup.data(), ConditionalModelObjective, &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(),
+          w.anbr.data());
+    for (int j = 1; j <= ne; ++j)
+      for (int i = 1; i <= ne; ++i) g.h(i, j) = hfd[(i - 1) + (j - 1) * ne];
+    return;
+  }
+  int zero = 0;
+  modlinz(&zero, &zero);
+  const int i0 = g.newsub(s), i1 = g.newsub(s + 1);
+  for (int l = 1; l <= ne; ++l) {
+    for (int k = 1; k <= ne; ++k) {
+      double sum = 0;
+      for (int i = i0; i < i1; ++i) sum += g.modeljacob(k, i) * g.modeljacob(l, i) * g.wtresidual(i);
+      g.focehess(k, l) = g.omegainv(k, l) + sum;
+      g.h(k, l) = g.focehess(k, l);
+    }
+  }
+}
+
+// Adaptive quadrature of the subject (Laplacian engine, mode 1), scaled by
+// the Hessian in focehess (which it overwrites); the subject's minus log
+// marginal likelihood.
+double Quadrature(int s) {
+  const int ne = g.leneta;
+  for (int k = 1; k <= ne; ++k) g.eta(k) = g.etatable(k, s);
+  seteta_(g.eta.data());
+  int ld = ne, n = ne, order = g.norderagq;
+  double q = 0;
+  agqintjoint(&b.fplsblup, g.eta.data(), g.focehess.data(), &ld, &n, &order, &q);
+  return q;
+}
+
+// Cholesky factor of the Hessian in h; when it fails, the minimiser's own
+// factor of the subject stands in for it.
+void Factor(int s) {
+  int ne = g.leneta, ld = g.hessiandimension, info = 0;
+  char lower = 'L';
+  dpotrf_(&lower, &ne, g.h.data(), &ld, &info, 1);
+  if (info == 0) return;
+  fortfmt::Record().Text("cholesky H factor failed with info=").Int(info).Text(" isubject=").Int(s)
+      .Write(stdout);
+  for (int j = 1; j <= ne; ++j)
+    for (int i = 1; i <= ne; ++i) g.h(i, j) = b.hwrkblup(s, i, j);
+}
+
+// Standard errors and inverse Hessian of the subject's etas from the factor.
+void InverseHessian(int s) {
+  ConditionalWork& w = conditionalwork;
+  int ne = g.leneta, ld = g.hessiandimension, info = 0;
+  char lower = 'L';
+  dpotri_(&lower, &ne, g.h.data(), &ld, &info, 1);
+  double* slice = w.etainvhessaccbysub.data() + static_cast<std::size_t>(s - 1) * ne * ne;
+  for (int j = 1; j <= ne; ++j) {
+    for (int i = 1; i <= ne; ++i) {
+      const double v = i >= j ? g.h(i, j) : g.h(j, i);
+      slice[(i - 1) + (j - 1) * ne] = v;
+    }
+    g.etasdtable(j, s) = std::sqrt(slice[(j - 1) + (j - 1) * ne]);
+  }
+}
+
+}  // namespace
+
+bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
+  ConditionalWork& w = conditionalwork;
+  const int ne = g.leneta;
+  const int mode = call.mode;
+  g.izub = s;
+  int isub = s - 1;
+  setisub_(&isub);
+  Settings st;
+  Defaults(st);
+  for (int k = 1; k <= ne; ++k) {
+    b.typxblup(k) = g.stddeveta(k);
+    b.xblup(k) = g.etatable(k, s);
+    w.xplsblup[k - 1] = b.xblup(k);
+  }
+  int itrmcd = 1, n = ne;
+  if (g.iflaginvhblup == 1 && (g.idengine == 3 || g.idengine == 5)) {
+    fcnxeta(&n, b.xblup.data(), &b.fplsblup);
+    if (stoprequested_()) return false;
+  } else if (mode == -1) {
+    for (int k = 1; k <= ne; ++k) b.xblup(k) = w.xplsblup[k - 1] = 0.0;
+    fcnxeta(&n, b.xblup.data(), &b.fplsblup);
+    if (stoprequested_()) return false;
+  } else if (mode == 0 || (g.iflagfocehess == 1 && g.lensigma > 0)) {
+    bool ok = true;
+    itrmcd = Minimise(s, true, st, &ok);
+    if (!ok) return false;
+  } else if (mode == 1) {
+    bool ok = true;
+    itrmcd = Minimise(s, false, st, &ok);
+    if (!ok) return false;
+  } else {
+    IllegalSettings(mode);
+  }
+  if (itrmcd == 1) ++call.count1;
+  for (int k = 1; k <= ne; ++k) g.etatable(k, s) = w.xplsblup[k - 1];
+
+  Hessian(s, mode);
+  if (stoprequested_()) return false;
+  double q = 0;
+  const bool quadrature = g.idengine == 5 && mode == 1 && g.norderagq > 1;
+  if (g.idengine == 5 && mode == 1) {
+    for (int l = 1; l <= ne; ++l)
+      for (int k = 1; k <= ne; ++k) g.focehess(k, l) = g.h(k, l);
+    if (quadrature) q = Quadrature(s);
+  }
+  Factor(s);
+  if (quadrature) {
+    g.blupllsub(s) = q;
+  } else {
+    double sumlog = 0;
+    for (int k = 1; k <= ne; ++k) sumlog += std::log(g.h(k, k));
+    g.blupllsub(s) = b.fplsblup + sumlog - call.c0;
+  }
+  if (g.izudod == 1) {
+    int m = 1;
+    for (int j = 1; j <= ne; ++j)
+      for (int i = j; i <= ne; ++i) g.cholsub(m++, s) = g.h(i, j);
+  }
+  double scratch = 0;
+  if (allowgaussianfit_() == 1)
+    fcnxeta(&n, w.xplsblup.data(), &scratch);
+  else
+    ConditionalModelObjective(&n, w.xplsblup.data(), &scratch);
+  if (stoprequested_()) return false;
+  if (g.iflaginvhblup == 1) InverseHessian(s);
+  return true;
+}

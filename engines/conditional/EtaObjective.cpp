@@ -1,0 +1,79 @@
+// The eta objective of one subject: minus the log joint density of subject
+// izub's observations and random effects at the current thetas, residual
+// error and omega. In the Gaussian case it is formed here from the subject's
+// predictions and leaves them, with the observations, variance factors and
+// residual weights, in the shared observation arrays; otherwise it is the
+// model's own objective.
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/ConditionalWork.h"
+
+namespace {
+
+// The value of a call that could not evaluate the subject (a stop request
+// during its model run): a failed trial point for every caller.
+constexpr double kFailedObjective = 1e70;
+
+// -log of the random effects' normal density under omega; 0 without random
+// effects or with an unset factor (first diagonal element exactly 0).
+double MinusLogPrior(int* n, double* eta) {
+  GlobalVariables& g = global_variables;
+  double lp = 0, logdet = 0;
+  if (g.leneta > 0) {
+    int ld = g.leneta;
+    logfnorm(n, eta, g.omegalchol.data(), &ld, &lp, &logdet);
+  }
+  return -lp;
+}
+
+}  // namespace
+
+void fcnxeta(int* n, double* eta, double* f) {
+  GlobalVariables& g = global_variables;
+  int isub = g.izub - 1;
+  setisub_(&isub);
+  settheta_(g.theta.data());
+  setmainstdev_(&g.sigmalchol);
+  seteta_(eta);
+  if (allowgaussianfit_() != 1) {
+    ConditionalModelObjective(n, eta, f);
+    return;
+  }
+  ConditionalWork& w = conditionalwork;
+  w.FitObservations(g.nobsmax);
+  ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs);
+  if (stoprequested_()) {
+    *f = kFailedObjective;
+    return;
+  }
+  if (g.nobs == 0) {
+    // No observation: the joint density is the random effects' prior alone.
+    *f = MinusLogPrior(n, eta);
+    return;
+  }
+  const int k0 = g.newsub(g.izub);
+  const int m = g.nobs;
+  double* yobs = &g.yobs(k0);
+  double* pred = &g.predvalue(k0);
+  double* vf = &g.varfun(k0);
+  double* wt = &g.wtresidual(k0);
+  if (g.iflagilswt != 1)
+    for (int i = 0; i < m; ++i) vf[i] = w.varfun[i];
+  for (int i = 0; i < m; ++i) {
+    pred[i] = w.ypred[i];
+    yobs[i] = w.yobs[i];
+  }
+  double z = 0;
+  for (int i = 0; i < m; ++i) {
+    wt[i] = 1.0 / (vf[i] * g.sigmasq);
+    const double r = yobs[i] - pred[i];
+    z += r * r * wt[i];
+  }
+  g.zscoresub = z;
+  int nn = m;
+  double lc = 0;
+  sscondloglike(&nn, yobs, pred, wt, &lc);
+  *f = MinusLogPrior(n, eta) - lc;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The engine state of a reference-model test at the reference fit's
+// estimates: sized once per process for the Laplacian method, then set to
+// the reference thetas and omega with the chosen eta Hessian and quadrature.
+#include <string>
+#include <vector>
+
+#include "driver/RunOptions.h"
+#include "engine/EngineGroups.h"
+#include "engine/OmegaHelpers.h"
+#include "tests/models/ModelTestSupport.h"
+
+namespace refmodel {
+
+inline void SizeEngine() {
+  LoadedData::Get();
+  if (global_variables.etatable.created()) return;
+  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
+  int no = TotalObservations(), iwork = 0, lstderr = 0;
+  getworkingstoragesizes(&method, &nfe, &ne, &ns, &no, &iwork, &lstderr);
+}
+
+// Thetas and omega of reference.txt ("omega_diag", or "omega" with the
+// diagonal or the whole matrix), the engine, the Hessian kind and the
+// quadrature order; one process, the eta tables zero.
+inline void PrepareEngine(const Reference& ref, int engine, int focehess, int norder) {
+  GlobalVariables& g = global_variables;
+  const std::vector<double>& theta = ref["theta"];
+  ASSERT_EQ(static_cast<int>(theta.size()), g.ntheta);
+  for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = theta[i - 1];
+  const int ne = g.leneta;
+  const std::vector<double>& om = ref.Has("omega_diag") ? ref["omega_diag"] : ref["omega"];
+  for (int j = 1; j <= ne; ++j)
+    for (int i = 1; i <= ne; ++i)
+      g.omega(i, j) = static_cast<int>(om.size()) == ne * ne ? om[(i - 1) + (j - 1) * ne]
+                      : i == j                                ? om[i - 1]
+                                                              : 0.0;
+  g.idengine = engine;
+  updatedecomp();
+  g.numprocs = 1;
+  g.isinglesub = 0;
+  g.iflaginvhblup = 0;
+  g.iflaganagrad = 0;
+  g.izudod = 0;
+  g.ndigitblup = 13;
+  g.tolmodlinz = 0.0020000000949949026;
+  g.lensigma = allowgaussianfit_() == 1 ? 1 : 0;
+  g.iflagfocehess = focehess;
+  g.norderagq = norder;
+  saveearlyvars.globalstop = 0;
+  for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
+  for (long long k = 1; k <= estblupsvariables.hwrkblup.size(); ++k)
+    estblupsvariables.hwrkblup(k) = 0.0;
+}
+
+// Tight integration for the difference Hessians (an ODE model runs on the
+// Runge-Kutta-Verner solver), and the Laplacian method's eta objective.
+class TightModelRuns {
+ public:
+  TightModelRuns()
+      : rtol_(dOdeRTol), atol_(dOdeATol), level_(iODELevel), method_(iMethod) {
+    dOdeRTol = dOdeATol = 1e-12;
+    int level = 3;
+    SetODELevel(&level);
+    iMethod = 5;
+  }
+  ~TightModelRuns() {
+    dOdeRTol = rtol_;
+    dOdeATol = atol_;
+    iODELevel = level_;
+    iMethod = method_;
+  }
+
+ private:
+  double rtol_, atol_;
+  int level_, method_;
+};
+
+// Engine subject number of the reference subject id.
+inline int EngineSubject(double id) {
+  const int index = LoadedData::Get().SubjectIndex(std::to_string(static_cast<int>(id)));
+  EXPECT_GE(index, 0) << id;
+  return index + 1;
+}
+
+}  // namespace refmodel
