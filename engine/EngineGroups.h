@@ -43,6 +43,12 @@ struct FoceEngineVariables {
 
 struct LaglEngineVariables {
   double laglbestll = 0;  // best Laplacian objective so far
+  // The Laplacian engine's minimiser state (H, or H x H for hwrklagl),
+  // created by initlaglvariables and freed at the end of its run.
+  EngineArray<double> xlagl, xplslagl, typxlagl, gplslagl;
+  EngineArray<double> hwrklagl;
+  EngineArray<double> hessiandiagonallagl, gradientcurrentiterlagl, newtonstepdirectionlagl,
+      diagonalscalingmatrixlagl, wrklagl, gradientdifferencelagl, hessianmultiplysteplagl;
 };
 
 struct ZudodLocalVariables {

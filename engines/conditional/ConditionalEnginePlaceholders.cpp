@@ -13,9 +13,6 @@ void engine7foce(int*, double*, int*, double*, int*, int*, double*, double*) {
 void engine7em(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached("the iterated two-stage engine (method 2)");
 }
-void engine7lagl(int*, double*, int*, double*, int*, int*, double*, double*) {
-  PlaceholderReached("the Laplacian engine (method 5)");
-}
 void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
                    double*) {
   PlaceholderReached("the naive pooled engine (method 6)");
@@ -24,9 +21,3 @@ void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
 // Without the naive pooled engine there is no information-based covariance.
 void getnvinf(int* length) { *length = 0; }
 void getvinf(double*) {}
-
-// Per-subject random-effect services of the engine start-up.
-
-void stableblup(int*, double*, double*, double*) {
-  PlaceholderReached("the stabilisation of the random effects (stableblup)");
-}
