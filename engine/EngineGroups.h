@@ -51,6 +51,10 @@ struct LaglEngineVariables {
       diagonalscalingmatrixlagl, wrklagl, gradientdifferencelagl, hessianmultiplysteplagl;
 };
 
+struct It2sEngineVariables {
+  EngineArray<double> xcurrenteng2;  // H: the iterated two-stage engine's current packed vector
+};
+
 struct ZudodLocalVariables {
   int insidenpsir = 0;             // not 0 during ZUDOD's theta step over its samples
   EngineArray<int> itypetheta;     // NT: kind of each theta
@@ -70,4 +74,5 @@ extern StandardErrorVariables standarderrorvariables;
 extern EstBlupsVariables estblupsvariables;
 extern FoceEngineVariables foceenginevariables;
 extern LaglEngineVariables laglenginevariables;
+extern It2sEngineVariables it2senginevariables;
 extern ZudodLocalVariables zudodlocalvariables;

@@ -10,9 +10,6 @@ void engine7fo(int*, double*, int*, double*, int*, int*, double*, double*) {
 void engine7foce(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached("the first-order conditional engine (method 3)");
 }
-void engine7em(int*, double*, int*, double*, int*, int*, double*, double*) {
-  PlaceholderReached("the iterated two-stage engine (method 2)");
-}
 void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
                    double*) {
   PlaceholderReached("the naive pooled engine (method 6)");

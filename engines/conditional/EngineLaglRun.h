@@ -7,12 +7,12 @@
 
 struct LaglRun {
   // The engine's arguments.
-  int* maxiter;
-  double *theta0;
-  int* nth;
-  double* omega0;
-  int *neta, *nsubj;
-  double *etaout, *stderrtable;
+  int* maxiter = nullptr;
+  double* theta0 = nullptr;
+  int* nth = nullptr;
+  double* omega0 = nullptr;
+  int *neta = nullptr, *nsubj = nullptr;
+  double *etaout = nullptr, *stderrtable = nullptr;
   std::string name;  // the 20-character engine name
 
   int npack = 0;
