@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace earlystop_detail {
@@ -25,12 +27,21 @@ std::thread& stop_checker() {
   return *t;
 }
 
+// Wakes the watcher when StopOff ends it, so that switching the watcher off
+// does not wait for the rest of its second.
+std::mutex wake_mutex;
+std::condition_variable wake;
+bool quit = false;
+
 // Looks for "stop.txt" once a second until a stop is set (by the file or by
-// StopOff). sleep_for resumes after signals for the remaining time.
+// StopOff).
 void check_stop() {
   for (;;) {
     if (stop.load()) return;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    {
+      std::unique_lock<std::mutex> lock(wake_mutex);
+      if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
+    }
     struct stat st;
     if (stat("stop.txt", &st) == 0) stop.store(true);
   }
@@ -50,12 +61,21 @@ void StopOn() {
   // A second watcher would leave the first one unjoined; callers test
   // IsStopOn, and a repeated call is ignored rather than aborting.
   if (stop_checker().joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex);
+    quit = false;
+  }
   stop_checker() = std::thread(check_stop);
   IsStopEnabled.store(true);
 }
 
 void StopOff() {
   stop.store(true);
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex);
+    quit = true;
+  }
+  wake.notify_all();
   if (stop_checker().joinable()) stop_checker().join();
   stop.store(false);
   IsStopEnabled.store(false);

@@ -4,12 +4,6 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 
-void engine7fo(int*, double*, int*, double*, int*, int*, double*, double*) {
-  PlaceholderReached("the first-order engine (method 4)");
-}
-void engine7foce(int*, double*, int*, double*, int*, int*, double*, double*) {
-  PlaceholderReached("the first-order conditional engine (method 3)");
-}
 void engine7laglnp(int*, double*, int*, double*, int*, int*, double*,
                    double*) {
   PlaceholderReached("the naive pooled engine (method 6)");

@@ -18,7 +18,8 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineEmRun.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/LaglServices.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -134,8 +135,7 @@ bool Reject(EmRun& r) {
 void EmStartUp(EmRun& r) {
   int ierr = 0;
   initializempi(&ierr);
-  Console(Record().Text(Trimmed(r.name)).Text(" process ").Int(myid + 1).Text(" of ")
-              .Int(g.numprocs).Text(" is alive"));
+  AliveRecord(r.name);
   Console(Record().Text("entering engine7em, iteration limit=").Int(*r.maxiter));
   Flush();
   EngineBarrier();
@@ -144,12 +144,12 @@ void EmStartUp(EmRun& r) {
   g.iexitcode = 0;
   g.idengine = 2;
   g.iflaginvhblup = 1;
-  r.t0 = LaglProcessorSeconds();
+  r.t0 = ProcessorSeconds();
   initenginelogfile(r.name.c_str(), r.maxiter);
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
-    LaglMapStart(r.neta);
+    EngineMapStart(r.neta);
     settheta_(g.theta.data());
     Pack(g.xbestloglike.data(), &r.npack);
   }

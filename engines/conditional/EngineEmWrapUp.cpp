@@ -15,7 +15,8 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineEmRun.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/LaglServices.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
 It2sEngineVariables it2senginevariables;
@@ -75,7 +76,7 @@ void FinalStabilisation(EmRun& r) {
   Console(Record().Text("final best loglike = ").Real(r.bestll));
   int phase = 3;
   integrationerrormessage(&phase);
-  g.tenginerun = LaglProcessorSeconds() - r.t0;
+  g.tenginerun = ProcessorSeconds() - r.t0;
   if (myid == 0) {
     EngineLog log;
     log.Record(Record().Text("final best loglike after blup stabilization = ").Real(r.bestll));
@@ -115,22 +116,19 @@ void EmWrapUp(EmRun& r) {
   FinalStabilisation(r);
   EngineBarrier();
   globalblups2();
-  LaglFinalReport(r.stderrtable, r.name, r.maxiter, -r.lastvalue);
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.lastvalue);
   EngineBarrier();
   const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
   for (long long i = 0; i < n && i < g.etatable.size(); ++i) r.etaout[i] = g.etatable.data()[i];
   if (g.iflagnp > 0) {
-    const double t = LaglProcessorSeconds();
-    LaglNonparametric(r.neta, r.nsubj, r.etaout);
+    const double t = ProcessorSeconds();
+    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
     if (myid == 0)
       std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(LaglProcessorSeconds() - t, 10, 3).c_str());
+                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
   }
-  LaglLogSummary();
-  int ns = g.nsub;
-  globalvec(g.blupllsub.data(), &ns);
   it2senginevariables.xcurrenteng2.release("xcurrenteng2");
-  LaglFinishProcesses();
+  EngineFinishProcesses();
   Console(Record().Text("Normal exit from IT2S engine, exit code=").Int(g.iexitcode));
   std::fflush(stdout);
 }

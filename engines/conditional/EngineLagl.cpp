@@ -17,7 +17,8 @@
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/LaglServices.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -32,11 +33,6 @@ void Console(const Record& r) {
 }
 void CopyVec(double* to, const double* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
-}
-
-void AliveRecord(const std::string& name20) {
-  Console(Record().Text(Trimmed(name20)).Text(" process ").Int(myid + 1).Text(" of ")
-              .Int(g.numprocs).Text(" is alive"));
 }
 
 // Analytic eta gradients are dropped when the model says they are wrong; the
@@ -77,7 +73,7 @@ void CurrentTypicalSizes(double* typx) {
 bool RestartFromBest(LaglRun& r) {
   double bestll = 0;
   getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
-  LaglStateFromPacked(g.xbestloglike.data());
+  ParametersFromPacked(g.xbestloglike.data());
   g.ibluphess = 0;
   stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
   if (Stopped()) return false;
@@ -138,11 +134,11 @@ void LaglStartUp(LaglRun& r) {
   initlaglvariables(&g.hessiandimension);
   initenginelogfile(r.name.c_str(), r.maxiter);
   GradientErrorFallback();
-  r.t0 = LaglProcessorSeconds();
+  r.t0 = ProcessorSeconds();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.ll);
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
-    LaglMapStart(r.neta);
+    EngineMapStart(r.neta);
     settheta_(g.theta.data());
     int ld = g.leneta > 0 ? g.leneta : 1;
     packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol,

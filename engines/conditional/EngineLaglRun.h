@@ -45,9 +45,3 @@ bool LaglMajorIteration(LaglRun& r);
 // Stop handling, the final vector, "LLbysub.dat", standard errors, the final
 // eta pass, the report and the end of every process but the first.
 void LaglWrapUp(LaglRun& r, bool ranloop);
-
-// The whole parameter state (thetas, residual standard deviation, omega, its
-// factor and derived forms, the model's thetas) from a packed vector.
-void LaglStateFromPacked(double* x);
-// Processor seconds of this process.
-double LaglProcessorSeconds();

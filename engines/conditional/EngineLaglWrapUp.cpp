@@ -15,7 +15,8 @@
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/LaglServices.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -77,7 +78,7 @@ void FinalVector(LaglRun& r) {
     Console(Record().Text("retrieved LAGLBestLL x-coord solution"));
     for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(x[i - 1]));
   }
-  LaglStateFromPacked(x.data());
+  ParametersFromPacked(x.data());
   int ld = g.leneta > 0 ? g.leneta : 1, np = 0;
   packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, r.savex.data(), &ld, &np);
   CopyVec(lv.xplslagl.data(), r.savex.data(), r.npack);
@@ -87,7 +88,7 @@ void FinalVector(LaglRun& r) {
 
 // Steps 4 and 5: times and the summary of the minimisation.
 void RunSummary(LaglRun& r) {
-  g.tenginerun = LaglProcessorSeconds() - r.t0;
+  g.tenginerun = ProcessorSeconds() - r.t0;
   int phase = 3;
   integrationerrormessage(&phase);
   if (myid == 0) {
@@ -126,7 +127,8 @@ void CheckFinalValue(LaglRun& r) {
   throwmodelexception_();
 }
 
-void WriteLLbySub(double f) {
+// "LLbysub.dat" with its closing record of the total and the sum.
+void WriteLaglLLbySub(double f) {
   if (myid != 0) return;
   std::FILE* out = std::fopen("LLbysub.dat", "w");
   if (!out) {
@@ -147,7 +149,7 @@ void WriteLLbySub(double f) {
 void Totals(LaglRun& r) {
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
-  WriteLLbySub(r.f);
+  WriteLaglLLbySub(r.f);
   EngineBarrier();
   g.finalenginell = -r.f;
   Console(Record().Text("TOTLAPLACE = ").Real(-r.f));
@@ -159,9 +161,9 @@ void Totals(LaglRun& r) {
 // Steps 8 and 9: standard errors unless the user stopped the run.
 void StandardErrors(LaglRun& r) {
   if (!r.stopwrite) {
-    const double t = LaglProcessorSeconds();
+    const double t = ProcessorSeconds();
     if (!isstopon_()) stopon_();
-    LaglStandardErrors(r.npack, lv.xplslagl.data(), r.stderrtable);
+    EngineStandardErrors(r.npack, lv.xplslagl.data(), r.stderrtable);
     if (isstopon_()) stopoff_();
     if (g.iflagstderr != 0) {
       double bestll = 0;
@@ -169,7 +171,7 @@ void StandardErrors(LaglRun& r) {
       int phase = 2;
       integrationerrormessage(&phase);
     }
-    g.tstderrrun = LaglProcessorSeconds() - t;
+    g.tstderrrun = ProcessorSeconds() - t;
     if (myid == 0) {
       if (saveearlyvars.globalstop != 0) {
         Record rec = Record().Text("StopEarly was requested during SE calculation");
@@ -204,17 +206,17 @@ void FinalEtaPass(LaglRun& r) {
   double f = 0;
   fcnlaglthetad2(&r.npack, g.xbestloglike.data(), &f);
   globalblups2();
-  LaglFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
   EngineBarrier();
   const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
   if (g.etatable.created() && n > 0 && n <= g.etatable.size())
     CopyVec(r.etaout, g.etatable.data(), static_cast<int>(n));
   if (g.iflagnp > 0) {
-    const double t = LaglProcessorSeconds();
-    LaglNonparametric(r.neta, r.nsubj, r.etaout);
+    const double t = ProcessorSeconds();
+    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
     if (myid == 0)
       std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(LaglProcessorSeconds() - t, 10, 3).c_str());
+                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
   }
   std::fflush(stdout);
   EngineBarrier();
@@ -237,21 +239,6 @@ void freelaglvariables() {
     if (LaglArrays[i]->created()) LaglArrays[i]->release(LaglNames[i]);
 }
 
-void LaglStateFromPacked(double* x) {
-  int ld = g.leneta > 0 ? g.leneta : 1;
-  unpackparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x, &ld);
-  if (g.ntheta > 0) g.sigmalchol = g.theta(g.ntheta);
-  g.sigmasq = g.sigmalchol * g.sigmalchol;
-  if (g.leneta > 0) {
-    int ne = g.leneta;
-    choltofull(g.omegalchol.data(), &ld, g.omega.data(), &ld, &ne);
-  }
-  updatedecomp();
-  settheta_(g.theta.data());
-}
-
-double LaglProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 void LaglWrapUp(LaglRun& r, bool ranloop) {
   EndOfLoop(r, ranloop);
   FinalVector(r);
@@ -260,11 +247,8 @@ void LaglWrapUp(LaglRun& r, bool ranloop) {
   Totals(r);
   StandardErrors(r);
   FinalEtaPass(r);
-  LaglLogSummary();
-  int ns = g.nsub;
-  globalvec(g.blupllsub.data(), &ns);
   freelaglvariables();
-  LaglFinishProcesses();
+  EngineFinishProcesses();
   Console(Record().Text("Normal exit from engine 5, exit code =").Int(g.iexitcode));
   std::fflush(stdout);
 }

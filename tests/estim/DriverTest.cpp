@@ -102,9 +102,9 @@ TEST_F(DriverTest, UnknownMethodIsRefused) {
 
 TEST_F(DriverTest, EngineMethodsReachTheirEngine) {
   UseSubjects({1});
-  iMethod = 3;
-  EXPECT_EXIT(RunIn(NewDir("m3")), testing::ExitedWithCode(1),
-              "first-order conditional engine \\(method 3\\) is not "
+  iMethod = 6;
+  EXPECT_EXIT(RunIn(NewDir("m6")), testing::ExitedWithCode(1),
+              "naive pooled engine \\(method 6\\) is not "
               "available");
 }
 

@@ -1,0 +1,146 @@
+// The first-order engine (method 4): every subject's model linearised about
+// eta = 0 at every evaluation, the etas held at zero during the iterations,
+// all population parameters moved at once by the theta step. It stops when
+// the gap between the objective at the start and at the end of a theta step
+// falls below 0.001, after five iterations without a smaller gap, or at its
+// iteration limit; the etas are estimated once, after the fit.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineFoRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/ThetaStep.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+constexpr double kGapTol = 0.0010000000474974513;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+void CopyVec(double* to, const double* from, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void EtasToZero(double* f) {
+  int mode = -1;
+  estblups(&mode, f);
+}
+
+// The point the engine reports follows xbestloglike; its objective goes with
+// it, never the objective of a later point of the loop.
+void TakeAsReported(FoRun& r) {
+  CopyVec(g.xbestloglike.data(), g.xpls.data(), r.npack);
+  r.fbestpoint = r.fcur;
+}
+
+// Gap below the tolerance (strict): the theta step's end is the solution.
+bool Converged(FoRun& r) {
+  if (!(r.gap < kGapTol)) return false;
+  CopyVec(g.xbestloglike.data(), g.xpls.data(), r.npack);
+  fcnthetad2s2(&r.npack, g.xpls.data(), &r.fcur);
+  r.fbestpoint = r.fcur;
+  g.iexitcode = g.itrmcdcommon;
+  logconvergence(r.name.c_str(), &r.gap, &r.fcur);
+  EngineBarrier();
+  return true;
+}
+
+}  // namespace
+
+bool FoStartUp(FoRun& r) {
+  int ierr = 0;
+  initializempi(&ierr);
+  AliveRecord(r.name);
+  EngineBarrier();
+  g.idengine = 4;
+  g.norderagq = 1;
+  g.iexitcode = 0;
+  g.iflaginvhblup = 0;
+  g.iflagrelin = 1;
+  g.loopcounter = 0;
+  g.iflagfocehess = 1;
+  r.npack0 = g.npackglobal;
+  initenginelogfile(r.name.c_str(), r.maxiter);
+  r.t0 = ProcessorSeconds();
+  initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fcur);
+  EngineMapStart(r.neta);
+  r.npack = g.npackglobal;
+  CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);
+  CopyVec(g.x.data(), g.xbestloglike.data(), r.npack);
+  double unused = 0;
+  EtasToZero(&unused);
+  fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fcur);
+  r.fbestpoint = r.fcur;
+  Console(Record());
+  Console(Record().Text("initial -LL = ").Real(r.fcur));
+  Console(Record());
+  EngineBarrier();
+  r.count = 0;
+  r.flag = 0;
+  g.npackglobal = r.npack;
+  exitcheck(r.maxiter, &r.flag);
+  if (r.flag != 0) return false;
+  g.loopcounter = 1;
+  return *r.maxiter >= 1;
+}
+
+bool FoIteration(FoRun& r) {
+  iterbeginreport(&g.loopcounter, &r.fcur);
+  CopyVec(g.x.data(), g.xpls.data(), r.npack);
+  EtasToZero(&r.fnew);
+  if (Stopped()) return false;
+  estthetad2s2(&r.fnew, &r.fstart, &r.fpls);
+  if (Stopped()) return false;
+  writeestimatesthetaresult(&r.fnew, &r.fstart);
+  fcnthetad2s2(&r.npack, g.xpls.data(), &r.fcur);
+  int ieng = 0;
+  putbestvecx(&r.fcur, g.xpls.data(), &r.npack, &ieng);
+  iterendreport(&g.loopcounter, &r.fcur);
+  r.gap = std::fabs(r.fcur - r.fstart);
+  Console(Record().Text("abs(starting EBE - LINMIX) =").Real(r.gap));
+  EngineBarrier();
+  if (Converged(r)) return false;
+  if (r.gap < r.bestgap) {
+    r.count = 0;
+    TakeAsReported(r);
+    r.bestgap = r.gap;
+  } else {
+    ++r.count;
+  }
+  checkprogress(r.name.c_str(), &r.count, &r.flag);
+  if (r.flag != 0 || Stopped()) return false;
+  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
+  ++g.loopcounter;
+  return g.loopcounter <= *r.maxiter;
+}
+
+void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
+               double* etaout, double* stderrtable) {
+  FoRun r;
+  r.maxiter = maxiter;
+  r.theta0 = theta0;
+  r.nth = nth;
+  r.omega0 = omega0;
+  r.neta = neta;
+  r.nsubj = nsubj;
+  r.etaout = etaout;
+  r.stderrtable = stderrtable;
+  r.name = EngineNameField("FO");
+  if (FoStartUp(r))
+    while (FoIteration(r)) {
+    }
+  FoWrapUp(r);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The local state of one run of the first-order engine (method 4) and its
+// steps; the engine routine strings them together.
+#include <string>
+
+struct FoRun {
+  int* maxiter = nullptr;
+  double* theta0 = nullptr;
+  int* nth = nullptr;
+  double* omega0 = nullptr;
+  int* neta = nullptr;
+  int* nsubj = nullptr;
+  double* etaout = nullptr;
+  double* stderrtable = nullptr;
+
+  std::string name;  // "FO" as a 20-character field
+  double fcur = 0, fnew = 0, fstart = 0, fpls = 0, gap = 0, bestgap = 1e100;
+  // The objective at xbestloglike, the point the engine reports.
+  double fbestpoint = 0;
+  int count = 0, flag = 0, npack = 0, npack0 = 0;
+  double t0 = 0;
+};
+
+bool FoStartUp(FoRun& r);
+bool FoIteration(FoRun& r);
+void FoWrapUp(FoRun& r);
+// The etas estimated at the final parameters and the FOCE objective there
+// reported beside the FO one (ffo).
+void posthocblupscalculation(double* ffo);

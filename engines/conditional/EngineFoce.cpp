@@ -1,0 +1,184 @@
+// The Lindstrom-Bates FOCE engine (method 3, the default): each iteration
+// re-estimates the subjects' etas until their total settles, then moves all
+// population parameters at once on the problem linearised about those etas.
+// It stops when the gap between the linearised objective at the start and at
+// the end of a theta step closes to 0.001, gives up after five iterations
+// without a smaller gap, or runs to its iteration limit.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineFoceRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/ThetaStep.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+// The single-precision 0.001 of the gap tests.
+constexpr double kGapTol = 0.0010000000474974513;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+void SetEngineFlags() {
+  g.iflagilswt = 0;
+  foceenginevariables.ilbopt = 1;
+  foceenginevariables.ilbhess = 0;
+  g.idengine = 3;
+  g.loopcounter = 0;
+  g.iexitcode = 0;
+  g.iflaginvhblup = 0;
+  g.norderagq = 1;
+  g.iflagfocehess = 1;
+  g.iflagrelin = 0;
+}
+
+void CopyVec(double* to, const double* from, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// A new best eta total: its value and the iteration's start vector.
+void ReportBestBlup(FoceRun& r, double total) {
+  if (!(total < r.bestblup)) return;
+  r.bestblup = total;
+  Console(Record().Text("new best blupLL value =").Real(total));
+  for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(r.xstartlb[i - 1]));
+}
+
+// A gap smaller than the best so far (and above the tolerance) becomes the
+// best theta step.
+bool UpdateBestGap(FoceRun& r) {
+  if (!(r.gap < r.bestgap && r.gap > kGapTol)) return false;
+  r.bestgap = r.gap;
+  Console(Record().Text("new best gappseudoLLbest =").Real(r.bestgap));
+  r.count = 0;
+  r.fbest = r.fcur;
+  CopyVec(r.xbestendlb.data(), g.xpls.data(), r.npack);
+  r.xbeststartlb = r.xstartlb;
+  CopyVec(g.x.data(), g.xpls.data(), r.npack);
+  int ieng = 0;
+  putbestvecx(&r.fbest, g.xpls.data(), &r.npack, &ieng);
+  return true;
+}
+
+// The gap closed: the theta step's end is the solution.
+bool ConvergenceEvent(FoceRun& r) {
+  bool converged = std::fabs(r.gap) <= kGapTol;
+  if (converged) {
+    r.fbest = r.fcur;
+    g.iexitcode = g.itrmcdcommon;
+    Console(Record().Text("final LINMIX=").Real(r.fbest));
+    Console(Record().Text("Exiting main loop"));
+    if (myid == 0) {
+      EngineLog log;
+      log.Record(Record().Text("FOCE LB LL gap reduced to less than ").Real(kGapTol));
+    }
+    fcnthetad2s2(&r.npack, g.xpls.data(), &r.fbest);
+    r.xbeststartlb = r.xstartlb;
+    CopyVec(r.xbestendlb.data(), g.xpls.data(), r.npack);
+    CopyVec(g.xbestloglike.data(), g.xpls.data(), r.npack);
+    int ieng = 0;
+    putbestvecx(&r.fbest, g.xpls.data(), &r.npack, &ieng);
+  }
+  EngineBarrier();
+  return converged;
+}
+
+}  // namespace
+
+bool FoceStartUp(FoceRun& r) {
+  int ierr = 0;
+  initializempi(&ierr);
+  AliveRecord(r.name);
+  SetEngineFlags();
+  r.npack0 = g.npackglobal;
+  initenginelogfile(r.name.c_str(), r.maxiter);
+  r.t0 = ProcessorSeconds();
+  initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fbest);
+  EngineMapStart(r.neta);
+  r.npack = g.npackglobal;
+  r.xstartlb.assign(r.npack + 1, 0.0);
+  r.xbeststartlb.assign(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
+  r.xbestendlb = r.xbeststartlb;
+  r.xbeststartlb.push_back(0.0);
+  r.xbestendlb.push_back(0.0);
+  CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);
+  int mode = 1;
+  double unused = 0;
+  estblups(&mode, &unused);
+  fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fbest);
+  Console(Record());
+  Console(Record().Text("initial -LL = ").Real(r.fbest));
+  Console(Record());
+  EngineBarrier();
+  r.fcur = r.fbest;
+  int ieng = 0;
+  putbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack, &ieng);
+  r.flag = 0;
+  exitcheck(r.maxiter, &r.flag);
+  if (r.flag != 0) return false;
+  g.loopcounter = 1;
+  return *r.maxiter >= 1;
+}
+
+bool FoceIteration(FoceRun& r) {
+  iterbeginreport(&g.loopcounter, &r.fcur);
+  CopyVec(g.x.data(), g.xpls.data(), r.npack);
+  CopyVec(r.xstartlb.data(), g.xpls.data(), r.npack);
+  EtaStabilisation etas;
+  if (!StabiliseEtas(true, &etas)) return false;
+  double unused = 0;
+  fcnlaglthetad2(&r.npack, r.xstartlb.data(), &unused);
+  if (Stopped()) return false;
+  ReportBestBlup(r, etas.previous);
+  EngineBarrier();
+  estthetad2s2(&r.fcur, &r.fstart, &r.fpls);
+  if (Stopped()) return false;
+  writeestimatesthetaresult(&r.fcur, &r.fstart);
+  fcnthetad2s2(&r.npack, g.xpls.data(), &unused);
+  if (Stopped()) return false;
+  iterendreport(&g.loopcounter, &r.fcur);
+  r.gap = std::fabs(r.fcur - r.fstart);
+  Console(Record().Text("gappseudoLL=").Real(r.gap));
+  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
+  if (!UpdateBestGap(r)) {
+    if (ConvergenceEvent(r)) return false;
+    ++r.count;
+    r.flag = 0;
+    checkprogress(r.name.c_str(), &r.count, &r.flag);
+    if (r.flag != 0) return false;
+  }
+  ++g.loopcounter;
+  return g.loopcounter <= *r.maxiter;
+}
+
+void engine7foce(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
+                 double* etaout, double* stderrtable) {
+  FoceRun r;
+  r.maxiter = maxiter;
+  r.theta0 = theta0;
+  r.nth = nth;
+  r.omega0 = omega0;
+  r.neta = neta;
+  r.nsubj = nsubj;
+  r.etaout = etaout;
+  r.stderrtable = stderrtable;
+  r.name = EngineNameField("FOCE LB");
+  if (FoceStartUp(r))
+    while (FoceIteration(r)) {
+    }
+  FoceWrapUp(r);
+}

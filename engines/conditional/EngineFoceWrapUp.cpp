@@ -1,0 +1,145 @@
+// The wrap-up of the Lindstrom-Bates engine: back to the theta step with the
+// best gap, "LLbysub.dat", the standard errors, the final eta estimation, the
+// report and the end of the processes.
+#include <cstdio>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineFoceRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+void LogManualStop() {
+  if (saveearlyvars.stopforwritecheck == 0 || myid != 0) return;
+  EngineLog log;
+  log.Line(Record().Text("MANUAL STOP").Str());
+  log.Line(Record().Text("User pushed stop button in UI").Str());
+}
+
+// The best gap's end point, its settled etas, "LLbysub.dat" and the terminal
+// objective; then whatever the best-vector store holds as best.
+void RestoreEnvLinmixSolution(FoceRun& r) {
+  Console(Record().Text("old refloglike = ").Real(r.fbest));
+  fcnthetad2s2(&r.npack, r.xbeststartlb.data(), &r.fbest);
+  Console(Record().Text("new refloglike=").Real(r.fbest));
+  EngineBarrier();
+  for (int i = 1; i <= r.npack; ++i) g.xpls(i) = g.xbestloglike(i) = r.xbestendlb[i - 1];
+  ParametersFromPacked(g.xbestloglike.data());
+  EtaStabilisation etas;
+  StabiliseEtas(false, &etas);
+  int ns = g.nsub;
+  globalvec(g.blupllsub.data(), &ns);
+  WriteLLbySub();
+  fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fbest);
+  // Linearised objectives of different iterations come from different
+  // linearisations and cannot be compared: a lower value stored in an early
+  // iteration would bring back that iteration's parameters with etas of
+  // other parameters. The store starts afresh, so it holds the restored
+  // point with its settled eta table.
+  laglenginevariables.laglbestll = 1e100;
+  int ieng = 0;
+  putbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack, &ieng);
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  int nobs = g.nobstotal;
+  const double els = elsnmobj(&r.fbest, &nobs);
+  if (myid == 0) {
+    EngineLog log;
+    Record().Text("Terminal Lindstrom-Bates FOCE objective value=").Real(r.fbest).Write(stdout);
+    log.Record(Record().Text("Terminal Lindstrom-Bates FOCE objective value=").Real(r.fbest));
+    Record().Text("Equivalent ELS=").Real(els).Write(stdout);
+    log.Record(Record().Text("Equivalent ELS=").Real(els));
+  }
+  EngineBarrier();
+  for (int i = 1; i <= r.npack; ++i) {
+    g.xpls(i) = g.xbestloglike(i);
+    g.typx(i) = g.typxbestloglike(i);
+  }
+}
+
+void StandardErrorsUnlessStopped(FoceRun& r) {
+  if (saveearlyvars.stopforwritecheck != 0) {
+    g.iexitcode = 6;
+    return;
+  }
+  if (isstopon_() == 0) stopon_();
+  const double t = ProcessorSeconds();
+  EngineStandardErrors(r.npack, g.xbestloglike.data(), r.stderrtable);
+  g.tstderrrun = ProcessorSeconds() - t;
+  int phase = 2;
+  if (g.iflagstderr != 0) integrationerrormessage(&phase);
+  if (isstopon_() != 0) stopoff_();
+  if (saveearlyvars.globalstop != 0 && myid == 0) {
+    Record().Text("StopEarly was requested during SE calculation").Write(stdout);
+    EngineLog log;
+    log.Record(Record().Text("StopEarly was requested during SE calculation"));
+  }
+}
+
+// The final etas, their standard deviations and the eta table handed back.
+void FinalEtas(FoceRun& r) {
+  g.iflaginvhblup = 1;
+  g.isinglesub = 0;
+  Console(Record().Text("put shrinkage data into etasdtable"));
+  int mode = 0;
+  double unused = 0;
+  estblups(&mode, &unused);
+  globalblups2();
+  g.stdvec = g.sigmalchol;
+  setmainstdev_(&g.sigmalchol);
+  const long long n = static_cast<long long>(g.nsub) * g.leneta;
+  for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
+}
+
+}  // namespace
+
+void FoceWrapUp(FoceRun& r) {
+  g.tenginerun = ProcessorSeconds() - r.t0;
+  iterlimitachieved(r.maxiter, &r.fcur, &r.fstart);
+  if (isstopon_() != 0) stopoff_();
+  saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
+  saveearlyvars.globalstop = 0;
+  LogManualStop();
+  RestoreEnvLinmixSolution(r);
+  int phase = 3;
+  integrationerrormessage(&phase);
+  StandardErrorsUnlessStopped(r);
+  EngineBarrier();
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  if (saveearlyvars.globalstop != 0 || saveearlyvars.stopforwritecheck != 0) {
+    MarkStdErrNotComputed(r.stderrtable, r.npack0);
+    if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
+    saveearlyvars.globalstop = 0;
+  }
+  ParametersFromPacked(g.xbestloglike.data());
+  FinalEtas(r);
+  int nobs = g.nobstotal;
+  Console(Record().Text("best FOCELogLike, ELS=").Real(r.fbest).Real(elsnmobj(&r.fbest, &nobs)));
+  for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(g.xbestloglike(i)));
+  EngineBarrier();
+  g.finalenginell = -r.fbest;
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.fbest);
+  const double t = ProcessorSeconds();
+  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+  if (g.iflagnp > 0 && myid == 0)
+    std::printf(" Nonparametric engine runtime =%s\n",
+                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
+  EngineBarrier();
+  EngineFinishProcesses();
+  NormalExitRecord(r.name);
+}

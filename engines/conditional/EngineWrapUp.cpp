@@ -1,0 +1,116 @@
+// Shared steps of the first-order and Lindstrom-Bates engines.
+#include "engines/conditional/EngineWrapUp.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <mpi.h>
+
+#include "driver/Placeholder.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineReportSupport.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "ode/FortranFormat.h"
+
+using fortfmt::Record;
+
+std::string EngineNameField(const char* name) { return EngineName20(name); }
+
+void AliveRecord(const std::string& name20) {
+  if (myid != 0) return;
+  Record()
+      .Text(Trimmed(name20))
+      .Text(" process ")
+      .Int(myid + 1)
+      .Text(" of ")
+      .Int(global_variables.numprocs)
+      .Text(" is alive")
+      .Write(stdout);
+  std::fflush(stdout);
+}
+
+bool StabiliseEtas(bool stopTests, EtaStabilisation* out) {
+  out->previous = 1e100;
+  out->settled = false;
+  int mode = 1;
+  for (int call = 1; call <= 20; ++call) {
+    double b = 0;
+    estblups(&mode, &b);
+    if (stopTests && saveearlyvars.globalstop != 0) return false;
+    out->last = b;
+    if (std::fabs(out->previous - b) <= 0.001) {
+      out->settled = true;
+      return true;
+    }
+    out->previous = b;
+  }
+  return true;
+}
+
+void WriteLLbySub() {
+  GlobalVariables& g = global_variables;
+  if (myid != 0) return;
+  std::FILE* f = std::fopen("LLbysub.dat", "w");
+  if (!f) {
+    std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+    return;
+  }
+  for (int i = 1; i <= g.nsub; ++i)
+    std::fprintf(f, "%s     %s\n", fortfmt::IntField(i, 5).c_str(),
+                 fortfmt::FixedField(g.blupllsub(i), 18, 6).c_str());
+  if (std::fclose(f) != 0) std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+}
+
+void MarkStdErrNotComputed(double* stderrtable, int npack0) {
+  if (!stderrtable) return;
+  const long long n = 3LL * npack0 * npack0;
+  for (long long i = 0; i < n; ++i) stderrtable[i] = -99.0;
+}
+
+// Until the framework's standard errors are part of the build, none are
+// computed: the area says so (-99) rather than holding zeros that would read
+// as standard errors.
+void EngineStandardErrors(int npack, double* /*x*/, double* stderrtable) {
+  if (global_variables.iflagstderr == 0) return;
+  MarkStdErrNotComputed(stderrtable, npack);
+  if (myid == 0)
+    Record().Text("Standard errors are not available in this build.").Write(stdout);
+}
+
+// The framework's final report is not part of this build: the engine's own
+// console and log lines carry the result.
+void EngineFinalReport(double*, const std::string&, int*, double) {}
+
+void EngineNonparametricStep(int*, int*, double*) {
+  if (global_variables.iflagnp <= 0) return;
+  PlaceholderReached("the nonparametric step (/xnp)");
+}
+
+void EngineMapStart(int*) {
+  if (global_variables.ngetmapnp <= 0) return;
+  PlaceholderReached("the naive-pooled MAP start of the random effects");
+}
+
+void EngineFinishProcesses() {
+  GlobalVariables& g = global_variables;
+  int ns = g.nsub;
+  globalvec(g.blupllsub.data(), &ns);
+  if (EngineMpiActive()) MPI_Finalize();
+  if (myid != 0) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+}
+
+void NormalExitRecord(const std::string& name20) {
+  if (myid != 0) return;
+  Record().Text("Normal exit from " + Trimmed(name20) + " engine").Write(stdout);
+  Record().Text("Exit code=").Int(global_variables.iexitcode).Write(stdout);
+  std::fflush(stdout);
+}
+
+double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }

@@ -1,0 +1,47 @@
+#pragma once
+// Steps that the first-order and Lindstrom-Bates engines share: the "is
+// alive" record, the eta stabilisation, "LLbysub.dat", the standard-error
+// area after a stop, the services that are not part of this build yet
+// (standard errors, final report, nonparametric step), and the end of every
+// process but the first.
+#include <string>
+
+// The engine name as its 20-character field.
+std::string EngineNameField(const char* name);
+
+// Console record of the first process: "<name> process i of n is alive".
+void AliveRecord(const std::string& name20);
+
+// estblups(1) up to 20 times until two successive totals agree within 0.001.
+// last: the last total; previous: the one before it (1e100 before the first);
+// settled: whether they agreed. False when a stop ended it (only with
+// stopTests).
+struct EtaStabilisation {
+  double last = 1e100, previous = 1e100;
+  bool settled = false;
+};
+bool StabiliseEtas(bool stopTests, EtaStabilisation* out);
+
+// "LLbysub.dat" from blupllsub (first process; the values must be combined).
+void WriteLLbySub();
+
+// Every element of the first 3 npack0^2 of the standard-error area marked
+// "not computed" (-99).
+void MarkStdErrNotComputed(double* stderrtable, int npack0);
+
+// The standard errors at x (npack elements) into the standard-error area.
+void EngineStandardErrors(int npack, double* x, double* stderrtable);
+// The final report of the engine (the framework's report writer).
+void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll);
+// The optional nonparametric step, timed, when /xnp asked for it.
+void EngineNonparametricStep(int* neta, int* nsubj, double* etaout);
+// The MAP start of the naive-pooled initialisation, when asked for.
+void EngineMapStart(int* neta);
+// Log summary, blupllsub combined, MPI finalised; every process but the first
+// ends here.
+void EngineFinishProcesses();
+// "Normal exit from <name> engine" and the exit code (first process).
+void NormalExitRecord(const std::string& name20);
+
+// Processor seconds since the process started.
+double ProcessorSeconds();

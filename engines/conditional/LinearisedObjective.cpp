@@ -1,0 +1,136 @@
+// The linearised (Lindstrom-Bates / first-order) population objective: each
+// subject's Laplace approximation of minus its log marginal likelihood from
+// its linearisation in eta, about its current etas, with a Newton-step
+// correction for etas that are not the exact conditional mode. The etas are
+// not re-estimated here. Subject l is evaluated by the process whose rank is
+// l mod numprocs; the contributions are summed in subject order, so the value
+// does not depend on the number of processes.
+#include <cmath>
+#include <vector>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/Lapack.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/PackedParameters.h"
+
+namespace {
+
+constexpr double kLn2Pi = 1.8378770664093453;
+
+// Per-subject contributions and their sum over the processes (nsub each),
+// the subject's eta gradient (leneta), the bounded copy of the minimiser's
+// vector; grown once and reused.
+std::vector<double> contrib, gradblupobj, boundedcopy;
+
+// The Newton correction is taken in full for the first-order engine; the
+// other engines take 0.999 of it (a deliberate damping of the correction).
+double CorrectionFactor() { return global_variables.idengine == 4 ? 1.0 : 0.999; }
+
+void Relinearise(bool engineOneToo) {
+  GlobalVariables& g = global_variables;
+  if (g.iflagrelin != 1) return;
+  int zero = 0, one = 1;
+  if (g.idengine == 4)
+    modlinz(&one, &zero);
+  else if (g.idengine == 3 || g.idengine == 2 || (engineOneToo && g.idengine == 1))
+    modlinz(&zero, &zero);
+}
+
+// Subject izub's bracket from its stored expansion: ld + term123 - c q / 2,
+// with ld = ln det(H) / 2 and q = g' H^-1 g. False on a stop request (when
+// checked).
+bool SubjectTerm(bool checkStop, double* term) {
+  GlobalVariables& g = global_variables;
+  updatef0f1f2();
+  if (checkStop && stoprequested_()) return false;
+  int ne = g.leneta, ld = ne > 0 ? ne : 1, info = 0;
+  // A failed factorisation is not tested: the logarithm of a non-positive
+  // pivot makes the value non-finite, which the callers' range checks reject.
+  dpotrf_("L", &ne, g.focehess.data(), &ld, &info, 1);
+  double logdet = 0;
+  for (int k = 1; k <= ne; ++k) logdet += std::log(g.focehess(k, k));
+  dpotri_("L", &ne, g.focehess.data(), &ld, &info, 1);
+  for (int j = 1; j <= ne; ++j)
+    for (int i = j + 1; i <= ne; ++i) {
+      g.focehess(j, i) = g.focehess(i, j);
+      g.omegainv(j, i) = g.omegainv(i, j);
+    }
+  if (gradblupobj.size() < static_cast<std::size_t>(ne) + 1) gradblupobj.resize(ne + 1);
+  for (int k = 1; k <= ne; ++k) {
+    double s = 0;
+    for (int m = 1; m <= ne; ++m) s += g.omegainv(m, k) * g.eta(m);
+    gradblupobj[k - 1] = s + g.phigradv2(k);
+  }
+  const double q = quadform(g.focehess.data(), &ld, gradblupobj.data(), &ne);
+  *term = logdet + g.term123 - 0.5 * q * CorrectionFactor();
+  return true;
+}
+
+// Selects subject l with its etas of etatable.
+void SelectSubject(int l) {
+  GlobalVariables& g = global_variables;
+  g.izub = l;
+  int isub = l - 1;
+  setisub_(&isub);
+  for (int k = 1; k <= g.leneta; ++k) g.eta(k) = g.etatable(k, l);
+  setmainstdev_(&g.sigmalchol);
+  seteta_(g.eta.data());
+}
+
+}  // namespace
+
+void fcnthetad2s2(int* /*n*/, double* x, double* f) {
+  GlobalVariables& g = global_variables;
+  ParametersFromPacked(x);
+  int ns = g.nsub > 0 ? g.nsub : 0;
+  if (contrib.size() < 2 * static_cast<std::size_t>(ns) + 1) contrib.resize(2 * ns + 1);
+  double* mine = contrib.data();
+  const int procs = g.numprocs > 0 ? g.numprocs : 1;
+  int localstop = 0;
+  for (int l = 1; l <= ns; ++l) {
+    mine[l - 1] = 0.0;
+    if (l % procs != myid) continue;
+    g.nobs = g.newsub(l + 1) - g.newsub(l);
+    if (g.nobs == 0) continue;
+    SelectSubject(l);
+    Relinearise(true);
+    localstop = stoprequested_() ? 1 : 0;
+    if (localstop) continue;
+    double term = 0;
+    if (!SubjectTerm(true, &term)) {
+      localstop = 1;
+      continue;
+    }
+    mine[l - 1] = term;
+  }
+  checkforstop(&localstop);
+  *f = 0.0;
+  if (saveearlyvars.globalstop != 0) return;
+  globalvec(mine, &ns);
+  kahansum(mine, &ns, f);
+  *f -= g.nsubactive * g.leneta * 0.5 * kLn2Pi;
+}
+
+void fcnthetad2s2y(int* n, double* y, double* f) {
+  GlobalVariables& g = global_variables;
+  const int np = g.npackglobal;
+  if (boundedcopy.size() < static_cast<std::size_t>(np) + 1) boundedcopy.resize(np + 1);
+  for (int i = 0; i < np; ++i) boundedcopy[i] = y[i];
+  int nt = g.ntheta;
+  boundmapinv(&nt, boundedcopy.data(), y);
+  fcnthetad2s2(n, boundedcopy.data(), f);
+}
+
+void fcnthetad2s2one(int* isub, double* f) {
+  GlobalVariables& g = global_variables;
+  settheta_(g.theta.data());
+  SelectSubject(*isub);
+  Relinearise(false);
+  g.nobs = g.newsub(*isub + 1) - g.newsub(*isub);
+  double term = 0;
+  SubjectTerm(false, &term);
+  *f = term - g.leneta * 0.5 * kLn2Pi;
+}

@@ -1,0 +1,155 @@
+// The fixed-effect step of the first-order family: the linearised objective
+// minimised over the packed parameter vector, thetas in the minimiser's
+// unbounded coordinates, omega factor elements as they stand.
+#include "engines/conditional/ThetaStep.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+struct StepSettings {
+  int itnlimit;
+  double stepmax;
+};
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+std::string Padded(const char* text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+// Packs the current parameters into x with their typical sizes; returns npack.
+int PackStart() {
+  updatedecomp();
+  int ld = g.leneta > 0 ? g.leneta : 1, npack = 0;
+  packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.x.data(), &ld, &npack);
+  int ntypx = 0;
+  typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.typx.data(), &ld,
+                   &ntypx);
+  for (int i = 1; i <= npack; ++i) g.typx(i) = std::fabs(g.typx(i));
+  g.npackglobal = npack;
+  return npack;
+}
+
+// The minimiser from x in its own coordinates; results in xpls (bounded),
+// fpls and the termination code.
+int Minimise(int npack, const StepSettings& s, double* fpls) {
+  double fscale = 1.0, gradtol = 1e-4, steptol = 1e-4, stepmax = s.stepmax;
+  int level = 0;
+  getodelevelused_(&level);
+  int ndigit = (level == 0 || level == 6) ? 13 : 8, itnlimit = s.itnlimit, icentral = 0;
+  for (int i = 1; i <= npack; ++i) {
+    g.yzed(i) = g.x(i);
+    g.typyzed(i) = g.typx(i);
+  }
+  int nt = g.ntheta;
+  boundmap(&nt, g.x.data(), g.yzed.data());
+  for (int i = 1; i <= g.ntheta; ++i)
+    if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
+  int n = npack, itrmcd = 0;
+  umdriver(&n, g.yzed.data(), fcnthetad2s2y, d1fcn, g.typyzed.data(), &fscale, &ndigit,
+           &itnlimit, &icentral, &gradtol, &stepmax, &steptol, g.xpls.data(), fpls,
+           g.gpls.data(), &itrmcd, g.h.data(), g.hessiandiagonal.data(),
+           g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
+           g.diagonalscalingmatrix.data(), g.wrk.data(), g.gradientdifference.data(),
+           g.hessianmultiplystep.data());
+  return itrmcd;
+}
+
+void ToBounded() {
+  int nt = g.ntheta;
+  boundmapinv(&nt, g.xpls.data(), g.xpls.data());
+}
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+// The fatal end of a step whose result has an objective out of range.
+void FatalIfOutOfRange(int npack, double fnew, double fpls) {
+  if (isgoodr8(&fnew) == 1 && std::fabs(fnew) <= 1e30) return;
+  if (myid == 0) {
+    Record().Text("Fatal error in LB solution of linearized problem").Write(stdout);
+    Record().Text("Out of range pseudoLL(Xpls) value =").Real(fnew).Write(stdout);
+    Record().Text("xpls=").Write(stdout);
+    EngineLog log(false, true);
+    log.Record(Record().Text("Fatal error in engine ").Int(g.idengine));
+    log.Record(Record().Text("pseudoLL(xpls) out of range"));
+    log.Record(Record().Text("Approximating linmix problem unbounded"));
+    log.Record(Record().Text("returned fpls from estflatheta = ").Real(fpls));
+    log.Record(Record().Text("pseudoLL(xpls) = ").Real(fnew));
+    log.Record(Record().Text("xpls="));
+    for (int i = 1; i <= npack; ++i) {
+      const std::string line =
+          fortfmt::IntField(i, 5) + "     " + fortfmt::EField(g.xpls(i), 16, 6);
+      std::fprintf(stdout, "%s\n", line.c_str());
+      log.Line(line);
+    }
+    std::fflush(stdout);
+  }
+  throwmodelexception_();
+}
+
+}  // namespace
+
+void estthetad2s2(double* fnew, double* fstart, double* fpls) {
+  const int npack = PackStart();
+  int n = npack;
+  fcnthetad2s2(&n, g.x.data(), fstart);
+  if (Stopped()) return;
+  Console(Record().Text("Start of iteration LB objective value=").Real(*fstart));
+  const StepSettings s{g.idengine == 4 ? 300 : 150, 0.2};
+  EngineBarrier();
+  const int code = Minimise(npack, s, fpls);
+  if (Stopped()) return;
+  g.itrmcdcommon = code;
+  ToBounded();
+  fcnthetad2s2(&n, g.xpls.data(), fnew);
+  if (Stopped()) return;
+  const double gap = std::fabs(*fpls - *fstart);
+  int nobs = g.nobstotal;
+  Console(Record().Text("fpls from umdriver linearized problem =").Real(*fpls));
+  Console(Record().Text(Padded("objective function gap =", 38)).Real(gap));
+  Console(Record().Text(Padded("ELS linearized objective value=", 38)).Real(elsnmobj(fnew, &nobs)));
+  Console(Record().Text("estthetad2s2 ITMRCD=").Int(code));
+  FatalIfOutOfRange(npack, *fnew, *fpls);
+  EngineBarrier();
+}
+
+void estroundtheta(double* fpls, double* fstart) {
+  const int npack = PackStart();
+  int n = npack;
+  fcnthetad2s2(&n, g.x.data(), fstart);
+  if (Stopped()) return;
+  Console(Record().Text("starting LB loglike from fcnthetad2s2=").Real(*fstart));
+  const StepSettings s{300, 1.0};
+  EngineBarrier();
+  for (int i = 1; i <= npack; ++i) g.xpls(i) = g.x(i);
+  const int code = Minimise(npack, s, fpls);
+  if (Stopped()) return;
+  g.itrmcdcommon = code;
+  Console(Record().Text("estroundtheta ITMRCD=").Int(code));
+  ToBounded();
+  double fnew = 0;
+  fcnthetad2s2(&n, g.xpls.data(), &fnew);
+  int nobs = g.nobstotal;
+  Console(Record().Text("fplsround from OPTIF9 liniearized problem =").Real(*fpls));
+  Console(Record().Text(Padded("ELS linearized objective value=", 38)).Real(elsnmobj(&fnew, &nobs)));
+  FatalIfOutOfRange(npack, fnew, *fpls);
+  EngineBarrier();
+}

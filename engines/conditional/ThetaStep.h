@@ -1,0 +1,11 @@
+#pragma once
+// The fixed-effect step on the linearised problem: all population parameters
+// (thetas, residual standard deviation, omega factor) moved at once by the
+// quasi-Newton minimiser with the subjects' etas held fixed.
+
+// First-order and Lindstrom-Bates engines: fstart the objective at the start,
+// fpls the minimiser's final value, fnew the objective re-evaluated at the
+// result (xpls, bounded coordinates). Returns at once after a stop.
+void estthetad2s2(double* fnew, double* fstart, double* fpls);
+// The iterated two-stage engine's form (other settings and reports).
+void estroundtheta(double* fpls, double* fstart);
