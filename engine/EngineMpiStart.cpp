@@ -1,6 +1,7 @@
 // MPI start-up and the collective stop check.
 #include <mpi.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/EngineFramework.h"
@@ -8,11 +9,28 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 
+namespace {
+
+// True when a launcher (Open MPI's mpirun, a PMIx or PMI launcher) started
+// this process. A process started on its own is a job of one: it runs
+// without MPI, where every collective is a no-op, and spares the start-up
+// of a singleton MPI job (most of a small fit's wall time).
+bool StartedByLauncher() {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK", "PMIX_RANK",
+                           "PMI_RANK", "PMI_SIZE"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void initializempi(int* ierr) {
   *ierr = MPI_SUCCESS;
   int initialised = 0;
   MPI_Initialized(&initialised);
-  if (!initialised) *ierr = MPI_Init(nullptr, nullptr);
+  if (!initialised && StartedByLauncher()) *ierr = MPI_Init(nullptr, nullptr);
   int rank = 0, size = 1;
   if (EngineMpiActive()) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);

@@ -106,6 +106,9 @@ bool FoIteration(FoRun& r) {
   if (Stopped()) return false;
   writeestimatesthetaresult(&r.fnew, &r.fstart);
   fcnthetad2s2(&r.npack, g.xpls.data(), &r.fcur);
+  // A stop during this evaluation leaves 0, which must not become the best
+  // value of the store that a stop brings back.
+  if (Stopped()) return false;
   int ieng = 0;
   putbestvecx(&r.fcur, g.xpls.data(), &r.npack, &ieng);
   iterendreport(&g.loopcounter, &r.fcur);

@@ -4,6 +4,7 @@
 // the Lindstrom-Bates objective at the conditional modes, which is then the
 // exact marginal likelihood; the damped Newton correction off the modes; the
 // Laplacian objective's substitution of an unusable vector.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/ThetaStep.h"
 #include "tests/models/EngineAtReference.h"
 
 using namespace refmodel;
@@ -179,6 +181,38 @@ TEST_F(LinearisedObjective, LaplacianObjectiveReplacesAnUnusableVector) {
   EXPECT_TRUE(std::isnan(y[0]));
   EXPECT_NEAR(f, fbest, 1e-9 * std::fabs(fbest));
   EXPECT_NEAR(2 * fbest, ref.One("minus2ll"), 1e-6 * ref.One("minus2ll"));
+}
+
+// One fixed-effect step on a linear model, from fixed effects 5 % off lme4's
+// maximum with the etas at their modes there: the Newton correction makes the
+// linearised objective (almost, c = 0.999) the exact marginal one, so the
+// step lands on the maximum; the residual standard deviation moves in its
+// log coordinate (lower bound 0), the others are free.
+TEST_F(LinearisedObjective, ThetaStepOfALinearModelLandsOnTheMaximum) {
+  if (!LinearModel()) GTEST_SKIP() << "not a model linear in its random effects";
+  std::vector<double> start = ref["theta"];
+  for (int i = 0; i + 1 < static_cast<int>(start.size()); ++i) start[i] *= 1.05;
+  Prepare(3, start, ref["omega"]);
+  for (int i = 1; i <= g.ntheta; ++i) {
+    g.thetalo(i) = i == g.ntheta ? 0.0 : -1e20;
+    g.thetahi(i) = 1e20;
+    g.typxtheta(i) = std::max(std::fabs(g.theta(i)), 0.01);
+  }
+  foceenginevariables.ilbopt = 0;
+  int mode = 1;
+  double blups = NAN;
+  estblups(&mode, &blups);
+  double fnew = NAN, fstart = NAN, fpls = NAN;
+  estthetad2s2(&fnew, &fstart, &fpls);
+  const std::vector<double>& theta = ref["theta"];
+  for (int i = 1; i <= g.ntheta; ++i)
+    EXPECT_NEAR(g.xpls(i), theta[i - 1], 0.005 * std::fabs(theta[i - 1])) << i;
+  EXPECT_GT(fstart, fnew + 1.0);
+  EXPECT_NEAR(fnew, fpls, 1e-6 * std::fabs(fpls));
+  EXPECT_NEAR(fnew, -ref.One("loglik"), 0.05);
+  EXPECT_GT(g.itrmcdcommon, 0);
+  // The step leaves the parameter state at its result.
+  for (int i = 1; i <= g.ntheta; ++i) EXPECT_EQ(g.theta(i), g.xpls(i)) << i;
 }
 
 }  // namespace

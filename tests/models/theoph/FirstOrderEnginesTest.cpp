@@ -42,6 +42,12 @@ TEST(FirstOrderEnginesTheoph, LindstromBatesFitMatchesNlme) {
   const double sum = LLbySubSum(dir.Path("LLbysub.dat"), &records);
   EXPECT_EQ(records, 12);
   EXPECT_NEAR(sum, fit.minusll, 12 * 5e-7);
+  // Layout (i5,5x,f18.6): subject number, five blanks, the value.
+  const std::string text = ReadAll(dir.Path("LLbysub.dat"));
+  const std::string first = text.substr(0, text.find('\n'));
+  ASSERT_EQ(first.size(), 28u) << first;
+  EXPECT_EQ(first.substr(0, 10), "    1     ");
+  EXPECT_EQ(first.substr(first.find('.')).size(), 7u) << first;
 }
 
 // Method 4 reaches the maximum of the first-order likelihood that R finds
@@ -63,24 +69,35 @@ TEST(FirstOrderEnginesTheoph, FirstOrderFitMatchesTheExactFoMaximum) {
             std::string::npos);
 }
 
-// An iteration limit of 0 evaluates the start only: exit code 0, the
-// evaluation-only block in the log, the wrap-up in full.
-TEST(FirstOrderEnginesTheoph, EvaluationOnlyRunsTheWrapUp) {
-  for (const char* method : {"/m 3 /n 0", "/m 4 /n 0"}) {
+// Exit codes of short runs: 0 for an evaluation only (the evaluation-only
+// block in the log, no iteration, the wrap-up in full), 4 at an iteration
+// limit of 1 (neither engine converges in one iteration on theoph).
+TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
+  struct Case {
+    const char* arguments;
+    int exitcode;
+  };
+  for (const Case& c : {Case{"/m 3 /n 0", 0}, Case{"/m 4 /n 0", 0}, Case{"/m 3 /n 1", 4},
+                        Case{"/m 4 /n 1", 4}}) {
+    const bool foce = std::string(c.arguments).find("/m 3") == 0;
     datatest::TempDir dir;
-    const ExeRun run = RunModelExe(dir, method);
-    const EngineFit fit = ParseEngineFit(
-        run.out, std::string(method).find("/m 3") == 0 ? "best FOCELogLike, ELS=" : "best FO -LL, ELS=");
-    ASSERT_TRUE(fit.found) << method;
-    EXPECT_EQ(fit.exitcode, 0) << method;
-    EXPECT_EQ(run.out.find("gappseudoLL="), std::string::npos) << method;
-    EXPECT_EQ(run.out.find("abs(starting EBE - LINMIX)"), std::string::npos) << method;
+    const ExeRun run = RunModelExe(dir, c.arguments);
+    const EngineFit fit =
+        ParseEngineFit(run.out, foce ? "best FOCELogLike, ELS=" : "best FO -LL, ELS=");
+    ASSERT_TRUE(fit.found) << c.arguments;
+    EXPECT_EQ(fit.exitcode, c.exitcode) << c.arguments;
+    const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+    const bool evaluationOnly = log.find("Evaluation run only") != std::string::npos;
+    EXPECT_EQ(evaluationOnly, c.exitcode == 0) << c.arguments;
+    if (c.exitcode != 0) continue;
+    EXPECT_EQ(run.out.find(foce ? "gappseudoLL=" : "abs(starting EBE - LINMIX)"),
+              std::string::npos)
+        << c.arguments;
+    // FO, nothing moved: the reported -LL is the objective at the start.
     const std::string init = "initial -LL = ";
     const std::size_t at = run.out.find(init);
     ASSERT_NE(at, std::string::npos);
-    // Nothing moved: the reported -LL is the linearised objective at the start.
-    if (std::string(method).find("/m 4") == 0)
-      EXPECT_NEAR(std::stod(run.out.substr(at + init.size())), fit.minusll, 1e-9) << method;
+    if (!foce) EXPECT_NEAR(std::stod(run.out.substr(at + init.size())), fit.minusll, 1e-9);
   }
 }
 
