@@ -43,6 +43,16 @@ struct FoceEngineVariables {
 
 struct LaglEngineVariables {
   double laglbestll = 0;  // best Laplacian objective so far
+  // The Laplacian engine's minimiser state (H, or H x H for hwrklagl),
+  // created by initlaglvariables and freed at the end of its run.
+  EngineArray<double> xlagl, xplslagl, typxlagl, gplslagl;
+  EngineArray<double> hwrklagl;
+  EngineArray<double> hessiandiagonallagl, gradientcurrentiterlagl, newtonstepdirectionlagl,
+      diagonalscalingmatrixlagl, wrklagl, gradientdifferencelagl, hessianmultiplysteplagl;
+};
+
+struct It2sEngineVariables {
+  EngineArray<double> xcurrenteng2;  // H: the iterated two-stage engine's current packed vector
 };
 
 struct ZudodLocalVariables {
@@ -64,4 +74,5 @@ extern StandardErrorVariables standarderrorvariables;
 extern EstBlupsVariables estblupsvariables;
 extern FoceEngineVariables foceenginevariables;
 extern LaglEngineVariables laglenginevariables;
+extern It2sEngineVariables it2senginevariables;
 extern ZudodLocalVariables zudodlocalvariables;

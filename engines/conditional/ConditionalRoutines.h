@@ -25,3 +25,9 @@ void getbestvecx(double* f, double* vec, int* n);
 void saveetatable();
 void etatabletozero();
 void etatabletozerobest();
+
+// The iterated two-stage engine's omega step: omega from the eta table
+// (ld x nsub, each process holding its own subjects' columns) and r times the
+// summed inverse eta Hessians, restricted to the model's blocks; every process
+// ends with the same omega and its derived forms.
+void updateomega(double* etatable2, int* ld, int* r);

@@ -105,9 +105,9 @@ TEST_F(DriverTest, UnknownMethodIsRefused) {
 
 TEST_F(DriverTest, EngineMethodsReachTheirEngine) {
   UseSubjects({1});
-  iMethod = 2;
-  EXPECT_EXIT(RunIn(NewDir("m2")), testing::ExitedWithCode(1),
-              "iterated two-stage engine \\(method 2\\) is not "
+  iMethod = 1;
+  EXPECT_EXIT(RunIn(NewDir("m1")), testing::ExitedWithCode(1),
+              "importance-sampling EM engine \\(method 1\\) is not "
               "available");
 }
 

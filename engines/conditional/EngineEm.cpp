@@ -1,0 +1,227 @@
+// The iterated two-stage engine (method 2): each iteration updates omega in
+// closed form from the subjects' etas and inverse eta Hessians, moves the
+// fixed effects with the etas held, then re-estimates and settles the etas.
+// An iteration is accepted when its -LL is strictly below the best so far;
+// six rejections in a row end the run for lack of progress.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineReportSupport.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineEmRun.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+void Flush() { std::fflush(stdout); }
+
+// The packed vector of the current iteration.
+EngineArray<double>& Current() { return it2senginevariables.xcurrenteng2; }
+
+void Pack(double* x, int* npack) {
+  int ld = g.leneta > 0 ? g.leneta : 1;
+  packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x, &ld, npack);
+}
+
+// Start-up step 5: the packed start vector and the zeroed eta tables.
+void StartVector(EmRun& r) {
+  updatedecomp();
+  const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
+  for (long long i = 0; i < n; ++i) r.etaout[i] = 0.0;
+  for (long long i = 0; i < g.etatable.size(); ++i) g.etatable.data()[i] = 0.0;
+  settheta_(g.theta.data());
+  Pack(g.xbestloglike.data(), &r.npack);
+  int ld = g.leneta > 0 ? g.leneta : 1;
+  unpackparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(), &ld);
+  int np = 0;
+  typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.typxbestloglike.data(),
+                   &ld, &np);
+  for (int i = 1; i <= r.npack; ++i) Current()(i) = g.xbestloglike(i);
+  g.npackglobal = r.npack;
+}
+
+// Iteration step 5: the fixed-effect step; false after a stop request.
+bool FixedEffectStep(EmRun& r) {
+  g.iflagrelin = 0;
+  double fstart = 0;
+  if (allowgaussianfit_() == 1) {
+    estroundtheta(&r.fpls, &fstart);
+    if (Stopped()) return false;
+    g.iflagilswt = 1;
+    estroundtheta(&r.fpls, &fstart);
+    g.iflagilswt = 0;
+    return !Stopped();
+  }
+  estflattheta(&r.fpls);
+  return !Stopped();
+}
+
+// Iteration step 6: the conditional objective at the step's result must be a
+// usable number.
+bool CheckStepValue(EmRun& r) {
+  double value = 0;
+  fcntheta1_(&g.ntheta, g.xpls.data(), &value);
+  if (Stopped()) return false;
+  if (isgoodr8(&value) == 1) return true;
+  if (myid == 0) {
+    Record a = Record().Text("Fatal error: in engine 2 FcnthetaValue is out of range");
+    Record b = Record().Text("returned fpls from estflatheta=").Real(r.fpls);
+    a.Write(stdout);
+    b.Write(stdout);
+    Flush();
+    EngineLog log;
+    log.Record(a);
+    log.Record(b);
+  }
+  throwmodelexception_();
+}
+
+void Accept(EmRun& r) {
+  if (myid == 0) {
+    Console(Record().Text("End of iteration -LL value is better than the best found before"));
+    EngineLog log;
+    log.Line("End of iteration -LL value is better than the best found before:" +
+             fortfmt::GField(r.f, 16, 8) + " < " + fortfmt::GField(r.bestll, 16, 8) + "by" +
+             fortfmt::GField(r.bestll - r.f, 16, 8));
+    log.Line("End of iteration parameter values and -LL value are accepted");
+  }
+  r.bestll = r.f;
+  putbestvecx(&r.bestll, Current().data(), &r.npack, &g.idengine);
+  r.rejections = 0;
+}
+
+// False when the sixth rejection in a row ends the iterations.
+bool Reject(EmRun& r) {
+  if (myid == 0) {
+    Console(Record().Text("No improvement in likelihood ").Real(r.f));
+    EngineLog log;
+    log.Line("End of iteration -LL value is worse than the best found before:" +
+             fortfmt::GField(r.f, 16, 8) + " >= " + fortfmt::GField(r.bestll, 16, 8));
+    log.Line("End of iteration parameter values and -LL value are rejected");
+  }
+  if (++r.rejections <= 5) return true;
+  const std::string best = "Best -LL value = " + fortfmt::GField(r.bestll, 16, 8);
+  if (myid == 0) {
+    Console(Record().Text(best));
+    EngineLog log;
+    log.Line("The iterations stop based on lack of progress ");
+    log.Line("in the log likelihood over several iterations.");
+    log.Line(best);
+  }
+  g.iexitcode = g.itrmcdcommon;
+  return false;
+}
+
+}  // namespace
+
+void EmStartUp(EmRun& r) {
+  int ierr = 0;
+  initializempi(&ierr);
+  AliveRecord(r.name);
+  Console(Record().Text("entering engine7em, iteration limit=").Int(*r.maxiter));
+  Flush();
+  EngineBarrier();
+  g.loopcounter = 0;
+  it2senginevariables.xcurrenteng2.create("xcurrenteng2", g.hessiandimension);
+  g.iexitcode = 0;
+  g.idengine = 2;
+  g.iflaginvhblup = 1;
+  r.t0 = ProcessorSeconds();
+  initenginelogfile(r.name.c_str(), r.maxiter);
+  initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
+  r.npack = g.npackglobal;
+  if (g.ngetmapnp > 0) {
+    EngineMapStart(r.neta);
+    settheta_(g.theta.data());
+    Pack(g.xbestloglike.data(), &r.npack);
+  }
+  StartVector(r);
+  Console(Record().Text("initial blup stabilization"));
+  Flush();
+  EngineBarrier();
+  EmStabilise(false, &r.bestll);
+  putbestvecx(&r.bestll, g.xbestloglike.data(), &r.npack, &g.idengine);
+}
+
+bool EmIteration(EmRun& r) {
+  iterbeginreport(&g.loopcounter, &r.f);
+  int ld = g.leneta, one = 1;
+  updateomega(g.etatable.data(), &ld, &one);
+  updatedecomp();
+  if (g.lensigma > 0) {
+    g.sigmalchol = std::sqrt(g.sigmasq);
+    g.theta(g.ntheta) = g.sigmalchol;
+    settheta_(g.theta.data());
+    setmainstdev_(&g.sigmalchol);
+  }
+  if (!FixedEffectStep(r) || !CheckStepValue(r)) return false;
+  g.sigmalchol = g.theta(g.ntheta);
+  Pack(Current().data(), &r.npack);
+  EngineBarrier();
+  fcnlaglthetad2(&r.npack, Current().data(), &r.f);
+  if (Stopped()) return false;
+  Console(Record().Text("Starting optimal blups computation"));
+  if (!EmStabilise(true, &r.f)) return false;
+  Console(Record());
+  Console(Record().Text("iter = ").Int(g.loopcounter).Text(" likelihood after estblups = ").Real(r.f));
+  Flush();
+  if (myid == 0) {
+    double ll = -r.f;
+    reportprogress_(&g.loopcounter, &ll);
+  }
+  int phase = 1;
+  integrationerrormessage(&phase);
+  const bool goon = r.f < r.bestll ? (Accept(r), true) : Reject(r);
+  EngineBarrier();
+  if (!goon) return false;
+  if (g.loopcounter == *r.maxiter) {
+    g.iexitcode = 4;
+    return false;
+  }
+  if (g.loopcounter == 1 && !isstopon_()) stopon_();
+  ++g.loopcounter;
+  return true;
+}
+
+void engine7em(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
+               double* etaout, double* stderrtable) {
+  EmRun r;
+  r.maxiter = maxiter;
+  r.theta0 = theta0;
+  r.nth = nth;
+  r.omega0 = omega0;
+  r.neta = neta;
+  r.nsubj = nsubj;
+  r.etaout = etaout;
+  r.stderrtable = stderrtable;
+  r.name = EngineName20("EM/IT2S");
+  EmStartUp(r);
+  if (*maxiter != 0) {
+    fcnlaglthetad2(&r.npack, it2senginevariables.xcurrenteng2.data(), &r.f);
+    if (myid == 0) EngineLog().Line("Starting optimal blups computation");
+    g.loopcounter = 1;
+    r.rejections = 0;
+    if (*maxiter >= 1)
+      while (EmIteration(r)) {
+      }
+  }
+  EmWrapUp(r);
+}

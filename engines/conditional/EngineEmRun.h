@@ -1,0 +1,36 @@
+#pragma once
+// The iterated two-stage engine (method 2): the state of one run and the
+// steps its outer loop calls.
+#include <string>
+#include <vector>
+
+struct EmRun {
+  int* maxiter = nullptr;
+  double* theta0 = nullptr;
+  int* nth = nullptr;
+  double* omega0 = nullptr;
+  int *neta = nullptr, *nsubj = nullptr;
+  double *etaout = nullptr, *stderrtable = nullptr;
+  std::string name;  // the 20-character engine name
+
+  int npack = 0;
+  double bestll = 0;  // the best stabilised -LL so far
+  double f = 0;       // the current -LL
+  double fpls = 0;    // the fixed-effect step's final value
+  int rejections = 0;
+  double t0 = 0;
+  double lastvalue = 0;  // the final stabilisation's last value
+};
+
+// The linearised fixed-effect step of the two-stage engine (Gaussian models).
+void estroundtheta(double* fpls, double* fstart);
+
+void EmStartUp(EmRun& r);
+// One iteration; false when the iterations end.
+bool EmIteration(EmRun& r);
+void EmWrapUp(EmRun& r);
+
+// estblups(1) up to 20 times until two passes agree within 0.001 (the first
+// compared with 1e100); value: the last pass's. With stopTests, false when a
+// stop request ended it.
+bool EmStabilise(bool stopTests, double* value);

@@ -1,0 +1,209 @@
+// The Laplacian engine (method 5): FOCE-ELS, Laplace or adaptive Gauss-Hermite
+// quadrature of every subject's likelihood, as the engine flags select. Each
+// major iteration restarts the quasi-Newton minimiser from the best vector so
+// far, settles the random effects at the minimiser's best point and lets
+// checkconvergence decide whether to stop, go on, or first reset the etas.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineReportSupport.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+LaglEngineVariables& lv = laglenginevariables;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+void CopyVec(double* to, const double* from, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Analytic eta gradients are dropped when the model says they are wrong; the
+// model's description goes to the log once, from the first process.
+void GradientErrorFallback() {
+  char text[201];
+  std::memset(text, ' ', 200);
+  text[200] = '\0';
+  if (g.iflaganagrad == 1) {
+    getgradienterrordescription_(text, 200);
+    if (!Trimmed(std::string(text, 200)).empty()) g.iflaganagrad = 0;
+  }
+  if (myid != 0) return;
+  EngineLog log;
+  log.Line(Trimmed(std::string(text, 200)));
+}
+
+void IntegrationLog() {
+  if (myid != 0) return;
+  EngineLog log;
+  log.Empty();
+  log.Line(g.iflagfocehess == 1 ? "FOCE Hessian approximation used"
+                                : "LAPLACE Hessian approximation used");
+  if (g.norderagq > 1) {
+    log.Line(" with Adaptive Gaussian Quadrature");
+    log.Record(Record().Text(" Number of AGQ nodes/axis = ").Int(g.norderagq));
+  }
+}
+
+// Typical sizes of the current parameters into typx (npack values).
+void CurrentTypicalSizes(double* typx) {
+  int ld = g.leneta > 0 ? g.leneta : 1, np = 0;
+  typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, typx, &ld, &np);
+}
+
+// From the second major iteration on: back to the best vector and its etas,
+// settled again, with the bound mapping rescaled to the current thetas.
+bool RestartFromBest(LaglRun& r) {
+  double bestll = 0;
+  getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
+  ParametersFromPacked(g.xbestloglike.data());
+  g.ibluphess = 0;
+  stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
+  if (Stopped()) return false;
+  r.ll = -r.f;
+  for (int i = 1; i <= g.ntheta; ++i) g.typxtheta(i) = std::fmax(std::fabs(g.theta(i)), 0.01);
+  return true;
+}
+
+// One minimiser pass from the best vector; false on a stop request.
+bool MinimiserPass(LaglRun& r) {
+  int n = r.npack, method = 1, iexp = 0, ndigit = 0, itn = 0, iag = 0, iah = 0, flag = 0;
+  double fscale = 1, dlt = 0, gradtol = 0, stepmax = 0, steptol = 0, fpls = 0;
+  dfault(&n, g.xbestloglike.data(), g.typx.data(), &fscale, &method, &iexp, &ndigit, &itn,
+         &iag, &iah, &dlt, &gradtol, &stepmax, &steptol);
+  gradtol = 0.0002;
+  steptol = 0.0001;
+  itn = *r.maxiter;
+  fscale = std::fmax(std::fabs(r.ll), 1.0);
+  g.methodlagl = 1;
+  r.itrmcd = 0;
+  g.itrmcdcommon = 0;
+  CurrentTypicalSizes(lv.typxlagl.data());
+  CopyVec(lv.xlagl.data(), g.xbestloglike.data(), n);
+  CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), n);
+  CopyVec(g.yzed.data(), lv.xlagl.data(), n);
+  CopyVec(g.typyzed.data(), lv.typxlagl.data(), n);
+  boundmap(&g.ntheta, lv.xlagl.data(), g.yzed.data());
+  for (int i = 1; i <= g.ntheta; ++i)
+    if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
+  umdriver(&n, g.yzed.data(), fcnlaglthetad2y, d1fcn, g.typyzed.data(), &fscale, &g.ndigitlagl,
+           r.maxiter, &flag, &gradtol, &stepmax, &steptol, lv.xplslagl.data(), &fpls,
+           lv.gplslagl.data(), &r.itrmcd, lv.hwrklagl.data(), lv.hessiandiagonallagl.data(),
+           lv.gradientcurrentiterlagl.data(), lv.newtonstepdirectionlagl.data(),
+           lv.diagonalscalingmatrixlagl.data(), lv.wrklagl.data(),
+           lv.gradientdifferencelagl.data(), lv.hessianmultiplysteplagl.data());
+  return !Stopped();
+}
+
+void ReportPassResult(LaglRun& r, double bestll) {
+  Console(Record().Text("-LAGLBestLL after umdriver = ").Real(bestll));
+  Console(Record().Text("ITRMCD = ").Int(r.itrmcd));
+  Console(Record().Text("optimal internal paramvec = "));
+  for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(g.xbestloglike(i)));
+}
+
+}  // namespace
+
+void LaglStartUp(LaglRun& r) {
+  int ierr = 0;
+  initializempi(&ierr);
+  AliveRecord(r.name);
+  g.icountgrad = 0;
+  g.ibluphess = 0;
+  g.loopcounter = 0;
+  g.idengine = 5;
+  g.iflaginvhblup = 0;
+  g.iexitcode = 0;
+  initlaglvariables(&g.hessiandimension);
+  initenginelogfile(r.name.c_str(), r.maxiter);
+  GradientErrorFallback();
+  r.t0 = ProcessorSeconds();
+  initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.ll);
+  r.npack = g.npackglobal;
+  if (g.ngetmapnp > 0) {
+    EngineMapStart(r.neta);
+    settheta_(g.theta.data());
+    int ld = g.leneta > 0 ? g.leneta : 1;
+    packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol,
+                     g.xbestloglike.data(), &ld, &r.npack);
+    typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol,
+                     g.typxbestloglike.data(), &ld, &r.npack);
+    stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
+  }
+  r.npack = g.npackglobal;
+  IntegrationLog();
+  CurrentTypicalSizes(lv.typxlagl.data());
+  CopyVec(lv.xlagl.data(), g.xbestloglike.data(), r.npack);
+  CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), r.npack);
+  r.savex.assign(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
+  r.savex.push_back(0.0);
+  r.f = -r.ll;
+  Console(Record().Text("LL value after initial stabilization = ").Real(r.f));
+  r.itrmcd = 0;
+  g.itrmcdcommon = 0;
+}
+
+bool LaglMajorIteration(LaglRun& r) {
+  if (g.loopcounter > 1 && !RestartFromBest(r)) return false;
+  if (!MinimiserPass(r)) return false;
+  double bestll = 0;
+  getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
+  ReportPassResult(r, bestll);
+  CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), r.npack);
+  stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
+  if (Stopped()) return false;
+  r.ll = -r.f;
+  double delta = r.f - r.prevmajorll;
+  Console(Record().Text("PrevMajorLL = ").Real(r.prevmajorll).Text("MajorLL = ").Real(r.f));
+  Console(Record().Text("delta obj value from previous major iteration=").Real(delta));
+  if (delta < 0) CopyVec(r.savex.data(), lv.xplslagl.data(), r.npack);
+  g.itrmcdcommon = r.itrmcd;
+  int phase = 1;
+  integrationerrormessage(&phase);
+  int stop = 0;
+  checkconvergence(&r.npack, &r.itrmcd, &delta, r.savex.data(), &r.prevmajorll, &r.f, &stop);
+  if (stop != 0) {
+    r.decided = true;
+    return false;
+  }
+  return ++g.loopcounter <= kLaglMaxMajor;
+}
+
+void engine7lagl(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
+                 double* etaout, double* stderrtable) {
+  LaglRun r;
+  r.maxiter = maxiter;
+  r.theta0 = theta0;
+  r.nth = nth;
+  r.omega0 = omega0;
+  r.neta = neta;
+  r.nsubj = nsubj;
+  r.etaout = etaout;
+  r.stderrtable = stderrtable;
+  r.name = EngineName20("ELS FOCE/Laplace");
+  LaglStartUp(r);
+  const bool iterate = *maxiter > 0;
+  if (iterate) {
+    g.loopcounter = 1;
+    while (LaglMajorIteration(r)) {
+    }
+  }
+  LaglWrapUp(r, iterate);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The Laplacian / FOCE-ELS / adaptive-quadrature engine (method 5): the state
+// of one run and the steps that its outer loop calls. Every process runs the
+// same steps with the same all-reduced values.
+#include <string>
+#include <vector>
+
+struct LaglRun {
+  // The engine's arguments.
+  int* maxiter = nullptr;
+  double* theta0 = nullptr;
+  int* nth = nullptr;
+  double* omega0 = nullptr;
+  int *neta = nullptr, *nsubj = nullptr;
+  double *etaout = nullptr, *stderrtable = nullptr;
+  std::string name;  // the 20-character engine name
+
+  int npack = 0;
+  double f = 0;        // the current stabilised objective (-LL)
+  double ll = 0;       // its negative
+  double prevmajorll = 1e100;
+  int itrmcd = 0;      // termination code of the last minimiser pass
+  std::vector<double> savex;  // the last improving vector
+  double t0 = 0;       // processor seconds at the start of the fit
+  bool decided = false;  // a convergence decision ended the major iterations
+  bool stopwrite = false;
+};
+
+constexpr int kLaglMaxMajor = 100;
+
+// Allocates the twelve minimiser arrays of the engine (length h, h x h for
+// the Hessian), zero-filled; any failure ends the run with an allocation
+// error.
+void initlaglvariables(int* h);
+void freelaglvariables();
+
+// The end-of-pass decision: stop = 1 to leave the major iterations.
+void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double* prevll,
+                      double* f, int* stop);
+
+// Steps of the engine.
+void LaglStartUp(LaglRun& r);
+// One major iteration; false when the loop ends (decision or stop request).
+bool LaglMajorIteration(LaglRun& r);
+// Stop handling, the final vector, "LLbysub.dat", standard errors, the final
+// eta pass, the report and the end of every process but the first.
+void LaglWrapUp(LaglRun& r, bool ranloop);

@@ -1,0 +1,254 @@
+// The end of a Laplacian run: stop handling, the final vector, the final
+// checks and "LLbysub.dat", the standard errors, the final eta pass and the
+// report, and the end of every process but the first.
+#include <cstdio>
+#include <ctime>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineReportSupport.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+LaglEngineVariables& lv = laglenginevariables;
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+void CopyVec(double* to, const double* from, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+EngineArray<double>* LaglArrays[] = {
+    &lv.xlagl, &lv.xplslagl, &lv.typxlagl, &lv.gplslagl, &lv.hwrklagl,
+    &lv.hessiandiagonallagl, &lv.gradientcurrentiterlagl, &lv.newtonstepdirectionlagl,
+    &lv.diagonalscalingmatrixlagl, &lv.wrklagl, &lv.gradientdifferencelagl,
+    &lv.hessianmultiplysteplagl};
+const char* LaglNames[] = {
+    "xlagl", "xplslagl", "typxlagl", "gplslagl", "hwrklagl", "hessiandiagonallagl",
+    "gradientcurrentiterlagl", "newtonstepdirectionlagl", "diagonalscalingmatrixlagl",
+    "wrklagl", "gradientdifferencelagl", "hessianmultiplysteplagl"};
+
+// Step 1 and 2: the stop watcher, a user stop, and the 100-iteration limit.
+// A loop that ran out of major iterations without a decision reports 40:
+// 0 would read as an evaluation-only run.
+void EndOfLoop(LaglRun& r, bool ranloop) {
+  saveearlyvars.stopforwritecheck = 0;
+  if (isstopon_()) {
+    stopoff_();
+    r.f = lv.laglbestll;
+  }
+  if (saveearlyvars.globalstop != 0) {
+    r.itrmcd = 6;
+    saveearlyvars.globalstop = 0;
+    g.iexitcode = 6;
+    saveearlyvars.stopforwritecheck = 1;
+    r.stopwrite = true;
+  }
+  if (g.loopcounter >= kLaglMaxMajor) {
+    r.itrmcd = 4;
+    Console(Record().Text("LoopCounterlim = ").Int(kLaglMaxMajor));
+    Console(Record().Text("maximum number of outer iterations is reached"));
+  }
+  if (ranloop && !r.decided && !r.stopwrite) g.iexitcode = 40;
+}
+
+// Step 3: the final vector into the parameter state and every copy of it.
+void FinalVector(LaglRun& r) {
+  std::vector<double> x(r.npack + 1, 0.0);
+  if (*r.maxiter <= 0) {
+    CopyVec(x.data(), lv.xplslagl.data(), r.npack);
+  } else {
+    double bestll = 0;
+    getbestvecx(&bestll, x.data(), &r.npack);
+    Console(Record().Text("LAGLBestLL = ").Real(bestll));
+    Console(Record().Text("retrieved LAGLBestLL x-coord solution"));
+    for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(x[i - 1]));
+  }
+  ParametersFromPacked(x.data());
+  int ld = g.leneta > 0 ? g.leneta : 1, np = 0;
+  packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, r.savex.data(), &ld, &np);
+  CopyVec(lv.xplslagl.data(), r.savex.data(), r.npack);
+  CopyVec(g.xpls.data(), r.savex.data(), r.npack);
+  CopyVec(g.xbestloglike.data(), r.savex.data(), r.npack);
+}
+
+// Steps 4 and 5: times and the summary of the minimisation.
+void RunSummary(LaglRun& r) {
+  g.tenginerun = ProcessorSeconds() - r.t0;
+  int phase = 3;
+  integrationerrormessage(&phase);
+  if (myid == 0) {
+    Console(Record().Text("stabilized -LL value = ").Real(r.f));
+    Console(Record().Text("main engine time in secs=").Real(g.tenginerun));
+    Console(Record().Text(" exit code from umdriver =").Int(g.iexitcode));
+    EngineLog log;
+    if (r.itrmcd == 0) {
+      log.Line("No optimization attempted - maxiters=0");
+    } else if (r.itrmcd == 6) {
+      log.Line("MANUAL STOP");
+      log.Line("User pushed stop button in UI");
+    } else {
+      log.Line("Main umdriver optimization for engine 5 terminated");
+      log.Record(Record().Text("ITRMCD exit code from umdriver = ").Int(r.itrmcd));
+      log.Line("1,2,3 = probable success, 4 = maxiterations reached");
+      log.Line("7 = Linesearch failed to find any good gradient to move");
+    }
+  }
+  std::fflush(stdout);
+  EngineBarrier();
+}
+
+// Step 6: a final objective out of range ends the run on every process.
+void CheckFinalValue(LaglRun& r) {
+  if (isgoodr8(&r.f) == 1) return;
+  if (myid == 0) {
+    Record rec = Record().Text("Fatal error: in engine 5 final -LL value is out of range: ").Real(r.f);
+    {
+      EngineLog log;
+      log.Record(rec);
+    }
+    rec.Write(stdout);
+    std::fflush(stdout);
+  }
+  throwmodelexception_();
+}
+
+// "LLbysub.dat" with its closing record of the total and the sum.
+void WriteLaglLLbySub(double f) {
+  if (myid != 0) return;
+  std::FILE* out = std::fopen("LLbysub.dat", "w");
+  if (!out) {
+    std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+    return;
+  }
+  double sum = 0;
+  for (int j = 1; j <= g.nsub; ++j) {
+    std::fprintf(out, "%s     %s\n", fortfmt::IntField(j, 5).c_str(),
+                 fortfmt::FixedField(g.blupllsub(j), 18, 6).c_str());
+    sum += g.blupllsub(j);
+  }
+  std::fprintf(out, "%s\n", Record().Text("totlaplace, sumllbysub = ").Real(f).Real(sum).Str().c_str());
+  if (std::fclose(out) != 0) std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+}
+
+// Step 7: per-subject contributions, "LLbysub.dat" and the total.
+void Totals(LaglRun& r) {
+  int ns = g.nsub;
+  globalvec(g.blupllsub.data(), &ns);
+  WriteLaglLLbySub(r.f);
+  EngineBarrier();
+  g.finalenginell = -r.f;
+  Console(Record().Text("TOTLAPLACE = ").Real(-r.f));
+  Console(Record().Text("Elapsed Engine Run Time = ").Text(fortfmt::FixedField(g.tenginerun, 14, 3)));
+  std::fflush(stdout);
+  EngineBarrier();
+}
+
+// Steps 8 and 9: standard errors unless the user stopped the run.
+void StandardErrors(LaglRun& r) {
+  if (!r.stopwrite) {
+    const double t = ProcessorSeconds();
+    if (!isstopon_()) stopon_();
+    EngineStandardErrors(r.npack, lv.xplslagl.data(), r.stderrtable);
+    if (isstopon_()) stopoff_();
+    if (g.iflagstderr != 0) {
+      double bestll = 0;
+      getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
+      int phase = 2;
+      integrationerrormessage(&phase);
+    }
+    g.tstderrrun = ProcessorSeconds() - t;
+    if (myid == 0) {
+      if (saveearlyvars.globalstop != 0) {
+        Record rec = Record().Text("StopEarly was requested during SE calculation");
+        rec.Write(stdout);
+        EngineLog log;
+        log.Record(rec);
+      }
+      Console(Record().Text("std error time=").Text(fortfmt::FixedField(g.tstderrrun, 14, 3)));
+      Console(Record());
+    }
+    std::fflush(stdout);
+    EngineBarrier();
+  }
+  if (r.stopwrite || saveearlyvars.globalstop != 0) {
+    if (r.stderrtable) {
+      const long long n = 3LL * r.npack * r.npack;
+      for (long long i = 0; i < n; ++i) r.stderrtable[i] = 0.0;
+    }
+    if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
+    saveearlyvars.globalstop = 0;
+  }
+}
+
+// Steps 10 and 11: the final eta pass at the best vector, the report, the
+// random effects out and the optional nonparametric step.
+void FinalEtaPass(LaglRun& r) {
+  int ld = g.leneta > 0 ? g.leneta : 1;
+  double sd = 0;
+  unpackparameters1_(g.theta.data(), g.diomegalchol.data(), &sd, g.xbestloglike.data(), &ld);
+  g.isinglesub = 0;
+  g.iflaginvhblup = 1;
+  double f = 0;
+  fcnlaglthetad2(&r.npack, g.xbestloglike.data(), &f);
+  globalblups2();
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
+  EngineBarrier();
+  const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
+  if (g.etatable.created() && n > 0 && n <= g.etatable.size())
+    CopyVec(r.etaout, g.etatable.data(), static_cast<int>(n));
+  if (g.iflagnp > 0) {
+    const double t = ProcessorSeconds();
+    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+    if (myid == 0)
+      std::printf(" Nonparametric engine runtime =%s\n",
+                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
+  }
+  std::fflush(stdout);
+  EngineBarrier();
+}
+
+}  // namespace
+
+void initlaglvariables(int* h) {
+  const long long n = *h > 0 ? *h : 0;
+  for (int i = 0; i < 12; ++i) {
+    if (LaglArrays[i] == &lv.hwrklagl)
+      LaglArrays[i]->create(LaglNames[i], n, n);
+    else
+      LaglArrays[i]->create(LaglNames[i], n);
+  }
+}
+
+void freelaglvariables() {
+  for (int i = 0; i < 12; ++i)
+    if (LaglArrays[i]->created()) LaglArrays[i]->release(LaglNames[i]);
+}
+
+void LaglWrapUp(LaglRun& r, bool ranloop) {
+  EndOfLoop(r, ranloop);
+  FinalVector(r);
+  RunSummary(r);
+  CheckFinalValue(r);
+  Totals(r);
+  StandardErrors(r);
+  FinalEtaPass(r);
+  freelaglvariables();
+  EngineFinishProcesses();
+  Console(Record().Text("Normal exit from engine 5, exit code =").Int(g.iexitcode));
+  std::fflush(stdout);
+}
