@@ -204,15 +204,7 @@ bool EmIteration(EmRun& r) {
 void engine7em(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                double* etaout, double* stderrtable) {
   EmRun r;
-  r.maxiter = maxiter;
-  r.theta0 = theta0;
-  r.nth = nth;
-  r.omega0 = omega0;
-  r.neta = neta;
-  r.nsubj = nsubj;
-  r.etaout = etaout;
-  r.stderrtable = stderrtable;
-  r.name = EngineName20("EM/IT2S");
+  r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "EM/IT2S");
   EmStartUp(r);
   if (*maxiter != 0) {
     fcnlaglthetad2(&r.npack, it2senginevariables.xcurrenteng2.data(), &r.f);

@@ -2,17 +2,11 @@
 // The iterated two-stage engine (method 2): the state of one run and the
 // steps its outer loop calls.
 #include <string>
+
+#include "engines/conditional/EngineArgs.h"
 #include <vector>
 
-struct EmRun {
-  int* maxiter = nullptr;
-  double* theta0 = nullptr;
-  int* nth = nullptr;
-  double* omega0 = nullptr;
-  int *neta = nullptr, *nsubj = nullptr;
-  double *etaout = nullptr, *stderrtable = nullptr;
-  std::string name;  // the 20-character engine name
-
+struct EmRun : EngineArgs {
   int npack = 0;
   double bestll = 0;  // the best stabilised -LL so far
   double f = 0;       // the current -LL

@@ -133,15 +133,7 @@ bool FoIteration(FoRun& r) {
 void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                double* etaout, double* stderrtable) {
   FoRun r;
-  r.maxiter = maxiter;
-  r.theta0 = theta0;
-  r.nth = nth;
-  r.omega0 = omega0;
-  r.neta = neta;
-  r.nsubj = nsubj;
-  r.etaout = etaout;
-  r.stderrtable = stderrtable;
-  r.name = EngineNameField("FO");
+  r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "FO");
   if (FoStartUp(r))
     while (FoIteration(r)) {
     }

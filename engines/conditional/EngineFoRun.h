@@ -3,17 +3,9 @@
 // steps; the engine routine strings them together.
 #include <string>
 
-struct FoRun {
-  int* maxiter = nullptr;
-  double* theta0 = nullptr;
-  int* nth = nullptr;
-  double* omega0 = nullptr;
-  int* neta = nullptr;
-  int* nsubj = nullptr;
-  double* etaout = nullptr;
-  double* stderrtable = nullptr;
+#include "engines/conditional/EngineArgs.h"
 
-  std::string name;  // "FO" as a 20-character field
+struct FoRun : EngineArgs {
   double fcur = 0, fnew = 0, fstart = 0, fpls = 0, gap = 0, bestgap = 1e100;
   // The objective at xbestloglike, the point the engine reports.
   double fbestpoint = 0;

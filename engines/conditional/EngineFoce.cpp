@@ -168,15 +168,7 @@ bool FoceIteration(FoceRun& r) {
 void engine7foce(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                  double* etaout, double* stderrtable) {
   FoceRun r;
-  r.maxiter = maxiter;
-  r.theta0 = theta0;
-  r.nth = nth;
-  r.omega0 = omega0;
-  r.neta = neta;
-  r.nsubj = nsubj;
-  r.etaout = etaout;
-  r.stderrtable = stderrtable;
-  r.name = EngineNameField("FOCE LB");
+  r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "FOCE LB");
   if (FoceStartUp(r))
     while (FoceIteration(r)) {
     }

@@ -2,20 +2,11 @@
 // The local state of one run of the Lindstrom-Bates engine (method 3) and its
 // steps; the engine routine strings them together.
 #include <string>
+
+#include "engines/conditional/EngineArgs.h"
 #include <vector>
 
-struct FoceRun {
-  // Engine arguments.
-  int* maxiter = nullptr;
-  double* theta0 = nullptr;
-  int* nth = nullptr;
-  double* omega0 = nullptr;
-  int* neta = nullptr;
-  int* nsubj = nullptr;
-  double* etaout = nullptr;
-  double* stderrtable = nullptr;
-
-  std::string name;  // "FOCE LB" as a 20-character field
+struct FoceRun : EngineArgs {
   double fbest = 0, fcur = 0, fstart = 0, fpls = 0, gap = 0;
   double bestgap = 1e100, bestblup = 1e100;
   int count = 0, flag = 0, npack = 0, npack0 = 0;

@@ -189,15 +189,7 @@ bool LaglMajorIteration(LaglRun& r) {
 void engine7lagl(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                  double* etaout, double* stderrtable) {
   LaglRun r;
-  r.maxiter = maxiter;
-  r.theta0 = theta0;
-  r.nth = nth;
-  r.omega0 = omega0;
-  r.neta = neta;
-  r.nsubj = nsubj;
-  r.etaout = etaout;
-  r.stderrtable = stderrtable;
-  r.name = EngineName20("ELS FOCE/Laplace");
+  r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "ELS FOCE/Laplace");
   LaglStartUp(r);
   const bool iterate = *maxiter > 0;
   if (iterate) {

@@ -3,18 +3,11 @@
 // of one run and the steps that its outer loop calls. Every process runs the
 // same steps with the same all-reduced values.
 #include <string>
+
+#include "engines/conditional/EngineArgs.h"
 #include <vector>
 
-struct LaglRun {
-  // The engine's arguments.
-  int* maxiter = nullptr;
-  double* theta0 = nullptr;
-  int* nth = nullptr;
-  double* omega0 = nullptr;
-  int *neta = nullptr, *nsubj = nullptr;
-  double *etaout = nullptr, *stderrtable = nullptr;
-  std::string name;  // the 20-character engine name
-
+struct LaglRun : EngineArgs {
   int npack = 0;
   double f = 0;        // the current stabilised objective (-LL)
   double ll = 0;       // its negative

@@ -18,8 +18,6 @@
 
 using fortfmt::Record;
 
-std::string EngineNameField(const char* name) { return EngineName20(name); }
-
 void AliveRecord(const std::string& name20) {
   if (myid != 0) return;
   Record()

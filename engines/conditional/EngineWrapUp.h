@@ -6,9 +6,6 @@
 // process but the first.
 #include <string>
 
-// The engine name as its 20-character field.
-std::string EngineNameField(const char* name);
-
 // Console record of the first process: "<name> process i of n is alive".
 void AliveRecord(const std::string& name20);
 
