@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 
 namespace minimiser {
@@ -40,6 +41,29 @@ ReusableWork::ReusableWork(std::vector<double>& pool, bool& busy, std::size_t si
 
 ReusableWork::~ReusableWork() {
   if (m_owns) *m_busy = false;
+}
+
+void PrepareLineSearchStep(int* n, const double* xc, const double* g, double* p,
+                           const double* sx, double stepmax, double* sln, double* slp,
+                           double* rln) {
+  const int nn = *n;
+  double len = 0;
+  for (int i = 0; i < nn; ++i) len += (sx[i] * p[i]) * (sx[i] * p[i]);
+  len = std::sqrt(len);
+  if (len > stepmax) {
+    const double scale = stepmax / len;
+    for (int i = 0; i < nn; ++i) p[i] *= scale;
+    len = stepmax;
+  }
+  *sln = len;
+  const int one = 1;
+  *slp = ddot_(n, g, &one, p, &one);
+  double r = 0;
+  for (int i = 0; i < nn; ++i) {
+    const double ri = std::fabs(p[i]) / MaxMag(xc[i], 1.0 / sx[i]);
+    if (ri > r) r = ri;
+  }
+  *rln = r;
 }
 
 }  // namespace minimiser

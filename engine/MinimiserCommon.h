@@ -45,6 +45,14 @@ double RelativeNoise(int ndigit);
 // evaluation.
 void Evaluate(MinObjective fcn, int* n, double* x, double* f);
 
+// The start of both line searches: the Newton step p cut to the length
+// stepmax in the scaled norm (its length before the cut is returned in *sln,
+// capped at stepmax), the slope g'p in *slp and the largest relative
+// component of p in *rln.
+void PrepareLineSearchStep(int* n, const double* xc, const double* g, double* p,
+                           const double* sx, double stepmax, double* sln, double* slp,
+                           double* rln);
+
 // A work area of doubles kept between calls, so that the per-subject
 // minimisations allocate nothing once the largest size has been seen. A
 // nested use (a minimisation inside another one's objective) gets its own

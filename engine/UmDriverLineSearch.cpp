@@ -52,21 +52,8 @@ void linesearch(int* n, double* xc, double* fc, double* g, double* p,
   const int nn = *n;
   *iretcd = 3;
   *mxtake = 0;
-  double sln = 0;
-  for (int i = 0; i < nn; ++i) sln += (sx[i] * p[i]) * (sx[i] * p[i]);
-  sln = std::sqrt(sln);
-  if (sln > *stepmax) {
-    const double scale = *stepmax / sln;
-    for (int i = 0; i < nn; ++i) p[i] *= scale;
-    sln = *stepmax;
-  }
-  const int one = 1;
-  const double slp = ddot_(n, g, &one, p, &one);
-  double rln = 0;
-  for (int i = 0; i < nn; ++i) {
-    const double r = std::fabs(p[i]) / MaxMag(xc[i], 1.0 / sx[i]);
-    if (r > rln) rln = r;
-  }
+  double sln = 0, slp = 0, rln = 0;
+  minimiser::PrepareLineSearchStep(n, xc, g, p, sx, *stepmax, &sln, &slp, &rln);
   const double rmnlmb = 0.01 * *steptol / rln;
   const int maxbad = *icentral == -1 ? 2 : 1;
   int nbad = 0;
