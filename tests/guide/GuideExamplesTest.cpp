@@ -3,7 +3,9 @@
 // drift from the program.
 //
 // An example folder holds its input files (copied to a scratch directory),
-// "command.txt" (the arguments after TARVEX7, one line) and "expect.txt",
+// "command.txt" (the arguments after TARVEX7, one line), optionally
+// "executable.txt" (the name of another executable of the build, such as
+// TARVEX7-theoph, to run instead of TARVEX7) and "expect.txt",
 // one expectation a line:
 //   status N               the exit status
 //   stdout: TEXT           the standard output holds TEXT
@@ -72,12 +74,18 @@ struct ExeRun {
 ExeRun RunExample(const fs::path& example, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(example)) {
     const std::string name = entry.path().filename().string();
-    if (name != "command.txt" && name != "expect.txt")
+    if (name != "command.txt" && name != "expect.txt" && name != "executable.txt")
       fs::copy_file(entry.path(), dir / name);
   }
   std::string args = ReadAll(example / "command.txt");
   while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
-  const std::string command = "cd '" + dir.string() + "' && '" TARVEX_EXE "' " + args +
+  fs::path exe = TARVEX_EXE;
+  if (fs::exists(example / "executable.txt")) {
+    std::string name = ReadAll(example / "executable.txt");
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    exe = exe.parent_path() / name;
+  }
+  const std::string command = "cd '" + dir.string() + "' && '" + exe.string() + "' " + args +
                               " >stdout.txt 2>stderr.txt </dev/null";
   const int raw = std::system(command.c_str());
   ExeRun r;
