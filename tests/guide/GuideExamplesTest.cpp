@@ -1,0 +1,184 @@
+// Runs every example of the user guide (docs/examples/<name>/) with the built
+// TARVEX7 and checks that it ends as the guide says, so that the guide cannot
+// drift from the program.
+//
+// An example folder holds its input files (copied to a scratch directory),
+// "command.txt" (the arguments after TARVEX7, one line), optionally
+// "executable.txt" (the name of another executable of the build, such as
+// TARVEX7-theoph, to run instead of TARVEX7) and "expect.txt",
+// one expectation a line:
+//   status N               the exit status
+//   stdout: TEXT           the standard output holds TEXT
+//   stderr: TEXT           the standard error stream holds TEXT
+//   stderr-once: TEXT      ... exactly once
+//   stderr-not: TEXT       ... does not hold TEXT
+//   file NAME: TEXT        the file NAME written by the run holds TEXT
+//   nofile NAME            the run wrote no file NAME
+// Lines that are empty or start with "#" are comments.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDocs = fs::path(TARVEX_SOURCE_DIR) / "docs";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/tarvex-guide-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) std::abort();
+    path_ = made;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct ExeRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ExeRun RunExample(const fs::path& example, const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(example)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "command.txt" && name != "expect.txt" && name != "executable.txt")
+      fs::copy_file(entry.path(), dir / name);
+  }
+  std::string args = ReadAll(example / "command.txt");
+  while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
+  fs::path exe = TARVEX_EXE;
+  if (fs::exists(example / "executable.txt")) {
+    std::string name = ReadAll(example / "executable.txt");
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    exe = exe.parent_path() / name;
+  }
+  const std::string command = "cd '" + dir.string() + "' && '" + exe.string() + "' " + args +
+                              " >stdout.txt 2>stderr.txt </dev/null";
+  const int raw = std::system(command.c_str());
+  ExeRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(dir / "stdout.txt");
+  r.err = ReadAll(dir / "stderr.txt");
+  return r;
+}
+
+// Checks one expectation line; returns false when the line is not understood.
+bool Check(const std::string& line, const ExeRun& r, const fs::path& dir, const std::string& where) {
+  auto after = [&](const std::string& prefix) { return line.substr(prefix.size()); };
+  if (line.rfind("status ", 0) == 0) {
+    EXPECT_EQ(std::stoi(after("status ")), r.status) << where << "\nstderr:\n" << r.err;
+  } else if (line.rfind("stdout: ", 0) == 0) {
+    EXPECT_NE(std::string::npos, r.out.find(after("stdout: "))) << where << "\nstdout:\n" << r.out;
+  } else if (line.rfind("stderr: ", 0) == 0) {
+    EXPECT_NE(std::string::npos, r.err.find(after("stderr: "))) << where << "\nstderr:\n" << r.err;
+  } else if (line.rfind("stderr-once: ", 0) == 0) {
+    EXPECT_EQ(1u, CountOf(r.err, after("stderr-once: "))) << where << "\nstderr:\n" << r.err;
+  } else if (line.rfind("stderr-not: ", 0) == 0) {
+    EXPECT_EQ(std::string::npos, r.err.find(after("stderr-not: "))) << where << "\nstderr:\n"
+                                                                     << r.err;
+  } else if (line.rfind("file ", 0) == 0) {
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) return false;
+    const fs::path file = dir / line.substr(5, colon - 5);
+    EXPECT_TRUE(fs::exists(file)) << where;
+    EXPECT_NE(std::string::npos, ReadAll(file).find(line.substr(colon + 2)))
+        << where << "\n" << file.filename() << ":\n" << ReadAll(file);
+  } else if (line.rfind("nofile ", 0) == 0) {
+    EXPECT_FALSE(fs::exists(dir / after("nofile "))) << where;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<fs::path> Examples() {
+  std::vector<fs::path> all;
+  for (const auto& entry : fs::directory_iterator(kDocs / "examples"))
+    if (entry.is_directory()) all.push_back(entry.path());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+TEST(GuideExamples, EachEndsAsTheGuideSays) {
+  const std::vector<fs::path> examples = Examples();
+  ASSERT_FALSE(examples.empty());
+  for (const fs::path& example : examples) {
+    const std::string name = example.filename().string();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(example / "command.txt"));
+    ASSERT_TRUE(fs::exists(example / "expect.txt"));
+    ScratchDir dir;
+    const ExeRun r = RunExample(example, dir.path());
+    std::istringstream lines(ReadAll(example / "expect.txt"));
+    std::string line;
+    bool hasStatus = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      if (line.rfind("status ", 0) == 0) hasStatus = true;
+      EXPECT_TRUE(Check(line, r, dir.path(), name + ": " + line)) << "not understood: " << line;
+    }
+    EXPECT_TRUE(hasStatus) << name << ": expect.txt names no exit status";
+  }
+}
+
+// Every example folder is shown in the guide, and every example the guide
+// names exists, so that no example is run that a reader cannot see and no
+// page points at a missing one.
+TEST(GuideExamples, GuideAndExampleFoldersAgree) {
+  std::string pages;
+  for (const auto& entry : fs::directory_iterator(kDocs))
+    if (entry.path().extension() == ".md") pages += ReadAll(entry.path());
+  std::set<std::string> folders;
+  for (const fs::path& example : Examples()) {
+    folders.insert(example.filename().string());
+    EXPECT_NE(std::string::npos, pages.find("examples/" + example.filename().string() + "/"))
+        << example.filename() << " is not shown in docs/";
+  }
+  const std::string marker = "examples/";
+  for (size_t at = pages.find(marker); at != std::string::npos; at = pages.find(marker, at + 1)) {
+    size_t end = at + marker.size();
+    while (end < pages.size() && (std::isalnum(static_cast<unsigned char>(pages[end])) ||
+                                  pages[end] == '_' || pages[end] == '-'))
+      ++end;
+    if (end < pages.size() && pages[end] == '/' && end > at + marker.size()) {
+      const std::string name = pages.substr(at + marker.size(), end - at - marker.size());
+      EXPECT_TRUE(folders.count(name) == 1) << "docs name a missing example: " << name;
+    }
+  }
+}
+
+}  // namespace
