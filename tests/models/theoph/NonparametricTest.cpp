@@ -2,6 +2,7 @@
 // the model's executable: its two result files, the fixed-point check of the
 // estimate, a likelihood at least the parametric one, and identical reruns.
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,55 @@ TEST(NonparametricTheoph, StepAfterLindstromBatesFit) {
   ASSERT_EQ(rerun.status, 0);
   EXPECT_EQ(ReadAll(again.Path("nparsupport.asc")), support);
   EXPECT_EQ(ReadAll(again.Path("etameansnp.asc")), ReadAll(dir.Path("etameansnp.asc")));
+}
+
+// One estimate only: the prices are sorted once, no pass starts.
+TEST(NonparametricTheoph, OneMajorIterationMakesNoPass) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 4 /n 0 /xnp 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("ipass increment to"), run.out.rfind("ipass increment to"));
+  EXPECT_NE(run.out.find("ipass increment to            2"), std::string::npos);
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  EXPECT_EQ(log.find("STARTING NONPARAMETRIC ITERATION"), std::string::npos);
+  EXPECT_LT(LastValue(run.out, "max EM discrepancy=", 1), 1e-6);
+  EXPECT_FALSE(ReadAll(dir.Path("nparsupport.asc")).empty());
+}
+
+// Beyond the optimiser's 1000 subjects the step is skipped with a warning
+// and the parametric fit ends normally with its results.
+TEST(NonparametricTheoph, TooManySubjectsKeepsTheParametricResults) {
+  datatest::TempDir dir;
+  std::ifstream in(ModelFile("data.csv"));
+  std::vector<std::string> rows;
+  std::ofstream out(dir.Path("many.csv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '#')
+      out << line << "\n";
+    else
+      rows.push_back(line);
+  }
+  for (int copy = 0; copy < 84; ++copy)  // 12 subjects each: 1008
+    for (const std::string& r : rows) {
+      const std::size_t comma = r.find(',');
+      out << std::stoi(r.substr(0, comma)) + 100 * copy << r.substr(comma) << "\n";
+    }
+  out.close();
+  const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE
+                              "' /m 4 /n 0 /xnp 1 '" + ModelFile("cols.txt") +
+                              "' many.csv out.txt >stdout.txt 2>stderr.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string console = ReadAll(dir.Path("stdout.txt"));
+  EXPECT_NE(console.find("nonparametric step skipped"), std::string::npos);
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("nonparametric step skipped"),
+            std::string::npos);
+  EXPECT_NE(console.find("best FO -LL, ELS="), std::string::npos);
+  EXPECT_FALSE(ReadAll(dir.Path("out.txt")).empty());
+  EXPECT_TRUE(ReadAll(dir.Path("nparsupport.asc")).empty());
 }
 
 }  // namespace
