@@ -67,6 +67,8 @@ void fcneta_(int* /*n*/, double* values, double* f) {
   llEta5(nEta5, values, f, PriorFlag(), p);
 }
 
+int etaobjectivehasprior_() { return PriorFlag(); }
+
 void fcndfdeta_(int* n, double* values, double* f, double* g) {
   const unsigned char* p = SelectCurrentSubject();
   llEta5Grad(*n, values, f, g, PriorFlag(), p);

@@ -166,6 +166,8 @@ void seteta_(double* eta);
 void settheta_(double* theta);
 void getnobs1_(int* i, int* n);
 void fcneta_(int* n, double* eta, double* f);
+// 1 when fcneta_ includes minus the log prior density of the etas.
+int etaobjectivehasprior_();
 void fcndfdeta_(int* n, double* eta, double* f, double* g);
 void fcntheta1_(int* n, double* theta, double* f);
 void FCNTHETA(int* n, double* theta, double* f);

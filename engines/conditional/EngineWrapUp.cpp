@@ -14,6 +14,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/Nonparametric.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Record;
@@ -81,9 +82,9 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable) {
 // console and log lines carry the result.
 void EngineFinalReport(double*, const std::string&, int*, double) {}
 
-void EngineNonparametricStep(int*, int*, double*) {
+void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   if (global_variables.iflagnp <= 0) return;
-  PlaceholderReached("the nonparametric step (/xnp)");
+  engine7npar(neta, nsubj, etaout);
 }
 
 void EngineMapStart(int*) {
