@@ -2,6 +2,8 @@
 // The engine state of a reference-model test at the reference fit's
 // estimates: sized once per process for the Laplacian method, then set to
 // the reference thetas and omega with the chosen eta Hessian and quadrature.
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,5 +84,24 @@ inline int EngineSubject(double id) {
   EXPECT_GE(index, 0) << id;
   return index + 1;
 }
+
+// A test of a Gaussian model's engine routines at the reference estimates:
+// the engine sized once, each test prepared as the Laplacian engine (method
+// 5, the finite-difference eta Hessian, no quadrature) with tight
+// integration and the residual variance set from the last theta.
+class GaussianEngineAtReference : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SizeEngine(); }
+  void SetUp() override {
+    runs = std::make_unique<TightModelRuns>();
+    PrepareEngine(ref, 5, 0, 1);
+    GlobalVariables& g = global_variables;
+    g.sigmasq = g.theta(g.ntheta) * g.theta(g.ntheta);
+    g.sigmalchol = std::fabs(g.theta(g.ntheta));
+  }
+  void TearDown() override { runs.reset(); }
+  Reference ref;
+  std::unique_ptr<TightModelRuns> runs;
+};
 
 }  // namespace refmodel

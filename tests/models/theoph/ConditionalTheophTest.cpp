@@ -20,16 +20,8 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class ConditionalTheoph : public ::testing::Test {
+class ConditionalTheoph : public GaussianEngineAtReference {
  protected:
-  static void SetUpTestSuite() { SizeEngine(); }
-  void SetUp() override {
-    runs = std::make_unique<TightModelRuns>();
-    PrepareEngine(ref, 5, 0, 1);
-    g.sigmasq = g.theta(4) * g.theta(4);
-    g.sigmalchol = std::fabs(g.theta(4));
-  }
-  void TearDown() override { runs.reset(); }
   // C(t) = D Ke Ka / (Cl (Ka - Ke)) (e^-Ke t - e^-Ka t) with lKa, lCl moved
   // by the etas.
   double Closed(const std::string& id, double e1, double e2, double t) {
@@ -37,8 +29,6 @@ class ConditionalTheoph : public ::testing::Test {
     const double cl = std::exp(ref["theta"][2] + e2), dose = ref.One("dose_" + id);
     return dose * ke * ka / (cl * (ka - ke)) * (std::exp(-ke * t) - std::exp(-ka * t));
   }
-  Reference ref;
-  std::unique_ptr<TightModelRuns> runs;
 };
 
 // f = -(sum of the observations' normal log densities) - ln N(eta; 0, omega),

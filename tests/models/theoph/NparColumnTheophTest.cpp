@@ -15,22 +15,16 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class NparColumnTheoph : public ::testing::Test {
+class NparColumnTheoph : public GaussianEngineAtReference {
  protected:
-  static void SetUpTestSuite() { SizeEngine(); }
   void SetUp() override {
-    runs = std::make_unique<TightModelRuns>();
-    PrepareEngine(ref, 5, 0, 1);
-    g.sigmasq = g.theta(4) * g.theta(4);
-    g.sigmalchol = std::fabs(g.theta(4));
+    GaussianEngineAtReference::SetUp();
     nonparenginevariables.psilogcol.create("psilogcol", g.nsub);
   }
   void TearDown() override {
     nonparenginevariables.psilogcol.release("psilogcol");
-    runs.reset();
+    GaussianEngineAtReference::TearDown();
   }
-  Reference ref;
-  std::unique_ptr<TightModelRuns> runs;
 };
 
 // Method 3's eta objective has no prior, method 5's has one: both columns

@@ -15,14 +15,10 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class StableBlupTheoph : public ::testing::Test {
+class StableBlupTheoph : public GaussianEngineAtReference {
  protected:
-  static void SetUpTestSuite() { SizeEngine(); }
   void SetUp() override {
-    runs = std::make_unique<TightModelRuns>();
-    PrepareEngine(ref, 5, 0, 1);
-    g.sigmasq = g.theta(4) * g.theta(4);
-    g.sigmalchol = std::fabs(g.theta(4));
+    GaussianEngineAtReference::SetUp();
     int ld = g.leneta;
     x.assign(g.hessiandimension + 1, 0.0);
     packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x.data(), &ld, &n);
@@ -30,11 +26,9 @@ class StableBlupTheoph : public ::testing::Test {
     g.ibluphess = 0;
   }
   void TearDown() override {
-    runs.reset();
+    GaussianEngineAtReference::TearDown();
     g.ibluphess = 0;
   }
-  Reference ref;
-  std::unique_ptr<TightModelRuns> runs;
   std::vector<double> x;
   int n = 0;
 };
