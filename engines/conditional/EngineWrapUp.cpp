@@ -79,9 +79,12 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable) {
   stderrhess(&n, x, &nx, stderrtable);
 }
 
-// The framework's final report is not part of this build: the engine's own
-// console and log lines carry the result.
-void EngineFinalReport(double*, const std::string&, int*, double) {}
+// The framework's final report: estimates, convergence summary, bluptable.dat
+// and the final residuals (first process; the others return at once).
+void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll) {
+  int id = global_variables.idengine;
+  writecheck(stderrtable, &id, name20.c_str(), maxiter, &ll);
+}
 
 void EngineNonparametricStep(int*, int*, double*) {
   if (global_variables.iflagnp <= 0) return;
@@ -97,6 +100,7 @@ void EngineFinishProcesses() {
   GlobalVariables& g = global_variables;
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
+  logfinal();
   if (EngineMpiActive()) MPI_Finalize();
   if (myid != 0) {
     std::fflush(stdout);

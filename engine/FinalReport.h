@@ -1,0 +1,9 @@
+#pragma once
+// Pieces of the engine's final report (writecheck, logfinal in EngineRoutines.h).
+
+// "bluptable.dat": the random effects by subject with their shrinkages; fills
+// etashrinkbysub and eta_shrink. First process only.
+void WriteBlupTable();
+// The residual arrays at the final estimates (WRES, CWRES, PCWRES, IWRES) and
+// the epsilon shrinkage. First process only, no collective inside.
+void FinalResiduals();

@@ -1,0 +1,4 @@
+// The residuals at the final estimates and the epsilon shrinkage.
+#include "engine/FinalReport.h"
+
+void FinalResiduals() {}

@@ -1,0 +1,104 @@
+// The engine's final report after a Lindstrom-Bates fit of theoph: the
+// convergence summary in the engine log and "bluptable.dat", checked against
+// the estimates the engine printed and recomputed from the table's own etas.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/models/EngineFitOutput.h"
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The value of the first line of the convergence summary (the last one of
+// the log) that holds the label after "i j".
+double LogValue(const std::string& log, const std::string& label, int i, int j) {
+  const std::size_t summary = log.rfind("Engine Convergence Summary:");
+  std::istringstream in(summary == std::string::npos ? std::string() : log.substr(summary));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    double v = 0;
+    int a = 0, b = 0;
+    std::string rest;
+    if (s >> v >> a >> b >> rest && a == i && b == j && line.find(label) != std::string::npos)
+      return v;
+  }
+  ADD_FAILURE() << "no " << label << " " << i << " " << j << " line";
+  return NAN;
+}
+
+TEST(FinalReportTheoph, LogAndBlupTableAgreeWithTheFit) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
+  const EngineFit fit = ParseEngineFit(run.out, "best FOCELogLike, ELS=");
+  ASSERT_TRUE(fit.found) << run.err;
+  ASSERT_EQ(fit.packed.size(), 6u);
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  for (const char* text : {"Engine Convergence Summary:", "Convergence achieved", " THETA ",
+                           " EPS_STD_DEV", " EPS_VARIANCE", " OMEGA", " -LOGLIKE",
+                           "ETA SHRINKAGES", "RUNTIMES", "engine runtime (secs) =", "EXITCODE "})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+
+  // Thetas 1-3 are fixed effects, the residual error is theta 4.
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_NEAR(LogValue(log, " THETA ", i, 1), fit.packed[i - 1], 1e-6 * std::fabs(fit.packed[i - 1]));
+  const double sd = LogValue(log, "EPS_STD_DEV", 1, 1);
+  EXPECT_NEAR(sd, fit.packed[3], 1e-6 * fit.packed[3]);
+  EXPECT_NEAR(LogValue(log, "EPS_VARIANCE", 1, 1), sd * sd, 1e-7 * sd * sd);
+  const double om11 = LogValue(log, " OMEGA", 1, 1), om22 = LogValue(log, " OMEGA", 2, 2);
+  EXPECT_NEAR(om11, fit.packed[4] * fit.packed[4], 1e-5 * om11);
+  EXPECT_NEAR(om22, fit.packed[5] * fit.packed[5], 1e-5 * om22);
+  EXPECT_NEAR(LogValue(log, " -LOGLIKE", 1, 1), fit.minusll, 1e-6 * std::fabs(fit.minusll));
+  const std::size_t code = log.rfind("EXITCODE ");
+  ASSERT_NE(code, std::string::npos);
+  EXPECT_EQ(std::stoi(log.substr(code + 9)), fit.exitcode);
+
+  // bluptable.dat: per random effect a heading, one "(2I5,6f16.6)" line per
+  // subject, then the summary lines; the shrinkage recomputed from the etas
+  // of the table matches the table's own and the log's eta-shrinkage.
+  std::istringstream table(ReadAll(dir.Path("bluptable.dat")));
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line, "  ENGINE ID =           3");
+  for (int k = 1; k <= 2; ++k) {
+    while (std::getline(table, line) && line.rfind(" ##ID", 0) != 0) {
+    }
+    ASSERT_FALSE(table.eof());
+    std::vector<double> etas;
+    for (int i = 1; i <= 12; ++i) {
+      ASSERT_TRUE(std::getline(table, line));
+      ASSERT_EQ(line.size(), 10u + 6 * 16) << line;
+      std::istringstream s(line);
+      int id = 0, seq = 0;
+      double eta = 0, se = 0, omsd = 0, ratio = 0, r2 = 0, shrink = 0;
+      ASSERT_TRUE(s >> id >> seq >> eta >> se >> omsd >> ratio >> r2 >> shrink);
+      EXPECT_EQ(id, i);
+      EXPECT_EQ(seq, k);
+      EXPECT_NEAR(omsd, std::fabs(fit.packed[3 + k]), 2e-6);
+      EXPECT_NEAR(ratio, se / omsd, 2e-6 + 1e-6 / omsd);
+      EXPECT_NEAR(shrink, r2 < 1 ? 1 - std::sqrt(1 - r2) : 1.0, 2e-6);
+      etas.push_back(eta);
+    }
+    double m = 0, q = 0;
+    for (double e : etas) m += e / 12;
+    for (double e : etas) q += (e - m) * (e - m) / 12;
+    const double omega = k == 1 ? om11 : om22;
+    const double shrinkSd = 1 - std::sqrt(q) / std::sqrt(omega);
+    double mean = 0, stddev = 0, stderrmean = 0, ratio = 0, shrink = 0;
+    table >> mean >> line >> stddev >> line >> stderrmean >> line >> ratio >> line >> shrink;
+    EXPECT_NEAR(mean, m, 1e-6);
+    EXPECT_NEAR(stddev, std::sqrt(q), 1e-6);
+    EXPECT_NEAR(stderrmean, std::sqrt(q / 12), 1e-6);
+    EXPECT_NEAR(shrink, shrinkSd, 1e-5);
+    const std::string key = "eta-shrinkage( " + std::to_string(k) + ") = ";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(log.substr(at + key.size())), shrinkSd, 1e-5);
+  }
+}
+
+}  // namespace
