@@ -2,6 +2,7 @@
 // convergence summary in the engine log and "bluptable.dat", checked against
 // the estimates the engine printed and recomputed from the table's own etas.
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,58 @@ TEST(FinalReportTheoph, LogAndBlupTableAgreeWithTheFit) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(log.substr(at + key.size())), shrinkSd, 1e-5);
   }
+}
+
+// Epsilon shrinkage = 1 - sample sd of IWRES; IWRES recomputed independently
+// from nlme's individual predictions and residual sd (reference.txt) and the
+// data's concentrations. The engine's estimates lie within about 1% of
+// nlme's (the shrinkages differ by about 1e-5), hence the tolerance. The
+// text report carries the same value.
+TEST(FinalReportTheoph, EpsilonShrinkageMatchesNlmeResiduals) {
+  Reference ref;
+  std::ifstream data(ModelFile("data.csv"));
+  std::string line;
+  std::vector<std::vector<double>> conc(13);
+  while (std::getline(data, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    int id = 0;
+    char comma = 0;
+    std::string time, dose, c;
+    s >> id >> comma;
+    std::getline(s, time, ',');
+    std::getline(s, dose, ',');
+    std::getline(s, c, ',');
+    if (id >= 1 && id <= 12) conc[(std::size_t)id].push_back(std::stod(c));
+  }
+  const double sigma = ref["theta"][3];
+  double n = 0, mean = 0, ss = 0;
+  for (int i = 1; i <= 12; ++i) {
+    const std::vector<double>& pred = ref["pred_" + std::to_string(i)];
+    ASSERT_EQ(pred.size(), conc[(std::size_t)i].size()) << i;
+    for (std::size_t j = 0; j < pred.size(); ++j) {
+      const double x = (conc[(std::size_t)i][j] - pred[j]) / sigma, old = mean;
+      n += 1;
+      mean += (x - old) / n;
+      ss += (x - mean) * (x - old);
+    }
+  }
+  const double expected = 1 - std::sqrt(ss / (n - 1));
+
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  const std::string key = "  Epsilon shrinkage for CEps = ";
+  const std::size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const double logged = std::stod(log.substr(at + key.size()));
+  EXPECT_NEAR(logged, expected, 1e-3);
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  const std::size_t r = report.find("EpsShrinkage =");
+  ASSERT_NE(r, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(r + 14)), logged, 1e-5);
+  EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
 }
 
 }  // namespace
