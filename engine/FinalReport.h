@@ -7,3 +7,6 @@ void WriteBlupTable();
 // The residual arrays at the final estimates (WRES, CWRES, PCWRES, IWRES) and
 // the epsilon shrinkage. First process only, no collective inside.
 void FinalResiduals();
+// PCWRES and the probabilities of the observations and of PCWRES by
+// simulation (nrep_pcwres replicates, at most 1001). First process only.
+void simpcwres();

@@ -180,6 +180,7 @@ void FinalResiduals() {
   }
   g.nobstotal = g.newsub(g.nsub + 1) - 1;
   for (int k = 1; k <= g.nobstotal; ++k) g.wresall(k) = g.cwresall(k) = g.pcwresall(k) = 0.0;
+  if (g.idengine != kNaivePooled) simpcwres();
   std::vector<int> obsVar((std::size_t)(g.nobstotal > 0 ? g.nobstotal : 1), -1);
   ResidualPass(obsVar);
   EpsilonShrinkage(obsVar);

@@ -154,4 +154,49 @@ TEST(FinalReportTheoph, EpsilonShrinkageMatchesNlmeResiduals) {
   EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
 }
 
+// The values of "name = c(...)" in dmp.txt.
+std::vector<double> DumpColumn(const std::string& dump, const std::string& name) {
+  std::vector<double> v;
+  const std::size_t at = dump.find(", " + name + " = c(");
+  if (at == std::string::npos) return v;
+  std::istringstream s(dump.substr(at + name.size() + 7));
+  double x = 0;
+  char sep = 0;
+  while (s >> x) {
+    v.push_back(x);
+    if (!(s >> sep) || sep != ',') break;
+  }
+  return v;
+}
+
+// PCWRES by simulation: the same columns from two runs (the stream is
+// re-seeded), about standard normal over theoph's 132 observations, and the
+// probabilities strictly inside (0, 1).
+TEST(FinalReportTheoph, PcwresAreReproducibleAndStandardNormal) {
+  std::vector<double> first;
+  for (int run = 0; run < 2; ++run) {
+    datatest::TempDir dir;
+    const ExeRun r = RunModelExe(dir, "/m 3 /n 200 /xpcwresnrep 1000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pcwres autocorr="), std::string::npos);
+    const std::string dump = ReadAll(dir.Path("dmp.txt"));
+    const std::vector<double> pcwres = DumpColumn(dump, "PCWRES");
+    ASSERT_EQ(pcwres.size(), 132u);
+    if (run == 1) {
+      EXPECT_EQ(pcwres, first);
+      continue;
+    }
+    first = pcwres;
+    double m = 0, q = 0;
+    for (double x : pcwres) m += x / 132;
+    for (double x : pcwres) q += (x - m) * (x - m) / 131;
+    EXPECT_NEAR(m, 0, 0.1);
+    EXPECT_NEAR(std::sqrt(q), 1, 0.1);
+    for (double p : DumpColumn(dump, "CdfPCWRES")) {
+      EXPECT_GT(p, 0);
+      EXPECT_LT(p, 1);
+    }
+  }
+}
+
 }  // namespace
