@@ -10,3 +10,6 @@ void FinalResiduals();
 // PCWRES and the probabilities of the observations and of PCWRES by
 // simulation (nrep_pcwres replicates, at most 1001). First process only.
 void simpcwres();
+// The MAP-NP start of an engine (ngetmapnp passes); every process runs it.
+// etaout: n x nsub, the random effects after the last pass.
+void itmapnp(int* n, double* etaout);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include <mpi.h>
 
@@ -12,7 +13,9 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
 #include "engine/EngineRoutines.h"
+#include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StdErrSupport.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "ode/FortranFormat.h"
 
@@ -91,9 +94,14 @@ void EngineNonparametricStep(int*, int*, double*) {
   PlaceholderReached("the nonparametric step (/xnp)");
 }
 
-void EngineMapStart(int*) {
-  if (global_variables.ngetmapnp <= 0) return;
-  PlaceholderReached("the naive-pooled MAP start of the random effects");
+// The MAP-NP start; the engine then continues from its fixed effects, so the
+// best vector is packed again from them (omega and its factor are unchanged).
+void EngineMapStart(int* neta) {
+  GlobalVariables& g = global_variables;
+  if (g.ngetmapnp <= 0) return;
+  std::vector<double> etaout((std::size_t)(g.leneta > 0 ? g.leneta : 1) * (g.nsub > 0 ? g.nsub : 1));
+  itmapnp(neta, etaout.data());
+  stderrsupport::PackInternal(g.xbestloglike.data());
 }
 
 void EngineFinishProcesses() {

@@ -199,4 +199,39 @@ TEST(FinalReportTheoph, PcwresAreReproducibleAndStandardNormal) {
   }
 }
 
+// The MAP-NP start: three passes logged (the first from zero random effects,
+// so its mean is 0), the residual sd kept, and the fit then reaches the same
+// optimum as without it.
+TEST(FinalReportTheoph, MapNpStartReachesTheSameOptimum) {
+  datatest::TempDir plainDir, mapDir;
+  const ExeRun plain = RunModelExe(plainDir, "/m 3 /n 200");
+  const ExeRun map = RunModelExe(mapDir, "/m 3 /n 200 /xmapnp 3");
+  ASSERT_EQ(map.status, 0) << map.err;
+  const EngineFit a = ParseEngineFit(plain.out, "best FOCELogLike, ELS=");
+  const EngineFit b = ParseEngineFit(map.out, "best FOCELogLike, ELS=");
+  ASSERT_TRUE(a.found && b.found);
+  EXPECT_NEAR(2 * b.minusll, 2 * a.minusll, 0.1);
+  const std::string log = ReadAll(mapDir.Path("tarvex7engine.log"));
+  int passes = 0;
+  for (std::size_t at = log.find("MAP-NP iteration"); at != std::string::npos;
+       at = log.find("MAP-NP iteration", at + 1))
+    ++passes;
+  EXPECT_EQ(passes, 3);
+  EXPECT_NE(log.find("MAP-NP start reqested with iterations=           3"), std::string::npos);
+  const std::size_t mean = log.find("MAP mean=");
+  ASSERT_NE(mean, std::string::npos);
+  std::istringstream s(log.substr(mean + 9));
+  double m1 = 1, m2 = 1;
+  s >> m1 >> m2;
+  EXPECT_EQ(m1, 0.0);
+  EXPECT_EQ(m2, 0.0);
+  const std::size_t last = log.rfind("Final MAP-NP theta=");
+  ASSERT_NE(last, std::string::npos);
+  std::istringstream t(log.substr(last + 19));
+  double th[4] = {0, 0, 0, 0};
+  t >> th[0] >> th[1] >> th[2] >> th[3];
+  EXPECT_EQ(th[3], 1.0);  // the residual sd of the start (the model's initial CEps)
+  EXPECT_NE(log.find("Regular iterations now proceed from final MAP-NP theta"), std::string::npos);
+}
+
 }  // namespace
