@@ -2,6 +2,7 @@
 // subjects' centred random effects, each followed by a MAP re-estimation of
 // the random effects. Every process runs it; the first one writes the console
 // and the engine log (through the shared log writer).
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,12 @@ GlobalVariables& g = global_variables;
 void Both(const Record& r) {
   if (myid != 0) return;
   r.Write(stdout);
-  if (EngineLog* log = OpenEngineLog()) log->Record(r);
+  if (EngineLog* log = OpenEngineLog()) {
+    log->Record(r);
+    // Routines called between the records may open the log themselves:
+    // flushing keeps the lines in the order they were written.
+    std::fflush(log->File());
+  }
 }
 
 Record Values(const char* text, const double* v, int n) {
@@ -56,6 +62,7 @@ void itmapnp(int* n, double* etaout) {
       heading.Write(stdout);
       log->Empty();
       log->Record(heading);
+      std::fflush(log->File());
     }
     EngineBarrier();
     for (int pass = 1; pass <= g.ngetmapnp; ++pass) {
