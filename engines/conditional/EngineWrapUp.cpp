@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include <mpi.h>
 
@@ -12,7 +13,9 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
 #include "engine/EngineRoutines.h"
+#include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StdErrSupport.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/Nonparametric.h"
 #include "ode/FortranFormat.h"
@@ -78,24 +81,33 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable) {
   stderrhess(&n, x, &nx, stderrtable);
 }
 
-// The framework's final report is not part of this build: the engine's own
-// console and log lines carry the result.
-void EngineFinalReport(double*, const std::string&, int*, double) {}
+// The framework's final report: estimates, convergence summary, bluptable.dat
+// and the final residuals (first process; the others return at once).
+void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll) {
+  int id = global_variables.idengine;
+  writecheck(stderrtable, &id, name20.c_str(), maxiter, &ll);
+}
 
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   if (global_variables.iflagnp <= 0) return;
   engine7npar(neta, nsubj, etaout);
 }
 
-void EngineMapStart(int*) {
-  if (global_variables.ngetmapnp <= 0) return;
-  PlaceholderReached("the naive-pooled MAP start of the random effects");
+// The MAP-NP start; the engine then continues from its fixed effects, so the
+// best vector is packed again from them (omega and its factor are unchanged).
+void EngineMapStart(int* neta) {
+  GlobalVariables& g = global_variables;
+  if (g.ngetmapnp <= 0) return;
+  std::vector<double> etaout((std::size_t)(g.leneta > 0 ? g.leneta : 1) * (g.nsub > 0 ? g.nsub : 1));
+  itmapnp(neta, etaout.data());
+  stderrsupport::PackInternal(g.xbestloglike.data());
 }
 
 void EngineFinishProcesses() {
   GlobalVariables& g = global_variables;
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
+  logfinal();
   if (EngineMpiActive()) MPI_Finalize();
   if (myid != 0) {
     std::fflush(stdout);

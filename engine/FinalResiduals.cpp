@@ -1,0 +1,188 @@
+// The residuals at the final estimates (WRES at zero random effects, CWRES at
+// the subjects' own, IWRES from the individual predictions) and the epsilon
+// shrinkage of each residual-error parameter. First process only: no
+// collective is entered here.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/EngineLog.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/FinalReport.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalWork.h"
+#include "ode/FortranFormat.h"
+
+using fortfmt::Layout;
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+constexpr int kNaivePooled = 6;
+
+// One prediction run of subject i (from 1) at its random effects; the
+// observed-variable index of each observation lands in conditionalwork.whichObs.
+int PredictSubject(int i) {
+  ConditionalWork& w = conditionalwork;
+  g.izub = i;
+  for (int k = 1; k <= g.leneta; ++k) g.eta(k) = g.etatable(k, i);
+  setmainstdev_(&g.sigmalchol);
+  int isub = i - 1;
+  setisub_(&isub);
+  if (g.leneta > 0) seteta_(g.eta.data());
+  int n = 0;
+  getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), w.ypred.data(),
+           w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
+  return n;
+}
+
+// Rebuilds newsub; false (with a message) when the observations found exceed
+// the residual arrays or a subject's work arrays.
+bool RebuildOffsets() {
+  starthandlingodeerrors_();
+  setodeerrorlocationresiduals_();
+  g.newsub(1) = 1;
+  bool fits = true;
+  for (int i = 1; i <= g.nsub; ++i) {
+    const int n = PredictSubject(i);
+    if (n < 0 || n > g.nobsmax) fits = false;
+    g.newsub(i + 1) = g.newsub(i) + (n > 0 ? n : 0);
+  }
+  stophandlingodeerrors_();
+  const long long total = g.newsub(g.nsub + 1) - 1;
+  if (!fits || total > g.totalobsnumber || total > g.wresall.size() ||
+      total > g.wiresall.size()) {
+    std::fprintf(stderr,
+                 "Error: the final evaluation found %lld observations (at most %d a subject), "
+                 "more than the %d the run was sized for; residuals not computed\n",
+                 total, g.nobsmax, g.totalobsnumber);
+    EngineLog log(false, true);
+    log.Record(Record().Text("Final residuals not computed: observation count exceeds the run's"));
+    return false;
+  }
+  return true;
+}
+
+void IntegrationErrorNotice() {
+  if (access("integration_errors.txt", F_OK) != 0) return;
+  char cwd[4096] = {0};
+  const std::string dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  EngineLog log(false, true);
+  log.Line("ODE solver reported difficulties during generation of final solution.");
+  log.Line("See ODE solver error file " + dir + "/integration_errors.txt" + " for details.");
+}
+
+void Linearised(int atzero, int first, int n, EngineArray<double>& into) {
+  int z = atzero, withres = 1;
+  modlinz(&z, &withres);
+  for (int j = 1; j <= n; ++j) into(first + j - 1) = g.wresvec(j);
+}
+
+// IWRES of every observation; obsVar receives the observed variable of each.
+void ResidualPass(std::vector<int>& obsVar) {
+  ConditionalWork& w = conditionalwork;
+  const bool pooled = g.idengine == kNaivePooled;
+  for (int i = 1; i <= g.nsub; ++i) {
+    const int first = g.newsub(i);
+    g.nobs = g.newsub(i + 1) - first;
+    if (g.nobs <= 0) continue;
+    g.izub = i;
+    int isub = i - 1;
+    setisub_(&isub);
+    if (!pooled && g.leneta > 0) {
+      g.wresvec.create("wresvec", g.nobs);
+      g.covycorr.create("covycorr", g.nobs);
+      Linearised(1, first, g.nobs, g.wresall);
+      Linearised(0, first, g.nobs, g.cwresall);
+      g.wresvec.release("wresvec");
+      g.covycorr.release("covycorr");
+    }
+    settheta_(g.theta.data());
+    const int n = PredictSubject(i);
+    for (int j = 0; j < n && j < g.nobs; ++j) {
+      const int k = first + j;
+      const double r = w.yobs[j] - w.ypred[j];
+      int v = w.whichObs[j];
+      const int e = getpredobserrormap_(&v);
+      double iwres = r / std::sqrt(w.varfun[j]);
+      if (e >= 0) {
+        int ee = e;
+        iwres /= getobsstdev_(&v) * getpredvfcorrection_(&ee);
+      }
+      g.wiresall(k) = iwres;
+      if (pooled) g.wresall(k) = g.cwresall(k) = g.pcwresall(k) = 0.0;
+      obsVar[(std::size_t)(k - 1)] = v;
+    }
+  }
+}
+
+void EpsilonShrinkage(const std::vector<int>& obsVar) {
+  g.eps_shrink = -1000000.0;
+  const int nerror = getnerror_();
+  if (nerror <= 0 || g.idengine == kNaivePooled) return;
+  const int nvar = getobscount_();
+  std::vector<double> count((std::size_t)nerror, 0), mean((std::size_t)nerror, 0),
+      ss((std::size_t)nerror, 0);
+  for (int k = 1; k <= g.nobstotal; ++k) {
+    int v = obsVar[(std::size_t)(k - 1)];
+    const int e = getpredobserrormap_(&v);
+    if (e < 0 || e >= nerror) continue;
+    const double x = g.wiresall(k), old = mean[(std::size_t)e];
+    mean[(std::size_t)e] += (x - old) / (count[(std::size_t)e] + 1);
+    ss[(std::size_t)e] += (x - mean[(std::size_t)e]) * (x - old);
+    count[(std::size_t)e] += 1;
+  }
+  EngineLog log(false, true);
+  log.Record(Record().Text("\n EPSILON SHRINKAGES"));
+  std::vector<double> shrink((std::size_t)nerror + 1, 0.0);
+  std::vector<bool> reported((std::size_t)nerror + 1, false);
+  std::string lastName;
+  for (int o = 1; o <= nvar; ++o) {
+    int v = o - 1;
+    const int e = getpredobserrormap_(&v);
+    if (e < 0 || e >= nerror || reported[(std::size_t)e + 1]) continue;
+    reported[(std::size_t)e + 1] = true;
+    const double s = 1 - std::sqrt(ss[(std::size_t)e] / (count[(std::size_t)e] - 1));
+    shrink[(std::size_t)e + 1] = s;
+    char name[21] = {0};
+    std::fill(name, name + 20, ' ');
+    getobsstdevname_(&v, name, 20);
+    std::string trimmed(name, 20);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\0')) trimmed.pop_back();
+    lastName = trimmed;
+    log.Line(Layout("(3A, f12.6)").Text("  Epsilon shrinkage for ").Text(trimmed).Text(" = ")
+                 .Real(s).Str());
+    Layout("(1A, f12.6)").Text("  Epsilon shrinkage for " + trimmed + " = ").Real(s).Write(stdout);
+  }
+  g.eps_shrink = shrink[(std::size_t)nerror];
+  if (nerror > 1) {
+    log.Record(Record().Text(" Warning: only the epsilon shrinkage for ").Text(lastName));
+    log.Record(Record().Text("  is presented in Belvora Overall worksheet"));
+  }
+}
+
+}  // namespace
+
+void FinalResiduals() {
+  std::fflush(stdout);
+  conditionalwork.Fit(g.nobsmax, g.leneta, g.nsub);
+  const bool fits = RebuildOffsets();
+  IntegrationErrorNotice();
+  if (!fits) {
+    g.eps_shrink = -1000000.0;
+    return;
+  }
+  g.nobstotal = g.newsub(g.nsub + 1) - 1;
+  for (int k = 1; k <= g.nobstotal; ++k) g.wresall(k) = g.cwresall(k) = g.pcwresall(k) = 0.0;
+  if (g.idengine != kNaivePooled) simpcwres();
+  std::vector<int> obsVar((std::size_t)(g.nobstotal > 0 ? g.nobstotal : 1), -1);
+  ResidualPass(obsVar);
+  EpsilonShrinkage(obsVar);
+  std::fflush(stdout);
+}
