@@ -17,7 +17,6 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
-#include "driver/TarvexOptimizationWriters.h"
 #include "engine/EngineRoutines.h"
 
 // The theta vector handed to the engines, kept for the whole process.
@@ -150,12 +149,4 @@ void TarvexOptimization::RunOptimization() {
 
   cleanmemory();
   work.clear();
-  if (ResultWritersIncomplete()) {
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "Error: the results of this run are incomplete (see the "
-                 "outputs above that this build cannot write).\n");
-    std::fflush(stderr);
-    std::exit(1);
-  }
 }
