@@ -186,6 +186,74 @@ note("covariance of the same six, row by row")
 put("fo_hessian_se", sqrt(diag(fo_cov)))
 put("fo_hessian_cov", t(fo_cov))
 
+# ---- Hessian standard errors of the conditional (Lindstrom-Bates) fit --------
+# Two objectives of the packed internal vector x = (tvlKe, tvlKa, tvlCl, CEps,
+# L_nlKa, L_nlCl), L_k the square root of omega's diagonal entry k, each a sum
+# over subjects of the linearised Laplace term about the subject's etas eta:
+#   -h(eta) + log det(H) / 2 - c g' H^-1 g / 2 - log(2 pi),
+#   H = Z'Z / CEps^2 + Omega^-1,  g = Omega^-1 eta + Z'(f(eta) - y) / CEps^2,
+# with h and f as above at the thetas of x:
+#   held:     eta and Z = df/deta held as they are at nlme's estimates (the
+#             mode there), c = 0.999: the linearised objective the conditional
+#             engine minimises, with its etas and linearisation kept
+#   marginal: eta the mode at x and Z taken there (g = 0, c irrelevant): the
+#             linearised approximation of -log marginal likelihood at x
+# Standard errors from the inverse of numDeriv's Hessian at nlme's estimates,
+# in the engine's external packed order (omega variances, through 2 L_k).
+lb_x0 <- c(fe[["lKe"]], fe[["lKa"]], fe[["lCl"]], sigma, sqrt(omega))
+lb_pred <- function(s, x, eta) {
+  f <- ssfol_grad(s$Dose, s$Time, x[1], x[2] + eta[1], x[3] + eta[2])
+  list(f = as.numeric(f), J = attr(f, "gradient")[, c("lKa", "lCl"), drop = FALSE])
+}
+lb_minus_h <- function(s, x, eta) {
+  om <- diag(x[5:6]^2)
+  -sum(dnorm(s$conc, lb_pred(s, x, eta)$f, x[4], log = TRUE)) +
+    0.5 * (2 * log(2 * pi) + log(det(om)) + sum(eta * solve(om, eta)))
+}
+lb_grad <- function(s, x, eta) {
+  p <- lb_pred(s, x, eta)
+  as.numeric(t(p$J) %*% (p$f - s$conc)) / x[4]^2 + eta / x[5:6]^2
+}
+lb_mode <- function(s, x, eta, step = 1e-5) {
+  for (i in 1:200) {
+    H <- sapply(1:2, function(k) {
+      e <- c(0, 0)
+      e[k] <- step
+      (lb_grad(s, x, eta + e) - lb_grad(s, x, eta - e)) / (2 * step)
+    })
+    move <- solve((H + t(H)) / 2, lb_grad(s, x, eta))
+    eta <- eta - move
+    if (max(abs(move)) < 1e-13) break
+  }
+  eta
+}
+lb_term <- function(s, x, eta, Z, cc) {
+  H <- crossprod(Z) / x[4]^2 + diag(1 / x[5:6]^2)
+  g <- as.numeric(t(Z) %*% (lb_pred(s, x, eta)$f - s$conc)) / x[4]^2 + eta / x[5:6]^2
+  lb_minus_h(s, x, eta) + 0.5 * as.numeric(determinant(H)$modulus) -
+    0.5 * cc * sum(g * solve(H, g)) - log(2 * pi)
+}
+lb_subjects <- lapply(ids, function(id) d[d$Subject == id, ])
+lb_eta0 <- lapply(seq_along(ids), function(k)
+  lb_mode(lb_subjects[[k]], lb_x0, as.numeric(re[ids[k], c("lKa", "lCl")])))
+lb_Z0 <- lapply(seq_along(ids), function(k) lb_pred(lb_subjects[[k]], lb_x0, lb_eta0[[k]])$J)
+lb_held <- function(x) sum(sapply(seq_along(ids), function(k)
+  lb_term(lb_subjects[[k]], x, lb_eta0[[k]], lb_Z0[[k]], 0.999)))
+lb_marginal <- function(x) sum(sapply(seq_along(ids), function(k) {
+  eta <- lb_mode(lb_subjects[[k]], x, lb_eta0[[k]])
+  lb_term(lb_subjects[[k]], x, eta, lb_pred(lb_subjects[[k]], x, eta)$J, 1)
+}))
+lb_external_se <- function(fun) {
+  jac <- diag(c(1, 1, 1, 1, 2 * lb_x0[5:6]))
+  sqrt(diag(jac %*% solve(hessian(fun, lb_x0)) %*% t(jac)))
+}
+note("conditional (Lindstrom-Bates) Hessian standard errors at nlme's estimates (see")
+note("reference.R), external order tvlKe tvlKa tvlCl CEps omega_nlKa omega_nlCl: of the")
+note("linearised objective with the etas and linearisation held, and of the linearised")
+note("marginal likelihood with the etas re-estimated at every point")
+put("foce_held_hessian_se", lb_external_se(lb_held))
+put("foce_marginal_hessian_se", lb_external_se(lb_marginal))
+
 # ---- Naive pooled fit ----------------------------------------------------------
 # All observations as one subject without random effects; sigma is the maximum
 # likelihood estimate sqrt(RSS / n).
