@@ -87,11 +87,16 @@ void hessiancalculation(double* /*stderrtable*/, int* n) {
   double f = 0;
   switch (g.idengine) {
     case 3:
-    case 4:
+    case 4: {
+      // FO's etas are 0 at every point; FOCE's are estimated at each one.
+      MinObjective fcn = g.idengine == 3 && stderrobjectives.conditionalhessian != nullptr
+                             ? stderrobjectives.conditionalhessian
+                             : stderrobjectives.firstorder;
       nvar = g.npackglobal;
-      hesscalculationdiff("FOCE/FO", stderrobjectives.firstorder, &nvar, n);
-      if (!Stopped()) stderrobjectives.firstorder(&nvar, se.xbase.data(), &f);
+      hesscalculationdiff("FOCE/FO", fcn, &nvar, n);
+      if (!Stopped()) fcn(&nvar, se.xbase.data(), &f);
       break;
+    }
     case 5:
       nvar = g.npackglobal;
       hesscalculationdiff("LAGL", stderrobjectives.laplacian, &nvar, n);

@@ -57,6 +57,7 @@ void scoreerrorwrite();
 // their place; it starts with the engines' own routines.
 struct StdErrObjectives {
   MinObjective firstorder;                  // engines 3, 4: fcnthetad2s2
+  MinObjective conditionalhessian;          // engine 3's Hessian: etas re-estimated
   MinObjective laplacian;                   // engine 5: fcnlaglthetad2
   MinObjective naivepooled;                 // engine 6: fcnthetampi
   void (*firstordersubject)(int*, double*);  // fcnthetad2s2one(isub, f)

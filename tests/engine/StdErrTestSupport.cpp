@@ -100,6 +100,7 @@ void NoReset() {}
 
 void UseGaussianObjectives() {
   stderrobjectives.firstorder = GaussianPopulation;
+  stderrobjectives.conditionalhessian = GaussianPopulation;
   stderrobjectives.laplacian = GaussianPopulation;
   stderrobjectives.firstordersubject = GaussianSubject;
   stderrobjectives.reseteta = NoReset;
@@ -107,6 +108,7 @@ void UseGaussianObjectives() {
 
 void UseQuadraticObjectives() {
   stderrobjectives.firstorder = QuadraticPopulation;
+  stderrobjectives.conditionalhessian = QuadraticPopulation;
   stderrobjectives.laplacian = QuadraticPopulation;
   stderrobjectives.firstordersubject = QuadraticSubject;
   stderrobjectives.reseteta = NoReset;

@@ -1,6 +1,6 @@
 // Standard errors of a method-3 (Lindstrom-Bates) fit of theoph from the
 // model's executable: the Hessian column against R's numerical Hessian of the
-// same linearised objective (reference.R), and the kinds of standard error
+// same linearised objective with the etas re-estimated (reference.R), and the kinds of standard error
 // that /sand, /fscore and /autoSE ask for, in the engine log, in
 // "std_errors.asc" and in the covariance that the result file reports.
 #include <algorithm>
@@ -78,22 +78,24 @@ const char* const kScoreOk = "Score based  std error successful";
 const char* const kSandOk = "Sandwich based std error successful";
 const char* const kAutoSand = "Auto-detect: Sandwich is chosen since both Score and Hessian succeeded";
 
-TEST(ConditionalStdErrTheoph, HessianErrorsAreThoseOfTheLinearisedObjectiveWithItsEtasHeld) {
+TEST(ConditionalStdErrTheoph, HessianErrorsAreThoseOfTheLinearisedObjectiveWithItsEtasReestimated) {
   Reference ref;
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 3 /n 200 /xstderr 1");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::vector<double>> rows = ExternalRows(ReadAll(dir.Path("std_errors.asc")));
+  // R's numerical Hessian of the linearised objective with every subject's
+  // etas re-estimated at each point. With the etas held, tvlKa's standard
+  // error (R: foce_held_hessian_se) is about half of this one.
+  const std::vector<double>& marginal = ref["foce_marginal_hessian_se"];
   const std::vector<double>& held = ref["foce_held_hessian_se"];
-  ASSERT_EQ(rows.size(), held.size());
+  ASSERT_EQ(rows.size(), marginal.size());
   for (size_t i = 0; i < rows.size(); ++i)
-    EXPECT_NEAR(rows[i][1], held[i], 0.01 * held[i]) << "parameter " << i + 1;
-  // tvlKe (no random effect) and tvlCl (a small one) agree with nlme within
-  // 15 %. tvlKa, whose random effect has variance 0.41, comes out at about
-  // half of nlme's: with the etas held, the Hessian misses most of the
-  // between-subject variance of that theta.
+    EXPECT_NEAR(rows[i][1], marginal[i], 0.01 * marginal[i]) << "parameter " << i + 1;
+  EXPECT_GT(rows[1][1], 1.5 * held[1]);
   const std::vector<double>& nlme = ref["theta_se_nlme"];
-  for (size_t i : {0u, 2u}) EXPECT_NEAR(rows[i][1], nlme[i], 0.15 * nlme[i]) << "theta " << i + 1;
+  for (size_t i = 0; i < nlme.size(); ++i)
+    EXPECT_NEAR(rows[i][1], nlme[i], 0.15 * nlme[i]) << "theta " << i + 1;
 }
 
 TEST(ConditionalStdErrTheoph, EachKindWritesItsBlocksAndTheResultCarriesTheKindUsed) {
