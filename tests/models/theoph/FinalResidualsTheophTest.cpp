@@ -43,6 +43,10 @@ class FinalResidualsTheoph : public GaussianEngineAtReference {
   Residuals Run(const std::string& prefix, std::string* log) {
     g.idengine = 3;
     g.nrep_pcwres = 0;
+    // The residual step allocates these per subject itself (tests of the
+    // linearisation earlier in this process may have left them allocated).
+    if (g.wresvec.created()) g.wresvec.release("wresvec");
+    if (g.covycorr.created()) g.covycorr.release("covycorr");
     for (double id : ref["subjects"]) {
       const std::vector<double>& mode = ref[prefix + "mode_" + std::to_string(static_cast<int>(id))];
       for (int k = 1; k <= g.leneta; ++k) g.etatable(k, EngineSubject(id)) = mode[k - 1];
