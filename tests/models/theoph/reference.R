@@ -284,5 +284,72 @@ note("subject 1 at the pooled estimates: VIF diagonal and observation leverages"
 put("np_subject1_vif", diag(s1G))
 put("np_subject1_leverage", rowSums((s1J %*% s1G) * s1J))
 
+# ---- Final residuals ----------------------------------------------------------
+# At given thetas (tvlKe tvlKa tvlCl), omega (diagonal) and sigma, per subject:
+#   WRES:  the first-order (FO) linearisation at eta = 0: r = y - f(0),
+#          V = G Omega G' + sigma^2 I with G = df/deta at eta = 0 (SSfol's
+#          analytic gradient), WRES = L^-1 r with V = L L' (lower Cholesky)
+#   CWRES: the same at the conditional mode etahat: r = y - (f(etahat) - G etahat),
+#          V = G Omega G' + sigma^2 I with G at etahat
+#   IWRES: (y - f(etahat)) / sigma
+# and the epsilon shrinkage 1 - sd(IWRES) over all observations (sample sd).
+# The modes are found by optim (BFGS) from zero, then polished by Newton steps.
+final_residuals <- function(th, om, sg) {
+  Om <- diag(om)
+  pg <- function(s, eta) {
+    f <- ssfol_grad(s$Dose, s$Time, th[1], th[2] + eta[1], th[3] + eta[2])
+    list(f = as.numeric(f), G = attr(f, "gradient")[, c("lKa", "lCl"), drop = FALSE])
+  }
+  nlj <- function(s, eta)
+    -sum(dnorm(s$conc, pg(s, eta)$f, sg, log = TRUE)) + 0.5 * sum(eta * solve(Om, eta))
+  grad <- function(s, eta) {
+    p <- pg(s, eta)
+    -as.numeric(t(p$G) %*% (s$conc - p$f)) / sg^2 + as.numeric(solve(Om, eta))
+  }
+  whiten <- function(V, r) as.numeric(forwardsolve(t(chol(V)), r))
+  res <- list(wres = numeric(0), cwres = numeric(0), iwres = numeric(0), modes = list())
+  for (id in ids) {
+    s <- d[d$Subject == id, ]
+    n <- nrow(s)
+    eta <- optim(c(0, 0), function(e) nlj(s, e), function(e) grad(s, e), method = "BFGS",
+                 control = list(reltol = 1e-15, maxit = 1000))$par
+    for (i in 1:50) {
+      H <- matrix(0, 2, 2)
+      for (k in 1:2) {
+        e <- c(0, 0)
+        e[k] <- 1e-5
+        H[, k] <- (grad(s, eta + e) - grad(s, eta - e)) / 2e-5
+      }
+      step <- solve((H + t(H)) / 2, grad(s, eta))
+      eta <- eta - step
+      if (max(abs(step)) < 1e-14) break
+    }
+    p0 <- pg(s, c(0, 0))
+    res$wres <- c(res$wres, whiten(p0$G %*% Om %*% t(p0$G) + sg^2 * diag(n), s$conc - p0$f))
+    p <- pg(s, eta)
+    res$cwres <- c(res$cwres, whiten(p$G %*% Om %*% t(p$G) + sg^2 * diag(n),
+                                     s$conc - (p$f - as.numeric(p$G %*% eta))))
+    res$iwres <- c(res$iwres, (s$conc - p$f) / sg)
+    res$modes[[id]] <- eta
+  }
+  res$shrink <- 1 - sd(res$iwres)
+  res
+}
+put_residuals <- function(prefix, r) {
+  for (id in ids) put(paste0(prefix, "mode_", id), r$modes[[id]])
+  put(paste0(prefix, "wres"), r$wres)
+  put(paste0(prefix, "cwres"), r$cwres)
+  put(paste0(prefix, "iwres"), r$iwres)
+  put(paste0(prefix, "eps_shrink"), r$shrink)
+}
+note("final residuals (see reference.R), all observations in data order, with the")
+note("modes they use and the epsilon shrinkage 1 - sd(IWRES): res_* at nlme's")
+note("estimates (theta, omega_diag); start_res_* at the model's initial values")
+note("start_res_theta (thetas then CEps) with omega start_res_omega_diag")
+put_residuals("res_", final_residuals(c(fe[["lKe"]], fe[["lKa"]], fe[["lCl"]]), omega, sigma))
+put("start_res_theta", -2.5, 0.5, -3, 1)
+put("start_res_omega_diag", 0.1, 0.1)
+put_residuals("start_res_", final_residuals(c(-2.5, 0.5, -3), c(0.1, 0.1), 1))
+
 writeLines(out, "reference.txt")
 writeLines(out)

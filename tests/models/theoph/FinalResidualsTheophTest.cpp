@@ -1,0 +1,168 @@
+// WRES, CWRES and IWRES of theoph and the epsilon shrinkage against the
+// independent computation of reference.R (closed-form predictions, analytic
+// derivatives, modes found by R's own optimiser):
+// - in this process at nlme's estimates with R's modes as the subjects'
+//   random effects, at full precision;
+// - from the executable's text report after an evaluation-only run at the
+//   model's initial values, where the engine finds the modes itself.
+#include <unistd.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/FinalReport.h"
+#include "tests/models/EngineAtReference.h"
+
+using namespace refmodel;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+struct Residuals {
+  std::vector<double> wres, cwres, iwres;
+};
+
+// The largest |a - b| over the entries both hold; the sizes must agree.
+double MaxDiff(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double m = 0;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) m = std::fmax(m, std::fabs(a[k] - b[k]));
+  return m;
+}
+
+class FinalResidualsTheoph : public GaussianEngineAtReference {
+ protected:
+  // Runs the residual step in a scratch directory (it appends to the engine
+  // log there) with the Lindstrom-Bates engine's linearisation and the
+  // subjects' random effects set to reference.R's modes of `prefix`; returns
+  // the residuals in reference.R's order (subjects as listed, observations
+  // in data order) and the log.
+  Residuals Run(const std::string& prefix, std::string* log) {
+    g.idengine = 3;
+    g.nrep_pcwres = 0;
+    // The residual step allocates these per subject itself (tests of the
+    // linearisation earlier in this process may have left them allocated).
+    if (g.wresvec.created()) g.wresvec.release("wresvec");
+    if (g.covycorr.created()) g.covycorr.release("covycorr");
+    for (double id : ref["subjects"]) {
+      const std::vector<double>& mode = ref[prefix + "mode_" + std::to_string(static_cast<int>(id))];
+      for (int k = 1; k <= g.leneta; ++k) g.etatable(k, EngineSubject(id)) = mode[k - 1];
+    }
+    datatest::TempDir dir;
+    char cwd[4096];
+    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    testing::internal::CaptureStdout();
+    FinalResiduals();
+    testing::internal::GetCapturedStdout();
+    *log = ReadAll("tarvex7engine.log");
+    EXPECT_EQ(chdir(old.c_str()), 0);
+    Residuals r;
+    for (double id : ref["subjects"]) {
+      const int s = EngineSubject(id);
+      for (int k = g.newsub(s); k < g.newsub(s + 1); ++k) {
+        r.wres.push_back(g.wresall(k));
+        r.cwres.push_back(g.cwresall(k));
+        r.iwres.push_back(g.wiresall(k));
+      }
+    }
+    return r;
+  }
+};
+
+// The IWRES are exact up to the integration (the modes are R's); WRES and
+// CWRES carry the error of the engine's central-difference Jacobian (a
+// relative step of 0.002 of omega's standard deviation). The shrinkage is
+// R's 1 - sd(IWRES).
+TEST_F(FinalResidualsTheoph, MatchTheReferenceAtTheFit) {
+  std::string log;
+  const Residuals r = Run("res_", &log);
+  ASSERT_EQ(g.nobstotal, 132);
+  EXPECT_LT(MaxDiff(r.iwres, ref["res_iwres"]), 1e-8);
+  EXPECT_LT(MaxDiff(r.wres, ref["res_wres"]), 1e-5);
+  EXPECT_LT(MaxDiff(r.cwres, ref["res_cwres"]), 1e-5);
+  EXPECT_NEAR(g.eps_shrink, ref.One("res_eps_shrink"), 1e-8);
+  // One residual-error parameter: one line and no warning.
+  const std::string key = "  Epsilon shrinkage for CEps = ";
+  const std::size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NEAR(std::stod(log.substr(at + key.size())), g.eps_shrink, 5e-7);
+  EXPECT_EQ(log.find(key, at + 1), std::string::npos);
+  EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
+}
+
+// The columns of the text report's residual table ("residuals" heading,
+// then a header line of tab-separated names).
+std::vector<double> ReportColumn(const std::string& report, const std::string& name) {
+  std::vector<double> v;
+  const std::size_t at = report.find("\nresiduals\n");
+  if (at == std::string::npos) return v;
+  std::istringstream in(report.substr(at + 11));
+  std::string line, cell;
+  std::getline(in, line);
+  int column = -1, c = 0;
+  for (std::istringstream h(line); std::getline(h, cell, '\t'); ++c)
+    if (cell.find_first_not_of(' ') != std::string::npos && cell.substr(cell.find_first_not_of(' ')) == name)
+      column = c;
+  if (column < 0) return v;
+  while (std::getline(in, line) && line.find('\t') != std::string::npos) {
+    std::istringstream row(line);
+    for (c = 0; std::getline(row, cell, '\t') && c < column; ++c) {
+    }
+    v.push_back(std::stod(cell));
+  }
+  return v;
+}
+
+// The random effects of the dump file, subject by subject.
+std::vector<double> DumpRandomEffects(const std::string& dump) {
+  std::vector<double> v;
+  const std::size_t at = dump.find("\"Subject\" = matrix(");
+  if (at == std::string::npos) return v;
+  const std::size_t values = dump.find("as.numeric(c(", at);
+  if (values == std::string::npos) return v;
+  std::istringstream s(dump.substr(values + 13));
+  double x = 0;
+  char sep = 0;
+  while (s >> x) {
+    v.push_back(x);
+    if (!(s >> sep) || sep != ',') break;
+  }
+  return v;
+}
+
+// An evaluation-only run at the model's initial values (those of
+// start_res_theta and start_res_omega_diag): the report prints six
+// significant digits, so a residual above 1 is shown to 5e-6. WRES do not
+// depend on the modes and CWRES only to second order; IWRES move with the
+// engine's modes, which its minimiser stops within 1e-5 of R's (a relative
+// gradient tolerance of about 2e-5): up to 2e-5 in IWRES.
+TEST(FinalResidualsTheophRun, EvaluationRunMatchesTheReference) {
+  Reference ref;
+  ASSERT_EQ(ref["start_res_theta"], (std::vector<double>{-2.5, 0.5, -3, 1}));
+  ASSERT_EQ(ref["start_res_omega_diag"], (std::vector<double>{0.1, 0.1}));
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 3 /n 0 /xstderr 0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  const std::vector<double> modes = DumpRandomEffects(ReadAll(dir.Path("dmp.txt")));
+  ASSERT_EQ(modes.size(), 24u);
+  std::vector<double> expected;
+  for (int id = 1; id <= 12; ++id)
+    for (double m : ref["start_res_mode_" + std::to_string(id)]) expected.push_back(m);
+  std::vector<double> engineModes;
+  for (int id = 0; id < 12; ++id)
+    for (int k = 0; k < 2; ++k) engineModes.push_back(modes[(std::size_t)(id + 12 * k)]);
+  EXPECT_LT(MaxDiff(engineModes, expected), 1e-5);
+  EXPECT_LT(MaxDiff(ReportColumn(report, "WRES"), ref["start_res_wres"]), 1e-5);
+  EXPECT_LT(MaxDiff(ReportColumn(report, "CWRES"), ref["start_res_cwres"]), 1e-5);
+  EXPECT_LT(MaxDiff(ReportColumn(report, "IWRES"), ref["start_res_iwres"]), 3e-5);
+  const std::size_t at = report.find("EpsShrinkage =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(at + 14)), ref.One("start_res_eps_shrink"), 1e-5);
+}
+
+}  // namespace
