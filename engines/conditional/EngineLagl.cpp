@@ -100,6 +100,7 @@ bool MinimiserPass(LaglRun& r) {
   CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), n);
   CopyVec(g.yzed.data(), lv.xlagl.data(), n);
   CopyVec(g.typyzed.data(), lv.typxlagl.data(), n);
+  zerofactortypicalsizes(g.typyzed.data());
   boundmap(&g.ntheta, lv.xlagl.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)
     if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;

@@ -31,6 +31,11 @@ void freelaglvariables();
 void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double* prevll,
                       double* f, int* stop);
 
+// The typical sizes typx (npack values) of the packed omega factor entries
+// that are exactly zero become the standard deviation of their row's random
+// effect, from the current omega; the others are left as they are.
+void zerofactortypicalsizes(double* typx);
+
 // Steps of the engine.
 void LaglStartUp(LaglRun& r);
 // One major iteration; false when the loop ends (decision or stop request).

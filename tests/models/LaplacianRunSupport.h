@@ -2,6 +2,10 @@
 // Runs of a reference model's executable with the Laplacian engine (method
 // 5) or the iterated two-stage engine (method 2), and the numbers they print:
 // the final -LL and the final packed vector (thetas, then omega's factor).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,9 +44,91 @@ inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string
     while (in >> index >> value && index == static_cast<int>(r.packed.size()) + 1)
       r.packed.push_back(value);
   }
+  if (!lagl) {
+    // The two-stage engine logs its final packed vector.
+    const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+    const std::string key = "final parameter vector";
+    const std::size_t at = log.rfind(key);
+    if (at != std::string::npos) {
+      std::istringstream in(log.substr(at + key.size()));
+      int index = 0;
+      double value = 0;
+      while (in >> index >> value && index == static_cast<int>(r.packed.size()) + 1)
+        r.packed.push_back(value);
+    }
+  }
   const std::string exitkey = lagl ? "exit code =" : "exit code=";
   const double code = NumberAfter(out, exitkey);
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
+  return r;
+}
+
+// The packed vector (thetas, then omega's factor) that the evaluation below
+// starts from.
+inline std::vector<double>& EvaluationVector() {
+  static std::vector<double> packed;
+  return packed;
+}
+
+// Takes the place of the estimation run once the command line and the data
+// are read: the set-up of the executable, then the engine of method 5 with
+// no iteration at the thetas and omega of EvaluationVector() instead of the
+// model's initial values.
+inline void EvaluateAtTheVector() {
+  const int flag = ChooseGaussianFlag(tarvex);
+  tarvex.InitOptimization(iEnable, flag);
+  getodelevelused_(&iODELevelUsed);
+  SetODELevel(&iODELevelUsed);
+  std::vector<double>& packed = EvaluationVector();
+  int nTheta = GetNTheta(), ne = GetNRanef5(), ld = ne > 0 ? ne : 1;
+  std::vector<double> theta(nTheta + 1, 0.0), factor(ld * ld, 0.0), omega(ld * ld, 0.0);
+  double sigma = 0;
+  int npack = static_cast<int>(packed.size());
+  UnpackParameters1(theta.data(), factor.data(), &sigma, packed.data(), &ld, &npack);
+  for (int i = 0; i < ne; ++i)
+    for (int j = 0; j < ne; ++j)
+      for (int k = 0; k <= (i < j ? i : j); ++k)
+        omega[i + j * ld] += factor[i + k * ld] * factor[j + k * ld];
+  int nSubj = 0, nObs = 0, method = 5, nfe = GetNFixef() + GetNError(), unused = 0, size = 0;
+  double maxTime = -1.0;
+  CountSubjObs(nSubj, nObs, maxTime);
+  getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
+  std::vector<double> work(size > 0 ? size : 1, 0.0);
+  int maxiter = 0;
+  engine7lagl(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// "/m 5 /n 0" of the executable, but at the packed vector given: the job runs
+// in a child process (in dir, its standard output in "stdout.txt") that
+// reads the command line and the data as the executable does and then
+// evaluates instead of estimating. The child needs a process that has not
+// read the data or sized the engine yet, as every test of this binary has
+// under ctest; DataAlreadyRead() tells the callers.
+inline bool DataAlreadyRead() { return nid5 > 0; }
+inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
+                                        const std::vector<double>& packed) {
+  EvaluationVector() = packed;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout)) _exit(3);
+    std::string cols = ModelFile("cols.txt"), data = ModelFile("data.csv");
+    const char* words[] = {"TARVEX7", "/m", "5", "/n", "0", cols.c_str(), data.c_str(), "out.txt"};
+    std::vector<char*> argv;
+    for (const char* w : words) argv.push_back(const_cast<char*>(w));
+    argv.push_back(nullptr);
+    jobAfterSeedingHook = EvaluateAtTheVector;
+    doit(static_cast<int>(argv.size()) - 1, argv.data());
+    _exit(2);  // the hook never returns
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  EngineRunResult r;
+  r.run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.run.out = ReadAll(dir.Path("stdout.txt"));
+  r.minus2ll = -2.0 * NumberAfter(r.run.out, "TOTLAPLACE = ");
   return r;
 }
 

@@ -68,26 +68,32 @@ namespace {
 
 // The iterated two-stage engine on a Gaussian model (two linearised
 // fixed-effect steps per iteration) ends within one unit of method 5's
-// FOCE-ELS optimum with estimates within 5 %.
+// FOCE-ELS optimum with estimates within 5 %, and the -LL it reports is the
+// one that method 5 evaluates at those estimates.
 TEST(TwoStageEngineTheoph, EndsNearTheFoceElsOptimum) {
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 2 /n 100");
   EXPECT_NEAR(r.minus2ll, 353.984, 1.0) << r.run.out << r.run.err;
-  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
-  const std::size_t at = log.find("final parameter vector");
-  ASSERT_NE(at, std::string::npos) << log;
-  std::istringstream in(log.substr(at + 22));
+  ASSERT_EQ(r.packed.size(), 6u) << ReadAll(dir.Path("tarvex7engine.log"));
   // Method 5's FOCE-ELS optimum: thetas and sigma, then omega's factor.
   const double foceels[] = {-2.4656, 0.48134, -3.2304, 0.70784, 0.65608, 0.16753};
-  for (int i = 1; i <= 6; ++i) {
-    int index = 0;
-    double value = 0;
-    ASSERT_TRUE(in >> index >> value) << i;
-    const double expected = i <= 4 ? foceels[i - 1] : foceels[i - 1] * foceels[i - 1];
-    const double got = i <= 4 ? value : value * value;
+  for (int i = 0; i < 6; ++i) {
+    const double expected = i < 4 ? foceels[i] : foceels[i] * foceels[i];
+    const double got = i < 4 ? r.packed[i] : r.packed[i] * r.packed[i];
     EXPECT_NEAR(got, expected, 0.05 * std::fabs(expected)) << i;
   }
-  EXPECT_NE(log.find("note: no standard error computation"), std::string::npos);
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("note: no standard error computation"),
+            std::string::npos);
+  // The evaluation searches every subject's etas from zero, the run ends with
+  // the etas it carried; each search stops at its gradient tolerance, and the
+  // FOCE-ELS term of a subject moves at first order with its etas (the log
+  // determinant of the eta Hessian), so the two agree to about 1e-5 (7e-6
+  // here), not to rounding. A value of another iterate is 1e-3 or more away.
+  if (DataAlreadyRead()) GTEST_SKIP() << "the evaluation needs a process of its own";
+  datatest::TempDir again;
+  const EngineRunResult m5 = EvaluationOnlyAt(again, r.packed);
+  ASSERT_EQ(m5.run.status, 0) << m5.run.out;
+  EXPECT_NEAR(m5.minus2ll / 2, r.minus2ll / 2, 2e-5) << m5.run.out;
 }
 
 }  // namespace
