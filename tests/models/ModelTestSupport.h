@@ -199,6 +199,21 @@ inline std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// The comma-separated numbers of a dump file from position at on (a "c(" or
+// "as.numeric(c(" list), up to the first that is not followed by a comma.
+inline std::vector<double> DumpNumbersFrom(const std::string& dump, std::size_t at) {
+  std::vector<double> v;
+  if (at == std::string::npos || at > dump.size()) return v;
+  std::istringstream s(dump.substr(at));
+  double x = 0;
+  char sep = 0;
+  while (s >> x) {
+    v.push_back(x);
+    if (!(s >> sep) || sep != ',') break;
+  }
+  return v;
+}
+
 // Runs the model's executable in the directory with the arguments, then its
 // own cols.txt and data.csv.
 inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments) {

@@ -156,17 +156,8 @@ TEST(FinalReportTheoph, EpsilonShrinkageMatchesNlmeResiduals) {
 
 // The values of "name = c(...)" in dmp.txt.
 std::vector<double> DumpColumn(const std::string& dump, const std::string& name) {
-  std::vector<double> v;
   const std::size_t at = dump.find(", " + name + " = c(");
-  if (at == std::string::npos) return v;
-  std::istringstream s(dump.substr(at + name.size() + 7));
-  double x = 0;
-  char sep = 0;
-  while (s >> x) {
-    v.push_back(x);
-    if (!(s >> sep) || sep != ',') break;
-  }
-  return v;
+  return DumpNumbersFrom(dump, at == std::string::npos ? at : at + name.size() + 7);
 }
 
 // PCWRES by simulation: the same columns from two runs (the stream is

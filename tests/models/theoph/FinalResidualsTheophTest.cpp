@@ -119,19 +119,10 @@ std::vector<double> ReportColumn(const std::string& report, const std::string& n
 
 // The random effects of the dump file, subject by subject.
 std::vector<double> DumpRandomEffects(const std::string& dump) {
-  std::vector<double> v;
   const std::size_t at = dump.find("\"Subject\" = matrix(");
-  if (at == std::string::npos) return v;
+  if (at == std::string::npos) return {};
   const std::size_t values = dump.find("as.numeric(c(", at);
-  if (values == std::string::npos) return v;
-  std::istringstream s(dump.substr(values + 13));
-  double x = 0;
-  char sep = 0;
-  while (s >> x) {
-    v.push_back(x);
-    if (!(s >> sep) || sep != ',') break;
-  }
-  return v;
+  return DumpNumbersFrom(dump, values == std::string::npos ? values : values + 13);
 }
 
 // An evaluation-only run at the model's initial values (those of
