@@ -47,15 +47,19 @@ struct Result {
   long peakKb = 0;
 };
 
-// Runs one input in this process; the input files are written first,
-// outside the timing.
-Result RunOne(const std::string& columns, const std::string& rowsText,
-              const std::string& dir) {
-  const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
-  if (!WriteFile(cols, columns) || !WriteFile(data, rowsText)) {
+// Writes the input files of one run into dir.
+void WriteInputs(const std::string& columns, const std::string& rowsText,
+                 const std::string& dir) {
+  if (!WriteFile(dir + "/cols.txt", columns) ||
+      !WriteFile(dir + "/data.csv", rowsText)) {
     std::fprintf(stderr, "cannot write the input files in %s\n", dir.c_str());
     std::exit(1);
   }
+}
+
+// Runs the input written in dir in this process.
+Result RunOne(const std::string& dir) {
+  const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
   if (chdir(dir.c_str()) != 0) std::exit(1);
   tarvex.sColdefsFile1 = cols;
   tarvex.sDataFile1 = data;
@@ -75,9 +79,10 @@ Result RunOne(const std::string& columns, const std::string& rowsText,
 }
 
 // Runs one input in a child process (so that its peak memory is its own);
-// false when the child failed.
-bool RunInChild(const std::string& columns, const std::string& rowsText,
-                const std::string& dir, Result& r) {
+// false when the child failed. The files are written, and the generated
+// text released, before the child starts: a child shares its parent's
+// pages, and their count would enter its peak memory.
+bool RunInChild(const std::string& dir, Result& r) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::fflush(stdout);
@@ -86,7 +91,7 @@ bool RunInChild(const std::string& columns, const std::string& rowsText,
     close(fds[0]);
     // Child: the engine's input messages are not part of the measurement.
     if (!std::freopen("/dev/null", "w", stderr)) _exit(1);
-    Result mine = RunOne(columns, rowsText, dir);
+    Result mine = RunOne(dir);
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     mine.peakKb = use.ru_maxrss;
@@ -107,9 +112,10 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
               "encode", "total s", "(wall)", "rows/s", "peak MiB");
   std::vector<double> totals;
   for (int rows : sizes) {
+    WriteInputs(gendata::PlainColumns(),
+                gendata::PlainData(rows / 10, 10, 2026), dir);
     Result r;
-    if (!RunInChild(gendata::PlainColumns(),
-                    gendata::PlainData(rows / 10, 10, 2026), dir, r)) {
+    if (!RunInChild(dir, r)) {
       std::printf("%10d  failed\n", rows);
       return;
     }
@@ -138,8 +144,9 @@ void Statements(const std::string& dir) {
   } cases[] = {{"covr(...) of 4,000 items", covr},
                {"carry(...) of 100,000 items", carry}};
   for (const auto& c : cases) {
+    WriteInputs(c.cols, data, dir);
     Result r;
-    if (RunInChild(c.cols, data, dir, r))
+    if (RunInChild(dir, r))
       std::printf("%-30s read %.3f s, encode %.3f s, total %.3f s\n", c.name,
                   r.read, r.encode, r.read + r.encode);
     else

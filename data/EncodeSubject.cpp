@@ -15,16 +15,30 @@ using namespace encode;
 
 namespace encode {
 
+// The five ids of the current row, read at once from the dataset that owns
+// it (GetId1 to GetId5 in one step: -1 for a level without a column, and
+// for all without a dataset).
 SubjectIds CurrentIds(const CTarvex& run) {
-  return SubjectIds{{run.GetId1(), run.GetId2(), run.GetId3(), run.GetId4(),
-                     run.GetId5()}};
+  SubjectIds ids;
+  const CReadData* rd = run.getRD();
+  if (!rd) return ids;
+  const int n = (int)rd->curRow.size();
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd->iIdCol[k];
+    if (col >= 0 && col < n) ids.v[k] = rd->curRow[col];
+  }
+  return ids;
 }
 
 bool RowBelongsToSubject(const CTarvex& run, const SubjectIds& ids) {
   if (run.iRow < 0 || run.iRow >= (int)run.rowOrder.size()) return false;
-  const SubjectIds cur = CurrentIds(run);
-  for (int k = 0; k < 5; ++k)
-    if (cur.v[k] != ids.v[k]) return false;
+  const CReadData* rd = run.getRD();
+  const int n = rd ? (int)rd->curRow.size() : 0;
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd ? rd->iIdCol[k] : -1;
+    const double v = col >= 0 && col < n ? rd->curRow[col] : -1.0;
+    if (v != ids.v[k]) return false;
+  }
   return true;
 }
 

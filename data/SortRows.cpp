@@ -3,6 +3,7 @@
 // merge and the replication compare.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "data/ReadData.h"
@@ -12,8 +13,8 @@
 
 namespace sortkeys {
 
-int IntegerKey(const std::string& text) {
-  const char* p = text.c_str();
+int IntegerKey(const char* text) {
+  const char* p = text;
   double v = 0;
   if (!SeeNum(p, v, false) || v == MISSING_VALUE || std::isnan(v)) return 0;
   if (v >= 2147483647.0) return INT_MAX;
@@ -22,13 +23,16 @@ int IntegerKey(const std::string& text) {
 }
 
 void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
-                   std::vector<std::string>& texts, std::vector<int>& nums) {
+                   std::vector<int>& texts, std::vector<int>& nums) {
   if (col < 0) return;
   const double pos = data[(size_t)row * nCol + col];
-  std::string text;
-  if (pos >= 0 && pos < tarvex.nIds) text = tarvex.idTable[(int)pos];
-  nums[row] = IntegerKey(text);
-  texts[row] = text;
+  const bool inTable = pos >= 0 && pos < tarvex.nIds;
+  texts[row] = inTable ? (int)pos : -1;
+  nums[row] = IntegerKey(inTable ? tarvex.idTable[(int)pos] : "");
+}
+
+const char* IdKeyText(int pos) {
+  return pos >= 0 && pos < tarvex.nIds ? tarvex.idTable[pos] : "";
 }
 
 double TimeKey(const CReadData& rd, int row) {
@@ -44,7 +48,7 @@ void RebuildSortKeys(CReadData& rd) {
       // A level without a column keeps no per-row keys: every row's key is
       // the empty text and 0 (CompareIdKeys reads it so), which saves two
       // lists of nRow entries per unused level.
-      std::vector<std::string>().swap(rd.idSortText[k]);
+      std::vector<int>().swap(rd.idSortText[k]);
       std::vector<int>().swap(rd.idSortNum[k]);
     } else {
       // Every entry is written below.
@@ -73,15 +77,15 @@ void RebuildSortKeys(CReadData& rd) {
 
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
                   const bool* text) {
-  static const std::string kNoText;
   for (int k = 0; k < 5; ++k) {
     // A level without a column has no key lists: its keys are "" and 0.
     if (text[k]) {
-      const std::string& x =
-          a.idSortText[k].empty() ? kNoText : a.idSortText[k][ra];
-      const std::string& y =
-          b.idSortText[k].empty() ? kNoText : b.idSortText[k][rb];
-      const int c = x.compare(y);
+      const int x = a.idSortText[k].empty() ? -1 : a.idSortText[k][ra];
+      const int y = b.idSortText[k].empty() ? -1 : b.idSortText[k][rb];
+      if (x == y) continue;  // one table entry: the same text
+      // Byte-wise as unsigned characters, a prefix first (the table's texts
+      // hold no NUL).
+      const int c = std::strcmp(IdKeyText(x), IdKeyText(y));
       if (c != 0) return c < 0 ? -1 : 1;
     } else {
       const int x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
@@ -118,8 +122,7 @@ void CReadData::PreSortProcessing() {
     for (int r = 0; r < nRow; ++r) {
       const size_t cell = (size_t)r * nCol + iIdCol[k];
       if (r > 0 && cellText[cell] == cellText[cell - nCol]) continue;
-      const std::string& text = cellText[cell];
-      const char* p = text.c_str();
+      const char* p = cellText.c_str(cell);
       double v;
       const bool number = SeeNum(p, v, false) && v != MISSING_VALUE;
       ScanWhite(p);
@@ -187,21 +190,21 @@ void CReadData::PostSortProcessing() {
   bool identity = true;
   for (int i = 0; i < nRow && identity; ++i) identity = rowOrder[i] == i;
   if (nRow > 0 && !identity) {
-    // Rows move once; the texts are moved, not copied, since the old table
-    // is dropped.
+    // Rows move once; the texts stay where they are and only their offsets
+    // move.
     std::vector<double> newData;
-    std::vector<std::string> newText;
+    std::vector<size_t> newText;
     newData.reserve((size_t)nRow * nCol);
     newText.reserve((size_t)nRow * nCol);
     for (int i = 0; i < nRow; ++i) {
       const size_t from = (size_t)rowOrder[i] * nCol;
       for (int j = 0; j < nCol; ++j) {
         newData.push_back(data[from + j]);
-        newText.push_back(std::move(cellText[from + j]));
+        newText.push_back(cellText.OffsetOf(from + j));
       }
     }
     data.swap(newData);
-    cellText.swap(newText);
+    cellText.SetOffsets(std::move(newText));
   }
   RebuildSortKeys(*this);
 }

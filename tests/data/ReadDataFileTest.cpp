@@ -92,7 +92,7 @@ TEST(ReadDataFile, ModelOfThisBuild) {
   // The current row and its time.
   rd.GetCurrentRowData(1);
   EXPECT_EQ(0.5, rd.GetTime());
-  EXPECT_EQ("1.25", rd.curRowText[4]);
+  EXPECT_EQ("1.25", rd.CurRowText(4));
   rd.GetCurrentRowData(5);  // out of range: the current row stays
   EXPECT_EQ(0.5, rd.GetTime());
   EXPECT_EQ(0.0, rd.GetSSOff());
@@ -173,8 +173,10 @@ TEST(ReadDataFile, BlankSeparatedFileWithoutHeader) {
   ASSERT_EQ(3, rd.nCol);
   ASSERT_EQ(2, rd.nRow);
   EXPECT_EQ((std::vector<std::string>{"", "", ""}), rd.colNames);
-  EXPECT_EQ((std::vector<std::string>{"1", "0", "\"x", "1", "2", "#3"}),
-            rd.cellText);
+  const std::vector<std::string> cells{"1", "0", "\"x", "1", "2", "#3"};
+  ASSERT_EQ(cells.size(), rd.cellText.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    EXPECT_EQ(cells[i], rd.cellText[i]) << "cell " << i;
   EXPECT_EQ(-1, rd.iTimeCol);  // no named column can be found
   EXPECT_EQ(M, Cell(rd, 1, 2));
   EXPECT_EQ(-1, rd.iIdCol[4]);
