@@ -13,13 +13,24 @@
 
 namespace {
 
-// Byte-wise comparison as unsigned characters; a prefix sorts first.
+// Byte-wise comparison as unsigned characters; a prefix sorts first. Ids
+// are short: one pass over both, without measuring b first.
 int CompareIdText(std::string_view a, const char* b) {
-  const size_t nb = std::strlen(b);
-  const size_t n = a.size() < nb ? a.size() : nb;
-  int c = std::memcmp(a.data(), b, n);
-  if (c != 0) return c;
-  return a.size() < nb ? -1 : (a.size() > nb ? 1 : 0);
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+  for (size_t i = 0;; ++i) {
+    if (i == a.size()) return y[i] ? -1 : 0;
+    if (!y[i]) return 1;
+    const unsigned char x = (unsigned char)a[i];
+    if (x != y[i]) return x < y[i] ? -1 : 1;
+  }
+}
+
+// a before b in the same order, for sorting views.
+bool IdTextLess(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return (unsigned char)a[i] < (unsigned char)b[i];
+  return a.size() < b.size();
 }
 
 char* CopyText(std::string_view text) {
@@ -116,7 +127,8 @@ void CTarvex::InternSubjectIdStrings(
     if (t > lastText) greaterSeen = true;
     if (seen.insert(t).second) fresh.push_back(t);
   }
-  std::sort(fresh.begin(), fresh.end());
+  std::sort(fresh.begin(), fresh.end(),
+            [](std::string_view a, std::string_view b) { return IdTextLess(a, b); });
   std::vector<char*> merged;
   merged.reserve((size_t)nIds + fresh.size());
   int i = 0;
