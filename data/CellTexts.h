@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/LargeBlocks.h"
+
 class CellTexts {
  public:
   // A block of characters that grows without being zero-filled first.
@@ -25,6 +27,7 @@ class CellTexts {
       size_t grown = capacity * 2 > size + n ? capacity * 2 : size + n;
       if (grown < 64) grown = 64;
       std::unique_ptr<char[]> larger(new char[grown]);
+      AdviseLargePages(larger.get(), grown);
       if (size > 0) std::memcpy(larger.get(), text.get(), size);
       text.swap(larger);
       capacity = grown;
@@ -50,7 +53,10 @@ class CellTexts {
     block_.text[block_.size++] = '\0';
     at_.clear();
   }
-  void reserve(size_t cells) { at_.reserve(cells); }
+  void reserve(size_t cells) {
+    at_.reserve(cells);
+    AdviseLargePages(at_.data(), at_.capacity() * sizeof(size_t));
+  }
   // Takes over a block that begins and ends with a NUL; the cells are then
   // given by their offsets in it (SetOffsets).
   void Adopt(Block&& block) {

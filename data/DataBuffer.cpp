@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/LargeBlocks.h"
 #include "driver/ModelException.h"
 #include "eval/EventStream.h"
 
@@ -41,6 +42,7 @@ void DataBuffer::GrowByteBuffer() {
     byteBuf = static_cast<unsigned char*>(p);
     nBytesAlloc = nStep;
     nBytes = 0;
+    AdviseLargePagesForMapping(byteBuf, (size_t)nBytesAlloc);
     return;
   }
   const long long wanted = std::max<long long>(2LL * nBytesAlloc,

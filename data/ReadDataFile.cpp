@@ -12,6 +12,7 @@
 
 #include "data/CellWarnings.h"
 #include "data/DataLineSplit.h"
+#include "data/LargeBlocks.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
@@ -180,7 +181,7 @@ void CReadData::ReadDataFile_Phase1(
       const double rows = (double)fileSize / (double)(lineSize + 1);
       const double estimate = std::min((double)fileSize + 1.0,
                                        1.1 * rows * rowCells + 16);
-      cellAt.reserve((size_t)estimate);
+      ReserveLarge(cellAt, (size_t)estimate);
     }
     // Each cell is ended where it stands; empty cells share the block's
     // leading NUL.
@@ -294,6 +295,8 @@ void CReadData::ReadDataFile_Phase1(
   // Values: a number or a missing-value marker; anything else stays missing.
   // Mapped numeric cells read only in part are noted for one warning per
   // column (printed once the category names have been applied).
+  data.clear();
+  ReserveLarge(data, (size_t)nItems);
   data.assign(nItems, MISSING_VALUE);
   nData = nItems;
   CellWarnings cellWarnings(*this);
@@ -383,8 +386,9 @@ void CReadData::ReadDataFile_Phase1(
 
   cellWarnings.Print(*this);
 
-  rowOrder.resize(nRow);
-  for (int r = 0; r < nRow; r++) rowOrder[r] = r;
+  rowOrder.clear();
+  ReserveLarge(rowOrder, (size_t)nRow);
+  for (int r = 0; r < nRow; r++) rowOrder.push_back(r);
   curRow.assign(nCol, MISSING_VALUE);
   iCurRow = -1;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/LargeBlocks.h"
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
 #include "data/TextScan.h"
@@ -52,10 +53,13 @@ void RebuildSortKeys(CReadData& rd) {
       std::vector<int>().swap(rd.idSortNum[k]);
     } else {
       // Every entry is written below.
+      ReserveLarge(rd.idSortText[k], (size_t)rd.nRow);
+      ReserveLarge(rd.idSortNum[k], (size_t)rd.nRow);
       rd.idSortText[k].resize(rd.nRow);
       rd.idSortNum[k].resize(rd.nRow);
     }
   }
+  ReserveLarge(rd.timeSortKey, (size_t)rd.nRow);
   rd.timeSortKey.resize(rd.nRow);
   for (int k = 0; k < 5; ++k) {
     const int col = rd.iIdCol[k];
@@ -171,8 +175,9 @@ void MergeSortIdAndTime(const SortContext& c, int start, int count,
 void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
                          bool text5) {
   const bool flags[5] = {text1, text2, text3, text4, text5};
-  std::vector<int> order(nRow);
-  for (int i = 0; i < nRow; ++i) order[i] = i;
+  std::vector<int> order;
+  ReserveLarge(order, (size_t)nRow);
+  for (int i = 0; i < nRow; ++i) order.push_back(i);
   RebuildSortKeys(*this);
   SortContext c{iIdCol[4] >= 0, flags, this};
   // Rows already in order (the usual case) are the stable sort's own
@@ -183,7 +188,7 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
     std::vector<int> scratch(nRow);
     MergeSortIdAndTime(c, 0, nRow, order, scratch);
   }
-  rowOrder = order;
+  rowOrder.swap(order);
 }
 
 void CReadData::PostSortProcessing() {
