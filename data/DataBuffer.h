@@ -22,22 +22,30 @@ class DataBuffer {
   }
   void PutLong(int v) {
     Reserve(4);
-    const std::uint32_t u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-      byteBuf[nBytes + i] = static_cast<unsigned char>(u >> (8 * i));
+    StoreLittleEndian(static_cast<std::uint32_t>(v), byteBuf + nBytes);
     nBytes += 4;
   }
   void PutDouble(double v) {
     Reserve(8);
     std::uint64_t u;
     std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i)
-      byteBuf[nBytes + i] = static_cast<unsigned char>(u >> (8 * i));
+    StoreLittleEndian(u, byteBuf + nBytes);
     nBytes += 8;
   }
   void PutString(const char* s);
 
  private:
+  // The bytes of u, least significant first (one store where the machine
+  // is little-endian).
+  template <class U>
+  static void StoreLittleEndian(U u, unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &u, sizeof u);
+#else
+    for (size_t i = 0; i < sizeof u; ++i)
+      p[i] = static_cast<unsigned char>(u >> (8 * i));
+#endif
+  }
   // Room for n more bytes with the 9 zero bytes behind them, as n appends of
   // one byte would make it.
   void Reserve(int n) {
