@@ -9,6 +9,7 @@
 //   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
 //                            100,000 items over 10 subjects of 10 rows
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,19 +107,47 @@ bool RunInChild(const std::string& dir, Result& r) {
   return got;
 }
 
+// Each size is run kRepeats times, each run in a child of its own, the
+// sizes taking turns, and the fastest run of each is shown: on a shared
+// machine the other processes only ever add time (to the processor time as
+// well, through the shared caches and cores), the fastest run is the least
+// disturbed one, and taking turns exposes every size to the same spells of
+// load, which keeps the ratios of the times honest.
+constexpr int kRepeats = 3;
+
+// The directory of one size's input files.
+std::string SizeDir(const std::string& dir, int rows) {
+  return dir + "/rows" + std::to_string(rows);
+}
+
 void Sizes(const std::vector<int>& sizes, const std::string& dir) {
-  std::printf("processor seconds of one core (wall clock in brackets)\n");
+  for (int rows : sizes) {
+    const std::string sub = SizeDir(dir, rows);
+    mkdir(sub.c_str(), 0700);
+    WriteInputs(gendata::PlainColumns(),
+                gendata::PlainData(rows / 10, 10, 2026), sub);
+  }
+  std::vector<Result> best(sizes.size());
+  for (int k = 0; k < kRepeats; ++k) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      Result run;
+      if (!RunInChild(SizeDir(dir, sizes[i]), run)) {
+        std::printf("%10d  failed\n", sizes[i]);
+        return;
+      }
+      if (k == 0 || run.read + run.encode < best[i].read + best[i].encode)
+        best[i] = run;
+    }
+  }
+  std::printf("processor seconds of one core, fastest of %d runs (wall clock "
+              "in brackets)\n",
+              kRepeats);
   std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
               "encode", "total s", "(wall)", "rows/s", "peak MiB");
   std::vector<double> totals;
-  for (int rows : sizes) {
-    WriteInputs(gendata::PlainColumns(),
-                gendata::PlainData(rows / 10, 10, 2026), dir);
-    Result r;
-    if (!RunInChild(dir, r)) {
-      std::printf("%10d  failed\n", rows);
-      return;
-    }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const int rows = sizes[i];
+    const Result& r = best[i];
     const double total = r.read + r.encode;
     totals.push_back(total);
     std::printf("%10d %10.3f %10.3f %10.3f %9.3f %14.0f %12.1f\n", rows,
@@ -165,15 +194,18 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc && !statementsOnly; ++i)
     sizes.push_back(std::atoi(argv[i]));
-  if (!statementsOnly) {
-    Sizes(sizes.empty() ? std::vector<int>{30000, 300000, 3000000} : sizes,
-          dir);
-  }
+  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 3000000};
+  if (!statementsOnly) Sizes(sizes, dir);
   if (statementsOnly || argc == 1) Statements(dir);
 
-  for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt", "IniCarry.txt",
-                        "MultCovr.txt"})
-    unlink((dir + "/" + f).c_str());
-  rmdir(dir.c_str());
+  std::vector<std::string> dirs;
+  for (int rows : sizes) dirs.push_back(SizeDir(dir, rows));
+  dirs.push_back(dir);
+  for (const std::string& d : dirs) {
+    for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt",
+                          "IniCarry.txt", "MultCovr.txt"})
+      unlink((d + "/" + f).c_str());
+    rmdir(d.c_str());
+  }
   return 0;
 }
