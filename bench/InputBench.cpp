@@ -8,6 +8,23 @@
 //   input_bench ROWS ...     the given sizes
 //   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
 //                            100,000 items over 10 subjects of 10 rows
+//
+// Measured on the 8-core development machine (shared with other builds),
+// RelWithDebInfo build, processor seconds, fastest of 3 runs:
+//
+//        rows   total s      rows/s   peak MiB
+//      30,000     0.035     850,000        9.9
+//     300,000     0.21    1,430,000       71
+//   3,000,000     1.60    1,880,000      678
+//
+// 3,000,000 rows take 7.7 times the 300,000-row run. The same bench on the
+// input before this work, at the same moment: 0.055 s, 0.53 s and 6.0 s,
+// 1,015 MiB at 3,000,000 rows. Where the time goes at 3,000,000 rows:
+// reading and splitting the text and reading the numbers (about half),
+// walking the rows twice and writing the two streams (the other half);
+// faults on first touch of fresh memory were a third of it before the large
+// buffers asked for large pages. On a heavily loaded machine single runs
+// take up to twice as long.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
