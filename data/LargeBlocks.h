@@ -13,7 +13,7 @@
 // touch changes.
 void AdviseLargePages(const void* p, size_t n);
 // The same for a whole mapping of our own (p page-aligned): the advice
-// covers all of it, so that the mapping stays one piece that can be
+// covers all of it, so that the mapping stays whole and can still be
 // remapped to a larger size.
 void AdviseLargePagesForMapping(void* p, size_t n);
 
