@@ -8,7 +8,25 @@
 //   input_bench ROWS ...     the given sizes
 //   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
 //                            100,000 items over 10 subjects of 10 rows
+//
+// Measured on the 8-core development machine (shared with other builds),
+// RelWithDebInfo build, processor seconds, fastest of 3 runs:
+//
+//        rows   total s      rows/s   peak MiB
+//      30,000     0.035     850,000        9.9
+//     300,000     0.21    1,430,000       71
+//   3,000,000     1.60    1,880,000      678
+//
+// 3,000,000 rows take 7.7 times the 300,000-row run. The same bench on the
+// input before this work, at the same moment: 0.055 s, 0.53 s and 6.0 s,
+// 1,015 MiB at 3,000,000 rows. Where the time goes at 3,000,000 rows:
+// reading and splitting the text and reading the numbers (about half),
+// walking the rows twice and writing the two streams (the other half);
+// faults on first touch of fresh memory were a third of it before the large
+// buffers asked for large pages. On a heavily loaded machine single runs
+// take up to twice as long.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,15 +65,19 @@ struct Result {
   long peakKb = 0;
 };
 
-// Runs one input in this process; the input files are written first,
-// outside the timing.
-Result RunOne(const std::string& columns, const std::string& rowsText,
-              const std::string& dir) {
-  const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
-  if (!WriteFile(cols, columns) || !WriteFile(data, rowsText)) {
+// Writes the input files of one run into dir.
+void WriteInputs(const std::string& columns, const std::string& rowsText,
+                 const std::string& dir) {
+  if (!WriteFile(dir + "/cols.txt", columns) ||
+      !WriteFile(dir + "/data.csv", rowsText)) {
     std::fprintf(stderr, "cannot write the input files in %s\n", dir.c_str());
     std::exit(1);
   }
+}
+
+// Runs the input written in dir in this process.
+Result RunOne(const std::string& dir) {
+  const std::string cols = dir + "/cols.txt", data = dir + "/data.csv";
   if (chdir(dir.c_str()) != 0) std::exit(1);
   tarvex.sColdefsFile1 = cols;
   tarvex.sDataFile1 = data;
@@ -75,9 +97,10 @@ Result RunOne(const std::string& columns, const std::string& rowsText,
 }
 
 // Runs one input in a child process (so that its peak memory is its own);
-// false when the child failed.
-bool RunInChild(const std::string& columns, const std::string& rowsText,
-                const std::string& dir, Result& r) {
+// false when the child failed. The files are written, and the generated
+// text released, before the child starts: a child shares its parent's
+// pages, and their count would enter its peak memory.
+bool RunInChild(const std::string& dir, Result& r) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::fflush(stdout);
@@ -86,7 +109,7 @@ bool RunInChild(const std::string& columns, const std::string& rowsText,
     close(fds[0]);
     // Child: the engine's input messages are not part of the measurement.
     if (!std::freopen("/dev/null", "w", stderr)) _exit(1);
-    Result mine = RunOne(columns, rowsText, dir);
+    Result mine = RunOne(dir);
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     mine.peakKb = use.ru_maxrss;
@@ -101,18 +124,47 @@ bool RunInChild(const std::string& columns, const std::string& rowsText,
   return got;
 }
 
+// Each size is run kRepeats times, each run in a child of its own, the
+// sizes taking turns, and the fastest run of each is shown: on a shared
+// machine the other processes only ever add time (to the processor time as
+// well, through the shared caches and cores), the fastest run is the least
+// disturbed one, and taking turns exposes every size to the same spells of
+// load, which keeps the ratios of the times honest.
+constexpr int kRepeats = 3;
+
+// The directory of one size's input files.
+std::string SizeDir(const std::string& dir, int rows) {
+  return dir + "/rows" + std::to_string(rows);
+}
+
 void Sizes(const std::vector<int>& sizes, const std::string& dir) {
-  std::printf("processor seconds of one core (wall clock in brackets)\n");
+  for (int rows : sizes) {
+    const std::string sub = SizeDir(dir, rows);
+    mkdir(sub.c_str(), 0700);
+    WriteInputs(gendata::PlainColumns(),
+                gendata::PlainData(rows / 10, 10, 2026), sub);
+  }
+  std::vector<Result> best(sizes.size());
+  for (int k = 0; k < kRepeats; ++k) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      Result run;
+      if (!RunInChild(SizeDir(dir, sizes[i]), run)) {
+        std::printf("%10d  failed\n", sizes[i]);
+        return;
+      }
+      if (k == 0 || run.read + run.encode < best[i].read + best[i].encode)
+        best[i] = run;
+    }
+  }
+  std::printf("processor seconds of one core, fastest of %d runs (wall clock "
+              "in brackets)\n",
+              kRepeats);
   std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
               "encode", "total s", "(wall)", "rows/s", "peak MiB");
   std::vector<double> totals;
-  for (int rows : sizes) {
-    Result r;
-    if (!RunInChild(gendata::PlainColumns(),
-                    gendata::PlainData(rows / 10, 10, 2026), dir, r)) {
-      std::printf("%10d  failed\n", rows);
-      return;
-    }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const int rows = sizes[i];
+    const Result& r = best[i];
     const double total = r.read + r.encode;
     totals.push_back(total);
     std::printf("%10d %10.3f %10.3f %10.3f %9.3f %14.0f %12.1f\n", rows,
@@ -138,8 +190,9 @@ void Statements(const std::string& dir) {
   } cases[] = {{"covr(...) of 4,000 items", covr},
                {"carry(...) of 100,000 items", carry}};
   for (const auto& c : cases) {
+    WriteInputs(c.cols, data, dir);
     Result r;
-    if (RunInChild(c.cols, data, dir, r))
+    if (RunInChild(dir, r))
       std::printf("%-30s read %.3f s, encode %.3f s, total %.3f s\n", c.name,
                   r.read, r.encode, r.read + r.encode);
     else
@@ -158,15 +211,18 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc && !statementsOnly; ++i)
     sizes.push_back(std::atoi(argv[i]));
-  if (!statementsOnly) {
-    Sizes(sizes.empty() ? std::vector<int>{30000, 300000, 3000000} : sizes,
-          dir);
-  }
+  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 3000000};
+  if (!statementsOnly) Sizes(sizes, dir);
   if (statementsOnly || argc == 1) Statements(dir);
 
-  for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt", "IniCarry.txt",
-                        "MultCovr.txt"})
-    unlink((dir + "/" + f).c_str());
-  rmdir(dir.c_str());
+  std::vector<std::string> dirs;
+  for (int rows : sizes) dirs.push_back(SizeDir(dir, rows));
+  dirs.push_back(dir);
+  for (const std::string& d : dirs) {
+    for (const char* f : {"cols.txt", "data.csv", "IniCovr.txt",
+                          "IniCarry.txt", "MultCovr.txt"})
+      unlink((d + "/" + f).c_str());
+    rmdir(d.c_str());
+  }
   return 0;
 }

@@ -96,7 +96,7 @@ void CellWarnings::Print(const CReadData& rd) const {
                    "as %s; the text after it is ignored (later cells of the "
                    "column are not reported).\n",
                    rd.sFileName.c_str(), r + 1, ColumnName(rd, c).c_str(),
-                   rd.cellText[cell].c_str(), value);
+                   rd.cellText.c_str(cell), value);
     }
     for (int row : unread_[c]) {
       const size_t cell = (size_t)row * rd.nCol + c;
@@ -106,7 +106,7 @@ void CellWarnings::Print(const CReadData& rd) const {
                    "neither a number nor a missing value and is read as "
                    "missing (later cells of the column are not reported).\n",
                    rd.sFileName.c_str(), row + 1, ColumnName(rd, c).c_str(),
-                   rd.cellText[cell].c_str());
+                   rd.cellText.c_str(cell));
       break;
     }
   }

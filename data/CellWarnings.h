@@ -16,12 +16,11 @@ class CellWarnings {
   explicit CellWarnings(const CReadData& rd);
   // Notes the reading of cell (row, col): `read` when a number or a marker
   // was read, `rest` the text after it.
-  void Note(int row, int col, bool read, const char* rest,
-            const std::string& text) {
+  void Note(int row, int col, bool read, const char* rest, const char* text) {
     if (!numeric_[col]) return;
     if (read) {
       if (trailing_[col] < 0 && HasText(rest)) trailing_[col] = row;
-    } else if (!text.empty()) {
+    } else if (*text) {
       unread_[col].push_back(row);
     }
   }

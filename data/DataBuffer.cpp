@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/LargeBlocks.h"
 #include "driver/ModelException.h"
 #include "eval/EventStream.h"
 
@@ -41,6 +42,7 @@ void DataBuffer::GrowByteBuffer() {
     byteBuf = static_cast<unsigned char*>(p);
     nBytesAlloc = nStep;
     nBytes = 0;
+    AdviseLargePagesForMapping(byteBuf, (size_t)nBytesAlloc);
     return;
   }
   const long long wanted = std::max<long long>(2LL * nBytesAlloc,
@@ -51,33 +53,6 @@ void DataBuffer::GrowByteBuffer() {
   if (p == MAP_FAILED) OutOfMemory(size);
   byteBuf = static_cast<unsigned char*>(p);
   nBytesAlloc = (int)size;
-}
-
-void DataBuffer::PutByte(unsigned char b) {
-  if (!byteBuf || nBytes >= nBytesAlloc - 9) GrowByteBuffer();
-  byteBuf[nBytes++] = b;
-}
-
-// Room for n more bytes with the 9 zero bytes behind them, as n appends of
-// one byte would make it.
-inline void DataBuffer::Reserve(int n) {
-  while (!byteBuf || (long long)nBytes + n - 1 >= (long long)nBytesAlloc - 9)
-    GrowByteBuffer();
-}
-
-void DataBuffer::PutLong(int v) {
-  Reserve(4);
-  const std::uint32_t u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i)
-    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
-}
-
-void DataBuffer::PutDouble(double v) {
-  Reserve(8);
-  std::uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i)
-    byteBuf[nBytes++] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 void DataBuffer::PutString(const char* s) {

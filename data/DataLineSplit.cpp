@@ -1,5 +1,7 @@
 #include "data/DataLineSplit.h"
 
+#include <cstring>
+
 #include "data/TextScan.h"
 #include "data/UnitExpr.h"
 
@@ -17,62 +19,88 @@ void TrimTrailingSpaces(std::string& s) {
 
 }  // namespace
 
-void SplitCsvRow(const char* q, std::vector<std::string>& cells) {
+void SplitCsvRowInPlace(char* q, std::vector<CellSpan>& cells) {
   cells.clear();
   for (;;) {
     while (IsSpaceOrTab(*q)) q++;
-    std::string cell;
+    // The unquoted text is written from the cell's start: the writing never
+    // passes the reading.
+    char* const start = q;
+    char* w = q;
     bool quoted = false;
     for (; *q; q++) {
       if (quoted) {
         if (*q == '"') {
           if (q[1] == '"') {
-            cell += '"';
+            *w++ = '"';
             q++;
           } else {
             quoted = false;
           }
         } else {
-          cell += *q;
+          *w++ = *q;
         }
       } else if (*q == '"') {
         quoted = true;
       } else if (*q == ',' || *q == '\r' || *q == '\n') {
         break;
       } else {
-        cell += *q;
+        *w++ = *q;
       }
     }
-    TrimTrailingSpaces(cell);
-    cells.push_back(cell);
+    size_t n = (size_t)(w - start);
+    while (n > 0 && start[n - 1] == ' ') n--;  // trailing blanks go
+    cells.push_back(CellSpan{start, n});
     if (*q != ',') break;
     q++;  // a comma at the end of the line is followed by an empty cell
   }
 }
 
-void SplitBlankRow(const char* q, std::vector<std::string>& cells) {
+void SplitBlankRowInPlace(char* q, std::vector<CellSpan>& cells) {
   cells.clear();
   bool slotOpen = true;   // a comma here encloses an empty cell
   bool afterComma = false;
   for (;;) {
     while (IsSpaceOrTab(*q)) q++;
     if (*q == '\0' || *q == '\r' || *q == '\n') {
-      if (afterComma) cells.push_back(std::string());
+      if (afterComma) cells.push_back(CellSpan{q, 0});
       break;
     }
     if (*q == ',') {
-      if (slotOpen) cells.push_back(std::string());
+      if (slotOpen) cells.push_back(CellSpan{q, 0});
       q++;
       slotOpen = true;
       afterComma = true;
       continue;
     }
-    const char* start = q;
+    char* const start = q;
     while (*q && !IsSpaceOrTab(*q) && *q != ',' && *q != '\r' && *q != '\n') q++;
-    cells.push_back(std::string(start, q - start));
+    cells.push_back(CellSpan{start, (size_t)(q - start)});
     slotOpen = false;
     afterComma = false;
   }
+}
+
+namespace {
+
+// Splits a copy of the line with the in-place rules.
+void SplitCopy(const char* line, std::vector<std::string>& cells,
+               void (*split)(char*, std::vector<CellSpan>&)) {
+  std::vector<char> copy(line, line + std::strlen(line) + 1);
+  std::vector<CellSpan> spans;
+  split(copy.data(), spans);
+  cells.clear();
+  for (const CellSpan& c : spans) cells.emplace_back(c.text, c.size);
+}
+
+}  // namespace
+
+void SplitCsvRow(const char* line, std::vector<std::string>& cells) {
+  SplitCopy(line, cells, SplitCsvRowInPlace);
+}
+
+void SplitBlankRow(const char* line, std::vector<std::string>& cells) {
+  SplitCopy(line, cells, SplitBlankRowInPlace);
 }
 
 void SplitCsvHeader(const char* q, std::vector<std::string>& names) {

@@ -1,9 +1,16 @@
 #pragma once
 // Splitting the lines of a data file: column names, units and cells.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace datafile {
+
+// A cell cut out of a line: its first character and its length.
+struct CellSpan {
+  char* text;
+  size_t size;
+};
 
 // The cells of a data row. Comma-separated mode: cells end at commas only,
 // double quotes enclose commas and "" stands for one quote, trailing blanks
@@ -12,6 +19,11 @@ namespace datafile {
 // enclose an empty cell.
 void SplitCsvRow(const char* line, std::vector<std::string>& cells);
 void SplitBlankRow(const char* line, std::vector<std::string>& cells);
+// The same rules on a NUL-terminated line that may be changed: the cells are
+// left where they stand (quoted CSV cells are unquoted in place, never past
+// their own end), so the caller can end each with a NUL after the split.
+void SplitCsvRowInPlace(char* line, std::vector<CellSpan>& cells);
+void SplitBlankRowInPlace(char* line, std::vector<CellSpan>& cells);
 
 // The column names after "##" (the cursor is just past it).
 void SplitCsvHeader(const char* p, std::vector<std::string>& names);

@@ -2,7 +2,9 @@
 // the values of subjects without time) and carried values.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "data/EncodeInternal.h"
 
@@ -12,15 +14,37 @@ void CovariateLinks::Build(const std::vector<std::string>& names) {
   const int n = (int)names.size();
   next.assign(n, -1);
   prev.assign(n, -1);
-  std::unordered_map<std::string, int> seen;
+  // The last entry of each name: a block names few covariates, so their
+  // list is searched directly; past kFew names an index takes over (a
+  // statement may name thousands).
+  constexpr size_t kFew = 16;
+  std::vector<std::pair<const std::string*, int>> few;
+  std::unordered_map<std::string_view, int> index;
+  bool indexed = false;
   for (int k = 0; k < n; ++k) {
-    auto it = seen.find(names[k]);
-    if (it != seen.end()) {
-      prev[k] = it->second;
-      next[it->second] = k;
-      it->second = k;
+    int* last = nullptr;
+    if (!indexed) {
+      for (auto& entry : few)
+        if (*entry.first == names[k]) {
+          last = &entry.second;
+          break;
+        }
     } else {
-      seen.emplace(names[k], k);
+      const auto it = index.find(names[k]);
+      if (it != index.end()) last = &it->second;
+    }
+    if (last) {
+      prev[k] = *last;
+      next[*last] = k;
+      *last = k;
+    } else if (!indexed) {
+      few.emplace_back(&names[k], k);
+      if (few.size() > kFew) {
+        indexed = true;
+        for (const auto& entry : few) index.emplace(*entry.first, entry.second);
+      }
+    } else {
+      index.emplace(names[k], k);
     }
   }
 }

@@ -57,8 +57,7 @@ inline double RowValue(const CReadData& rd, int col) {
 // that the row's cell does not equal.
 inline bool PassesFilter(const CReadData& rd, const CFilter& f) {
   if (f.iCol < 0 || f.sValue.empty()) return true;
-  if (f.iCol >= (int)rd.curRowText.size()) return false;
-  return rd.curRowText[f.iCol] == f.sValue;
+  return rd.CurRowText(f.iCol) == f.sValue;
 }
 
 // One dose of a row: amount, rate (MISSING_VALUE when none), kind 1 or 2.

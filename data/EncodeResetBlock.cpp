@@ -21,11 +21,19 @@ constexpr int kMaxCycleEvents = 10000;
 struct BlockState {
   const SubjectIds& ids;
   bool firstRow[5] = {true, true, true, true, true};
+  // The subject test of the last merged row asked about: the walk asks
+  // several times per row, and a row's ids do not change.
+  mutable int testedRow = -1;
+  mutable bool testedBelongs = false;
   void Reset() {
     for (bool& f : firstRow) f = true;
   }
   bool Belongs(const CTarvex& run) const {
-    if (!RowBelongsToSubject(run, ids)) return false;
+    if (run.iRow != testedRow) {
+      testedRow = run.iRow;
+      testedBelongs = RowBelongsToSubject(run, ids);
+    }
+    if (!testedBelongs) return false;
     const bool resetRow = run.HasReset() && run.GetReset();
     return !(resetRow && !firstRow[run.whichRD]);
   }
@@ -101,15 +109,25 @@ void CTarvex::ReadDataFileOneIdWithTime(
   SetCursorRow(*this);
   const bool resetAtStart = HasReset() && GetReset();
   Op2(*this, CLR_RESET);
+  // The lists of one block, kept with their room from block to block.
+  static std::vector<double> covTimes;
+  static std::vector<std::string> covNames;
+  static std::vector<double> covValues;
   for (int b = 0; RowBelongsToSubject(*this, ids); ++b) {
-    std::vector<double> covTimes;
-    std::vector<std::string> covNames;
-    std::vector<double> covValues;
+    covTimes.clear();
+    covNames.clear();
+    covValues.clear();
     ReadDataFileOneIdResetWithTime(cursor, id1, id2, id3, id4, id5, covTimes,
                                    covNames, covValues, iniCovr, iniCarry,
                                    b > 0 ? true : resetAtStart, b);
     GetUniqueCovariateNamesAndMultiValuesFlag(covNames, covValues,
                                               uniqueNames, multiFlags);
+  }
+  // An unusually long block does not keep its room for the whole run.
+  if (covNames.capacity() > (1u << 16)) {
+    std::vector<double>().swap(covTimes);
+    std::vector<std::string>().swap(covNames);
+    std::vector<double>().swap(covValues);
   }
 }
 

@@ -1,7 +1,9 @@
 // Subject encoding: the id records, the choice between subjects with and
 // without time, the multi-valued covariate check and the files written after
 // the last subject.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
 
 #include "ModelAPI.h"
@@ -15,16 +17,30 @@ using namespace encode;
 
 namespace encode {
 
+// The five ids of the current row, read at once from the dataset that owns
+// it (GetId1 to GetId5 in one step: -1 for a level without a column, and
+// for all without a dataset).
 SubjectIds CurrentIds(const CTarvex& run) {
-  return SubjectIds{{run.GetId1(), run.GetId2(), run.GetId3(), run.GetId4(),
-                     run.GetId5()}};
+  SubjectIds ids;
+  const CReadData* rd = run.getRD();
+  if (!rd) return ids;
+  const int n = (int)rd->curRow.size();
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd->iIdCol[k];
+    if (col >= 0 && col < n) ids.v[k] = rd->curRow[col];
+  }
+  return ids;
 }
 
 bool RowBelongsToSubject(const CTarvex& run, const SubjectIds& ids) {
   if (run.iRow < 0 || run.iRow >= (int)run.rowOrder.size()) return false;
-  const SubjectIds cur = CurrentIds(run);
-  for (int k = 0; k < 5; ++k)
-    if (cur.v[k] != ids.v[k]) return false;
+  const CReadData* rd = run.getRD();
+  const int n = rd ? (int)rd->curRow.size() : 0;
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd ? rd->iIdCol[k] : -1;
+    const double v = col >= 0 && col < n ? rd->curRow[col] : -1.0;
+    if (v != ids.v[k]) return false;
+  }
   return true;
 }
 
@@ -42,21 +58,46 @@ void CTarvex::GetUniqueCovariateNamesAndMultiValuesFlag(
     const std::vector<std::string>& names, const std::vector<double>& values,
     std::vector<std::string>& uniqueNames,
     std::vector<unsigned short>& multiFlags) {
-  // One pass over the subject's values through an index of the names: a
-  // name's first value of this subject is its reference, and any other value
-  // marks it multi-valued. (Scanning the values once per name was quadratic
-  // in a statement of thousands of covariates.)
-  std::unordered_map<std::string, size_t> index;
-  for (size_t u = 0; u < uniqueNames.size(); ++u) index.emplace(uniqueNames[u], u);
+  // One pass over the subject's values, each name found among the unique
+  // names: a name's first value of this subject is its reference, and any
+  // other value marks it multi-valued. (Scanning the values once per name
+  // was quadratic in a statement of thousands of covariates.) Few unique
+  // names are searched directly; past kFew an index takes over.
+  constexpr size_t kFew = 16;
+  std::unordered_map<std::string_view, size_t> index;
+  bool indexed = false;
+  auto find = [&](const std::string& name) -> size_t {
+    if (indexed) {
+      const auto it = index.find(name);
+      return it == index.end() ? uniqueNames.size() : it->second;
+    }
+    for (size_t u = 0; u < uniqueNames.size(); ++u)
+      if (uniqueNames[u] == name) return u;
+    return uniqueNames.size();
+  };
+  auto buildIndex = [&]() {
+    indexed = true;
+    index.clear();
+    for (size_t u = 0; u < uniqueNames.size(); ++u)
+      index.emplace(uniqueNames[u], u);
+  };
+  // The index holds views of uniqueNames: room first, so that no name moves.
+  if (uniqueNames.capacity() < uniqueNames.size() + names.size())
+    uniqueNames.reserve(std::max(2 * uniqueNames.capacity(),
+                                 uniqueNames.size() + names.size()));
+  if (uniqueNames.size() > kFew) buildIndex();
   std::vector<size_t> slot(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    auto it = index.find(names[i]);
-    if (it == index.end()) {
-      it = index.emplace(names[i], uniqueNames.size()).first;
+    size_t u = find(names[i]);
+    if (u == uniqueNames.size()) {
       uniqueNames.push_back(names[i]);
       multiFlags.push_back(0);
+      if (indexed)
+        index.emplace(uniqueNames.back(), u);
+      else if (uniqueNames.size() > kFew)
+        buildIndex();
     }
-    slot[i] = it->second;
+    slot[i] = u;
   }
   std::vector<char> haveRef(uniqueNames.size(), 0);
   std::vector<double> ref(uniqueNames.size(), 0.0);

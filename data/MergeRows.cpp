@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/EncodeInternal.h"
+#include "data/LargeBlocks.h"
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
 #include "driver/ModelException.h"
@@ -90,6 +91,7 @@ void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
   run.rowOrder.clear();
   const bool hasDosing = run.rd2.nRow > 0, hasParams = run.rd4.nRow > 0;
   if (!hasDosing && !hasParams) {
+    ReserveLarge(run.rowOrder, (size_t)run.rd1.nRow);
     run.rowOrder.assign(run.rd1.nRow, 1);
   } else {
     Side main{run.rd1, FirstReset(run.rd1)};

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/CellTexts.h"
 #include "data/ColumnMapping.h"
 
 // The model's covariate, dose point and observation names with per-name
@@ -77,7 +79,11 @@ class CReadData {
   // statement of 100,000 carried columns would otherwise be walked by every
   // encoder on every row).
   static const int kDosepoints = 0;
-  const std::vector<int>& MappingsOfType(int type) const;
+  const std::vector<int>& MappingsOfType(int type) const {
+    if (mappingsIndexed_ != colmaps.size()) IndexMappings();
+    static const std::vector<int> kNone;
+    return type >= 0 && type < 21 ? mappingPositions_[type] : kNone;
+  }
   void CheckBufferSize();
   void CheckDataSize();
 
@@ -223,12 +229,13 @@ class CReadData {
   int nItems = 0;            // cells read so far
   int nBuf = 0, nBufAlloc = 0;
   std::vector<char> buf;  // cell texts while reading, NUL-terminated
-  std::vector<std::string> cellText;  // row * nCol + column
+  CellTexts cellText;  // row * nCol + column
   bool bIdText[5] = {false, false, false, false, false};
   std::vector<int> rowOrder;
-  // Per-row id keys of each level; empty for a level without a column
-  // (every row's key is then "" and 0).
-  std::vector<std::string> idSortText[5];
+  // Per-row id keys of each level: the id table position of the row's id
+  // text (-1: none, the empty text) and the number it begins with; empty
+  // for a level without a column (every row's key is then "" and 0).
+  std::vector<int> idSortText[5];
   std::vector<int> idSortNum[5];
   std::vector<double> timeSortKey;
   std::string sHeaderLine;
@@ -239,6 +246,7 @@ class CReadData {
   // Cache of MappingsOfType, for the first mappingsIndexed_ mappings.
   mutable std::vector<int> mappingPositions_[21];
   mutable size_t mappingsIndexed_ = 0;
+  void IndexMappings() const;
   bool bHasReset = false;
   std::string sErr;
   int iIdCol[5] = {-1, -1, -1, -1, -1};  // id levels 1 to 5
@@ -247,7 +255,14 @@ class CReadData {
   int iSSCol = -1, iSSOffCol = -1, iIICol = -1, iADDLCol = -1;
   int iDateCol = -1, iTimeCol = -1, iMDVCol = -1;
   std::vector<double> curRow;  // values of the current row (nCol)
-  std::vector<std::string> curRowText;
+  int iCurRow = -1;            // the current row (GetCurrentRowData)
+  // The current row's cell text in column col ("" without one).
+  std::string_view CurRowText(int col) const {
+    const size_t cell = (size_t)iCurRow * nCol + col;
+    if (iCurRow < 0 || col < 0 || col >= nCol || cell >= cellText.size())
+      return std::string_view();
+    return cellText[cell];
+  }
   int iTblNextTime = 0;    // next entry of a table's time list to schedule
   double dTblTime = 0.0;   // row time of the table event being handled
   std::vector<int> bCategoricalObs;

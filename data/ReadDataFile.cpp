@@ -12,6 +12,7 @@
 
 #include "data/CellWarnings.h"
 #include "data/DataLineSplit.h"
+#include "data/LargeBlocks.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
@@ -24,32 +25,49 @@ const char* KindWord(int kind) {
   return kind == 1 ? "main" : kind == 2 ? "dosing" : "parameters";
 }
 
-// The lines of a data file, read whole into memory first (one pass of the
-// C library instead of one call per character). LF, CRLF and CR alone end a
-// line; a line is given without its end.
+// A data file read whole into one block (one pass of the C library instead
+// of one call per character), between two NULs: the block becomes the
+// dataset's cell texts. Its lines are then cut in place: LF, CRLF and CR
+// alone end a line, and the end is overwritten by a NUL, so a line is a C
+// text without its end and without a copy.
 class LineSource {
  public:
-  explicit LineSource(FILE* f) {
-    char chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      text_.append(chunk, n);
+  LineSource(FILE* f, long long sizeHint) {
+    // The leading NUL, the text, the closing NUL, and one more place, where
+    // the read after the last character finds the end.
+    block_.Reserve(1 + (sizeHint > 0 ? (size_t)sizeHint : 0) + 2);
+    block_.text[block_.size++] = '\0';
+    for (;;) {
+      block_.Reserve(2);
+      const size_t room = block_.capacity - block_.size - 1;
+      const size_t n = std::fread(block_.text.get() + block_.size, 1, room, f);
+      if (n == 0) break;
+      block_.size += n;
+    }
+    end_ = block_.size;
+    block_.text[block_.size++] = '\0';
   }
-  bool Next(std::string& line) {
-    if (at_ >= text_.size()) return false;
-    const char* start = text_.data() + at_;
-    const char* end = text_.data() + text_.size();
-    const char* q = start;
+  // The next line, NUL-terminated in the block; null after the last.
+  char* Next() {
+    if (at_ >= end_) return nullptr;
+    char* const start = block_.text.get() + at_;
+    char* const end = block_.text.get() + end_;
+    char* q = start;
     while (q < end && *q != '\n' && *q != '\r') ++q;
-    line.assign(start, q - start);
-    at_ = (size_t)(q - text_.data());
+    at_ = (size_t)(q - block_.text.get());
     if (q < end) at_ += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
-    return true;
+    *q = '\0';
+    return start;
   }
+  size_t OffsetOf(const char* p) const {
+    return (size_t)(p - block_.text.get());
+  }
+  CellTexts::Block& Block() { return block_; }
 
  private:
-  std::string text_;
-  size_t at_ = 0;
+  CellTexts::Block block_;
+  size_t at_ = 1;
+  size_t end_ = 1;
 };
 
 [[noreturn]] void TooManyColumns(const std::string& path, int n) {
@@ -62,11 +80,11 @@ class LineSource {
 
 // The value of a category name: the last matching pair's number, compared
 // without regard to case; MISSING_VALUE without a match.
-double CategoryValue(const std::string& text, const NameNumberPairs& pairs) {
-  const char* p = text.c_str();
+double CategoryValue(const char* text, const NameNumberPairs& pairs) {
+  const char* p = text;
   double v;
-  if (text.empty() || SeeNum(p, v, true)) return MISSING_VALUE;
-  p = text.c_str();
+  if (!*text || SeeNum(p, v, true)) return MISSING_VALUE;
+  p = text;
   std::string token;
   if (!SeeId(p, token, 1)) return MISSING_VALUE;
   for (size_t i = pairs.size(); i-- > 0;)
@@ -99,20 +117,27 @@ void CReadData::ReadDataFile_Phase1(
   CheckDataSize();
   cellText.clear();
 
-  std::string line;
-  std::vector<std::string> cells;
+  std::vector<datafile::CellSpan> cells;
   int lineNo = 0, rowNo = 0;
-  LineSource lines(f);
-  while (lines.Next(line)) {
+  LineSource lines(f, fileSize);
+  const bool unreadable = std::ferror(f) != 0;  // a directory, for one
+  std::fclose(f);
+  if (unreadable) {
+    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
+    TarvexErrorExit();
+  }
+  // Every cell is ended by a NUL in the block once its row is split; the
+  // block becomes the table of cell texts.
+  std::vector<size_t> cellAt;
+  while (char* line = lines.Next()) {
     lineNo++;
-    const char* p = line.c_str();
+    char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\0') continue;
     if (p[0] == '#' && p[1] == '#') {
       if (rowNo > 0) {
         // The rows read so far were split by other names: refuse rather
         // than misalign every later cell.
-        std::fclose(f);
         std::fprintf(stderr,
                      "Error: Data file '%s' has a column-name line after its "
                      "first data row, at line %d.\n",
@@ -125,10 +150,8 @@ void CReadData::ReadDataFile_Phase1(
       else
         datafile::SplitBlankHeader(p + 2, colNames, unitTermNames,
                                    unitTermPowers);
-      if ((int)colNames.size() > kMaxColumns) {
-        std::fclose(f);
+      if ((int)colNames.size() > kMaxColumns)
         TooManyColumns(path, (int)colNames.size());
-      }
       nCol = (int)colNames.size();
       colUnits.resize(nCol);
       continue;
@@ -145,37 +168,39 @@ void CReadData::ReadDataFile_Phase1(
     if (p[0] == '#') continue;
 
     rowNo++;
+    const size_t lineSize = std::strlen(p);
     if (bCSV)
-      datafile::SplitCsvRow(p, cells);
+      datafile::SplitCsvRowInPlace(p, cells);
     else
-      datafile::SplitBlankRow(p, cells);
+      datafile::SplitBlankRowInPlace(p, cells);
     const int rowCells = (int)cells.size();
     if (rowNo == 1 && fileSize > 0) {
       // Room for the whole table at once, estimated from the first row's
-      // share of the file (the table then grows without moving its texts
-      // again and again; pages reserved beyond the need are never touched).
-      const double rows = (double)fileSize / (double)(line.size() + 1);
+      // share of the file (pages reserved beyond the need are never
+      // touched).
+      const double rows = (double)fileSize / (double)(lineSize + 1);
       const double estimate = std::min((double)fileSize + 1.0,
-                                       1.1 * rows * (rowCells + 1) + 16);
-      cellText.reserve((size_t)estimate);
+                                       1.1 * rows * rowCells + 16);
+      ReserveLarge(cellAt, (size_t)estimate);
     }
-    // The cell texts go straight to their table, in reading order (one
-    // move per cell; no second copy through a character buffer).
-    for (std::string& cell : cells) {
-      cellText.push_back(std::move(cell));
+    // Each cell is ended where it stands; empty cells share the block's
+    // leading NUL.
+    for (const datafile::CellSpan& cell : cells) {
+      if (cell.size == 0) {
+        cellAt.push_back(0);
+      } else {
+        cell.text[cell.size] = '\0';
+        cellAt.push_back(lines.OffsetOf(cell.text));
+      }
       nItems++;
     }
     if (nCol == 0) {
-      if (rowCells > kMaxColumns) {
-        std::fclose(f);
-        TooManyColumns(path, rowCells);
-      }
+      if (rowCells > kMaxColumns) TooManyColumns(path, rowCells);
       nCol = nItems;
       colNames.assign(nCol, std::string());
       colUnits.assign(nCol, std::string());
     }
     if (rowCells != nCol) {
-      std::fclose(f);
       std::fprintf(stderr,
                    "Error: File mapped to %s panel: row %d has %d items.  It "
                    "should have %d.\n",
@@ -185,13 +210,8 @@ void CReadData::ReadDataFile_Phase1(
       TarvexErrorExit();
     }
   }
-  const bool unreadable = std::ferror(f) != 0;  // a directory, for one
-  std::fclose(f);
-  if (unreadable) {
-    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
-    TarvexErrorExit();
-  }
-
+  cellText.Adopt(std::move(lines.Block()));
+  cellText.SetOffsets(std::move(cellAt));
   if (nCol == 0) {
     std::fprintf(stderr,
                  "Error: Data file '%s' has neither a column-name line nor a "
@@ -260,26 +280,39 @@ void CReadData::ReadDataFile_Phase1(
     tarvex.InsertSubjectAt("", 0);
   } else {
     // All at once: the table ends as interning row by row would leave it.
-    std::vector<const std::string*> ids;
+    // A text equal to the one before it changes nothing in the interning,
+    // so the rows of one subject give their ids once.
+    std::vector<std::string_view> ids;
     for (int r = 0; r < nRow; r++)
       for (int k = 0; k < 5; k++)
-        if (iIdCol[k] >= 0) ids.push_back(&cellText[(size_t)r * nCol + iIdCol[k]]);
+        if (iIdCol[k] >= 0) {
+          const std::string_view text = cellText[(size_t)r * nCol + iIdCol[k]];
+          if (ids.empty() || text != ids.back()) ids.push_back(text);
+        }
     tarvex.InternSubjectIdStrings(ids);
   }
 
   // Values: a number or a missing-value marker; anything else stays missing.
   // Mapped numeric cells read only in part are noted for one warning per
   // column (printed once the category names have been applied).
+  data.clear();
+  ReserveLarge(data, (size_t)nItems);
   data.assign(nItems, MISSING_VALUE);
   nData = nItems;
   CellWarnings cellWarnings(*this);
+  // The time and date cells are read by their own converters below.
+  std::vector<char> ownReader(nCol, 0);
+  if (iTimeCol >= 0 && iTimeCol < nCol) ownReader[iTimeCol] = 1;
+  if (iDateCol >= 0 && iDateCol < nCol) ownReader[iDateCol] = 1;
   for (int r = 0, i = 0; r < nRow; r++) {
     for (int c = 0; c < nCol; c++, i++) {
-      const char* p = cellText[i].c_str();
+      if (ownReader[c]) continue;
+      const char* text = cellText.c_str(i);
+      const char* p = text;
       double v;
       const bool read = SeeNum(p, v, true) != 0;
       if (read) data[i] = v;
-      cellWarnings.Note(r, c, read, p, cellText[i]);
+      cellWarnings.Note(r, c, read, p, text);
     }
   }
 
@@ -343,18 +376,19 @@ void CReadData::ReadDataFile_Phase1(
     }
     // A cell that is no number may name a category.
     for (const Categorical& c : categorical) {
-      const std::string& text = cellText[base + c.col];
-      const char* p = text.c_str();
+      const char* text = cellText.c_str(base + c.col);
+      const char* p = text;
       double v;
-      if (text.empty() || SeeNum(p, v, true)) continue;
+      if (!*text || SeeNum(p, v, true)) continue;
       data[base + c.col] = CategoryValue(text, *c.pairs);
     }
   }
 
   cellWarnings.Print(*this);
 
-  rowOrder.resize(nRow);
-  for (int r = 0; r < nRow; r++) rowOrder[r] = r;
+  rowOrder.clear();
+  ReserveLarge(rowOrder, (size_t)nRow);
+  for (int r = 0; r < nRow; r++) rowOrder.push_back(r);
   curRow.assign(nCol, MISSING_VALUE);
-  curRowText.assign(nCol, std::string());
+  iCurRow = -1;
 }

@@ -9,13 +9,9 @@ CReadData::~CReadData() {}
 
 void CReadData::GetCurrentRowData(int row) {
   if (row < 0 || row >= nRow) return;
-  curRow.resize(nCol);
-  curRowText.resize(nCol);
-  const size_t base = (size_t)row * nCol;
-  for (int j = 0; j < nCol; j++) {
-    curRow[j] = data[base + j];
-    curRowText[j] = cellText[base + j];
-  }
+  iCurRow = row;
+  const double* values = data.data() + (size_t)row * nCol;
+  curRow.assign(values, values + nCol);
 }
 
 double CReadData::GetTime() const {
@@ -41,7 +37,7 @@ int CReadData::ColNameIndex(const char* name, int bCaseSensitive) const {
   return -1;
 }
 
-const std::vector<int>& CReadData::MappingsOfType(int type) const {
+void CReadData::IndexMappings() const {
   // Mappings are only ever appended: index the new ones.
   if (mappingsIndexed_ > colmaps.size()) {
     for (auto& list : mappingPositions_) list.clear();
@@ -54,8 +50,6 @@ const std::vector<int>& CReadData::MappingsOfType(int type) const {
     if (t == CMT_Dosepoint1 || t == CMT_Dosepoint2)
       mappingPositions_[kDosepoints].push_back(at);
   }
-  static const std::vector<int> kNone;
-  return type >= 0 && type < 21 ? mappingPositions_[type] : kNone;
 }
 
 void CReadData::UnmarkCovariateColmaps() {

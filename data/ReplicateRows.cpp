@@ -1,6 +1,10 @@
 // Replication of a dataset without id column: one copy of its rows per
 // subject of the main dataset, each carrying that subject's ids in added
 // columns.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
 #include "driver/Tarvex.h"
@@ -14,14 +18,16 @@ void CReadData::ReplicateDataForMultipleSubjects(CReadData& main) {
 
   // The subjects of the main dataset: runs of rows with equal id values.
   std::vector<std::vector<double>> subjIds;
-  std::vector<std::vector<std::string>> subjTexts;
+  // Each subject's id texts join this dataset's block once; the copies of
+  // the rows share them.
+  std::vector<std::vector<size_t>> subjTexts;
   for (int r = 0; r < main.nRow;) {
     std::vector<double> ids;
-    std::vector<std::string> texts;
+    std::vector<size_t> texts;
     for (int k : levels) {
       const size_t cell = (size_t)r * main.nCol + main.iIdCol[k];
       ids.push_back(main.data[cell]);
-      texts.push_back(main.cellText[cell]);
+      texts.push_back(cellText.Store(std::string(main.cellText[cell])));
     }
     subjIds.push_back(ids);
     subjTexts.push_back(texts);
@@ -40,14 +46,14 @@ void CReadData::ReplicateDataForMultipleSubjects(CReadData& main) {
   const int newCol = nCol + m;
   const int newRow = nRow * nSubj;
   std::vector<double> newData((size_t)newRow * newCol, MISSING_VALUE);
-  std::vector<std::string> newText((size_t)newRow * newCol);
+  std::vector<size_t> newText((size_t)newRow * newCol);
   size_t out = 0;
   for (int s = 0; s < nSubj; ++s) {
     for (int r = 0; r < nRow; ++r) {
       const size_t from = (size_t)r * nCol;
       for (int j = 0; j < nCol; ++j, ++out) {
         newData[out] = data[from + j];
-        newText[out] = cellText[from + j];
+        newText[out] = cellText.OffsetOf(from + j);
       }
       for (int i = 0; i < m; ++i, ++out) {
         newData[out] = subjIds[s][i];
@@ -56,7 +62,7 @@ void CReadData::ReplicateDataForMultipleSubjects(CReadData& main) {
     }
   }
   data.swap(newData);
-  cellText.swap(newText);
+  cellText.SetOffsets(std::move(newText));
   nData = (int)data.size();
   for (int i = 0; i < m; ++i) iIdCol[levels[i]] = nCol + i;
   for (int i = 0; i < m; ++i) {
@@ -66,6 +72,6 @@ void CReadData::ReplicateDataForMultipleSubjects(CReadData& main) {
   nRow = newRow;
   nCol = newCol;
   curRow.assign(nCol, MISSING_VALUE);
-  curRowText.assign(nCol, std::string());
+  iCurRow = -1;
   sortkeys::RebuildSortKeys(*this);
 }

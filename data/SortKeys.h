@@ -9,11 +9,12 @@ namespace sortkeys {
 
 // The number an id text begins with, truncated toward zero to 32 bits; 0
 // when it begins with none.
-int IntegerKey(const std::string& text);
-// For col >= 0: the id text of the table position in the cell (row, col)
-// and its integer key, stored at entry row of the two lists.
+int IntegerKey(const char* text);
+// For col >= 0: the table position in the cell (row, col), or -1 when the
+// table has none (the empty text), and the integer key of its text, stored
+// at entry row of the two lists.
 void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
-                   std::vector<std::string>& texts, std::vector<int>& nums);
+                   std::vector<int>& texts, std::vector<int>& nums);
 // date * 24 + time of a row; a missing date or time column gives 0.
 double TimeKey(const CReadData& rd, int row);
 // idSortText, idSortNum and timeSortKey of every row, from the tables.

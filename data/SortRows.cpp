@@ -3,8 +3,10 @@
 // merge and the replication compare.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "data/LargeBlocks.h"
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
 #include "data/TextScan.h"
@@ -12,8 +14,8 @@
 
 namespace sortkeys {
 
-int IntegerKey(const std::string& text) {
-  const char* p = text.c_str();
+int IntegerKey(const char* text) {
+  const char* p = text;
   double v = 0;
   if (!SeeNum(p, v, false) || v == MISSING_VALUE || std::isnan(v)) return 0;
   if (v >= 2147483647.0) return INT_MAX;
@@ -22,13 +24,16 @@ int IntegerKey(const std::string& text) {
 }
 
 void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
-                   std::vector<std::string>& texts, std::vector<int>& nums) {
+                   std::vector<int>& texts, std::vector<int>& nums) {
   if (col < 0) return;
   const double pos = data[(size_t)row * nCol + col];
-  std::string text;
-  if (pos >= 0 && pos < tarvex.nIds) text = tarvex.idTable[(int)pos];
-  nums[row] = IntegerKey(text);
-  texts[row] = text;
+  const bool inTable = pos >= 0 && pos < tarvex.nIds;
+  texts[row] = inTable ? (int)pos : -1;
+  nums[row] = IntegerKey(inTable ? tarvex.idTable[(int)pos] : "");
+}
+
+const char* IdKeyText(int pos) {
+  return pos >= 0 && pos < tarvex.nIds ? tarvex.idTable[pos] : "";
 }
 
 double TimeKey(const CReadData& rd, int row) {
@@ -44,14 +49,17 @@ void RebuildSortKeys(CReadData& rd) {
       // A level without a column keeps no per-row keys: every row's key is
       // the empty text and 0 (CompareIdKeys reads it so), which saves two
       // lists of nRow entries per unused level.
-      std::vector<std::string>().swap(rd.idSortText[k]);
+      std::vector<int>().swap(rd.idSortText[k]);
       std::vector<int>().swap(rd.idSortNum[k]);
     } else {
       // Every entry is written below.
+      ReserveLarge(rd.idSortText[k], (size_t)rd.nRow);
+      ReserveLarge(rd.idSortNum[k], (size_t)rd.nRow);
       rd.idSortText[k].resize(rd.nRow);
       rd.idSortNum[k].resize(rd.nRow);
     }
   }
+  ReserveLarge(rd.timeSortKey, (size_t)rd.nRow);
   rd.timeSortKey.resize(rd.nRow);
   for (int k = 0; k < 5; ++k) {
     const int col = rd.iIdCol[k];
@@ -73,15 +81,15 @@ void RebuildSortKeys(CReadData& rd) {
 
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
                   const bool* text) {
-  static const std::string kNoText;
   for (int k = 0; k < 5; ++k) {
     // A level without a column has no key lists: its keys are "" and 0.
     if (text[k]) {
-      const std::string& x =
-          a.idSortText[k].empty() ? kNoText : a.idSortText[k][ra];
-      const std::string& y =
-          b.idSortText[k].empty() ? kNoText : b.idSortText[k][rb];
-      const int c = x.compare(y);
+      const int x = a.idSortText[k].empty() ? -1 : a.idSortText[k][ra];
+      const int y = b.idSortText[k].empty() ? -1 : b.idSortText[k][rb];
+      if (x == y) continue;  // one table entry: the same text
+      // Byte-wise as unsigned characters, a prefix first (the table's texts
+      // hold no NUL).
+      const int c = std::strcmp(IdKeyText(x), IdKeyText(y));
       if (c != 0) return c < 0 ? -1 : 1;
     } else {
       const int x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
@@ -118,8 +126,7 @@ void CReadData::PreSortProcessing() {
     for (int r = 0; r < nRow; ++r) {
       const size_t cell = (size_t)r * nCol + iIdCol[k];
       if (r > 0 && cellText[cell] == cellText[cell - nCol]) continue;
-      const std::string& text = cellText[cell];
-      const char* p = text.c_str();
+      const char* p = cellText.c_str(cell);
       double v;
       const bool number = SeeNum(p, v, false) && v != MISSING_VALUE;
       ScanWhite(p);
@@ -168,8 +175,9 @@ void MergeSortIdAndTime(const SortContext& c, int start, int count,
 void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
                          bool text5) {
   const bool flags[5] = {text1, text2, text3, text4, text5};
-  std::vector<int> order(nRow);
-  for (int i = 0; i < nRow; ++i) order[i] = i;
+  std::vector<int> order;
+  ReserveLarge(order, (size_t)nRow);
+  for (int i = 0; i < nRow; ++i) order.push_back(i);
   RebuildSortKeys(*this);
   SortContext c{iIdCol[4] >= 0, flags, this};
   // Rows already in order (the usual case) are the stable sort's own
@@ -180,28 +188,28 @@ void CReadData::SortData(bool text1, bool text2, bool text3, bool text4,
     std::vector<int> scratch(nRow);
     MergeSortIdAndTime(c, 0, nRow, order, scratch);
   }
-  rowOrder = order;
+  rowOrder.swap(order);
 }
 
 void CReadData::PostSortProcessing() {
   bool identity = true;
   for (int i = 0; i < nRow && identity; ++i) identity = rowOrder[i] == i;
   if (nRow > 0 && !identity) {
-    // Rows move once; the texts are moved, not copied, since the old table
-    // is dropped.
+    // Rows move once; the texts stay where they are and only their offsets
+    // move.
     std::vector<double> newData;
-    std::vector<std::string> newText;
+    std::vector<size_t> newText;
     newData.reserve((size_t)nRow * nCol);
     newText.reserve((size_t)nRow * nCol);
     for (int i = 0; i < nRow; ++i) {
       const size_t from = (size_t)rowOrder[i] * nCol;
       for (int j = 0; j < nCol; ++j) {
         newData.push_back(data[from + j]);
-        newText.push_back(std::move(cellText[from + j]));
+        newText.push_back(cellText.OffsetOf(from + j));
       }
     }
     data.swap(newData);
-    cellText.swap(newText);
+    cellText.SetOffsets(std::move(newText));
   }
   RebuildSortKeys(*this);
 }

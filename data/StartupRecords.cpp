@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <set>
 #include <string>
 
@@ -26,29 +27,38 @@ const char* IdText(const CTarvex& run, double id) {
 // unchanged).
 void PutQuoted(std::string& out, const char* text) {
   out += '"';
-  for (const char* c = text; *c; ++c) {
-    if (*c == '"' || *c == '\\') out += '\\';
-    out += *c;
+  const char* plain = text;  // start of the text not yet appended
+  for (const char* c = text;; ++c) {
+    if (*c != '\0' && *c != '"' && *c != '\\') continue;
+    out.append(plain, (size_t)(c - plain));
+    if (*c == '\0') break;
+    out += '\\';
+    plain = c;  // the escaped character starts the next run
   }
   out += '"';
 }
 
 // One record line; the file is written through its buffer (no flush per
 // line: a statement of 100,000 carried columns writes 100,000 lines per
-// subject).
+// subject). The value is written as "%.15g" writes it (the conversion with
+// a precision is defined so), without the format's parsing and locale.
 void WriteRecordLine(const CTarvex& run, double id1, double id2, double id3,
                      double id4, double id5, const char* name, double value,
                      FILE* file) {
   if (!file) return;
-  std::string line;
+  static std::string line;  // kept between lines: no allocation per line
+  line.clear();
   for (double id : {id1, id2, id3, id4, id5}) {
     PutQuoted(line, IdText(run, id));
     line += ", ";
   }
   PutQuoted(line, name);
-  char number[40];
-  std::snprintf(number, sizeof number, ", %.15g \n", value);
-  line += number;
+  char number[48] = ", ";
+  const std::to_chars_result end = std::to_chars(
+      number + 2, number + sizeof number - 2, value,
+      std::chars_format::general, 15);
+  line.append(number, end.ptr);
+  line += " \n";
   std::fwrite(line.data(), 1, line.size(), file);
 }
 

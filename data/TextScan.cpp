@@ -154,39 +154,41 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
     value = MISSING_VALUE;
     return 1;
   }
-  // The digits are gathered as text for the library conversion; alongside,
-  // short plain decimals are converted at once: a mantissa of at most 15
+  // Short plain decimals are converted at once: a mantissa of at most 15
   // digits and a power of ten of at most 22 are both exact doubles, so one
-  // division rounds correctly and gives the library's result.
-  std::string text;
+  // division rounds correctly and gives the library's result. Any other
+  // number goes to the library conversion as the text read, without the
+  // digit-group commas of data mode.
+  const char* const start = q;
   std::uint64_t mantissa = 0;
   int digits = 0, fraction = 0;
+  bool commas = false;
   auto digit = [&](char c) {
-    text += c;
-    mantissa = mantissa * 10 + (std::uint64_t)(c - '0');
+    if (digits < 16) mantissa = mantissa * 10 + (std::uint64_t)(c - '0');
     ++digits;
   };
   const bool negative = *q == '-';
-  if (negative) text += *q++;
+  if (negative) q++;
   if (IsDigit(*q)) {
     while (IsDigit(*q) || (dataMode && *q == ',')) {
-      if (*q != ',') {
-        if (digits < 16) digit(*q); else text += *q, ++digits;
-      }
+      if (*q != ',')
+        digit(*q);
+      else
+        commas = true;
       q++;
     }
     if (*q == '.') {
-      text += *q++;
+      q++;
       while (IsDigit(*q)) {
-        if (digits < 16) digit(*q); else text += *q, ++digits;
+        digit(*q);
         ++fraction;
         ++q;
       }
     }
   } else if (*q == '.' && IsDigit(q[1])) {
-    text += *q++;
+    q++;
     while (IsDigit(*q)) {
-      if (digits < 16) digit(*q); else text += *q, ++digits;
+      digit(*q);
       ++fraction;
       ++q;
     }
@@ -196,9 +198,9 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
   bool exponent = false;
   if (*q == 'e' || *q == 'E') {
     exponent = true;
-    text += *q++;
-    if (*q == '+' || *q == '-') text += *q++;
-    while (IsDigit(*q)) text += *q++;
+    q++;
+    if (*q == '+' || *q == '-') q++;
+    while (IsDigit(*q)) q++;
   }
   static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                   1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -208,6 +210,10 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
     const double v = (double)mantissa / kPow10[fraction];
     value = negative ? -v : v;
   } else {
+    std::string text;
+    text.reserve((size_t)(q - start));
+    for (const char* c = start; c < q; ++c)
+      if (!(commas && *c == ',')) text += *c;
     value = std::atof(text.c_str());
   }
   p = q;

@@ -13,25 +13,37 @@
 
 namespace {
 
-// Byte-wise comparison as unsigned characters; a prefix sorts first.
-int CompareIdText(const std::string& a, const char* b) {
-  const size_t nb = std::strlen(b);
-  const size_t n = a.size() < nb ? a.size() : nb;
-  int c = std::memcmp(a.data(), b, n);
-  if (c != 0) return c;
-  return a.size() < nb ? -1 : (a.size() > nb ? 1 : 0);
+// Byte-wise comparison as unsigned characters; a prefix sorts first. Ids
+// are short: one pass over both, without measuring b first.
+int CompareIdText(std::string_view a, const char* b) {
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+  for (size_t i = 0;; ++i) {
+    if (i == a.size()) return y[i] ? -1 : 0;
+    if (!y[i]) return 1;
+    const unsigned char x = (unsigned char)a[i];
+    if (x != y[i]) return x < y[i] ? -1 : 1;
+  }
 }
 
-char* CopyText(const char* text) {
-  const size_t n = std::strlen(text);
+// a before b in the same order, for sorting views.
+bool IdTextLess(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return (unsigned char)a[i] < (unsigned char)b[i];
+  return a.size() < b.size();
+}
+
+char* CopyText(std::string_view text) {
+  const size_t n = text.size();
   char* copy = new char[n + 1];
-  std::memcpy(copy, text, n + 1);
+  std::memcpy(copy, text.data(), n);
+  copy[n] = '\0';
   return copy;
 }
 
 }  // namespace
 
-int CTarvex::BinLocateSubject(const std::string& text) const {
+int CTarvex::BinLocateSubject(std::string_view text) const {
   int n = nIds;
   int lo = 0;
   if (n < 2) return 0;
@@ -69,10 +81,10 @@ void CTarvex::InsertSubjectAt(const char* text, int pos) {
   ++nIds;
 }
 
-int CTarvex::InternSubjectIdString(const std::string& text) {
+int CTarvex::InternSubjectIdString(std::string_view text) {
   const int pos = BinLocateSubject(text);
   if (pos < nIds && CompareIdText(text, idTable[pos]) == 0) return pos;
-  InsertSubjectAt(text.c_str(), pos);
+  InsertSubjectAt(std::string(text).c_str(), pos);
   return pos;
 }
 
@@ -83,45 +95,48 @@ int CTarvex::InternSubjectIdString(const std::string& text) {
 // the last entry is found there only while no ordered entry sorts after it;
 // it joins the ordered entries when it comes at a time that one does.
 void CTarvex::InternSubjectIdStrings(
-    const std::vector<const std::string*>& texts) {
+    const std::vector<std::string_view>& texts) {
   size_t first = 0;
   if (nIds == 0) {
     if (texts.empty()) return;
-    InternSubjectIdString(*texts[0]);  // becomes the last entry
+    InternSubjectIdString(texts[0]);  // becomes the last entry
     first = 1;
   }
   const int nOrdered = nIds - 1;
   char* last = idTable[nIds - 1];
-  const std::string lastText(last);
+  const std::string_view lastText(last);
   // Whether an ordered entry sorts after the last entry's text already.
   bool greaterSeen =
       nOrdered > 0 && CompareIdText(lastText, idTable[nOrdered - 1]) < 0;
   bool insertLast = false;
   // Distinct texts (rows of one subject repeat its ids), then order.
-  std::vector<const std::string*> fresh;
+  std::vector<std::string_view> fresh;
   std::unordered_set<std::string_view> seen;
   for (size_t k = first; k < texts.size(); ++k) {
-    const std::string& t = *texts[k];
+    const std::string_view t = texts[k];
+    // A text equal to the one just handled changes nothing (rows of one
+    // subject repeat its id).
+    if (k > first && t == texts[k - 1]) continue;
     if (t == lastText) {
       if (greaterSeen && !insertLast) {
         insertLast = true;
-        fresh.push_back(texts[k]);
+        fresh.push_back(t);
       }
       continue;
     }
     if (t > lastText) greaterSeen = true;
-    if (seen.insert(t).second) fresh.push_back(texts[k]);
+    if (seen.insert(t).second) fresh.push_back(t);
   }
   std::sort(fresh.begin(), fresh.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
+            [](std::string_view a, std::string_view b) { return IdTextLess(a, b); });
   std::vector<char*> merged;
   merged.reserve((size_t)nIds + fresh.size());
   int i = 0;
-  for (const std::string* t : fresh) {
-    while (i < nOrdered && CompareIdText(*t, idTable[i]) > 0)
+  for (const std::string_view t : fresh) {
+    while (i < nOrdered && CompareIdText(t, idTable[i]) > 0)
       merged.push_back(idTable[i++]);
-    if (i < nOrdered && CompareIdText(*t, idTable[i]) == 0) continue;
-    merged.push_back(CopyText(t->c_str()));
+    if (i < nOrdered && CompareIdText(t, idTable[i]) == 0) continue;
+    merged.push_back(CopyText(t));
   }
   while (i < nOrdered) merged.push_back(idTable[i++]);
   merged.push_back(last);
@@ -130,7 +145,7 @@ void CTarvex::InternSubjectIdStrings(
   nIds = (int)merged.size();
 }
 
-int CTarvex::LookupSubjectIdString(const std::string& text) const {
+int CTarvex::LookupSubjectIdString(std::string_view text) const {
   const int pos = BinLocateSubject(text);
   if (pos < nIds && CompareIdText(text, idTable[pos]) == 0) return pos;
   return -1;

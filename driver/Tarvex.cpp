@@ -69,19 +69,6 @@ CTarvex::~CTarvex() {
   delete &stream2;
 }
 
-CReadData* CTarvex::getRD() {
-  switch (whichRD) {
-    case 1: return &rd1;
-    case 2: return &rd2;
-    case 4: return &rd4;
-    default: return nullptr;
-  }
-}
-
-const CReadData* CTarvex::getRD() const {
-  return const_cast<CTarvex*>(this)->getRD();
-}
-
 namespace {
 
 // The current row's value of column col; false when the column is absent.

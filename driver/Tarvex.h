@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CReadData;            // one dataset (data/ReadData.h)
@@ -102,8 +103,17 @@ class CTarvex {
   std::vector<double> cvMedians;
 
   // ---- small operations ----
-  CReadData* getRD();  // rd1/rd2/rd4 for whichRD 1/2/4, else null
-  const CReadData* getRD() const;
+  // rd1/rd2/rd4 for whichRD 1/2/4, else null (inline: the data input asks
+  // several times per row).
+  CReadData* getRD() {
+    return whichRD == 1 ? &rd1
+           : whichRD == 2 ? &rd2
+           : whichRD == 4 ? &rd4
+                          : nullptr;
+  }
+  const CReadData* getRD() const {
+    return const_cast<CTarvex*>(this)->getRD();
+  }
   void validatowhich() const {}
   bool HasReset() const;
   bool GetReset() const;
@@ -207,14 +217,14 @@ class CTarvex {
   bool IsEnabled(int k) const;
 
   // ---- subject-id table and subject records ----
-  int BinLocateSubject(const std::string& text) const;
+  int BinLocateSubject(std::string_view text) const;
   void InsertSubjectAt(const char* text, int pos);
-  int InternSubjectIdString(const std::string& text);
+  int InternSubjectIdString(std::string_view text);
   // Interns many texts at once, leaving the table as interning them one by
   // one in the given order would, in time linear in the table's size plus
   // n log n in the texts' (no entry moves once per insertion).
-  void InternSubjectIdStrings(const std::vector<const std::string*>& texts);
-  int LookupSubjectIdString(const std::string& text) const;
+  void InternSubjectIdStrings(const std::vector<std::string_view>& texts);
+  int LookupSubjectIdString(std::string_view text) const;
   // The id text at a table position; "" for a position the table does not
   // have (-1 marks a nesting level the data do not use).
   const char* IdText(int index) const;

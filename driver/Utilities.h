@@ -4,6 +4,7 @@
 // removal, an owning file-stream wrapper and the date / clock-time readers.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Sorts a[start] .. a[start+count-1] ascending in place (stable merge sort).
@@ -44,13 +45,13 @@ int RemoveFile(const char* path);
 // letters d, m, y, counted from 1 January of baseYear rounded down to a
 // multiple of 4 (negative before it). error is set to 0, or 1 when the date
 // is incomplete or its day or month is out of range.
-double ConvertDateToDays(const std::string& date, const std::string& format,
+double ConvertDateToDays(std::string_view date, const std::string& format,
                          int baseYear, int& error);
 
 // Hours of a clock time ("h:mm[:ss]" with an optional am/pm marker) or of a
 // decimal number. clock is set to 1 for a clock time, an am/pm marker or a
 // negative value, and never cleared.
-double ConvertHHMM(const std::string& time, int& clock);
+double ConvertHHMM(std::string_view time, int& clock);
 
 // Owns at most one open stdio stream (text mode). Not copyable; ownership
 // moves only by swap.

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "driver/Utilities.h"
 
@@ -30,7 +31,7 @@ std::string ReadOrder(const std::string& format) {
 
 }  // namespace
 
-double ConvertDateToDays(const std::string& date, const std::string& format,
+double ConvertDateToDays(std::string_view date, const std::string& format,
                          int baseYear, int& error) {
   error = 0;
   // Numbers: maximal runs of digits; anything else separates. Held as
@@ -117,7 +118,7 @@ double ConvertDateToDays(const std::string& date, const std::string& format,
   return days;
 }
 
-double ConvertHHMM(const std::string& time, int& clock) {
+double ConvertHHMM(std::string_view time, int& clock) {
   const size_t n = time.size();
   size_t i = 0;
   auto at = [&](size_t j) -> char { return j < n ? time[j] : '\0'; };

@@ -3,7 +3,10 @@
 // names, and every error that ends the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataTestUtil.h"
@@ -92,7 +95,7 @@ TEST(ReadDataFile, ModelOfThisBuild) {
   // The current row and its time.
   rd.GetCurrentRowData(1);
   EXPECT_EQ(0.5, rd.GetTime());
-  EXPECT_EQ("1.25", rd.curRowText[4]);
+  EXPECT_EQ("1.25", rd.CurRowText(4));
   rd.GetCurrentRowData(5);  // out of range: the current row stays
   EXPECT_EQ(0.5, rd.GetTime());
   EXPECT_EQ(0.0, rd.GetSSOff());
@@ -173,8 +176,10 @@ TEST(ReadDataFile, BlankSeparatedFileWithoutHeader) {
   ASSERT_EQ(3, rd.nCol);
   ASSERT_EQ(2, rd.nRow);
   EXPECT_EQ((std::vector<std::string>{"", "", ""}), rd.colNames);
-  EXPECT_EQ((std::vector<std::string>{"1", "0", "\"x", "1", "2", "#3"}),
-            rd.cellText);
+  const std::vector<std::string> cells{"1", "0", "\"x", "1", "2", "#3"};
+  ASSERT_EQ(cells.size(), rd.cellText.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    EXPECT_EQ(cells[i], rd.cellText[i]) << "cell " << i;
   EXPECT_EQ(-1, rd.iTimeCol);  // no named column can be found
   EXPECT_EQ(M, Cell(rd, 1, 2));
   EXPECT_EQ(-1, rd.iIdCol[4]);
@@ -262,6 +267,46 @@ TEST(ReadDataFile, LongLinesAndCellsAreReadWhole) {
   ASSERT_EQ(2, rd.nRow);
   EXPECT_EQ(cell, rd.cellText[1]);
   EXPECT_EQ(2.0, Cell(rd, 1, 0));
+}
+
+// A data file whose size is not known before it is read (a pipe) is read
+// whole: its text outgrows the first room many times over, and every cell
+// and value equals those of the same text in an ordinary file.
+TEST(ReadDataFile, PipeOfUnknownSizeReadsAsTheFile) {
+  TempDir dir;
+  std::string text = "## ID T X\n";
+  for (int i = 0; i < 20000; ++i)
+    text += std::to_string(i / 10) + " " + std::to_string(i % 10) + " " +
+            (i % 7 ? std::to_string(i * 0.25) : std::string(".")) + "\r\n";
+  const std::string cols = dir.Write("c.txt", "id(ID)\ntime(T)");
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&] {
+    if (FILE* f = std::fopen(fifo.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  });
+  ModelLists m;
+  int clock = 0;
+  ResetSubjectIds();
+  CReadData piped;
+  m.Read(piped, cols, fifo, 0, clock);
+  writer.join();
+  ResetSubjectIds();
+  CReadData file;
+  m.Read(file, cols, dir.Write("d.txt", text), 0, clock);
+  ASSERT_EQ(20000, file.nRow);
+  ASSERT_EQ(file.nRow, piped.nRow);
+  ASSERT_EQ(file.cellText.size(), piped.cellText.size());
+  for (size_t i = 0; i < file.cellText.size(); ++i) {
+    ASSERT_EQ(file.cellText[i], piped.cellText[i]) << "cell " << i;
+    ASSERT_EQ(file.data[i], piped.data[i]) << "cell " << i;
+  }
+  EXPECT_EQ("1999", piped.cellText[3 * 19999]);
+  EXPECT_EQ(M, Cell(piped, 7, 2));
+  EXPECT_EQ(M, Cell(piped, 19999, 2));
+  EXPECT_EQ(19998 * 0.25, Cell(piped, 19998, 2));
 }
 
 // ---- errors that end the run ----

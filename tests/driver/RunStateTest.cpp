@@ -206,9 +206,9 @@ TEST(SubjectIdTable, InterningAtOnceEqualsOneByOne) {
     // A first batch, then a second onto the filled table.
     const size_t half = texts.size() / 2;
     for (const std::string& text : texts) one.InternSubjectIdString(text);
-    std::vector<const std::string*> first, second;
+    std::vector<std::string_view> first, second;
     for (size_t i = 0; i < texts.size(); ++i)
-      (i < half ? first : second).push_back(&texts[i]);
+      (i < half ? first : second).push_back(texts[i]);
     all.InternSubjectIdStrings(first);
     all.InternSubjectIdStrings(second);
     EXPECT_EQ(Table(all), Table(one));

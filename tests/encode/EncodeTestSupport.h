@@ -129,7 +129,7 @@ inline std::vector<std::string> MainColumn(const std::string& name) {
   const CReadData& rd = tarvex.rd1;
   const int col = rd.ColNameIndex(name.c_str(), 1);
   for (int r = 0; col >= 0 && r < rd.nRow; ++r)
-    out.push_back(rd.cellText[(size_t)r * rd.nCol + col]);
+    out.emplace_back(rd.cellText[(size_t)r * rd.nCol + col]);
   return out;
 }
 

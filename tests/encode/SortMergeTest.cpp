@@ -62,8 +62,8 @@ TEST(SortRows, DatasetWithoutIdsSortsByTimeAndIsReplicatedPerSubject) {
   const int tag = d.ColNameIndex("TAG", 1);
   Texts tags, ids;
   for (int r = 0; r < d.nRow; ++r) {
-    tags.push_back(d.cellText[(size_t)r * d.nCol + tag]);
-    ids.push_back(d.cellText[(size_t)r * d.nCol + d.iIdCol[4]]);
+    tags.emplace_back(d.cellText[(size_t)r * d.nCol + tag]);
+    ids.emplace_back(d.cellText[(size_t)r * d.nCol + d.iIdCol[4]]);
   }
   EXPECT_EQ(tags, (Texts{"early", "late", "early", "late", "early", "late"}));
   EXPECT_EQ(ids, (Texts{"1", "1", "2", "2", "3", "3"}));
