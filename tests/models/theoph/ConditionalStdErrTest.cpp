@@ -16,26 +16,6 @@ using namespace refmodel;
 
 namespace {
 
-// The rows of the "external_coords" block of "std_errors.asc": per packed
-// parameter its value and the Hessian, sandwich and score standard errors.
-std::vector<std::vector<double>> ExternalRows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  const size_t at = text.find("external_coords");
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(text.substr(at));
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    int index = 0;
-    double v[4] = {0, 0, 0, 0};
-    if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf", &index, &v[0], &v[1], &v[2], &v[3]) == 5)
-      rows.push_back({v[0], v[1], v[2], v[3]});
-    else if (!rows.empty())
-      break;
-  }
-  return rows;
-}
-
 // The diagonal of the "varFix" block of the result file (a lower triangle,
 // the diagonal entry last on each row).
 std::vector<double> VarFixDiagonal(const std::string& text) {

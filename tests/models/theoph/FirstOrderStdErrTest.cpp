@@ -16,17 +16,7 @@ namespace {
 // the standard errors of the thetas, sigma and the omega variances.
 std::vector<double> ExternalHessianErrors(const std::string& text) {
   std::vector<double> se;
-  const size_t at = text.find("external_coords");
-  if (at == std::string::npos) return se;
-  std::istringstream lines(text.substr(at));
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    int index = 0;
-    double value = 0, hess = 0;
-    if (std::sscanf(line.c_str(), "%d %lf %lf", &index, &value, &hess) == 3) se.push_back(hess);
-    else if (!se.empty()) break;
-  }
+  for (const std::vector<double>& row : ExternalRows(text)) se.push_back(row[1]);
   return se;
 }
 
