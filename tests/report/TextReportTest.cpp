@@ -282,9 +282,10 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   EXPECT_TRUE(secondaryStderr.empty());
 
   Write();  // a second replicate in the same directory
+  // CSV quoting: a double quote inside is doubled, a backslash is a backslash.
   const char* const block =
-      "2,3,\"\",\"\",\"\",\"\",\"Q\\\"1\"\n"
-      "2,3,\"\",\"\",\"\",\"\",\"Q\\\\2\"\n";
+      "2,3,\"\",\"\",\"\",\"\",\"Q\"\"1\"\n"
+      "2,3,\"\",\"\",\"\",\"\",\"Q\\2\"\n";
   EXPECT_EQ(ReadText("BootSubj.csv"),
             std::string("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n") +
                 block + block);
@@ -315,6 +316,27 @@ TEST_F(TextReport, IdEtaIdsReadBackExactly) {
   }
   std::fclose(f);
   EXPECT_EQ(n, 8);
+}
+
+TEST_F(TextReport, RandomEffectsThatAreNotFiniteReadBackAndKeepLaterSubjects) {
+  // The first subject's first random effect is not a number, its second
+  // infinite: "IdEta.txt" holds them as "%.15g" prints them, and the tables
+  // read from it still pair every effect of both subjects.
+  Fitted("A1", "B2");
+  text_report::Context c;
+  c.state = &tarvex;
+  std::vector<double> etas(8, 0.5);
+  etas[0] = std::numeric_limits<double>::quiet_NaN();
+  etas[1] = -std::numeric_limits<double>::infinity();
+  text_report::WriteIdEta(c, etas);
+  TarvexOptimization writer(tarvex, tarvex);
+  testing::internal::CaptureStderr();
+  writer.OutputEtaEtaTable();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no line left out
+  const std::vector<std::string> lines = Lines(ReadText("EtaEta.txt"));
+  ASSERT_EQ(lines.size(), 2u * 4 * 3);
+  EXPECT_EQ(lines[0], "\"\",\"\",\"\",\"\",\"A1\",\"nVmax\",\"nV\",nan,-inf");
+  EXPECT_EQ(lines[12].substr(0, 24), "\"\",\"\",\"\",\"\",\"B2\",\"nVmax\"");
 }
 
 TEST_F(TextReport, ConditionsThatLeaveSectionsOut) {
