@@ -34,11 +34,12 @@ std::string CsvField(std::string_view text);
 // a field without quotes is kept as it stands.
 std::vector<std::string> SplitCsvLine(std::string_view line);
 
-// CsvQuoted(s), or an empty text when s is empty (or null).
-// With a buffer, the result is written there and buf is returned; the buffer
-// must hold strlen(s) + 3 chars. With a null buffer the result goes to one of
-// a ring of internal buffers that grow to any length, so several calls in
-// one expression do not overwrite each other (16 calls before reuse).
+// CsvQuoted(s), or an empty text when s is empty (or null). With a buffer,
+// the result is written there and buf is returned; the buffer must hold
+// strlen(s) + 3 chars, and one more for each double quote in s. With a null
+// buffer the result goes to one of a ring of internal buffers that grow to
+// any length, so several calls in one expression do not overwrite each other
+// (16 calls before reuse).
 char* MaybeQuote(const char* s, char* buf);
 // The same, returned by value.
 std::string MaybeQuote(const std::string& s);
