@@ -153,4 +153,19 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
   EXPECT_EQ(HiddenFiles(dir), "");
 }
 
+TEST(ResultFailures, ValuesThatAreNotNumbersInTheReportAreExplained) {
+  // Two simulations cannot give a positive definite covariance of a
+  // subject's 6 (or 3) observations: every PCWRES is missing. The run
+  // completes, and says why on the standard error stream.
+  datatest::TempDir dir;
+  const oddid::Run r = RunIn(dir, "", "/m 4 /xpcwresnrep 2 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("nan"), std::string::npos);
+  EXPECT_NE(r.err.find("Warning: \"out.txt\": PCWRES is not a finite number for 9 of 9 "
+                       "observations (2 subjects, the first \"A,\"q\"\"): /xpcwresnrep 2 "
+                       "gives too few simulations for a subject with 6 observations"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace

@@ -339,6 +339,45 @@ TEST_F(TextReport, RandomEffectsThatAreNotFiniteReadBackAndKeepLaterSubjects) {
   EXPECT_EQ(lines[12].substr(0, 24), "\"\",\"\",\"\",\"\",\"B2\",\"nVmax\"");
 }
 
+TEST_F(TextReport, ResidualsThatAreNotFiniteAreExplainedColumnByColumn) {
+  Fitted("A1", "B2");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Subject A1 has 2 observations, B2 has 3.
+  const std::vector<int> counts = {2, 3};
+  const std::vector<double> fine = {1, 2, 3, 4, 5};
+  const std::vector<double> wres = {1, 2, nan, -inf, 5};
+  const std::vector<double> pcwres(5, nan);
+  const int saved = global_variables.nrep_pcwres;
+  struct Case {
+    int nrep;
+    std::string reason;
+  } cases[] = {
+      {2, "/xpcwresnrep 2 gives too few simulations for a subject with 3 observations"},
+      {50, "the simulated covariance of the subject's observations is not positive definite"},
+  };
+  for (const Case& c : cases) {
+    global_variables.nrep_pcwres = c.nrep;
+    testing::internal::CaptureStderr();
+    text_report::ExplainNonFiniteResiduals(
+        "r.txt", counts, {{"IWRES", &fine}, {"WRES", &wres}, {"PCWRES", &pcwres}});
+    const std::vector<std::string> err = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(err.size(), 2u);
+    EXPECT_EQ(err[0].rfind("Warning: \"r.txt\": WRES is not a finite number for 2 of 5 "
+                           "observations (1 subject, the first \"B2\"): the first-order "
+                           "linearisation at zero random effects",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_EQ(err[1].rfind("Warning: \"r.txt\": PCWRES is not a finite number for 5 of 5 "
+                           "observations (2 subjects, the first \"A1\"): " + c.reason,
+                           0),
+              0u)
+        << err[1];
+  }
+  global_variables.nrep_pcwres = saved;
+}
+
 TEST_F(TextReport, ConditionsThatLeaveSectionsOut) {
   Fitted("A1", "B2");
   // One subject: no omega blocks; a shrinkage that is not a number: NA.
