@@ -56,6 +56,7 @@ void ResultFile::Open(const std::string& path, Mode mode) {
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
+  if (path.empty()) Fail(ENOENT);
   std::string how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
   struct stat st;
   bool exists = false;

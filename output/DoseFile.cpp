@@ -4,14 +4,14 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Tarvex.h"
 #include "driver/ResultFile.h"
-#include "driver/Utilities.h"
+#include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
-#include "output/OutputRoutines.h"
 #include "output/DoseIniEstFiles.h"
+#include "output/OutputRoutines.h"
 #include "output/WriterSubjects.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Tarvex.h"
 #include "driver/ResultFile.h"
+#include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"

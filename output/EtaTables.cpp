@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/TarvexOptimization.h"
 #include "driver/ResultFile.h"
+#include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
 #include "output/SixStringRecord.h"
 

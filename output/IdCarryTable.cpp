@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "MUtil.h"
-#include "driver/TarvexOptimization.h"
 #include "driver/ResultFile.h"
+#include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
 #include "output/SixStringRecord.h"
 

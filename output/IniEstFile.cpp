@@ -5,8 +5,8 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/RunOptions.h"
 #include "driver/ResultFile.h"
+#include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"

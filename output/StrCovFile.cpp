@@ -6,10 +6,10 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Tarvex.h"
 #include "driver/ResultFile.h"
-#include "driver/Utilities.h"
+#include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
 #include "output/WriterSubjects.h"

@@ -11,15 +11,15 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/SubjectRecord.h"
 #include "driver/ResultFile.h"
+#include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
+#include "engine/EngineRoutines.h"
 #include "output/MatrixInvert.h"
 #include "output/OutputRoutines.h"
 #include "output/TextReportParts.h"
 #include "output/VarianceInflationState.h"
-#include "engine/EngineRoutines.h"
 
 using text_report::SubjectIdText;
 

@@ -86,20 +86,29 @@ TEST(ResultFailures, AReadOnlyReportEndsTheRun) {
 }
 
 TEST(ResultFailures, TablesThatNameTheRunsFilesAreRefusedBeforeAnythingIsWritten) {
+  auto table = [](const std::string& file) {
+    return "table(file=\"" + file + "\", covr(WT))\n";
+  };
   struct Case {
-    std::string table, arguments, message;
+    std::string statements, arguments, message;
   } cases[] = {
-      {"d.csv", "", "table file 'd.csv' is also the data file 'd.csv'"},
-      {"./d.csv", "", "is also the data file 'd.csv'"},
-      {"hard.csv", "", "table file 'hard.csv' is also the data file 'd.csv'"},
-      {"cols.txt", "", "is also the column-definition file 'cols.txt'"},
-      {"out.txt", "", "is also the report file 'out.txt'"},
-      {"dmp.txt", "", "is also the dump file 'dmp.txt'"},
-      {"report.txt", "", "is also the report file 'report.txt'"},
-      {"IdEta.txt", "", "is also a result file of the run 'IdEta.txt'"},
-      {"flags.txt", "@flags.txt", "is also a flag file 'flags.txt'"},
-      {"fixef.txt", "/fixef fixef.txt", "is also the fixed-effect override file"},
-      {"t.csv\", V)\ntable(file=\"./t.csv", "", "is also the file of the table 't.csv'"},
+      {table("d.csv"), "", "Error: the table file 'd.csv' is also the data file 'd.csv'"},
+      {table("./d.csv"), "", "is also the data file 'd.csv'"},
+      {table("hard.csv"), "", "table file 'hard.csv' is also the data file 'd.csv'"},
+      {table("cols.txt"), "", "is also the column-definition file 'cols.txt'"},
+      {table("out.txt"), "", "is also the report file 'out.txt'"},
+      {table("dmp.txt"), "", "is also the dump file 'dmp.txt'"},
+      {table("report.txt"), "", "is also the report file 'report.txt'"},
+      {table("IdEta.txt"), "", "is also a result file of the run 'IdEta.txt'"},
+      {table("flags.txt"), "@flags.txt", "is also a flag file 'flags.txt'"},
+      {table("fixef.txt"), "/fixef fixef.txt", "is also the fixed-effect override file"},
+      {table("t.csv") + table("./t.csv"), "",
+       "the table file './t.csv' is also the file of the table 't.csv'"},
+      // The simulation tables of a simulation run.
+      {"simtbl(file=\"d.csv\", V)\n", "/simn 5",
+       "Error: the simulation table file 'd.csv' is also the data file 'd.csv'"},
+      {"simtbl(file=\"dat3.txt\", V)\n", "/simn 5",
+       "is also the simulation output file 'dat3.txt'"},
   };
   for (const Case& c : cases) {
     datatest::TempDir dir;
@@ -107,17 +116,24 @@ TEST(ResultFailures, TablesThatNameTheRunsFilesAreRefusedBeforeAnythingIsWritten
     link(dir.Path("d.csv").c_str(), dir.Path("hard.csv").c_str());
     dir.Write("flags.txt", "/m 100\n");
     dir.Write("fixef.txt", "");
-    const std::string report = c.table == "report.txt" ? "report.txt" : "out.txt";
-    const oddid::Run r = RunIn(dir, "table(file=\"" + c.table + "\", covr(WT))\n",
-                               c.arguments + " /m 100 cols.txt d.csv " + report);
-    EXPECT_EQ(r.status, 1) << c.table << "\n" << r.err;
-    EXPECT_NE(r.err.find("Error: the table file '"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.table << "\n" << r.err;
-    EXPECT_EQ(ReadAll(dir.Path("d.csv")), oddid::kData) << c.table;
+    const bool named = c.statements.find("report.txt") != std::string::npos;
+    const std::string report = named ? "report.txt" : "out.txt";
+    const oddid::Run r =
+        RunIn(dir, c.statements, c.arguments + " /m 100 cols.txt d.csv " + report);
+    EXPECT_EQ(r.status, 1) << c.statements << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.statements << "\n" << r.err;
+    EXPECT_EQ(ReadAll(dir.Path("d.csv")), oddid::kData) << c.statements;
     // Nothing written: not even the start-up records.
-    EXPECT_FALSE(std::ifstream(dir.Path("IniCovr.txt")).good()) << c.table;
-    EXPECT_FALSE(std::ifstream(dir.Path(report)).good()) << c.table;
+    EXPECT_FALSE(std::ifstream(dir.Path("IniCovr.txt")).good()) << c.statements;
+    EXPECT_FALSE(std::ifstream(dir.Path(report)).good()) << c.statements;
   }
+  // A simulation table does not matter to an estimation, nor a user table
+  // to a simulation: the runs go on (the simulation mode is not built yet).
+  datatest::TempDir dir;
+  oddid::Run r = RunIn(dir, "simtbl(file=\"out.txt\", V)\n", "/m 100 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunIn(dir, table("dat3.txt"), "/simn 5 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.err.find("the table file"), std::string::npos) << r.err;
 }
 
 TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
