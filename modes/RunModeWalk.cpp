@@ -1,0 +1,60 @@
+#include "modes/RunModeWalk.h"
+
+#include <string>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/DataBuffer.h"
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+#include "eval/EventStream.h"
+#include "eval/Interp.h"
+
+ScopedCallbacks::ScopedCallbacks(ModelCallbackTable* table) {
+  SetCallbacks(table);
+}
+
+ScopedCallbacks::~ScopedCallbacks() { SetCallbacks(nullptr); }
+
+void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
+                         const AfterWalkSubject& afterSubject) {
+  iSubj = 0;
+  InitHist();
+  const unsigned char* p = state.stream1.byteBuf;
+  if (!p || state.stream1.nBytes <= 0) return;
+
+  double* const vectorStart = args[0];
+  double* const vectorEnd =
+      vectorStart ? vectorStart + state.GetParamCount() : nullptr;
+  double* slot =
+      vectorStart ? vectorStart + GetNFixef() + GetNError() : nullptr;
+  const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
+
+  SubjectId id = {{-1, -1, -1, -1, -1}};
+  int level = 0;
+  while (OpIsIdRecord(*p) && *p <= level + 1) {
+    level = *p;
+    id.data[level - 1] = StreamReadInt(p + 1);
+    p += kIdRecordSize;
+    if (rowSize[level] > 0 && (!slot || slot + rowSize[level] > vectorEnd))
+      ThrowModelException(
+          "The random effects of the data do not fit in the parameter "
+          "vector");
+    args[level] = slot;
+    if (slot) slot += rowSize[level];
+    if (level < ID5) continue;
+
+    restartId = id;
+    int ok = 1;
+    SimOneSubject(&p, id, &ok, sampleResiduals, 0, 0);
+    if (!afterSubject(id, ok)) return;
+    ++iSubj;
+  }
+}
+
+void ThrowWalkSubjectFailure(const SubjectId& id, const char* during) {
+  ThrowSubjectModelException(id.data[4]);
+  ThrowModelException(std::string("Subject \"") + tarvex.IdText(id.data[4]) +
+                      "\": its run failed in the " + during +
+                      " and the model gave no reason");
+}
