@@ -72,7 +72,8 @@ bool init_strats(const std::vector<std::string>& names,
                  std::vector<int>& odometer, bool first,
                  CGetBinDataCollector& collector) {
   collector.strata.assign(3, Stratum());
-  if (names.empty()) return true;
+  // Without names the one stratum of all subjects is visited once.
+  if (names.empty()) return first;
   static const std::vector<double> kNoValues;
   odometer.resize(names.size(), 0);
   bool carry = true;

@@ -89,7 +89,8 @@ void PrepareStratValues();
 // come in ascending order of the values, the last covariate varying fastest;
 // their number is the product of the covariates' numbers of distinct values,
 // a covariate without values counting as one stratum of value 0. Without
-// names there is exactly one stratum (every subject).
+// names there is exactly one stratum (every subject): true on the first
+// call, false on the next.
 bool init_strats(const std::vector<std::string>& names,
                  std::vector<int>& odometer, bool first,
                  CGetBinDataCollector& collector);
