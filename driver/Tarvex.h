@@ -250,11 +250,11 @@ class CTarvex {
                                 int nError) const;
 
   // ---- predictive check (modes/) ----
-  // The binning run of the collector's observable in its stratum (the
-  // collector, pointed at by pGetBinCollector, holds the observations
-  // afterwards), then its bins by the method iWhichBinOption: per bin the
-  // centre and bounds, per collected observation its bin (modes/Binning.h).
-  // The four vectors are replaced.
+  // The binning run of the collector's observable in its stratum, with
+  // pGetBinCollector pointing at the collector for the run (the collector
+  // holds the observations afterwards), then its bins by the method
+  // iWhichBinOption: per bin the centre and bounds, per collected
+  // observation its bin (modes/Binning.h). The four vectors are replaced.
   void GetBinInfo(std::vector<double>& centres,
                   std::vector<double>& lowerBounds,
                   std::vector<double>& upperBounds,

@@ -29,6 +29,21 @@ double ObservationX(const std::string& xVar, double t, double tLastDose,
   return value;
 }
 
+// Points pGetBinCollector, which the callbacks fill, at a collector for as
+// long as the object lives.
+class CollectorScope {
+ public:
+  explicit CollectorScope(CGetBinDataCollector* c) : saved_(pGetBinCollector) {
+    pGetBinCollector = c;
+  }
+  ~CollectorScope() { pGetBinCollector = saved_; }
+  CollectorScope(const CollectorScope&) = delete;
+  CollectorScope& operator=(const CollectorScope&) = delete;
+
+ private:
+  CGetBinDataCollector* saved_;
+};
+
 // Says why observations were collected but no bin was formed; they then
 // take part in no binned statistic.
 void WarnNoBins(const CGetBinDataCollector& c, int method) {
@@ -113,6 +128,7 @@ void CTarvex::GetBinInfo(std::vector<double>& centres,
                          CGetBinDataCollector& collector) const {
   collector.ResetSubjectIds();
   {
+    CollectorScope filled(&collector);
     ScopedCallbacks installed(&cbGetBin);
     int ok = 1;
     GetBinTheta(ok);

@@ -30,9 +30,10 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
       vectorStart ? vectorStart + GetNFixef() + GetNError() : nullptr;
   const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
 
+  const unsigned char* const end = p + state.stream1.nBytes;
   SubjectId id = {{-1, -1, -1, -1, -1}};
   int level = 0;
-  while (OpIsIdRecord(*p) && *p <= level + 1) {
+  while (end - p >= kIdRecordSize && OpIsIdRecord(*p) && *p <= level + 1) {
     level = *p;
     id.data[level - 1] = StreamReadInt(p + 1);
     p += kIdRecordSize;
@@ -46,9 +47,13 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
 
     restartId = id;
     int ok = 1;
-    SimOneSubject(&p, id, &ok, sampleResiduals, 0, 0);
+    const unsigned char* run = p;
+    SimOneSubject(&run, id, &ok, sampleResiduals, 0, 0);
     if (!afterSubject(id, ok)) return;
     ++iSubj;
+    // The next unit lies behind the subject's part of the stream, wherever
+    // its run stopped.
+    ScanOneSubject(&p);
   }
 }
 

@@ -32,9 +32,10 @@ using AfterWalkSubject = std::function<bool(const SubjectId& id, int ok)>;
 // when only the subjects have random effects. Each level-5 record is a
 // subject, run with SimOneSubject(cursor, id, ok, sampleResiduals, 0, 0)
 // under the ids of the five latest records (restartId is set to them); then
-// afterSubject runs, and iSubj advances. The walk ends at the first byte
-// that is no id record of the next level or an outer one (the stream's end
-// byte). A random-effect row that does not fit in the parameter vector ends
+// afterSubject runs, and iSubj advances. The walk goes on behind the
+// subject's part of the stream wherever its run stopped, and ends at the
+// first byte that is no id record of the next level or an outer one (the
+// stream's end byte). A random-effect row that does not fit in the parameter vector ends
 // the run through a CModelException.
 void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
                          const AfterWalkSubject& afterSubject);
