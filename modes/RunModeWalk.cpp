@@ -6,6 +6,7 @@
 #include "MUtil.h"
 #include "data/DataBuffer.h"
 #include "driver/ModelException.h"
+#include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
@@ -28,7 +29,6 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
       vectorStart ? vectorStart + state.GetParamCount() : nullptr;
   double* slot =
       vectorStart ? vectorStart + GetNFixef() + GetNError() : nullptr;
-  const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
 
   const unsigned char* const end = p + state.stream1.nBytes;
   SubjectId id = {{-1, -1, -1, -1, -1}};
@@ -37,12 +37,7 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
     level = *p;
     id.data[level - 1] = StreamReadInt(p + 1);
     p += kIdRecordSize;
-    if (rowSize[level] > 0 && (!slot || slot + rowSize[level] > vectorEnd))
-      ThrowModelException(
-          "The random effects of the data do not fit in the parameter "
-          "vector");
-    args[level] = slot;
-    if (slot) slot += rowSize[level];
+    slot = PointLevelRow(level, slot, vectorEnd);
     if (level < ID5) continue;
 
     restartId = id;

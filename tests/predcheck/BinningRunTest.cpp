@@ -11,6 +11,7 @@
 
 #include "MUtil.h"
 #include "driver/ModelException.h"
+#include "tests/ModelExceptionText.h"
 #include "modes/RunModeWalk.h"
 #include "tests/predcheck/PredCheckTestSupport.h"
 
@@ -156,15 +157,6 @@ TEST_F(BinningRun, PredAndDvAgainstTheReferenceSubjects) {
   Bin();
   ExpectNear(collector.xValues, pred, 1e-6, "PRED");
   ExpectNear(collector.dvValues, dv, 1e-12, "DV");
-}
-
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (CModelException* e) {
-    return e->GetErrorMessage();  // raised objects are not freed by design
-  }
-  return "<no exception>";
 }
 
 TEST_F(BinningRun, FailedSubjectEndsTheRunNamingIt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "tests/ModelExceptionText.h"
 #include "driver/RunOptions.h"
 #include "modes/BinDataCollector.h"
 #include "modes/PredCheckStats.h"
@@ -181,15 +182,6 @@ TEST_F(Corrections, ZeroStandardDeviations) {
   EXPECT_EQ(daPredCheckPredObsAllReps[7], M);
   EXPECT_EQ(c.dvValues[4], (12 - 10) * (median1 / s4) + 10);
   EXPECT_EQ(daPredCheckPredObsAllReps[9], (4 - 10) * (median1 / s4) + 10);
-}
-
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (CModelException* e) {
-    return e->GetErrorMessage();  // raised objects are not freed by design
-  }
-  return "<no exception>";
 }
 
 TEST_F(Corrections, ListsOfOtherObservationsAreRefused) {

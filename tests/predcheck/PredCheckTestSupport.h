@@ -115,15 +115,7 @@ class BinningRun : public estim_test::EstimRun {
       WriteSubject(w, subjectList[k]);
     }
     w.End();
-    bytes.assign(w.Bytes().begin(), w.Bytes().end());
-    bytes.resize(bytes.size() + 16, 0);
-    tarvex.stream1.byteBuf = bytes.data();
-    tarvex.stream1.nBytes = static_cast<int>(w.Size());
-    tarvex.stream2.byteBuf = bytes.data();
-    tarvex.stream2.nBytes = static_cast<int>(w.Size());
-    tarvex.nParamCount = static_cast<int>(params.size());
-    nid5 = static_cast<int>(subjectList.size());
-    tarvex.GetSubjectSpecificArrays();
+    UseStream(static_cast<int>(subjectList.size()));
   }
 
   // The binning run of the collector's observable and stratum, and its bins.

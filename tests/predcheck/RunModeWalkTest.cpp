@@ -27,19 +27,16 @@ TEST_F(RunModeWalk, RowsInDepthFirstOrderOfTheRecords) {
   // subjects (four each).
   TestSubject s;
   s.times = {1};
-  Use({s});  // the id table and the subject records of one subject
-  StreamWriter w2;
-  w2.Id(1, 10).Id(2, -1).Id(3, -1).Id(4, -1).Id(5, 0);
-  predcheck_test::WriteSubject(w2, s);
-  w2.Id(1, 11).Id(2, -1).Id(3, -1).Id(4, -1).Id(5, 1);
-  predcheck_test::WriteSubject(w2, s);
-  w2.Id(5, 2);
-  predcheck_test::WriteSubject(w2, s);
-  w2.End();
-  bytes.assign(w2.Bytes().begin(), w2.Bytes().end());
-  tarvex.stream1.byteBuf = bytes.data();
-  tarvex.stream1.nBytes = static_cast<int>(w2.Size());
+  w = StreamWriter();
+  w.Id(1, 10).Id(2, -1).Id(3, -1).Id(4, -1).Id(5, 0);
+  predcheck_test::WriteSubject(w, s);
+  w.Id(1, 11).Id(2, -1).Id(3, -1).Id(4, -1).Id(5, 1);
+  predcheck_test::WriteSubject(w, s);
+  w.Id(5, 2);
+  predcheck_test::WriteSubject(w, s);
+  w.End();
   nEta1 = 1;
+  UseStream(3);
 
   double* const table = args[0] + GetNFixef() + GetNError();
   std::vector<std::ptrdiff_t> level1, level5;
