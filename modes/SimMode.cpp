@@ -1,0 +1,127 @@
+// The simulation mode: every subject run once at the model's initial fixed
+// effects with its random effects at zero, the requested variables written
+// over a grid of the independent variable (and at the observations when
+// asked), then the simulation tables and the variance-inflation files.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/DataBuffer.h"
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
+#include "engine/EngineRoutines.h"
+#include "eval/Interp.h"
+#include "eval/ODEErrorReporter.h"
+#include "modes/SimMode.h"
+#include "modes/StreamSubjects.h"
+#include "modes/TarvexModelSim.h"
+#include "output/SimResultFiles.h"
+
+namespace {
+
+// The random-effect rows of the walk: consecutive slices of the storage
+// behind the fixed effects and error terms, one per id record, as the
+// subject records lay them out.
+class EtaRows {
+ public:
+  EtaRows(const CTarvex& state, int nFixef, int nError)
+      : next_(args[0] ? args[0] + nFixef + nError : nullptr),
+        end_(args[0] ? args[0] + state.GetParamCount() : nullptr) {}
+  void Point(int level) {
+    const int size[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
+    if (size[level] > 0 && (!next_ || next_ + size[level] > end_))
+      ThrowModelException(
+          "The random effects of the data do not fit in the parameter vector");
+    args[level] = next_;
+    if (next_) next_ += size[level];
+  }
+
+ private:
+  double* next_;
+  double* end_;
+};
+
+void WarnSubjectFailed(const SubjectId& id) {
+  const char* message = GetErrorMsg();
+  std::fprintf(stderr, "Warning: Subject \"%s\": %s\n",
+               tarvex.IdText(id.data[4]),
+               message && *message ? message : "the simulation failed");
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int SimTheta(int* ok) {
+  iSubj = 0;
+  InitHist();
+  EtaRows rows(tarvex, GetNFixef(), GetNError());
+  const bool timeBased = TrulyTimeBased() != 0;
+  int failed = 0;
+  WalkStreamSubjects(
+      tarvex.stream1.byteBuf, tarvex.stream1.nBytes,
+      [&](int level) { rows.Point(level); },
+      [&](const SubjectId& id, const unsigned char* start) {
+        restartId = id;
+        const unsigned char* p = start;
+        int subjectOK = 1;
+        SimOneSubject(&p, id, &subjectOK, 1, 0, 0);
+        if (!subjectOK) {
+          WarnSubjectFailed(id);
+          ++failed;
+          *ok = 0;
+        }
+        if (!timeBased) SimGridPass();
+        ++iSubj;
+      });
+  return failed;
+}
+
+void TarvexModelSim::RunModelSim() const {
+  // The mode runs in every process of a job started with several: only the
+  // first writes the files.
+  if (!IsFirstProcess()) return;
+  if (!std::isfinite(dSimMax))
+    ThrowModelException("The largest simulation value (/simmax) must be a "
+                        "finite number");
+  InitFixefErrorEstimate();
+  getodelevelused_(&iODELevelUsed);
+  SetODELevel(&iODELevelUsed);
+
+  const int nFixef = GetNFixef();
+  const int nRanef5 = GetNRanef5();
+  const int nError = GetNError();
+  if (GetNSigma() > 0 && nError > 0 && args[0])
+    GetInitialStdev(args[0] + nFixef + nError - 1);
+
+  SetCallbacks(&cbSim);
+  OpenSimResultFile(fsim, m_tarvex->sSimOutFile);
+  m_tarvex->OpenSimTables();
+  StartSimOutputFile();
+
+  int ok = 1;
+  starthandlingodeerrors_();
+  reporter.SetODEErrorLocation("generation of Simulation worksheet.");
+  const int failed = SimTheta(&ok);
+  CloseSimResultFile(fsim);
+  SetCallbacks(nullptr);
+  stophandlingodeerrors_();
+
+  starthandlingodeerrors_();
+  reporter.SetODEErrorLocation("generation of Simulation Table worksheet(s).");
+  m_tarvex->OutputSimTables(0, 1);
+  m_tarvex->CloseSimTables();
+  stophandlingodeerrors_();
+
+  reporter.SetODEErrorLocation("");
+  m_tarvex->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
+
+  if (!ok)
+    ThrowModelException(std::to_string(failed) + " of " +
+                        std::to_string(iSubj) +
+                        " subjects failed in the simulation; their rows in '" +
+                        m_tarvex->sSimOutFile + "' end where their run failed");
+}
