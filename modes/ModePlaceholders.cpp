@@ -7,10 +7,3 @@ void TarvexModelPredCk::RunModelPredCk() {
   (void)m_tarvex;
   PlaceholderReached("the predictive check mode");
 }
-
-#include "modes/TarvexModelPlot.h"
-
-void TarvexModelPlot::RunModelPlot() const {
-  (void)m_tarvex;
-  PlaceholderReached("the plot mode");
-}

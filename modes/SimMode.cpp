@@ -21,56 +21,17 @@
 #include "modes/TarvexModelSim.h"
 #include "output/SimResultFiles.h"
 
-namespace {
-
-// The random-effect rows of the walk: consecutive slices of the storage
-// behind the fixed effects and error terms, one per id record, as the
-// subject records lay them out.
-class EtaRows {
- public:
-  EtaRows(const CTarvex& state, int nFixef, int nError)
-      : next_(args[0] ? args[0] + nFixef + nError : nullptr),
-        end_(args[0] ? args[0] + state.GetParamCount() : nullptr) {}
-  void Point(int level) {
-    const int size[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
-    if (size[level] > 0 && (!next_ || next_ + size[level] > end_))
-      ThrowModelException(
-          "The random effects of the data do not fit in the parameter vector");
-    args[level] = next_;
-    if (next_) next_ += size[level];
-  }
-
- private:
-  double* next_;
-  double* end_;
-};
-
-void WarnSubjectFailed(const SubjectId& id) {
-  const char* message = GetErrorMsg();
-  std::fprintf(stderr, "Warning: Subject \"%s\": %s\n",
-               tarvex.IdText(id.data[4]),
-               message && *message ? message : "the simulation failed");
-  std::fflush(stderr);
-}
-
-}  // namespace
-
 int SimTheta(int* ok) {
   iSubj = 0;
   InitHist();
-  EtaRows rows(tarvex, GetNFixef(), GetNError());
+  StreamEtaRows rows(GetNFixef(), GetNError(), tarvex.GetParamCount());
   const bool timeBased = TrulyTimeBased() != 0;
   int failed = 0;
   WalkStreamSubjects(
       tarvex.stream1.byteBuf, tarvex.stream1.nBytes,
       [&](int level) { rows.Point(level); },
       [&](const SubjectId& id, const unsigned char* start) {
-        restartId = id;
-        const unsigned char* p = start;
-        int subjectOK = 1;
-        SimOneSubject(&p, id, &subjectOK, 1, 0, 0);
-        if (!subjectOK) {
-          WarnSubjectFailed(id);
+        if (!SimulateWalkedSubject(id, start)) {
           ++failed;
           *ok = 0;
         }

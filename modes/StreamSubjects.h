@@ -17,3 +17,24 @@ void WalkStreamSubjects(
     const std::function<void(int level)>& onUnit,
     const std::function<void(const SubjectId& id, const unsigned char* start)>&
         onSubject);
+
+// Runs one walked subject in simulation mode with residual errors drawn,
+// under its own OK flag (restartId names it for the interpreter and the ODE
+// error reporter). A subject whose run fails is named, with the model's
+// message, in a "Warning: " line on the standard error stream; the result
+// says whether the run succeeded.
+bool SimulateWalkedSubject(const SubjectId& id, const unsigned char* start);
+
+// The random-effect rows of a walk: consecutive slices of the storage behind
+// the fixed effects and error terms of the parameter vector, one per id
+// record (the subject records lay them out the same way). Point(k) points
+// the args entry of level k at the next slice.
+class StreamEtaRows {
+ public:
+  StreamEtaRows(int nFixef, int nError, int paramCount);
+  void Point(int level);
+
+ private:
+  double* next_;
+  double* end_;
+};
