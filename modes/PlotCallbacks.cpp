@@ -4,6 +4,7 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "driver/Random.h"
+#include "driver/Tarvex.h"
 #include "eval/Interp.h"
 #include "modes/PlotMode.h"
 
@@ -60,6 +61,12 @@ void PlotCallbackTable::OnCovariate(double t, double, const char* name,
 
 void PlotCallbackTable::OnTime(double t, double) {
   if (!TrulyTimeBased() || iSweep >= nSweep) return;
+  // A subject whose run has failed is integrated no further: its curve ends
+  // there.
+  if (!bOK) {
+    StartDroppingOut();
+    return;
+  }
   if (iVal < kPlotMaxPoints) {
     daXVal[iVal] = t;
     daYVal0[iVal] = RequestedValue(0);

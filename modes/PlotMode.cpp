@@ -229,12 +229,13 @@ void TarvexModelPlot::RunModelPlot() const {
   int ok = 1;
   StartPlotOutputFile();
   const int failed = PlotTheta(&ok);
+  const int nSubjects = iSubj;
   FinishPlotOutputFile();
   CloseSimResultFile(fplt);
   SetCallbacks(nullptr);
   if (!ok)
     ThrowModelException(std::to_string(failed) + " of " +
-                        std::to_string(iSubj) +
+                        std::to_string(nSubjects) +
                         " subjects failed in the plot run; their curves in '" +
                         out + "' end where their run failed");
 }

@@ -67,6 +67,7 @@ void TarvexModelSim::RunModelSim() const {
   starthandlingodeerrors_();
   reporter.SetODEErrorLocation("generation of Simulation worksheet.");
   const int failed = SimTheta(&ok);
+  const int nSubjects = iSubj;
   CloseSimResultFile(fsim);
   SetCallbacks(nullptr);
   stophandlingodeerrors_();
@@ -82,7 +83,7 @@ void TarvexModelSim::RunModelSim() const {
 
   if (!ok)
     ThrowModelException(std::to_string(failed) + " of " +
-                        std::to_string(iSubj) +
+                        std::to_string(nSubjects) +
                         " subjects failed in the simulation; their rows in '" +
                         m_tarvex->sSimOutFile + "' end where their run failed");
 }

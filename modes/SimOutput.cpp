@@ -48,6 +48,14 @@ void WriteSimRow(double x, const std::string& name, double value, bool known) {
   std::fputs(row.c_str(), fsim.fp());
 }
 
+// A subject whose run has failed is integrated no further: its rows end
+// there rather than repeat the values it stopped at.
+bool SubjectFailed() {
+  if (bOK) return false;
+  StartDroppingOut();
+  return true;
+}
+
 bool GridOn() {
   return TrulyTimeBased() && dSimMax != 0 && nSimPoints > 0;
 }
@@ -105,7 +113,7 @@ void SimCallbackTable::OnId(const SubjectId& id) {
 void SimCallbackTable::OnReset() { StartGrid(); }
 
 void SimCallbackTable::OnTime(double t, double) {
-  if (!GridOn()) return;
+  if (!GridOn() || SubjectFailed()) return;
   // An observation row already written at this time stands for the grid
   // row.
   if (t != dSimTime) OnSimGenData(t);
@@ -125,7 +133,7 @@ void SimCallbackTable::OnTime(double t, double) {
 
 void SimCallbackTable::OnObserve(double t, double, const char*, int, double,
                                  double, double, double, double, int) {
-  if (!bSimObs) return;
+  if (!bSimObs || SubjectFailed()) return;
   if (t == -1) t = 0;
   if (!TrulyTimeBased()) {
     OnSimGenData(t);
