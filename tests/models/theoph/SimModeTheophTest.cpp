@@ -166,6 +166,44 @@ TEST(SimModeTheoph, FailedSubjectsAreNamedAndFailTheRun) {
   }
 }
 
+// An output that cannot be opened or written fails the run with a message
+// that names the file.
+TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"/simn 4 /simmax 24 /simvar C /simout /dev/full",
+       "Unable to write file '/dev/full'"},
+      {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
+       "Unable to open file 'nodir/dat3.txt' for writing"},
+      {"/simn 4 /simmax nan /simvar C", "(/simmax) must be a finite number"},
+      {"/plotinascii in.txt /plotout /dev/full", "Unable to write file '/dev/full'"},
+  };
+  for (const auto& c : cases) {
+    datatest::TempDir dir;
+    dir.Write("in.txt", "0 1 C 2 0 1 0\n");
+    const ExeRun run = RunModelExe(dir, c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+// A job of several processes runs the mode in each: only the first writes
+// files. A process that the launcher ranks second writes none.
+TEST(SimModeTheoph, ALaterProcessOfAJobWritesNothing) {
+  datatest::TempDir dir;
+  dir.Write("in.txt", "0 1 C 2 0 1 0\n");
+  ::setenv("OMPI_COMM_WORLD_RANK", "1", 1);
+  const ExeRun sim = RunModelExe(dir, "/simn 4 /simmax 24 /simvar C");
+  const ExeRun plot = RunModelExe(dir, "/plotinascii in.txt /plotout plot.bin");
+  ::unsetenv("OMPI_COMM_WORLD_RANK");
+  EXPECT_EQ(sim.status, 0) << sim.err;
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  for (const char* file : {"dat3.txt", "VIFParm.csv", "VIFObs.csv", "plot.bin"})
+    EXPECT_FALSE(std::ifstream(dir.Path(file)).good()) << file;
+}
+
 // 2000 copies of subject 1 (the first with an id holding a comma and
 // quotes) and a simulation table of the statement the done-when names.
 class SimTableTheoph : public ::testing::Test {
