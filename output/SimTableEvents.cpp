@@ -34,6 +34,7 @@ void SimtblInitializeLines() {
   simtbl::saTblNewLine.clear();
   simTblInit1Done = false;
   simTblCallAnyWhenInit1 = false;
+  pendingInitialRow = false;
   simtbl::thatWasSS = false;
   thatWasAddl = false;
   thatWasReset = false;
@@ -98,6 +99,7 @@ void CReadData::OnSimTblInit1() {
     OnSimTblAny(true, 0, 0, SIMTBL_COVARIATE, "", 0, 0, MISSING_VALUE);
   }
   simTblCallAnyWhenInit1 = false;
+  pendingInitialRow = !simTblLineNotPrintedYet.empty();
 }
 
 void CReadData::OnSimTblCovariate(double t, double tLastDose,

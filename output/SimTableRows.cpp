@@ -34,6 +34,7 @@ bool expectingAddl = false;
 int sourceIndex = 1;
 bool simTblInit1Done = false;
 bool simTblCallAnyWhenInit1 = false;
+bool pendingInitialRow = false;
 }  // namespace simtbl
 
 using namespace simtbl;
@@ -141,8 +142,12 @@ void CReadData::OnSimTblAny(bool newRow, double t, double tLastDose, int kind,
   const CColumnMappingSimTbl& tb = *psimtb;
   if (name == nullptr) name = "";
   const bool wasAddl = thatWasAddl;
+  // Before a subject's first line only the initial row gives way to the
+  // events of a new time; a listed time's row, or any other, is written
+  // first rather than overwritten.
   if (timeBased && lastTimePrinted != t &&
-      (lastTimePrinted != -1 || kind == SIMTBL_TIME) && newRow) {
+      (lastTimePrinted != -1 || kind == SIMTBL_TIME || !pendingInitialRow) &&
+      newRow) {
     SimTblEndRow(false);
     if (wasAddl && t == lastTimePrinted) return;
   }
@@ -174,6 +179,7 @@ void CReadData::OnSimTblAny(bool newRow, double t, double tLastDose, int kind,
     row.push_back(thatWasReset ? "4" : "");
     thatWasReset = false;
   }
+  pendingInitialRow = kind == SIMTBL_RESET;
   if (kind == SIMTBL_RESET) {
     FoldLines(simTblLineNotPrintedYet, row);
     return;
@@ -234,4 +240,5 @@ void CReadData::SimTblEndRow(bool final) {
   }
   if (final) simtable_trigger = {0, -1.0};
   pending.clear();
+  pendingInitialRow = false;
 }

@@ -51,6 +51,9 @@ extern bool expectingAddl;
 extern int sourceIndex;  // 1 main dataset, 2 dosing dataset
 extern bool simTblInit1Done;
 extern bool simTblCallAnyWhenInit1;
+// The pending row is only the row the initial covariates (or a reset) built
+// at time 0, which the first data row's events of a later time take over.
+extern bool pendingInitialRow;
 }  // namespace simtbl
 
 // A name that gets no column in a simulation table: "id" and "time".

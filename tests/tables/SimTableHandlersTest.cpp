@@ -136,6 +136,34 @@ TEST_F(SimTableHandlers, MergingAndListedTimes) {
                               "1,,,,,\"s1\",5,72,"}));
 }
 
+// Before a subject's first line, the row the initial covariates built at
+// time 0 is taken over by the events of the first data row (a); a listed
+// time's row is written, not overwritten by the next event (b).
+TEST_F(SimTableHandlers, RowsBeforeTheFirstLine) {
+  SimStatement s;
+  s.covr = {"WT"};
+  s.obs = {"CObs"};
+  s.times = {0.5};
+  CColumnMappingSimTbl& t = AddSimTable(s);
+  rd.InitSimTbl(t, 0, false, true);
+  Start("a");
+  Covariate(0, 70);
+  rd.OnSimTblInit1();
+  Obs(0.25, 5);
+  rd.OnSimTblEndRow(0.25);
+  rd.OnSimTblTime(0.5, 0);
+  rd.OnSimTblEndId();
+  Start("b");
+  rd.OnSimTblInit1();
+  rd.OnSimTblEndRow(0);
+  rd.OnSimTblTime(0.5, 0);
+  Obs(1, 6);
+  rd.OnSimTblEndRow(1);
+  rd.OnSimTblEndId();
+  EXPECT_EQ(Finish(t), (Lines{"0,,,,,\"a\",0.25,70,5", "0,,,,,\"a\",0.5,70,",
+                              "0,,,,,\"b\",0.5,70,", "0,,,,,\"b\",1,70,6"}));
+}
+
 // Mode keep: every data row gives a line with its source, rebuilt from the
 // current values; a second data row at a time already written gives none.
 TEST_F(SimTableHandlers, ModeKeepOneLinePerDataRow) {
