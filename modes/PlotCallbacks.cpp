@@ -3,7 +3,6 @@
 // the sweep times (breaks the table queues).
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Random.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
 #include "modes/PlotMode.h"
@@ -36,10 +35,6 @@ double RequestedValue(int k) {
 }
 
 }  // namespace
-
-double PlotCallbackTable::GetUniform() { return ::GetUniform(); }
-
-double PlotCallbackTable::GetNormal() { return ::GetNormal(); }
 
 void PlotCallbackTable::OnId(const SubjectId& id) {
   if (iCurSub >= 0) OnPlotEndSubject();

@@ -45,16 +45,22 @@ bool CheckFinite(double v, const std::string& field, std::string& error) {
 
 class ByteReader {
  public:
+  // The least bytes of a fixed-effect entry (an empty name and a double)
+  // and of a sweep value.
+  static constexpr std::size_t kFixefEntry = 1 + 8, kSweepEntry = 8;
+
   explicit ByteReader(const std::string& bytes) : bytes_(bytes) {}
   std::size_t Left() const { return bytes_.size() - pos_; }
 
-  bool Int(std::int32_t& v, const std::string& field, std::string& error) {
+  bool Int(long long& v, const std::string& field, std::string& error) {
     if (Left() < 4) return Short(field, error);
     std::uint32_t u = 0;
     for (int b = 0; b < 4; ++b)
       u |= static_cast<std::uint32_t>(Byte(pos_ + b)) << (8 * b);
     pos_ += 4;
-    std::memcpy(&v, &u, sizeof v);
+    std::int32_t i;
+    std::memcpy(&i, &u, sizeof i);
+    v = i;
     return true;
   }
   bool Double(double& v, const std::string& field, std::string& error) {
@@ -66,7 +72,7 @@ class ByteReader {
     std::memcpy(&v, &u, sizeof v);
     return CheckFinite(v, field, error);
   }
-  bool String(std::string& s, const std::string& field, std::string& error) {
+  bool Name(std::string& s, const std::string& field, std::string& error) {
     if (Left() < 1) return Short(field, error);
     const std::size_t n = Byte(pos_);
     if (Left() < 1 + n) return Short(field, error);
@@ -75,12 +81,12 @@ class ByteReader {
     return true;
   }
   // A count of entries that take at least `entryBytes` bytes each.
-  bool Count(std::int32_t& n, std::size_t entryBytes, const std::string& field,
+  bool Count(long long& n, std::size_t entryBytes, const std::string& field,
              std::string& error) {
     if (!Int(n, field, error)) return false;
     if (n < 0)
       return Fail(error, field + " is negative (" + std::to_string(n) + ")");
-    if (static_cast<std::size_t>(n) > Left() / entryBytes)
+    if (static_cast<unsigned long long>(n) > Left() / entryBytes)
       return Fail(error, field + " (" + std::to_string(n) +
                              ") is more than the rest of the file can hold");
     return true;
@@ -101,6 +107,10 @@ class ByteReader {
 
 class WordReader {
  public:
+  // The least characters of a fixed-effect entry ("a 1 ") and of a sweep
+  // value ("1 ").
+  static constexpr std::size_t kFixefEntry = 4, kSweepEntry = 2;
+
   explicit WordReader(const std::string& text) : text_(text) {}
 
   bool Word(std::string& w, const std::string& field, std::string& error) {
@@ -163,45 +173,14 @@ class WordReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace
-
-bool ParsePlotInputBinary(const std::string& bytes, PlotInput& input,
-                          std::string& error) {
+// The fields of either form, in their order.
+template <class Reader>
+bool ParseFields(Reader& r, PlotInput& input, std::string& error) {
   input = PlotInput();
-  ByteReader r(bytes);
-  std::int32_t n = 0;
-  if (!r.Count(n, 1 + 8, "the number of fixed-effect entries", error))
-    return false;
-  for (std::int32_t k = 0; k < n; ++k) {
-    std::string name;
-    double value = 0;
-    if (!r.String(name, FixefField("name", k), error) ||
-        !r.Double(value, FixefField("value", k), error))
-      return false;
-    input.fixefs.emplace_back(name, value);
-  }
-  if (!r.Int(n, "the number of requested variables", error) ||
-      !CheckRequests(n, error))
-    return false;
-  for (std::int32_t k = 0; k < n; ++k) {
-    std::string name;
-    if (!r.String(name, RequestField(k), error)) return false;
-    input.requests.push_back(name);
-  }
-  if (!r.Count(n, 8, "the number of sweep values", error)) return false;
-  input.sweep.resize(static_cast<std::size_t>(n));
-  for (std::int32_t k = 0; k < n; ++k)
-    if (!r.Double(input.sweep[k], SweepField(k), error)) return false;
-  std::int32_t trailing = 0;
-  return r.Int(trailing, "the closing number", error);
-}
-
-bool ParsePlotInputText(const std::string& text, PlotInput& input,
-                        std::string& error) {
-  input = PlotInput();
-  WordReader r(text);
   long long n = 0;
-  if (!r.Count(n, 4, "the number of fixed-effect entries", error)) return false;
+  if (!r.Count(n, Reader::kFixefEntry, "the number of fixed-effect entries",
+               error))
+    return false;
   for (long long k = 0; k < n; ++k) {
     std::string name;
     double value = 0;
@@ -218,10 +197,25 @@ bool ParsePlotInputText(const std::string& text, PlotInput& input,
     if (!r.Name(name, RequestField(k), error)) return false;
     input.requests.push_back(name);
   }
-  if (!r.Count(n, 2, "the number of sweep values", error)) return false;
+  if (!r.Count(n, Reader::kSweepEntry, "the number of sweep values", error))
+    return false;
   input.sweep.resize(static_cast<std::size_t>(n));
   for (long long k = 0; k < n; ++k)
     if (!r.Double(input.sweep[k], SweepField(k), error)) return false;
-  long long trailing = 0;
-  return r.Int(trailing, "the closing number", error);
+  long long closing = 0;
+  return r.Int(closing, "the closing number", error);
+}
+
+}  // namespace
+
+bool ParsePlotInputBinary(const std::string& bytes, PlotInput& input,
+                          std::string& error) {
+  ByteReader r(bytes);
+  return ParseFields(r, input, error);
+}
+
+bool ParsePlotInputText(const std::string& text, PlotInput& input,
+                        std::string& error) {
+  WordReader r(text);
+  return ParseFields(r, input, error);
 }

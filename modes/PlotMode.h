@@ -8,6 +8,7 @@
 #include "driver/Utilities.h"
 #include "modes/PlotInput.h"
 #include "mutil/Subject.h"
+#include "output/DrawingCallbackTable.h"
 
 // The lists of one subject block are bounded: observed points per variable,
 // and sweep values and curve points.
@@ -59,10 +60,8 @@ void WriteString(FILE* f, const std::string& text);
 // when any failed.
 int PlotTheta(int* ok);
 
-class PlotCallbackTable : public ModelCallbackTable {
+class PlotCallbackTable : public DrawingCallbackTable {
  public:
-  double GetUniform() override;
-  double GetNormal() override;
   void OnObserve(double t, double tLastDose, const char* name, int category,
                  double pred, double simulated, double observed, double sd,
                  double factor, int bBql) override;

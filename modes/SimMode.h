@@ -6,6 +6,7 @@
 #include "MUtil.h"
 #include "driver/Utilities.h"
 #include "mutil/Subject.h"
+#include "output/DrawingCallbackTable.h"
 
 extern FileHandler fsim;    // the simulation output
 extern SubjectId dSimId;    // the subject being run
@@ -37,10 +38,8 @@ void SimGridPass();
 // failed; the result is the number that failed.
 int SimTheta(int* ok);
 
-class SimCallbackTable : public ModelCallbackTable {
+class SimCallbackTable : public DrawingCallbackTable {
  public:
-  double GetUniform() override;
-  double GetNormal() override;
   void OnObserve(double t, double tLastDose, const char* name, int category,
                  double pred, double simulated, double observed, double sd,
                  double factor, int bBql) override;

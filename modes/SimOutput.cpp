@@ -8,7 +8,6 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Random.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
@@ -100,10 +99,6 @@ void SimGridPass() {
     }
   }
 }
-
-double SimCallbackTable::GetUniform() { return ::GetUniform(); }
-
-double SimCallbackTable::GetNormal() { return ::GetNormal(); }
 
 void SimCallbackTable::OnId(const SubjectId& id) {
   dSimId = id;

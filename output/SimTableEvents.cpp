@@ -6,7 +6,6 @@
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
-#include "driver/Random.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
 #include "output/SimTables.h"
@@ -62,12 +61,7 @@ bool SameTimeEvent(double t) {
 }  // namespace
 
 void CReadData::ScheduleSimTblTimes() {
-  if (!timeBased) return;
-  iTblNextTime = 0;
-  if (psimtb->times.empty()) return;
-  iTblNextTime = 1;
-  double first = psimtb->times[0];
-  SetBreakTime(&first);
+  if (timeBased) ScheduleFirstListedTime(psimtb->times, iTblNextTime);
 }
 
 void CReadData::OnSimTblId() {
@@ -155,13 +149,7 @@ void CReadData::OnSimTblTime(double t, double tLastDose) {
   const CColumnMappingSimTbl& tb = *psimtb;
   if (tb.iMode == SIMTBL_MODE_KEEP || !timeBased) return;
   dTblTime = t;
-  const int n = static_cast<int>(tb.times.size());
-  while (iTblNextTime < n && tb.times[iTblNextTime] <= t) ++iTblNextTime;
-  if (iTblNextTime < n) {
-    double next = tb.times[iTblNextTime];
-    SetBreakTime(&next);
-    ++iTblNextTime;
-  }
+  ScheduleNextListedTime(tb.times, iTblNextTime, t);
   if (!(simtbl::firstTimerHit && (t == lastTimePrinted || SimTriggerSameTime(t)))) {
     SimTriggerAdd(TRIG_TIME, t);
     OnSimTblAny(true, t, simtbl::thatWasSS ? simtbl::lastDoseTime : tLastDose, SIMTBL_TIME,
@@ -185,10 +173,6 @@ void CReadData::OnSimTblMark(int source) { simtbl::sourceIndex = source; }
 void CReadData::OnSimTblAddl() { expectingAddl = true; }
 
 // ---- the callback table ----
-
-double SimtableCallbackTable::GetUniform() { return ::GetUniform(); }
-
-double SimtableCallbackTable::GetNormal() { return ::GetNormal(); }
 
 void SimtableCallbackTable::OnObserve(double t, double tLastDose,
                                       const char* name, int category,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MUtil.h"
+#include "output/DrawingCallbackTable.h"
 #include "output/UserTables.h"
 
 class CColumnMappingSimTbl;
@@ -66,10 +67,8 @@ void SimTriggerAdd(int bit, double t);
 bool SimTriggerSameTime(double t);
 
 // The callback table installed while the simulation tables are written.
-class SimtableCallbackTable : public ModelCallbackTable {
+class SimtableCallbackTable : public DrawingCallbackTable {
  public:
-  double GetUniform() override;
-  double GetNormal() override;
   void OnObserve(double t, double tLastDose, const char* name, int category,
                  double pred, double simulated, double observed, double sd,
                  double factor, int bBql) override;

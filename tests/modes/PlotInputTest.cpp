@@ -4,29 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include "modes/PlotInput.h"
+#include "tests/modes/PlotBytes.h"
 
 namespace {
 
-std::string Int(std::int32_t v) {
-  std::string s;
-  for (int b = 0; b < 4; ++b)
-    s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * b)) & 0xFF);
-  return s;
-}
-std::string Double(double v) {
-  std::uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  std::string s;
-  for (int b = 0; b < 8; ++b) s += static_cast<char>((u >> (8 * b)) & 0xFF);
-  return s;
-}
-std::string Str(const std::string& t) { return static_cast<char>(t.size()) + t; }
+using plot_bytes::Double;
+using plot_bytes::Int;
+using plot_bytes::Str;
 
 // Two fixed effects, two requests, three sweep values.
 const std::string kBinary = Int(2) + Str("tvlKa") + Double(0.5) + Str("V") +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/modes/PlotBytes.h"
 
 using namespace refmodel;
 
@@ -21,21 +22,9 @@ namespace {
 
 // ---- writing a plot input ----
 
-std::string Int(std::int32_t v) {
-  std::string s;
-  for (int b = 0; b < 4; ++b) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * b)) & 0xFF);
-  return s;
-}
-std::string Double(double v) {
-  std::uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  std::string s;
-  for (int b = 0; b < 8; ++b) s += static_cast<char>((u >> (8 * b)) & 0xFF);
-  return s;
-}
-std::string String(const std::string& text) {
-  return static_cast<char>(text.size()) + text;
-}
+using plot_bytes::Double;
+using plot_bytes::Int;
+using plot_bytes::Str;
 
 struct Input {
   std::vector<std::pair<std::string, double>> fixefs;
@@ -44,9 +33,9 @@ struct Input {
 
   std::string Binary() const {
     std::string s = Int(static_cast<int>(fixefs.size()));
-    for (const auto& f : fixefs) s += String(f.first) + Double(f.second);
+    for (const auto& f : fixefs) s += Str(f.first) + Double(f.second);
     s += Int(static_cast<int>(requests.size()));
-    for (const auto& r : requests) s += String(r);
+    for (const auto& r : requests) s += Str(r);
     s += Int(static_cast<int>(sweep.size()));
     for (double x : sweep) s += Double(x);
     return s + Int(0);

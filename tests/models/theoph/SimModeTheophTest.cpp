@@ -95,14 +95,22 @@ std::vector<double> ObservationTimes(const std::string& id) {
   return times;
 }
 
+// A simulation run of the data that succeeds: the rows of "dat3.txt" of
+// the 12 subjects under their header.
+std::map<std::string, std::vector<SimRow>> SimulateData(const std::string& arguments) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string header;
+  auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+  EXPECT_EQ(header, "id1, id2, id3, id4, id5, IVAR, DV, YVarName");
+  EXPECT_EQ(bySubject.size(), 12u);
+  return bySubject;
+}
+
 TEST(SimModeTheoph, GridRowsEqualTheClosedFormPrediction) {
   const Reference ref;
-  datatest::TempDir dir;
-  const ExeRun run = RunModelExe(dir, "/simn 4 /simmax 24 /simvar C");
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string header;
-  const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
-  EXPECT_EQ(header, "id1, id2, id3, id4, id5, IVAR, DV, YVarName");
+  const auto bySubject = SimulateData("/simn 4 /simmax 24 /simvar C");
   ASSERT_EQ(bySubject.size(), 12u);
   for (const auto& subject : bySubject) {
     const std::vector<double>& want = ref["sim_grid_" + subject.first];
@@ -119,11 +127,7 @@ TEST(SimModeTheoph, GridRowsEqualTheClosedFormPrediction) {
 // time and an observation time (0 for every subject) gives one row.
 TEST(SimModeTheoph, ObservationRowsAreAddedWithoutDuplicates) {
   const Reference ref;
-  datatest::TempDir dir;
-  const ExeRun run = RunModelExe(dir, "/simn 4 /simmax 24 /simvar C /simobs");
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string header;
-  const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+  const auto bySubject = SimulateData("/simn 4 /simmax 24 /simvar C /simobs");
   ASSERT_EQ(bySubject.size(), 12u);
   for (const auto& subject : bySubject) {
     const std::string& id = subject.first;
