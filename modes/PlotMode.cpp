@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
 #include "modes/PlotMode.h"
-#include "modes/StreamSubjects.h"
+#include "modes/RunModeWalk.h"
 #include "modes/TarvexModelPlot.h"
 #include "output/SimResultFiles.h"
 
@@ -41,9 +40,6 @@ int iVal = 0, nVal = 0;
 PlotCallbackTable cbPlot;
 
 namespace {
-
-// The random effects of every level in a plot run: zeros.
-std::vector<double> zeroEta;
 
 [[noreturn]] void PlotInputFails(const std::string& path,
                                  const std::string& why) {
@@ -167,29 +163,23 @@ void ReadPlotInputAsciiFile(const std::string& path, int& n,
 }
 
 int PlotTheta(int* ok) {
-  iSubj = 0;
-  InitHist();
-  const int sizes[6] = {GetNRanef5(), nEta1, nEta2, nEta3, nEta4, nEta5};
-  const int largest = *std::max_element(std::begin(sizes), std::end(sizes));
-  if (zeroEta.size() < static_cast<size_t>(largest) + 10)
-    zeroEta.assign(static_cast<size_t>(largest) + 10, 0.0);
-  double* saved[5];
-  std::copy(args + 1, args + 6, saved);
+  // Every random effect is zero in a plot run: the walk reads them from the
+  // random-effect storage, which is cleared first.
+  if (args[0]) {
+    const int start = GetNFixef() + GetNError();
+    std::fill(args[0] + start, args[0] + tarvex.GetParamCount(), 0.0);
+  }
   const bool timeBased = TrulyTimeBased() != 0;
   int failed = 0;
-  WalkStreamSubjects(
-      tarvex.stream1.byteBuf, tarvex.stream1.nBytes, [](int) {},
-      [&](const SubjectId& id, const unsigned char* start) {
-        std::fill(zeroEta.begin(), zeroEta.end(), 0.0);
-        for (int k = 1; k <= 5; ++k) args[k] = zeroEta.data();
-        if (!SimulateWalkedSubject(id, start)) {
-          ++failed;
-          *ok = 0;
-        }
-        if (!timeBased && nVarRequest >= 2) SweepAfterRun();
-        ++iSubj;
-      });
-  std::copy(saved, saved + 5, args + 1);
+  WalkRunModeSubjects(tarvex, 1, [&](const SubjectId& id, int subjectOK) {
+    if (!subjectOK) {
+      WarnWalkSubjectFailure(id);
+      ++failed;
+      *ok = 0;
+    }
+    if (!timeBased && nVarRequest >= 2) SweepAfterRun();
+    return true;
+  });
   return failed;
 }
 

@@ -17,27 +17,22 @@
 #include "eval/Interp.h"
 #include "eval/ODEErrorReporter.h"
 #include "modes/SimMode.h"
-#include "modes/StreamSubjects.h"
+#include "modes/RunModeWalk.h"
 #include "modes/TarvexModelSim.h"
 #include "output/SimResultFiles.h"
 
 int SimTheta(int* ok) {
-  iSubj = 0;
-  InitHist();
-  StreamEtaRows rows(GetNFixef(), GetNError(), tarvex.GetParamCount());
   const bool timeBased = TrulyTimeBased() != 0;
   int failed = 0;
-  WalkStreamSubjects(
-      tarvex.stream1.byteBuf, tarvex.stream1.nBytes,
-      [&](int level) { rows.Point(level); },
-      [&](const SubjectId& id, const unsigned char* start) {
-        if (!SimulateWalkedSubject(id, start)) {
-          ++failed;
-          *ok = 0;
-        }
-        if (!timeBased) SimGridPass();
-        ++iSubj;
-      });
+  WalkRunModeSubjects(tarvex, 1, [&](const SubjectId& id, int subjectOK) {
+    if (!subjectOK) {
+      WarnWalkSubjectFailure(id);
+      ++failed;
+      *ok = 0;
+    }
+    if (!timeBased) SimGridPass();
+    return true;
+  });
   return failed;
 }
 
