@@ -36,6 +36,18 @@ bool CheckRequests(long long n, std::string& error) {
   return true;
 }
 
+// A count read from the file: not negative, and no more entries than the
+// rest of the file can hold.
+bool CheckCount(long long n, std::size_t capacity, const std::string& field,
+                std::string& error) {
+  if (n < 0)
+    return Fail(error, field + " is negative (" + std::to_string(n) + ")");
+  if (static_cast<unsigned long long>(n) > capacity)
+    return Fail(error, field + " (" + std::to_string(n) +
+                           ") is more than the rest of the file can hold");
+  return true;
+}
+
 bool CheckFinite(double v, const std::string& field, std::string& error) {
   if (std::isfinite(v)) return true;
   return Fail(error, field + " is not a finite number");
@@ -83,13 +95,8 @@ class ByteReader {
   // A count of entries that take at least `entryBytes` bytes each.
   bool Count(long long& n, std::size_t entryBytes, const std::string& field,
              std::string& error) {
-    if (!Int(n, field, error)) return false;
-    if (n < 0)
-      return Fail(error, field + " is negative (" + std::to_string(n) + ")");
-    if (static_cast<unsigned long long>(n) > Left() / entryBytes)
-      return Fail(error, field + " (" + std::to_string(n) +
-                             ") is more than the rest of the file can hold");
-    return true;
+    return Int(n, field, error) &&
+           CheckCount(n, Left() / entryBytes, field, error);
   }
 
  private:
@@ -154,14 +161,8 @@ class WordReader {
   // (a word and the blank after it).
   bool Count(long long& n, std::size_t entryChars, const std::string& field,
              std::string& error) {
-    if (!Int(n, field, error)) return false;
-    if (n < 0)
-      return Fail(error, field + " is negative (" + std::to_string(n) + ")");
-    if (static_cast<unsigned long long>(n) >
-        (text_.size() - pos_) / entryChars + 1)
-      return Fail(error, field + " (" + std::to_string(n) +
-                             ") is more than the rest of the file can hold");
-    return true;
+    return Int(n, field, error) &&
+           CheckCount(n, (text_.size() - pos_) / entryChars + 1, field, error);
   }
 
  private:

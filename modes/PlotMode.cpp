@@ -170,17 +170,9 @@ int PlotTheta(int* ok) {
     std::fill(args[0] + start, args[0] + tarvex.GetParamCount(), 0.0);
   }
   const bool timeBased = TrulyTimeBased() != 0;
-  int failed = 0;
-  WalkRunModeSubjects(tarvex, 1, [&](const SubjectId& id, int subjectOK) {
-    if (!subjectOK) {
-      WarnWalkSubjectFailure(id);
-      ++failed;
-      *ok = 0;
-    }
+  return WalkRunModeSubjectsWarning(tarvex, ok, [&] {
     if (!timeBased && nVarRequest >= 2) SweepAfterRun();
-    return true;
   });
-  return failed;
 }
 
 void TarvexModelPlot::RunModelPlot() const {

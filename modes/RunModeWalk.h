@@ -48,7 +48,10 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
 [[noreturn]] void ThrowWalkSubjectFailure(const SubjectId& id,
                                           const char* during);
 
-// The failure of one subject of a walk that goes on with the next ones:
-// names the subject, with the model's message, in a "Warning: " line on the
-// standard error stream.
-void WarnWalkSubjectFailure(const SubjectId& id);
+// The walk of the simulation and plot modes, residual errors drawn: a
+// subject whose run fails is named, with the model's message, in a
+// "Warning: " line on the standard error stream, and the walk goes on.
+// afterSubject runs after each subject. ok is cleared when any subject
+// failed; the result is the number that failed.
+int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
+                               const std::function<void()>& afterSubject);

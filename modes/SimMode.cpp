@@ -23,17 +23,9 @@
 
 int SimTheta(int* ok) {
   const bool timeBased = TrulyTimeBased() != 0;
-  int failed = 0;
-  WalkRunModeSubjects(tarvex, 1, [&](const SubjectId& id, int subjectOK) {
-    if (!subjectOK) {
-      WarnWalkSubjectFailure(id);
-      ++failed;
-      *ok = 0;
-    }
+  return WalkRunModeSubjectsWarning(tarvex, ok, [&] {
     if (!timeBased) SimGridPass();
-    return true;
   });
-  return failed;
 }
 
 void TarvexModelSim::RunModelSim() const {
