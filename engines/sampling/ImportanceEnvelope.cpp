@@ -3,6 +3,7 @@
 #include "engines/sampling/ImportanceEnvelope.h"
 
 #include <cmath>
+#include <vector>
 
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
@@ -40,6 +41,35 @@ EnvelopeKind KindOf(int impsampdof) {
 double Clamp(double u) {
   if (!(u >= 1e-6)) return 1e-6;
   return u < 0.999999 ? u : 0.999999;
+}
+
+// The chi-square quantile with nu degrees of freedom at p.
+double ChiSquareQuantile(double p, double nu) {
+  double q = 1 - p, x = 0, bound = 0, df = nu;
+  int which = 2, status = 0;
+  cdfchi(&which, &p, &q, &x, &df, &status, &bound);
+  return x;
+}
+
+// The quantiles at the stratified coordinates (2k - 1)/(2N) of quasi-random
+// t sampling, the same for every subject and iteration: found once per
+// sample count and degrees of freedom (each is a root search) and reused.
+struct StratifiedQuantiles {
+  int N = 0;
+  double nu = 0;
+  std::vector<double> x;
+};
+StratifiedQuantiles stratified;
+
+const double* QuantilesOfStrata(int N, double nu) {
+  StratifiedQuantiles& s = stratified;
+  if (s.N != N || s.nu != nu) {
+    s.x.resize((std::size_t)(N > 0 ? N : 0));
+    for (int k = 1; k <= N; ++k) s.x[(std::size_t)k - 1] = ChiSquareQuantile((2.0 * k - 1) / (2.0 * N), nu);
+    s.N = N;
+    s.nu = nu;
+  }
+  return s.x.data();
 }
 
 double Uniform() {
@@ -109,6 +139,7 @@ ImportanceEnvelope MakeEnvelope(int n, int N) {
   }
   e.c1 = e.c0 + 2 * std::log(a);
   e.c2 = e.c1 + 2 * std::log(0.5);
+  if (e.kind == EnvelopeKind::StudentT && e.quasi) e.strata = QuantilesOfStrata(N, e.nu);
   e.h = N / 2;
   e.t1 = N / 3;
   e.t2 = (2 * N) / 3;
@@ -148,9 +179,8 @@ double DrawSample(const ImportanceEnvelope& e, int k, const double* u, double* z
       break;
     }
     case EnvelopeKind::StudentT: {
-      double p = u[n], q = 1 - p, x = 0, bound = 0, df = e.nu;
-      int which = 2, status = 0;
-      cdfchi(&which, &p, &q, &x, &df, &status, &bound);
+      // Quasi-random points: u[n] is the stratified coordinate of sample k.
+      const double x = e.strata ? e.strata[k - 1] : ChiSquareQuantile(u[n], e.nu);
       const double s = std::sqrt(e.nu / x);
       double Q = 0;
       for (int i = 0; i < n; ++i) {

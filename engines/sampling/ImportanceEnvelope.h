@@ -24,6 +24,9 @@ struct ImportanceEnvelope {
   int h = 0, t1 = 0, t2 = 0;      // last samples of the first mixture components
   double* mu = nullptr;           // centre, n values
   double* L = nullptr;            // factor, lower triangle, leading dimension n
+  // Quasi-random t: the chi-square quantile of each sample's stratified
+  // coordinate (N values).
+  const double* strata = nullptr;
 };
 
 // The envelope of impsampdof for n random effects and N samples: the

@@ -170,8 +170,11 @@ void PresampleAll() {
     points[(std::size_t)(2 * k)] = quasi[0];
     points[(std::size_t)(2 * k + 1)] = quasi[1];
   }
+  // Each process in a directory of its own: the diagnostic file shows which
+  // processes wrote it.
+  const std::string dir = "rank" + std::to_string(myid);
+  if (chdir(dir.c_str()) != 0) std::perror("chdir");
   std::remove("fort.31");
-  MPI_Barrier(MPI_COMM_WORLD);
   Hash hash;
   for (int s = 1; s <= g.nsub; ++s) {
     int isub = s;
@@ -186,13 +189,18 @@ void PresampleAll() {
            Hex(g.etatable(1, s)) + " " + Hex(g.etatable(2, s)));
   }
   Result("presample hash " + std::to_string(hash.h));
-  MPI_Barrier(MPI_COMM_WORLD);
+  std::ifstream in("fort.31");
+  std::string line;
+  int records = 0;
+  while (std::getline(in, line)) ++records;
+  if (chdir("..") != 0) std::perror("chdir");
+  std::vector<int> all((std::size_t)g.numprocs);
+  MPI_Gather(&records, 1, MPI_INT, all.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (myid == 0) {
-    std::ifstream in("fort.31");
-    std::string line;
-    int records = 0;
-    while (std::getline(in, line)) ++records;
-    std::printf("RESULT fort.31 records %d on the first process only\n", records);
+    bool othersNone = true;
+    for (int r = 1; r < g.numprocs; ++r) othersNone = othersNone && all[(std::size_t)r] == 0;
+    std::printf("RESULT fort.31 records %d on the first process%s\n", records,
+                othersNone ? " only" : " and others");
   }
 }
 
