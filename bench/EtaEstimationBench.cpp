@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchdata::Load(argv[1], argv[2], 5);
-  benchdata::Initial(argc, argv);
-  const int level = benchdata::UseModelOdeLevel();
+  enginesetup::Initial(argc, argv);
+  const int level = enginesetup::UseModelOdeLevel();
   std::printf("%d subjects, %d observations, %d random effects, ODE level %d\n", g.nsub,
               g.nobstotal, g.leneta, level);
   std::fflush(stdout);

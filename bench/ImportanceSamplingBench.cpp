@@ -21,21 +21,12 @@
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
 #include "engine/OmegaHelpers.h"
-#include "engine/Sobol.h"
 #include "engines/sampling/ImportanceSampling.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
 using Clock = std::chrono::steady_clock;
-
-void StartSobol(int n) {
-  bool flag[2];
-  int dimen = n, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
-  double quasi[40];
-  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
-  for (int k = 0; k < 1024; ++k) gosobl(quasi);
-}
 
 void Envelope(int s) {
   for (int i = 1; i <= g.leneta; ++i) g.xmusub(i) = g.etatable(i, s);
@@ -97,7 +88,7 @@ void Kind(const char* name, int impsampdof) {
   // sequence at its start.
   int seed = -1;
   dran3(seed);
-  StartSobol(g.leneta);
+  enginesetup::StartSobol(g.leneta);
   std::vector<double> samples((std::size_t)g.nsub * N * g.leneta), weights((std::size_t)N);
   double ll = 0;
   IntegrationPass(N, samples, weights, &ll);  // sizes the work arrays
@@ -132,8 +123,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchdata::Load(argv[1], argv[2], 1);
-  benchdata::Initial(argc, argv);
-  const int level = benchdata::UseModelOdeLevel();
+  enginesetup::Initial(argc, argv);
+  const int level = enginesetup::UseModelOdeLevel();
   g.idengine = 1;
   updatedecomp();
   g.numprocs = 1;

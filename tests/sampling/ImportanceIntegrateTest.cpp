@@ -63,26 +63,6 @@ class ImportanceIntegration : public ::testing::Test {
   LinearSubject subject;
 };
 
-LinearSubject OneEta() {
-  LinearSubject s;
-  s.n = 1;
-  s.t = {0, 1, 2};
-  s.y = {0.8, 1.9, 1.1};
-  s.sigma = 0.9;
-  s.omega = {1.3};
-  return s;
-}
-
-LinearSubject TwoEtas() {
-  LinearSubject s;
-  s.n = 2;
-  s.t = {0, 1, 2, 4};
-  s.y = {0.4, 1.7, 2.2, 4.9};
-  s.sigma = 0.6;
-  s.omega = {1.0, 0.3, 0.3, 0.8};
-  return s;
-}
-
 // Relative standard error of the importance-sampling estimate of the
 // likelihood, from the normalised weights: sqrt((N sum w^2 - 1) / N).
 double RelativeError(const std::vector<double>& w) {

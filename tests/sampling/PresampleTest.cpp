@@ -67,18 +67,8 @@ class Presample : public ::testing::Test {
   std::vector<double> points, vectors;
 };
 
-LinearSubject TwoEtas() {
-  LinearSubject s;
-  s.n = 2;
-  s.t = {0, 1, 2, 4};
-  s.y = {0.4, 1.7, 2.2, 4.9};
-  s.sigma = 1.1;
-  s.omega = {1.0, 0.3, 0.3, 0.8};
-  return s;
-}
-
 TEST_F(Presample, BestVectorAndPosteriorFactor) {
-  const LinearSubject s = TwoEtas();
+  const LinearSubject s = TwoEtas(1.1);
   const int N = 6000;
   Prepare(s, N, true);
   g.xmusub(1) = g.xmusub(2) = 3;
@@ -120,7 +110,7 @@ TEST_F(Presample, BestVectorAndPosteriorFactor) {
 }
 
 TEST_F(Presample, FirstSubjectWritesItsVectors) {
-  Prepare(TwoEtas(), 12, true);
+  Prepare(TwoEtas(1.1), 12, true);
   Run(1);
   std::ifstream in("fort.31");
   std::string line;
@@ -146,7 +136,7 @@ TEST_F(Presample, OnePointAndTies) {
   // One point: its vector starts the subject, its weight is 1, the
   // covariance is exactly 0 and the factorisation stops at the first pivot,
   // leaving the stored triangle 0.
-  Prepare(TwoEtas(), 1, true);
+  Prepare(TwoEtas(1.1), 1, true);
   points = {0.3, 0.8};
   zudodlocalvariables.choleskyfactor(2, 1, 1) = 9;  // overwritten with the triangle
   int isub = 1;
@@ -162,7 +152,7 @@ TEST_F(Presample, OnePointAndTies) {
   const double z0 = dnorminv(&u0), z1 = dnorminv(&u1);
   EXPECT_NEAR(ll, -constantValue + 0.5 * (2 * kLn2Pi + logdet + z0 * z0 + z1 * z1), 1e-13);
   // Equal joint densities everywhere: the lowest-numbered point wins.
-  Prepare(TwoEtas(), 30, true);
+  Prepare(TwoEtas(1.1), 30, true);
   PresampleSubject(Constant, &isub, points.data(), vectors.data(), &ll);
   EXPECT_EQ(g.etatable(1, 1), vectors[0]);
   EXPECT_EQ(g.etatable(2, 1), vectors[1]);
@@ -172,7 +162,7 @@ TEST_F(Presample, EnginesWithoutTheFactorStoreKeepTheStartOnly) {
   // The start-up presamples for the iterated two-stage, conditional and
   // Laplacian engines too, which hold no ZUDOD state (and no envelope
   // centre): the starting random effects alone are kept.
-  const LinearSubject s = TwoEtas();
+  const LinearSubject s = TwoEtas(1.1);
   Prepare(s, 60, false);
   g.xmusub.release("xmusub");
   g.xmusubnew.release("xmusubnew");

@@ -1,7 +1,7 @@
 #include "tests/sampling/SamplingTestSupport.h"
 
 #include "engine/EngineRoutines.h"
-#include "engine/Sobol.h"
+#include "bench/EngineRunSetup.h"
 
 namespace samplingtest {
 
@@ -72,12 +72,6 @@ const std::vector<double>& Fixture(const std::string& key) {
   return it == values.end() ? none : it->second;
 }
 
-void StartSobol(int n) {
-  bool flag[2];
-  int dimen = n, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
-  double quasi[40];
-  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
-  for (int k = 0; k < 1024; ++k) gosobl(quasi);
-}
+void StartSobol(int n) { enginesetup::StartSobol(n); }
 
 }  // namespace samplingtest

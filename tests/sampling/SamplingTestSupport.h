@@ -125,6 +125,27 @@ struct LinearSubject {
   }
 };
 
+// Two subjects of the tests: one random effect (3 observations), and two
+// random effects (intercept and slope, 4 observations).
+inline LinearSubject OneEta() {
+  LinearSubject s;
+  s.n = 1;
+  s.t = {0, 1, 2};
+  s.y = {0.8, 1.9, 1.1};
+  s.sigma = 0.9;
+  s.omega = {1.3};
+  return s;
+}
+inline LinearSubject TwoEtas(double sigma = 0.6) {
+  LinearSubject s;
+  s.n = 2;
+  s.t = {0, 1, 2, 4};
+  s.y = {0.4, 1.7, 2.2, 4.9};
+  s.sigma = sigma;
+  s.omega = {1.0, 0.3, 0.3, 0.8};
+  return s;
+}
+
 // The subject the direct objective evaluates.
 extern const LinearSubject* directSubject;
 // Number of calls of DirectObjective since the last reset.

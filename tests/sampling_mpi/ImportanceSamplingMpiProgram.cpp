@@ -17,13 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "MUtil.h"
-#include "ModelAPI.h"
-#include "driver/JobSequence.h"
+#include "bench/EngineRunSetup.h"
 #include "driver/Random.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
-#include "driver/Tarvex.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -36,36 +31,11 @@
 namespace {
 
 GlobalVariables& g = global_variables;
-std::vector<double> params;
-int ok = 1, odeState = 1;
 
 // Reads and encodes the model's data in a directory of this process's own
 // (the start-up files of the input), then works in the shared directory.
 void LoadData() {
-  const std::string dir = "rank" + std::to_string(myid);
-  mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror("chdir");
-  tarvex.sColdefsFile1 = std::string(TARVEX_MODEL_DIR) + "/cols.txt";
-  tarvex.sDataFile1 = std::string(TARVEX_MODEL_DIR) + "/data.csv";
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 1;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
+  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 1);
   if (chdir("..") != 0) std::perror("chdir");
 }
 
@@ -102,11 +72,7 @@ void Prepare() {
 void StartPoints() {
   int seed = -1;
   dran3(seed);
-  bool flag[2];
-  int dimen = 2, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
-  double quasi[40];
-  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
-  for (int k = 0; k < 1024; ++k) gosobl(quasi);
+  enginesetup::StartSobol(2);
 }
 
 // FNV-1a over the bits of the values.

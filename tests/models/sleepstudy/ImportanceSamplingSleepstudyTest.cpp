@@ -13,6 +13,7 @@
 
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
+#include "bench/EngineRunSetup.h"
 #include "engine/Sobol.h"
 #include "engines/sampling/ImportanceSampling.h"
 #include "tests/models/EngineAtReference.h"
@@ -36,14 +37,6 @@ std::map<int, std::vector<double>> DaysBySubject() {
   return days;
 }
 
-void StartSobol() {
-  bool flag[2];
-  int dimen = 2, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
-  double quasi[40];
-  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
-  for (int k = 0; k < 1024; ++k) gosobl(quasi);
-}
-
 class ImportanceSamplingSleepstudy : public GaussianEngineAtReference {
  protected:
   void SetUp() override {
@@ -59,7 +52,7 @@ class ImportanceSamplingSleepstudy : public GaussianEngineAtReference {
     g.iflagmcpem = 0;
     g.impsampdof = 0;
     g.accratio = 0.5;
-    StartSobol();
+    enginesetup::StartSobol(2);
   }
   // The posterior covariance of subject id: (Z'Z / sigma^2 + omega^-1)^-1.
   void PosteriorFactor(int id, double factor[3]) {
