@@ -1,8 +1,6 @@
 // The expectation step of the sampling EM engine for one subject: the
 // subject's likelihood integrated over its random effects by importance
 // sampling from an envelope around its current posterior.
-#include <vector>
-
 #include "engine/EngineFramework.h"
 #include "engine/GlobalVariables.h"
 #include "engines/sampling/ImportanceEnvelope.h"
