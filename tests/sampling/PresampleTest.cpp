@@ -12,6 +12,7 @@
 #include "engines/sampling/ImportanceSampling.h"
 #include "engine/DistributionFunctions.h"
 #include "engine/Sobol.h"
+#include "tests/data/DataTestUtil.h"
 #include "tests/sampling/SamplingTestSupport.h"
 
 #include <unistd.h>
@@ -24,19 +25,15 @@ GlobalVariables& g = global_variables;
 
 class Presample : public ::testing::Test {
  protected:
+  // The diagnostic file lands in a scratch working directory.
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex_presample_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     char buf[4096];
     oldDir = getcwd(buf, sizeof buf) ? buf : ".";
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
   }
   void TearDown() override {
     ReleaseState();
-    std::remove((dir + "/fort.31").c_str());
     EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    rmdir(dir.c_str());
   }
 
   // Two subjects of the same design; N points of the Sobol sequence.
@@ -62,7 +59,8 @@ class Presample : public ::testing::Test {
     return ll;
   }
 
-  std::string dir, oldDir;
+  datatest::TempDir dir;
+  std::string oldDir;
   LinearSubject subject;
   std::vector<double> points, vectors;
 };
