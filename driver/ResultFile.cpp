@@ -51,12 +51,22 @@ void ResultFileFailure(const std::string& path, int err) {
 void ResultFile::Fail(int err) { ResultFileFailure(m_path, err); }
 
 void ResultFile::Open(const std::string& path, Mode mode) {
+  if (const int err = OpenOrReason(path, mode)) Fail(err);
+}
+
+bool ResultFile::TryOpen(const std::string& path, Mode mode) {
+  const int err = OpenOrReason(path, mode);
+  errno = err;
+  return err == 0;
+}
+
+int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   Close();
   m_path = path;
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
-  if (path.empty()) Fail(ENOENT);
+  if (path.empty()) return ENOENT;
   std::string how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
   struct stat st;
   bool exists = false;
@@ -71,12 +81,11 @@ void ResultFile::Open(const std::string& path, Mode mode) {
     const bool dangling = !exists && ::lstat(path.c_str(), &st) == 0;
     if (dangling || (exists && !S_ISREG(st.st_mode))) mode = Write;
     // The target must be writable now, as a file opened in its place would.
-    if (mode == Staged && exists && ::access(m_target.c_str(), W_OK) != 0) Fail(errno);
+    if (mode == Staged && exists && ::access(m_target.c_str(), W_OK) != 0) return Reason(errno);
   }
   if (mode != Staged) {
     m_fp = std::fopen(path.c_str(), how.c_str());
-    if (!m_fp) Fail(errno);
-    return;
+    return m_fp ? 0 : Reason(errno);
   }
 
   const size_t slash = m_target.rfind('/');
@@ -89,7 +98,7 @@ void ResultFile::Open(const std::string& path, Mode mode) {
     fd = ::open(m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || n >= 100)) {
       m_staging.clear();
-      Fail(errno);
+      return Reason(errno);
     }
   }
   Staging().push_back(m_staging);
@@ -102,11 +111,10 @@ void ResultFile::Open(const std::string& path, Mode mode) {
       (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
   m_fp = ::fdopen(fd, "w");
-  if (!m_fp) {
-    const int err = errno;
-    ::close(fd);
-    Fail(err);
-  }
+  if (m_fp) return 0;
+  const int err = Reason(errno);
+  ::close(fd);
+  return err;
 }
 
 void ResultFile::Check() {

@@ -35,6 +35,10 @@ class ResultFile {
   // regular file (a device such as /dev/full, a pipe) is written directly;
   // a symbolic link is followed and its file replaced, the link kept.
   void Open(const std::string& path, Mode mode);
+  // Open for a caller with a message of its own for a file that cannot be
+  // opened: false (errno set, nothing open) instead of ending the run. The
+  // writes and the close are checked as for Open.
+  bool TryOpen(const std::string& path, Mode mode);
   // Flushes the stream; a failed write so far ends the run.
   void Flush();
   // Ends the run when a write so far has failed (no flush).
@@ -66,6 +70,8 @@ class ResultFile {
 
  private:
   [[noreturn]] void Fail(int err);
+  // Opens as Open does; on failure returns the errno value (0 when open).
+  int OpenOrReason(const std::string& path, Mode mode);
 
   std::FILE* m_fp = nullptr;
   std::string m_path;     // as given
