@@ -9,22 +9,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "driver/ResultFile.h"
 #include "output/TableFileNames.h"
 #include "tests/data/DataTestUtil.h"
+#include "tests/driver/OddIdRun.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using oddid::ReadAll;
 
 // The names in the directory other than the given ones, joined by blanks.
 std::string OtherFiles(const datatest::TempDir& dir, std::initializer_list<std::string> known) {
