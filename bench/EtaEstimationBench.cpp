@@ -26,6 +26,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalWork.h"
+#include "tests/models/ModelData.h"
 
 // Heap allocations while counting is on.
 static bool counting = false;
@@ -41,8 +42,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 GlobalVariables& g = global_variables;
-std::vector<double> params, omega5;
-int ok = 1, odeState = 1;
+std::vector<double> omega5;
 
 std::string Absolute(const char* path) {
   char buf[4096];
@@ -53,27 +53,8 @@ void Load(const char* colsPath, const char* dataPath) {
   const std::string cols = Absolute(colsPath), data = Absolute(dataPath);
   char dir[] = "/tmp/eta_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) std::perror("scratch directory");
-  tarvex.sColdefsFile1 = cols;
-  tarvex.sDataFile1 = data;
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 5;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
+  refmodel::ReadModelData(cols, data, 5);
+  refmodel::SizeEngineForData();
 }
 
 // The model's initial thetas and omega, or those of the command line.

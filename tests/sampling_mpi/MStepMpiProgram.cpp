@@ -6,24 +6,14 @@
 // values on lines beginning "RESULT", and whether every process holds the
 // same values. Run with one and with three processes, the lines must agree.
 #include <mpi.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "MUtil.h"
-#include "ModelAPI.h"
-#include "driver/JobSequence.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
-#include "driver/Tarvex.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -31,57 +21,15 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/sampling/MStepRoutines.h"
+#include "tests/models/ModelData.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
 ZudodLocalVariables& z = zudodlocalvariables;
-std::vector<double> params;
-int ok = 1, odeState = 1;
 std::map<std::string, std::vector<double>> ref;
 std::vector<std::string> lines;  // RESULT lines of this process
 bool same = true;                // every process holds what the first holds
-
-void ReadReference() {
-  std::ifstream in(std::string(TARVEX_MODEL_DIR) + "/reference.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    for (double v; s >> v;) ref[key].push_back(v);
-  }
-}
-
-// Reads and encodes the model's data in a directory of this process's own
-// and sizes the engine.
-void LoadData() {
-  const std::string dir = "rank" + std::to_string(myid);
-  mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror("chdir");
-  tarvex.sColdefsFile1 = std::string(TARVEX_MODEL_DIR) + "/cols.txt";
-  tarvex.sDataFile1 = std::string(TARVEX_MODEL_DIR) + "/data.csv";
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 5;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
-}
 
 void Prepare() {
   for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = ref["theta"][i - 1];
@@ -209,8 +157,8 @@ void Regression() {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  ReadReference();
-  LoadData();
+  ref = refmodel::ReadReferenceFile(std::string(TARVEX_MODEL_DIR) + "/reference.txt");
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, myid);
   Prepare();
   CurvatureFactors();
   Draws();
