@@ -125,6 +125,7 @@ class MStep : public ::testing::Test {
     z.scoremat.release("scoremat");
     global_variables.xmusub.release("xmusub");
     z.insidenpsir = 0;
+    global_variables.ibluphess = global_variables.iflathess = 0;
     earlystop_detail::stop.store(false);
     saveearlyvars.globalstop = 0;
     SetCallbacks(nullptr);
