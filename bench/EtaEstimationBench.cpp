@@ -17,6 +17,7 @@
 
 #include "MUtil.h"
 #include "ModelAPI.h"
+#include "bench/AllocationCount.h"
 #include "driver/JobSequence.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -27,17 +28,6 @@
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "tests/models/ModelData.h"
-
-// Heap allocations while counting is on.
-static bool counting = false;
-static long long allocations = 0;
-void* operator new(std::size_t n) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
