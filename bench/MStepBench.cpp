@@ -1,12 +1,10 @@
-// The M-step and standard-error pieces of the sampling engines on the
+// The M-step and standard-error routines of the sampling engines on the
 // reference model orthodont at nlme's estimates: the time per resampled
 // random effect of the objective over the draws (fcnefmpi), per sample of
 // the score vectors (scoretheta), per subject of the regression (lrtheta) and
 // of the curvature factor (qncurv), and the heap allocations of the timed
 // calls (after a first call has sized every work array), which must be 0.
 // Usage: mstep_bench_orthodont (run from any directory).
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "bench/BenchDataSet.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
@@ -66,11 +65,8 @@ void Measure(const char* name, const char* unit, double units, int repeat, Call 
 }  // namespace
 
 int main() {
-  char dir[] = "/tmp/mstep_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::perror("scratch directory");
   const std::string model = TARVEX_MODEL_DIR;
-  refmodel::ReadModelData(model + "/cols.txt", model + "/data.csv", 5);
-  refmodel::SizeEngineForData();
+  benchdata::Load((model + "/cols.txt").c_str(), (model + "/data.csv").c_str(), 5);
   const int nchain = 20, nsamp = 60;
   Prepare(nchain);
   std::printf("%d subjects, %d observations, %d thetas, %d resampled random effects each\n",

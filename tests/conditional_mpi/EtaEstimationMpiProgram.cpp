@@ -47,7 +47,7 @@ void Result(const char* what, double v) {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, myid);
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 5);
   dOdeRTol = dOdeATol = 1e-12;
   int level = 3;
   SetODELevel(&level);

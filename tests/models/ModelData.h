@@ -1,10 +1,10 @@
 #pragma once
 // A model's data set read and encoded as the executable reads it, for the
-// reference-model tests, their MPI programs and the benchmarks (no test
-// framework needed): the column definitions and the data file read in the
-// current directory (where the start-up files land), the parameter table
-// handed to the model, the estimation set-up of a method, and the engine
-// sized for the Laplacian method over the data read.
+// reference-model tests, the engine routines' MPI programs and the
+// benchmarks (no test framework needed): the column definitions and the data
+// file read in the current directory (where the start-up files land), the
+// parameter table handed to the model, the estimation set-up of a method,
+// and the engine sized for the Laplacian method over the data read.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,13 +94,14 @@ inline void SizeEngineForData() {
 }
 
 // For an MPI program: the model folder's cols.txt and data.csv read for the
-// Laplacian method in a directory "rank<r>" of this process's own, which it
-// then works in, and the engine sized.
-inline void ReadModelDataInProcessDirectory(const std::string& modelDir, int rank) {
-  const std::string dir = "rank" + std::to_string(rank);
+// method in a directory "rank<myid>" of this process's own (the processes
+// keep their start-up files apart), which it then works in, and the engine
+// sized.
+inline void ReadModelDataInProcessDirectory(const std::string& modelDir, int method) {
+  const std::string dir = "rank" + std::to_string(myid);
   mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror("chdir");
-  ReadModelData(modelDir + "/cols.txt", modelDir + "/data.csv", 5);
+  if (chdir(dir.c_str()) != 0) std::perror(dir.c_str());
+  ReadModelData(modelDir + "/cols.txt", modelDir + "/data.csv", method);
   SizeEngineForData();
 }
 

@@ -1,15 +1,12 @@
 // The curvature factor of a subject's sampling envelope: the lower Cholesky
 // factor of the inverse of the Hessian whose packed factor cholsub holds,
-// against R (fixtures/qncurv.R); a subject without observations and a
+// against R (fixtures/reference.R); a subject without observations and a
 // factorisation that fails leave the stored factor alone; the column of a
 // process that does not own the subject is cleared to exact zeros before the
 // all-process sum, whatever it held.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +16,6 @@
 namespace {
 
 GlobalVariables& g = global_variables;
-
-std::map<std::string, std::vector<double>> Fixture() {
-  std::map<std::string, std::vector<double>> values;
-  std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/tests/sampling/fixtures/qncurv.csv");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string key, cell;
-    std::getline(s, key, ',');
-    while (std::getline(s, cell, ',')) values[key].push_back(std::stod(cell));
-  }
-  return values;
-}
 
 class SubjectCurvature : public samplingtest::SmallRun {
  protected:
@@ -50,25 +34,24 @@ class SubjectCurvature : public samplingtest::SmallRun {
 };
 
 TEST_F(SubjectCurvature, FactorOfTheInverseHessianEqualsR) {
-  const auto fx = Fixture();
+  using samplingtest::Fixture;
   for (int n : {2, 3}) {
     SCOPED_TRACE(n);
     Make(n, 2, {3, 2});
-    const std::string key = "n" + std::to_string(n);
-    ASSERT_EQ(fx.count(key + "_factor"), 1u);
-    Store(2, fx.at(key + "_packed"));
+    const std::string key = "qncurv_n" + std::to_string(n);
+    Store(2, Fixture(key + "_packed"));
     int s = 2, info = -1;
     qncurv(&s, &info);
     EXPECT_EQ(info, 0);
     EXPECT_EQ(g.izub, 2);
     EXPECT_EQ(g.nobs, 2);
-    const std::vector<double> got = StoredLower(2), want = fx.at(key + "_factor");
+    const std::vector<double> got = StoredLower(2), want = Fixture(key + "_factor");
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-14) << k;
     // Above the diagonal nothing is written; with one process the column
     // keeps its values.
     EXPECT_EQ(zudodlocalvariables.choleskyfactor(1, 2, 2), -5.0);
-    EXPECT_EQ(g.cholsub(1, 2), fx.at(key + "_packed")[0]);
+    EXPECT_EQ(g.cholsub(1, 2), Fixture(key + "_packed")[0]);
     TearDown();
     SetUp();
   }

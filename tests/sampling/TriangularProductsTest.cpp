@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/EngineLog.h"
+#include "engine/EngineRoutines.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "tests/sampling/SamplingTestSupport.h"
 

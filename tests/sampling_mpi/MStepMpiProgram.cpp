@@ -158,7 +158,7 @@ int main() {
   int ierr = 0;
   initializempi(&ierr);
   ref = refmodel::ReadReferenceFile(std::string(TARVEX_MODEL_DIR) + "/reference.txt");
-  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, myid);
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 5);
   Prepare();
   CurvatureFactors();
   Draws();
