@@ -1,5 +1,5 @@
 #pragma once
-// The M-step and standard-error pieces of the sampling engines (ZUDOD and the
+// The M-step and standard-error routines of the sampling engines (ZUDOD and the
 // stochastic approximation engine): the regression of the mu-referenced
 // fixed effects on the subjects' C matrices, the predicted random-effect
 // means, the curvature factor of a subject's sampling envelope, the update of

@@ -1,7 +1,7 @@
 // The importance-sampling integration of one subject with a direct subject
 // objective whose marginal likelihood and posterior are known in closed
-// form, for every envelope kind and both kinds of points; the Part's worked
-// numbers; the envelope details; unusable values and stop requests.
+// form, for every envelope kind and both kinds of points; a worked example
+// of two samples; the envelope details; unusable values and stop requests.
 #include <atomic>
 #include <cmath>
 #include <string>

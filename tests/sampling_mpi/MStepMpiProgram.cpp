@@ -1,4 +1,4 @@
-// The M-step and standard-error pieces of the sampling engines on orthodont
+// The M-step and standard-error routines of the sampling engines on orthodont
 // at nlme's estimates in an MPI job: writes, from the first process, the
 // curvature factors of every subject, the objective over the resampled
 // random effects, the score matrix of all subjects, the thetas after the

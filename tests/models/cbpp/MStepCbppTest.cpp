@@ -1,4 +1,4 @@
-// The sampling engines' M-step pieces on cbpp, the model with a single
+// The sampling engines' M-step routines on cbpp, the model with a single
 // random effect (the herd's intercept, C row 1 = [1 0 0 0]; the columns of
 // b2, b3 and b4 belong to fixed effects without a random effect): with one
 // herd left with observations and omega = [4] the regression gives that

@@ -1,4 +1,4 @@
-// The two pieces of ZUDOD's standard errors: a subject's score vector over
+// The two parts of ZUDOD's standard errors: a subject's score vector over
 // the thetas from its importance samples, added as an outer product to the
 // score matrix, and the normal-theory variances of the omega elements.
 //
