@@ -123,9 +123,12 @@ void RescaleResidualError() {
 void ApplyMask() {
   const int n = g.leneta;
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      g.omega(i, j) =
+    for (int i = 1; i <= n; ++i) {
+      const double v =
           g.omegamask(i, j) == -1.0 ? g.omegafreeze(i, j) : std::fabs(g.omegamask(i, j)) * g.omega(i, j);
+      // A masked-out element is +0, never the -0 of a negative estimate.
+      g.omega(i, j) = v == 0.0 ? 0.0 : v;
+    }
 }
 
 }  // namespace
