@@ -17,6 +17,11 @@ void initvariableszudod(int* neta, int* maxiter, int* nsub);
 void releasevariableszudod();
 // Starts the engine log and writes the run-settings block (first process).
 void startenginelogfile(int* maxiter);
+// The end of a run whose model the engine cannot fit: the messages (standard
+// error stream and log), MPI finalised, every process but the first ended
+// with status 1, and the model exception raised on the first, so the run
+// fails with status 1 rather than reporting an evaluation as a fit.
+[[noreturn]] void zudodmodelnotsuitable();
 
 // The class of every theta in itypetheta: 0 paired with a base random effect,
 // 1 tied to an extra random effect (set before the call), 2 in no C column, 3
@@ -54,7 +59,7 @@ struct ZudodIterate {
 void saverestorevalues(ZudodIterate* store);
 void loadrestorevalues(const ZudodIterate* store);
 // The thetas and omega of the iterate: unit 6 the standard output (with the
-// "Ending iteration results" line), 47 the open engine log.
+// "Ending iteration results" line), or ENGINE_LOG_UNIT, the open engine log.
 void writenewthetaomegavalues(int* unit);
 
 // "histLL.asc" and "histTheta.asc", created afresh by the first process at

@@ -39,28 +39,6 @@ void Console(const Record& r) {
   if (myid == 0) r.Write(stdout);
 }
 
-// The model cannot be fitted by this engine: the messages, then the end of
-// the run with a failure status on every process (never an evaluation-only
-// result that looks like a fit).
-[[noreturn]] void NotSuitable() {
-  static const char* const kLines[] = {"Model not suitable for ZUDOD analysis",
-                                       "Possibly nonlinear covariate model or",
-                                       "some other unimplemented feature "};
-  if (myid == 0) {
-    std::fprintf(stderr, "******FATAL ERROR******  !!! \n");
-    for (const char* line : kLines) std::fprintf(stderr, "%s\n", line);
-    EngineLog log;
-    log.Empty();
-    log.Line("FATAL ERROR IN ZUDOD!");
-    for (const char* line : kLines) log.Line(line);
-  }
-  closezudodhistory();
-  EngineBarrier();
-  if (EngineMpiActive()) MPI_Finalize();
-  if (myid != 0) std::exit(1);
-  ThrowModelException("Model not suitable for ZUDOD analysis");
-}
-
 // Steps 7 to 12: the C-matrix layout, the theta map and the theta classes.
 void MuReferencing(ZudodRun& r) {
   getsaemcmatrixsize_(&r.nbaseeta, &r.nextraeta, &r.nbasetheta);
@@ -203,6 +181,28 @@ void IterationNumbering() {
 
 }  // namespace
 
+// The model cannot be fitted by this engine: the messages, then the end of
+// the run with a failure status on every process (never an evaluation-only
+// result that looks like a fit).
+void zudodmodelnotsuitable() {
+  static const char* const kLines[] = {"Model not suitable for ZUDOD analysis",
+                                       "Possibly nonlinear covariate model or",
+                                       "some other unimplemented feature "};
+  if (myid == 0) {
+    std::fprintf(stderr, "******FATAL ERROR******  !!! \n");
+    for (const char* line : kLines) std::fprintf(stderr, "%s\n", line);
+    EngineLog log;
+    log.Empty();
+    log.Line("FATAL ERROR IN ZUDOD!");
+    for (const char* line : kLines) log.Line(line);
+  }
+  closezudodhistory();
+  EngineBarrier();
+  if (EngineMpiActive()) MPI_Finalize();
+  if (myid != 0) std::exit(1);
+  ThrowModelException("Model not suitable for ZUDOD analysis");
+}
+
 void ZudodStartSequence(bool discard) {
   bool flag[2] = {false, false};
   int dimen = g.leneta + (g.impsampdof > 2 ? 1 : 0), atmost = 1000000000, taus = 0;
@@ -223,7 +223,7 @@ void ZudodStartUp(ZudodRun& r) {
   openzudodhistory();
   EngineBarrier();
   r.t0 = ProcessorSeconds();
-  if (canusesaem_() == 0) NotSuitable();
+  if (canusesaem_() == 0) zudodmodelnotsuitable();
   MuReferencing(r);
   int seed = -1;
   dran3(seed);

@@ -174,4 +174,28 @@ TEST(ZudodTheoph, ScoreMatrixThatDoesNotFactorGivesNoThetaStandardErrors) {
   EXPECT_EQ(ReadAll(dir.Path("out.txt")).find("varFix"), std::string::npos);
 }
 
+// Envelopes a hundred times too wide and six samples: each subject's weight
+// falls on one sample and its posterior covariance does not factor. The
+// subject keeps its previous envelope factor (the log counts them), never a
+// half-factored matrix: the run goes on and its posterior factors are
+// numbers.
+TEST(ZudodTheoph, PosteriorCovarianceThatDoesNotFactorKeepsThePreviousFactor) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, Zudod(2, 6, "/xaccratio 1e-4"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  EXPECT_NE(log.find("subject(s) with a posterior covariance that is not positive definite"),
+            std::string::npos)
+      << log;
+  const std::string posteriors = ReadAll(dir.Path("posteriors.dat"));
+  std::istringstream in(posteriors);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  int values = 0;
+  for (double x; in >> x; ++values) EXPECT_TRUE(std::isfinite(x));
+  EXPECT_EQ(values, 12 * (2 + 3)) << posteriors;
+  EXPECT_EQ(posteriors.find("nan"), std::string::npos);
+}
+
 }  // namespace
