@@ -207,6 +207,8 @@ TEST(FlagFileWords, TokenizerCases) {
       {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}},
       {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
       {"", {}},
+      // A byte-order mark at the start of the file is no part of a word.
+      {"\xEF\xBB\xBF/m 4\n\xEF\xBB\xBFx", {"/m", "4", "\xEF\xBB\xBFx"}},
   };
   for (const Case& c : cases) {
     FILE* f = tmpfile();
