@@ -27,6 +27,48 @@ const NamedWord kNamedWords[] = {
     {"set", SET, true},
 };
 
+// Single characters and whole words that stand for one instruction.
+struct Sign {
+  char c;
+  unsigned char op;
+};
+struct Word {
+  const char* word;
+  unsigned char op;
+};
+
+// Appends the instruction of the first sign (or word) that follows; false
+// when none does.
+template <size_t N>
+bool SeeSign(const char*& p, const Sign (&signs)[N],
+             std::vector<unsigned char>& out) {
+  for (const Sign& s : signs)
+    if (SeeChar(p, s.c)) {
+      out.push_back(s.op);
+      return true;
+    }
+  return false;
+}
+template <size_t N>
+bool SeeWordOf(const char*& p, const Word (&words)[N],
+               std::vector<unsigned char>& out) {
+  for (const Word& w : words)
+    if (SeeWord(p, w.word)) {
+      out.push_back(w.op);
+      return true;
+    }
+  return false;
+}
+
+// In the order they are tried (a number is tried between the two groups of
+// words, so that "-5" is a number and "- 5" a subtraction).
+const Sign kBlockSigns[] = {{')', RP}, {'?', QUEST}, {'(', LP}};
+const Word kTimeStep[] = {{"dt", DT}};
+const Word kPlainWords[] = {{"rt", RESET}, {"rp", RPT}, {"ss", SS}, {"addl", ADDL}};
+const Word kDup[] = {{"dup", DUP}};
+const Sign kOperators[] = {{',', COMMA}, {'+', ADD}, {'-', SUB},
+                           {'*', MUL},   {'/', DIV}, {'^', POW}};
+
 void PutDouble(std::vector<unsigned char>& out, double v) {
   unsigned char b[8];
   std::memcpy(b, &v, 8);
@@ -42,22 +84,7 @@ int ReadToken(const CReadData& rd, const char*& p,
               const std::vector<double>& rowValues, std::string& error) {
   ScanWhite(p);
   if (!*p) return 0;
-  if (SeeChar(p, ')')) {
-    out.push_back(RP);
-    return 1;
-  }
-  if (SeeChar(p, '?')) {
-    out.push_back(QUEST);
-    return 1;
-  }
-  if (SeeChar(p, '(')) {
-    out.push_back(LP);
-    return 1;
-  }
-  if (SeeWord(p, "dt")) {
-    out.push_back(DT);
-    return 1;
-  }
+  if (SeeSign(p, kBlockSigns, out) || SeeWordOf(p, kTimeStep, out)) return 1;
   for (const NamedWord& w : kNamedWords) {
     // Words match whole, so trying these before "rt", "rp", "ss" and
     // "addl" reads every text as the listed order would.
@@ -84,37 +111,14 @@ int ReadToken(const CReadData& rd, const char*& p,
     out.push_back(0);
     return 1;
   }
-  static const struct {
-    const char* word;
-    unsigned char op;
-  } kWords[] = {{"rt", RESET}, {"rp", RPT}, {"ss", SS}, {"addl", ADDL}};
-  for (const auto& w : kWords) {
-    if (SeeWord(p, w.word)) {
-      out.push_back(w.op);
-      return 1;
-    }
-  }
+  if (SeeWordOf(p, kPlainWords, out)) return 1;
   double v;
   if (SeeNum(p, v, false)) {
     out.push_back(NUM);
     PutDouble(out, v);
     return 1;
   }
-  if (SeeWord(p, "dup")) {
-    out.push_back(DUP);
-    return 1;
-  }
-  static const struct {
-    char c;
-    unsigned char op;
-  } kSigns[] = {{',', COMMA}, {'+', ADD}, {'-', SUB},
-                {'*', MUL},   {'/', DIV}, {'^', POW}};
-  for (const auto& sign : kSigns) {
-    if (SeeChar(p, sign.c)) {
-      out.push_back(sign.op);
-      return 1;
-    }
-  }
+  if (SeeWordOf(p, kDup, out) || SeeSign(p, kOperators, out)) return 1;
   std::string column;
   if (SeeId(p, column, 1)) {
     const int col = rd.ColNameIndex(column.c_str(), 1);

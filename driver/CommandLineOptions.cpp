@@ -348,7 +348,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   };
   for (const auto& d : kDatasets) {
     if (strcasecmp(name, d.name) != 0) continue;
-    if (i + 2 >= argc) {
+    if (i + 2 >= argc || IsOptionWord(argv[i + 1]) || IsOptionWord(argv[i + 2])) {
       std::fprintf(stderr,
                    "Expected column definitions file and data file\n");
       return 0;

@@ -101,6 +101,11 @@ TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
   ParseResult r = Parse({"/d2", "only-one"});
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
+  // An option after the first file is not taken for the data file.
+  ResetState();
+  r = Parse({"/d2", "c2.txt", "/m", "4", "c.txt", "d.txt"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
 }
 
 TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
