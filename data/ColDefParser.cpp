@@ -363,29 +363,6 @@ int Statement(CReadData& rd, const char*& p) {
   return 0;
 }
 
-// A word that is no statement keyword ends the reading, as it always has
-// (stored column definitions read as before), but not quietly: a misspelt
-// keyword would drop every statement after it.
-void WarnUnknownStatement(const std::string& text, const char* p,
-                          const std::string& path) {
-  const size_t offset = (size_t)(p - text.c_str());
-  int line = 1;
-  for (size_t i = 0; i < offset; ++i) line += text[i] == '\n';
-  std::string word;
-  const char* q = p;
-  if (!SeeId(q, word, 0)) {
-    size_t end = offset;
-    while (end < text.size() && end < offset + 20 && text[end] != '\n' &&
-           text[end] != ' ' && text[end] != '\t')
-      ++end;
-    word = text.substr(offset, end - offset);
-  }
-  std::fprintf(stderr,
-               "Warning: column definition file '%s', line %d: '%s' is not a "
-               "statement; it and everything after it are ignored.\n",
-               path.c_str(), line, word.c_str());
-}
-
 bool HasResetMapping(const CReadData& rd) {
   for (const auto& m : rd.colmaps)
     if (m->GetType() == CMT_Reset) return true;
@@ -417,22 +394,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
   // A byte-order mark before the first statement is no part of the text.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   // A NUL byte would end the text early and drop every later statement.
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos) {
-    int line = 1;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < nul; ++i)
-      if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) {
-        ++line;
-        lineStart = i + 1;
-      }
-    std::fprintf(stderr,
-                 "Error: Column definition file '%s' holds a NUL byte at line "
-                 "%d, column %d; a column definition file must be plain "
-                 "text.\n",
-                 path.c_str(), line, (int)(nul - lineStart) + 1);
-    TarvexErrorExit();
-  }
+  RefuseNulByte(text, path);
   // A CR alone ends a line as LF does (comments run to the line end); a CR
   // before an LF is a blank. Byte offsets stay as in the file.
   for (size_t i = 0; i < text.size(); ++i)
