@@ -31,30 +31,22 @@ const NamedWord kNamedWords[] = {
 struct Sign {
   char c;
   unsigned char op;
+  bool See(const char*& p) const { return SeeChar(p, c); }
 };
 struct Word {
   const char* word;
   unsigned char op;
+  bool See(const char*& p) const { return SeeWord(p, word); }
 };
 
-// Appends the instruction of the first sign (or word) that follows; false
-// when none does.
-template <size_t N>
-bool SeeSign(const char*& p, const Sign (&signs)[N],
-             std::vector<unsigned char>& out) {
-  for (const Sign& s : signs)
-    if (SeeChar(p, s.c)) {
-      out.push_back(s.op);
-      return true;
-    }
-  return false;
-}
-template <size_t N>
-bool SeeWordOf(const char*& p, const Word (&words)[N],
-               std::vector<unsigned char>& out) {
-  for (const Word& w : words)
-    if (SeeWord(p, w.word)) {
-      out.push_back(w.op);
+// Appends the instruction of the first entry (sign or word) that follows;
+// false when none does.
+template <class Entry, size_t N>
+bool SeeOneOf(const char*& p, const Entry (&entries)[N],
+              std::vector<unsigned char>& out) {
+  for (const Entry& e : entries)
+    if (e.See(p)) {
+      out.push_back(e.op);
       return true;
     }
   return false;
@@ -84,7 +76,7 @@ int ReadToken(const CReadData& rd, const char*& p,
               const std::vector<double>& rowValues, std::string& error) {
   ScanWhite(p);
   if (!*p) return 0;
-  if (SeeSign(p, kBlockSigns, out) || SeeWordOf(p, kTimeStep, out)) return 1;
+  if (SeeOneOf(p, kBlockSigns, out) || SeeOneOf(p, kTimeStep, out)) return 1;
   for (const NamedWord& w : kNamedWords) {
     // Words match whole, so trying these before "rt", "rp", "ss" and
     // "addl" reads every text as the listed order would.
@@ -111,14 +103,14 @@ int ReadToken(const CReadData& rd, const char*& p,
     out.push_back(0);
     return 1;
   }
-  if (SeeWordOf(p, kPlainWords, out)) return 1;
+  if (SeeOneOf(p, kPlainWords, out)) return 1;
   double v;
   if (SeeNum(p, v, false)) {
     out.push_back(NUM);
     PutDouble(out, v);
     return 1;
   }
-  if (SeeWordOf(p, kDup, out) || SeeSign(p, kOperators, out)) return 1;
+  if (SeeOneOf(p, kDup, out) || SeeOneOf(p, kOperators, out)) return 1;
   std::string column;
   if (SeeId(p, column, 1)) {
     const int col = rd.ColNameIndex(column.c_str(), 1);

@@ -11,21 +11,6 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-Inputs Main(const std::string& cols, const std::string& data) {
-  Inputs in;
-  in.cols1 = cols;
-  in.data1 = data;
-  return in;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
 const char kCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n";
 const char kData[] = "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n";
 const char kSSData[] = "## ID, TIME, AMT, SS, DV\n1, 0, 100, 1, .\n1, 2, ., ., 5\n";
