@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MUtil.h"
+#include "output/DrawingCallbackTable.h"
 
 class CGetBinDataCollector;
 
@@ -23,10 +24,8 @@ struct BinSet {
 // The callbacks of the binning run, all working on the collector that
 // pGetBinCollector points at (nothing happens without one). Draws come from
 // the run's own generator.
-class BinCallbackTable : public ModelCallbackTable {
+class BinCallbackTable : public DrawingCallbackTable {
  public:
-  double GetUniform() override;
-  double GetNormal() override;
   // Collects an observation of the collector's observable made while the
   // subject is in the stratum: its x value (time; "TAD" time after the last
   // dose; "PRED" the prediction; "DV" the observed value; another name that

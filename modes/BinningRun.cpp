@@ -6,7 +6,6 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "driver/Random.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "modes/BinDataCollector.h"
@@ -62,10 +61,6 @@ void WarnNoBins(const CGetBinDataCollector& c, int method) {
 }
 
 }  // namespace
-
-double BinCallbackTable::GetUniform() { return ::GetUniform(); }
-
-double BinCallbackTable::GetNormal() { return ::GetNormal(); }
 
 void BinCallbackTable::OnObserve(double t, double tLastDose, const char* name,
                                  int /*category*/, double pred,

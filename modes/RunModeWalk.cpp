@@ -1,5 +1,6 @@
 #include "modes/RunModeWalk.h"
 
+#include <cstdio>
 #include <string>
 
 #include "ModelAPI.h"
@@ -50,6 +51,25 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
     // its run stopped.
     ScanOneSubject(&p);
   }
+}
+
+int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
+                               const std::function<void()>& afterSubject) {
+  int failed = 0;
+  WalkRunModeSubjects(state, 1, [&](const SubjectId& id, int subjectOK) {
+    if (!subjectOK) {
+      const char* message = GetErrorMsg();
+      std::fprintf(stderr, "Warning: Subject \"%s\": %s\n",
+                   tarvex.IdText(id.data[4]),
+                   message && *message ? message : "its run failed");
+      std::fflush(stderr);
+      ++failed;
+      *ok = 0;
+    }
+    afterSubject();
+    return true;
+  });
+  return failed;
 }
 
 void ThrowWalkSubjectFailure(const SubjectId& id, const char* during) {

@@ -47,3 +47,11 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
 // that text ("binning run", ...).
 [[noreturn]] void ThrowWalkSubjectFailure(const SubjectId& id,
                                           const char* during);
+
+// The walk of the simulation and plot modes, residual errors drawn: a
+// subject whose run fails is named, with the model's message, in a
+// "Warning: " line on the standard error stream, and the walk goes on.
+// afterSubject runs after each subject. ok is cleared when any subject
+// failed; the result is the number that failed.
+int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
+                               const std::function<void()>& afterSubject);
