@@ -17,10 +17,6 @@ using fortfmt::Record;
 
 namespace {
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 Record IntList(const char* title, const EngineArray<int>& v, int from, int to) {
   Record r;
   r.Text(title);
@@ -36,44 +32,44 @@ void classifytheta(int* nbaseeta, int* nextraeta, int* nbasetheta) {
   const int nt = g.ntheta, ncol = *nbasetheta < nt ? *nbasetheta : nt;
   const bool gaussian = allowgaussianfit_() == 1;
   std::vector<int> active;
-  Console(Record().Text("nbase theta = ").Int(*nbasetheta));
+  ZudodConsole(Record().Text("nbase theta = ").Int(*nbasetheta));
   for (int m = 1; m <= nt; ++m) {
     bool inColumn = false;
     for (int j = 1; j <= ncol && !inColumn; ++j) {
       if (z.iseqtheta(j) != m || (z.itypetheta(m) != 0 && z.itypetheta(m) != 1)) continue;
       inColumn = true;
       if (z.itypetheta(m) == 0) {
-        Console(Record().Text("theta ").Int(m).Text(" is base paired"));
+        ZudodConsole(Record().Text("theta ").Int(m).Text(" is base paired"));
       } else {
-        Console(Record().Text("theta ").Int(m).Text(" is bare"));
+        ZudodConsole(Record().Text("theta ").Int(m).Text(" is bare"));
         active.push_back(m);
       }
     }
     if (inColumn) continue;
     if (m != nt || !gaussian) {
       z.itypetheta(m) = 2;
-      Console(Record().Text("theta ").Int(m).Text(" is a mixratio-like parameter"));
+      ZudodConsole(Record().Text("theta ").Int(m).Text(" is a mixratio-like parameter"));
       active.push_back(m);
     } else {
       z.itypetheta(m) = 3;
-      Console(Record().Text("theta ").Int(m).Text(" is eps"));
+      ZudodConsole(Record().Text("theta ").Int(m).Text(" is eps"));
     }
   }
   EngineBarrier();
-  Console(Record());
-  Console(IntList("itypethetaz=", z.itypetheta, 1, nt));
-  Console(Record().Text("nactivearg =").Int(static_cast<int>(active.size())));
-  Console(Record().Text("activearg list="));
+  ZudodConsole(Record());
+  ZudodConsole(IntList("itypethetaz=", z.itypetheta, 1, nt));
+  ZudodConsole(Record().Text("nactivearg =").Int(static_cast<int>(active.size())));
+  ZudodConsole(Record().Text("activearg list="));
   Record list;
   for (int m : active) list.Int(m);
-  Console(list);
-  Console(Record().Text("nExtraEta=").Int(*nextraeta).Text(" nBaseEta=").Int(*nbaseeta));
-  Console(IntList("maptheta=", z.maptheta, 1, nt));
-  Console(Record().Text("nbaseTheta=").Int(*nbasetheta));
+  ZudodConsole(list);
+  ZudodConsole(Record().Text("nExtraEta=").Int(*nextraeta).Text(" nBaseEta=").Int(*nbaseeta));
+  ZudodConsole(IntList("maptheta=", z.maptheta, 1, nt));
+  ZudodConsole(Record().Text("nbaseTheta=").Int(*nbasetheta));
   if (*nextraeta < 1)
-    Console(Record().Text("no bare thetas mapped to extra etas"));
+    ZudodConsole(Record().Text("no bare thetas mapped to extra etas"));
   else
-    Console(IntList("thetas for extra etas ", z.maptheta, *nbasetheta - *nextraeta + 1,
+    ZudodConsole(IntList("thetas for extra etas ", z.maptheta, *nbasetheta - *nextraeta + 1,
                     *nbasetheta < nt ? *nbasetheta : nt));
   std::fflush(stdout);
   EngineBarrier();

@@ -20,17 +20,13 @@ namespace {
 constexpr int kWindow = 10;
 constexpr double kFlatStatistic = 5.0;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 // Tests every theta not yet flat over the window.
 void FlatnessTests() {
   ZudodLocalVariables& z = zudodlocalvariables;
   double values[kWindow];
   for (int i = 1; i <= z.nfix; ++i) {
     if (z.iflat(i) == 1) {
-      Console(Record().Text("theta=").Int(i).Text(" Convergence already achieved"));
+      ZudodConsole(Record().Text("theta=").Int(i).Text(" Convergence already achieved"));
       continue;
     }
     for (int k = 1; k <= kWindow; ++k) values[k - 1] = z.histparam(i, k);
@@ -40,9 +36,9 @@ void FlatnessTests() {
     if (t <= kFlatStatistic) {
       z.iflat(i) = 1;
       ++z.numflat;
-      Console(Record().Text("theta=").Int(i).Text(" Convergence achieved, teststatlin=").Real(t));
+      ZudodConsole(Record().Text("theta=").Int(i).Text(" Convergence achieved, teststatlin=").Real(t));
     } else {
-      Console(Record().Text("theta=").Int(i).Text(" teststatlin=").Real(t).Text("> 5.0"));
+      ZudodConsole(Record().Text("theta=").Int(i).Text(" teststatlin=").Real(t).Text("> 5.0"));
     }
   }
 }
@@ -69,12 +65,12 @@ void convergencecheckzudod() {
       FlatnessTests();
       z.avelast10 = Mean(z.histll, k - 10, k - 1);
       z.aveprev10 = Mean(z.histll, k - 20, k - 11);
-      Console(Record().Text("convergence check for LL:"));
-      Console(Record().Int(k).Real(z.avelast10).Real(z.aveprev10));
+      ZudodConsole(Record().Text("convergence check for LL:"));
+      ZudodConsole(Record().Int(k).Real(z.avelast10).Real(z.aveprev10));
       if (z.aveprev10 >= z.avelast10 && z.numflat >= z.nfix) {
-        Console(Record().Text("no improvement in last ").Int(kWindow).Text("iterations"));
-        Console(Record());
-        Console(Record().Text("ZUDOD final LL = ").Real(z.histll(k - 1)));
+        ZudodConsole(Record().Text("no improvement in last ").Int(kWindow).Text("iterations"));
+        ZudodConsole(Record());
+        ZudodConsole(Record().Text("ZUDOD final LL = ").Real(z.histll(k - 1)));
         g.iexitcode = 1;
         z.histll(k) = z.histll(k - 1);
         z.acclike = z.histll(k - 1);

@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "ode/FortranFormat.h"
+
+// A console record of the first process (nothing on the others).
+void ZudodConsole(const fortfmt::Record& r);
+
 // Sizes and clears the engine's arrays and sets its fixed choices (engine id
 // 1, the envelope kind, the start-from-posteriors request, the envelope
 // widening accratio^(-1/neta)). The C-matrix column count sizes atb.

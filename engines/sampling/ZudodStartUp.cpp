@@ -35,10 +35,6 @@ namespace {
 GlobalVariables& g = global_variables;
 ZudodLocalVariables& z = zudodlocalvariables;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 // Steps 7 to 12: the C-matrix layout, the theta map and the theta classes.
 void MuReferencing(ZudodRun& r) {
   getsaemcmatrixsize_(&r.nbaseeta, &r.nextraeta, &r.nbasetheta);
@@ -46,12 +42,12 @@ void MuReferencing(ZudodRun& r) {
   g.xmusubnew.create("xmusubnew", g.hessiandimension);
   const int gauss = allowgaussianfit_() == 1 ? 1 : 0, nt = g.ntheta;
   r.nmix = nt - gauss - r.nbasetheta;
-  Console(Record().Text("nBaseEta=").Int(r.nbaseeta));
-  Console(Record().Text("nExtraEta=").Int(r.nextraeta));
-  Console(Record().Text("nbaseTheta=").Int(r.nbasetheta));
-  Console(Record().Text("getntheta=").Int(nt));
-  Console(Record().Text("numcovariates=").Int(r.nbasetheta - r.nbaseeta - r.nextraeta));
-  Console(Record().Text("number of mixratio-like parameters=").Int(r.nmix));
+  ZudodConsole(Record().Text("nBaseEta=").Int(r.nbaseeta));
+  ZudodConsole(Record().Text("nExtraEta=").Int(r.nextraeta));
+  ZudodConsole(Record().Text("nbaseTheta=").Int(r.nbasetheta));
+  ZudodConsole(Record().Text("getntheta=").Int(nt));
+  ZudodConsole(Record().Text("numcovariates=").Int(r.nbasetheta - r.nbaseeta - r.nextraeta));
+  ZudodConsole(Record().Text("number of mixratio-like parameters=").Int(r.nmix));
   r.ipure = r.nmix + r.nextraeta;
   if (r.nbasetheta <= r.nextraeta) {
     r.ipure = 1;
@@ -64,14 +60,14 @@ void MuReferencing(ZudodRun& r) {
         log.Line("Thetas not related to residual error will be updated using naive pooled type "
                  "optimization.");
     }
-    Console(Record().Text("nBasetheta is less or equal to nextraeta."));
-    Console(Record().Text("lrtheta run is impossible."));
+    ZudodConsole(Record().Text("nBasetheta is less or equal to nextraeta."));
+    ZudodConsole(Record().Text("lrtheta run is impossible."));
     if (nt - r.nbasetheta - gauss > 0)
-      Console(Record().Text(
+      ZudodConsole(Record().Text(
           "Thetas not related to residual error will be updated using naive pooled type "
           "optimization."));
   }
-  Console(Record().Text("ipure=").Int(r.ipure));
+  ZudodConsole(Record().Text("ipure=").Int(r.ipure));
   r.muetamap.assign(g.leneta > 0 ? g.leneta : 1, 0);
   int marked = 0;
   for (int i = 1; i <= g.leneta; ++i) {
@@ -116,13 +112,13 @@ void FirstMap(ZudodRun& r) {
   for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
   writezudodhistorytheta(g.theta.data(), g.ntheta);
   settheta_(g.theta.data());
-  Console(Record().Text("starting zudod OmegaLchol="));
+  ZudodConsole(Record().Text("starting zudod OmegaLchol="));
   for (int j = 1; j <= g.leneta; ++j)
     for (int i = 1; i < j; ++i) g.omegalchol(i, j) = 0.0;
   for (int i = 1; i <= g.leneta; ++i) {
     Record row;
     for (int j = 1; j <= g.leneta; ++j) row.Real(g.omegalchol(i, j));
-    Console(row);
+    ZudodConsole(row);
   }
   std::fflush(stdout);
   EngineBarrier();
@@ -134,7 +130,7 @@ void StartPosteriors(ZudodRun& r) {
   if (g.itestposter == 1) {
     int ns = g.nsub, ne = g.leneta;
     qrpostread(&ns, &ne, z.eta_mean2.data(), &r.ifailread);
-    Console(Record().Text(g.itestui == 1 ? "ifailread from ui=" : "ifailread from cmd=")
+    ZudodConsole(Record().Text(g.itestui == 1 ? "ifailread from ui=" : "ifailread from cmd=")
                 .Int(r.ifailread));
   }
   if (g.ngetmapnp > 0) {
@@ -142,7 +138,7 @@ void StartPosteriors(ZudodRun& r) {
     Record line;
     line.Text(" post itmapnp theta=");
     for (int i = 1; i <= g.ntheta; ++i) line.Real(g.theta(i));
-    Console(line);
+    ZudodConsole(line);
   }
   if (g.itestposter == 1 && myid == 0) {
     EngineLog log;

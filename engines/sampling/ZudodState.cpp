@@ -20,10 +20,6 @@ ZudodLocalVariables& z = zudodlocalvariables;
 
 int Positive(long long n) { return n > 0 ? static_cast<int>(n) : 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 // The envelope line of the run-settings block.
 Record EnvelopeRecord() {
   switch (g.impsampdof) {
@@ -55,7 +51,7 @@ void ScramblingLines(EngineLog& log) {
                                       "Faure-Tezuka scrambling used (iflagscramble= 3)"};
   const int k = g.iflagscramble;
   if (k < 0 || k > 3) return;
-  Console(Record().Text(kText[k]));
+  ZudodConsole(Record().Text(kText[k]));
   log.Record(Record().Text(k == 3 ? "Faure-Tezuka + Owen scrambling used (iflagscramble= 3)"
                                   : kText[k]));
 }
@@ -64,12 +60,12 @@ void SettingsBlock(int maxiter) {
   EngineLog log;
   auto both = [&](const Record& r) {  // log then console
     log.Record(r);
-    Console(r);
+    ZudodConsole(r);
   };
   log.Empty();
   log.Line("ZUDOD run flags and conditions:");
   log.Record(Record().Text("importance sample size Nsamp=").Int(g.nsampset));
-  Console(Record().Text("importance sampling type=").Int(g.impsampdof));
+  ZudodConsole(Record().Text("importance sampling type=").Int(g.impsampdof));
   log.Record(EnvelopeRecord());
   both(g.impmapflag > 0 ? Record().Text("MAP assistance on, period=").Int(g.impmapflag)
                         : Record().Text("MAP assistance off"));
@@ -77,21 +73,21 @@ void SettingsBlock(int maxiter) {
     both(Record().Text("iflagmcpem=1: Monte Carlo IMPEM sampling used"));
   } else {
     log.Line(Record().Text("iflagmcpem=0: ZUDOD sampling used").Str());
-    Console(Record().Text("ZUDOD quasirandom sampling used"));
+    ZudodConsole(Record().Text("ZUDOD quasirandom sampling used"));
   }
   ScramblingLines(log);
   both(Record().Text("SIR sample size =").Int(g.nchain));
   log.Record(Record().Text("accratio =").Real(g.accratio).Text(" Cholesky(Omega) expansion factor=")
                  .Real(z.expfac_envelope));
-  Console(Record().Text("accratio =").Real(g.accratio));
+  ZudodConsole(Record().Text("accratio =").Real(g.accratio));
   both(Record().Text("runall flag=").Int(g.irunall));
   both(Record().Text("nburn burn-in iterations =").Int(g.nqrburn));
   log.Record(Record().Text("freeze Omega during burn-in flag=").Int(g.ifreezeomegaburn));
-  Console(Record().Text("freeze Omega burn flag=").Int(g.ifreezeomegaburn));
+  ZudodConsole(Record().Text("freeze Omega burn flag=").Int(g.ifreezeomegaburn));
   both(Record().Text("start from saved posterior flag = ").Int(g.itestposter));
   log.Line(Record().Text("End of ZUDOD run flags and conditions").Str());
   log.Empty();
-  Console(Record().Text("expfac_envelope=").Real(z.expfac_envelope));
+  ZudodConsole(Record().Text("expfac_envelope=").Real(z.expfac_envelope));
   if (maxiter == 0) {
     log.Line(Record().Text("Evaluation at initial conditions only").Str());
     log.Line(Record().Text("No optimization").Str());
@@ -99,6 +95,10 @@ void SettingsBlock(int maxiter) {
 }
 
 }  // namespace
+
+void ZudodConsole(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
 
 void initvariableszudod(int* neta, int* maxiter, int* nsub) {
   const int ne = Positive(*neta), nt = Positive(g.ntheta), ns = Positive(*nsub);

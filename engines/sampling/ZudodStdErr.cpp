@@ -29,10 +29,6 @@ ZudodLocalVariables& z = zudodlocalvariables;
 // The value of a variance that no standard error was computed for.
 constexpr double kNotComputed = -99.0;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 // Element (i, j) of each of the three npack x npack blocks.
 void StoreAll(double* table, int npack, int i, int j, double v) {
   const long long block = static_cast<long long>(npack) * npack;
@@ -64,11 +60,11 @@ bool ScorePass() {
 }
 
 void PrintCovariance(const char* title) {
-  Console(Record().Text(title));
+  ZudodConsole(Record().Text(title));
   for (int i = 1; i <= g.ntheta; ++i) {
     Record r;
     for (int j = 1; j <= g.ntheta; ++j) r.Real(z.scoremat(i, j));
-    Console(r);
+    ZudodConsole(r);
   }
 }
 
@@ -77,9 +73,9 @@ void PrintCovariance(const char* title) {
 void WriteTable(const double* table, int npack) {
   if (myid != 0) return;
   EngineLog log;
-  Console(Record());
-  Console(Record().Text("zudod std errors"));
-  Console(Record());
+  ZudodConsole(Record());
+  ZudodConsole(Record().Text("zudod std errors"));
+  ZudodConsole(Record());
   log.Empty();
   log.Line(Record().Text("zudod std errors").Str());
   log.Empty();
@@ -88,7 +84,7 @@ void WriteTable(const double* table, int npack) {
                                   .Text("rel_std_err").Str();
   std::printf("%s\n", heading.c_str());
   log.Line(heading);
-  Console(Record());
+  ZudodConsole(Record());
   for (int p = 1; p <= npack; ++p) {
     const double v = table[(p - 1) + static_cast<long long>(p - 1) * npack];
     const double se = v < 0 ? kNotComputed : std::sqrt(v);
@@ -111,7 +107,7 @@ void standarderrorzudod(double* stderrtable) {
   for (long long k = 0; k < total; ++k) stderrtable[k] = 0.0;
   stderrtable[0] = -1.0;
   if (g.iflagstderr == 0) return;
-  Console(Record().Text("callinfgs scoretheta, nchain=").Int(g.nchain));
+  ZudodConsole(Record().Text("callinfgs scoretheta, nchain=").Int(g.nchain));
   z.scoremat.create("scoremat", nt, nt);
   if (!ScorePass()) {
     z.scoremat.release("scoremat");
@@ -119,7 +115,7 @@ void standarderrorzudod(double* stderrtable) {
   }
   int n = nt, info = 0;
   dpotrf_("L", &n, z.scoremat.data(), &n, &info, 1);
-  Console(Record().Text("INFOscoremat=").Int(info));
+  ZudodConsole(Record().Text("INFOscoremat=").Int(info));
   if (info == 0) {
     int info2 = 0;
     dpotri_("L", &n, z.scoremat.data(), &n, &info2, 1);
@@ -134,7 +130,7 @@ void standarderrorzudod(double* stderrtable) {
     // block is marked not computed (and the area as a whole by the -1 in its
     // first element), never left as a covariance of zeros.
     PrintCovariance("stderr var mat=");
-    Console(Record().Text("score matrix not positive definite: theta standard errors not computed"));
+    ZudodConsole(Record().Text("score matrix not positive definite: theta standard errors not computed"));
     for (int j = 1; j <= nt; ++j)
       for (int i = 1; i <= nt; ++i) StoreAll(stderrtable, npack, i, j, kNotComputed);
     stderrtable[0] = -1.0;

@@ -23,10 +23,6 @@ namespace {
 GlobalVariables& g = global_variables;
 ZudodLocalVariables& z = zudodlocalvariables;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
 // Step 44.
 void TerminationBlock() {
   if (myid != 0) return;
@@ -109,34 +105,28 @@ void ZudodWrapUp(ZudodRun& r) {
   EngineBarrier();
   StandardErrors(r);
   if (myid == 0) {
-    Console(Record().Text("histll="));
+    ZudodConsole(Record().Text("histll="));
     for (int i = 1; i <= g.loopcounter && i <= z.histll.size(); ++i)
-      Console(Record().Int(i).Real(z.histll(i)));
+      ZudodConsole(Record().Int(i).Real(z.histll(i)));
   }
   for (int s = 1; s <= g.nsub; ++s)
     for (int k = 1; k <= g.leneta; ++k) g.etatable(k, s) = z.eta_mean2(k, s);
   if (myid == 0) {
-    Console(Record().Text("iexitcode = ").Int(g.iexitcode));
+    ZudodConsole(Record().Text("iexitcode = ").Int(g.iexitcode));
     int ns = g.nsub, ne = g.leneta;
     qrpostwrite(&ns, &ne, z.eta_mean2.data());
   }
   EngineBarrier();
   g.tenginerun = r.tEnd - r.t0;
-  Console(Record().Text("acclike=").Real(z.acclike));
-  Console(Record().Text("refloglike=").Real(-z.acclike));
+  ZudodConsole(Record().Text("acclike=").Real(z.acclike));
+  ZudodConsole(Record().Text("refloglike=").Real(-z.acclike));
   std::fflush(stdout);
   EngineBarrier();
   g.finalenginell = z.acclike;
   EngineFinalReport(r.stderrtable, "ZUDOD               ", r.maxiter, z.acclike);
   const long long n = static_cast<long long>(g.leneta) * g.nsub;
   for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
-  if (g.iflagnp > 0) {
-    const double t = ProcessorSeconds();
-    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-    if (myid == 0)
-      std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
-  }
+  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
   ReleaseArrays();
   closezudodhistory();
   // Every process holds the same per-subject values (the E step shares the
@@ -144,6 +134,6 @@ void ZudodWrapUp(ZudodRun& r) {
   if (myid != 0)
     for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = 0.0;
   EngineFinishProcesses();
-  Console(Record().Text("Normal exit from ZUDOD engine, exit code=").Int(g.iexitcode));
+  ZudodConsole(Record().Text("Normal exit from ZUDOD engine, exit code=").Int(g.iexitcode));
   std::fflush(stdout);
 }
