@@ -163,6 +163,11 @@ void RunModelPredCkOneVarOneStratum(const PredCkObservable& observable,
 
   predout.IncReplicate();
   predout.SetRecording(true);
+  if (k != 3 && nReplicates > 0) {
+    const size_t all = collector.Size() * static_cast<size_t>(nReplicates);
+    daPredCheckPredObsAllReps.reserve(all);
+    predout.Reserve(all);
+  }
   {
     OdeReporting report(reporting, "generation of PredCheckAll worksheet.",
                         true);

@@ -54,6 +54,8 @@ class Predout {
                   const std::vector<double>& factors,
                   const std::vector<double>& corrected);
 
+  // Room for n more rows (a stratum's replicates store nObs rows each).
+  void Reserve(size_t n) { rows_.reserve(rows_.size() + n); }
   const std::vector<PredoutRow>& Rows() const { return rows_; }
   int Replicate() const { return replicate_; }
 
