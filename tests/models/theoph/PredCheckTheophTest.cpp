@@ -299,6 +299,16 @@ TEST_F(PredCheckTheoph, RFindsTheSameQuantiles) {
   for (const auto& kv : r) EXPECT_LT(kv.second, 1e-13) << kv.first;
 }
 
+// The guide's R snippet draws the check from the files.
+TEST_F(PredCheckTheoph, TheGuidesSnippetDrawsTheCheck) {
+  if (!HaveR()) GTEST_SKIP() << "R is not installed";
+  Check& c = *check;
+  const std::string command = "Rscript --vanilla '" TARVEX_SOURCE_DIR "/docs/vpc.R' '" +
+                              c.dir->path() + "' > '" + c.dir->Path("vpc_log.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(c.dir->Path("vpc_log.txt"));
+  EXPECT_EQ(ReadAll(c.dir->Path("vpc.pdf")).substr(0, 5), "%PDF-");
+}
+
 // /predpc and /predvpc: the population predictions are the model at zero
 // random effects (reference.R's closed form), the factors the bin medians
 // over them, and the corrected values what the files hold.
