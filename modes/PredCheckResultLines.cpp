@@ -6,7 +6,7 @@
 #include "driver/Tarvex.h"
 #include "modes/BinDataCollector.h"
 #include "mutil/MissingValue.h"
-#include "output/UserTables.h"
+#include "driver/Utilities.h"
 
 std::string PredCkNumber(double v) {
   if (std::isnan(v) || v == MISSING_VALUE) return std::string();
@@ -21,17 +21,14 @@ std::string PredCkPercent(double q) {
   return buf;
 }
 
-std::string PredCkText(const std::string& text) {
-  const std::string quoted = TblIdCell(text.c_str());
-  return quoted.empty() ? std::string("\"\"") : quoted;
-}
+std::string PredCkText(const std::string& text) { return CsvQuoted(text); }
 
 namespace {
 
 // The id field of one nesting level: empty for a level not used or an empty
 // id, else the id as a quoted CSV field.
 std::string IdField(int index) {
-  return index < 0 ? std::string() : TblIdCell(tarvex.IdText(index));
+  return index < 0 ? std::string() : MaybeQuote(std::string(tarvex.IdText(index)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -20,7 +21,6 @@
 #include "modes/PredCheckStats.h"
 #include "modes/Predout.h"
 #include "modes/TarvexModelPredCk.h"
-#include "output/SimResultFiles.h"
 
 namespace {
 
@@ -85,13 +85,14 @@ struct OptionLists {
 };
 
 // The per-observation file and the seven result files, with their headers.
+// A file that cannot be opened or written ends the run naming it.
 struct OutputFiles {
-  FileHandler files[8];  // the per-observation file, then kPredCkFileNames
+  ResultFile files[8];  // the per-observation file, then kPredCkFileNames
 
   explicit OutputFiles(const std::string& predOut) {
-    OpenSimResultFile(files[0], predOut);
+    files[0].Open(predOut, ResultFile::Write);
     for (int k = 0; k < 7; ++k) {
-      OpenSimResultFile(files[k + 1], kPredCkFileNames[k]);
+      files[k + 1].Open(kPredCkFileNames[k], ResultFile::Write);
       std::fputs(kPredCkHeaders[k], files[k + 1].fp());
     }
   }
@@ -104,8 +105,12 @@ struct OutputFiles {
     f.bql = files[7].fp();
     return f;
   }
+  // After a stratum: its rows and lines are in the files.
+  void Flush() {
+    for (ResultFile& f : files) f.Flush();
+  }
   void Close() {
-    for (FileHandler& f : files) CloseSimResultFile(f);
+    for (ResultFile& f : files) f.Close();
   }
 };
 
@@ -131,7 +136,7 @@ void ClearStratumLists() {
 // Everything the observables share.
 struct RunContext {
   const OptionLists& lists;
-  const OutputFiles& files;
+  OutputFiles& files;
   CGetBinDataCollector& collector;
   const CRandomState& start;
   const PredCkStreams& streams;
@@ -188,6 +193,7 @@ void CheckObservable(const RunContext& run, size_t pos) {
     RunModelPredCkOneVarOneStratum(observable, run.collector, run.streams);
     predout.DumpPredCk(PREDs, daPredCheckObsCorrection,
                        daPredCheckPredObsAllReps);
+    run.files.Flush();
     ClearStratumLists();
     first = false;
   }

@@ -8,7 +8,7 @@
 #include "driver/Tarvex.h"
 #include "modes/BinDataCollector.h"
 #include "mutil/MissingValue.h"
-#include "output/UserTables.h"
+#include "driver/Utilities.h"
 
 Predout predout;
 
@@ -137,9 +137,9 @@ void Predout::DumpPredCk(const std::vector<double>& preds,
     WriteRow(row, line);
     std::fputs(line.c_str(), fout_);
   }
-  // Once per stratum rather than per row: a stratum's rows are complete in
-  // the file before the next stratum runs, at a fraction of the cost.
-  std::fflush(fout_);
+  // The run flushes the file after each stratum rather than after each row:
+  // a stratum's rows are complete in it before the next stratum runs, at a
+  // fraction of the cost.
   rows_.clear();
 }
 
@@ -159,7 +159,7 @@ void Predout::WriteRow(const PredoutRow& row, std::string& line) const {
     idText_.clear();
     for (int level = 0; level < 5; ++level) {
       if (row.ids.data[level] >= 0)
-        idText_ += TblIdCell(tarvex.IdText(row.ids.data[level]));
+        idText_ += MaybeQuote(std::string(tarvex.IdText(row.ids.data[level])));
       idText_ += ',';
     }
   }
@@ -176,7 +176,7 @@ void Predout::WriteRow(const PredoutRow& row, std::string& line) const {
   } else {
     std::string text = name;
     if (row.category != -1) text += "_" + std::to_string(row.category);
-    line += TblIdCell(text.c_str());
+    line += CsvQuoted(text);
   }
   line += ',';
   line += std::to_string(row.replicate);

@@ -403,8 +403,9 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
     const char* message;
   } cases[] = {
       {"/predn 2 /predname \"CObs;\" /predout nodir/dat2.txt",
-       "Unable to open file 'nodir/dat2.txt' for writing"},
-      {"/predn 2 /predname \"CObs;\" /predout /dev/full", "Unable to write file '/dev/full'"},
+       "Error: cannot write result file 'nodir/dat2.txt': No such file or directory"},
+      {"/predn 2 /predname \"CObs;\" /predout /dev/full",
+       "Error: cannot write result file '/dev/full': No space left on device"},
       {"/predn 2 /predname \"CObs;\" /pcpi \"5-500;\"",
        "/pcpi: the percent 500 is outside 0 to 100"},
   };
