@@ -124,6 +124,17 @@ class CollectorInUse {
   CollectorInUse& operator=(const CollectorInUse&) = delete;
 };
 
+// predout writes the per-observation file while the observables are
+// checked, and holds no file again however the run ends (the file is closed
+// behind it when the run fails).
+class PredoutFileInUse {
+ public:
+  explicit PredoutFileInUse(std::FILE* file) { predout.InitPredCk(file); }
+  ~PredoutFileInUse() { predout.InitPredCk(nullptr); }
+  PredoutFileInUse(const PredoutFileInUse&) = delete;
+  PredoutFileInUse& operator=(const PredoutFileInUse&) = delete;
+};
+
 void ClearStratumLists() {
   daPredCheckPredObs.clear();
   PREDs.clear();
@@ -241,12 +252,12 @@ void TarvexModelPredCk::RunModelPredCk() {
 
   CGetBinDataCollector collector;
   collector.Init();
-  predout.InitPredCk(files.files[0].fp());
   const CRandomState start = SaveRandomState();
   const PredCkStreams streams(start, nReplicates,
                               static_cast<long long>(nid5) * nEta5);
   {
     CollectorInUse inUse(collector);
+    PredoutFileInUse writing(files.files[0].fp());
     const RunContext run{lists,    files,     collector,
                          start,    streams,   etaTable,
                          L.empty() ? nullptr : L.data(), GetNumObservations()};
@@ -254,7 +265,6 @@ void TarvexModelPredCk::RunModelPredCk() {
       CheckObservable(run, pos);
   }
   files.Close();
-  predout.InitPredCk(nullptr);
 
   if (sim_tables_requested(m_tarvex->rd1)) {
     RestoreRandomState(start);

@@ -6,6 +6,8 @@
 // of the model (reference.R), prediction and variance correction recomputed
 // from "dat2.txt", seeds, write failures, ids that need quoting and
 // simulation tables.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -400,20 +402,31 @@ TEST(PredCheckTheophSeeds, SameSeedSameFilesOtherSeedOtherValues) {
 TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
   const struct {
     const char* arguments;
+    const char* blocked;  // a directory made where this result file goes
     const char* message;
   } cases[] = {
-      {"/predn 2 /predname \"CObs;\" /predout nodir/dat2.txt",
+      {"/predn 2 /predname \"CObs;\" /predout nodir/dat2.txt", nullptr,
        "Error: cannot write result file 'nodir/dat2.txt': No such file or directory"},
-      {"/predn 2 /predname \"CObs;\" /predout /dev/full",
+      {"/predn 2 /predname \"CObs;\" /predout /dev/full", nullptr,
        "Error: cannot write result file '/dev/full': No space left on device"},
-      {"/predn 2 /predname \"CObs;\" /pcpi \"5-500;\"",
+      {"/predn 2 /predname \"CObs;\"", "predcheck1.csv",
+       "Error: cannot write result file 'predcheck1.csv': Is a directory"},
+      {"/predn 2 /predname \"CObs;\"", "predcheck_bql.csv",
+       "Error: cannot write result file 'predcheck_bql.csv': Is a directory"},
+      {"/predn 2 /predname \"CObs;\" /pcpi \"5-500;\"", nullptr,
        "/pcpi: the percent 500 is outside 0 to 100"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;
+    if (c.blocked) {
+      ASSERT_EQ(::mkdir(dir.Path(c.blocked).c_str(), 0755), 0);
+    }
     const ExeRun run = RunModelExe(dir, c.arguments);
     EXPECT_EQ(run.status, 1) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Error: cannot write result file"),
+              run.err.rfind("Error: cannot write result file"))
+        << "one message: " << run.err;
   }
   // A later process of a job writes nothing.
   datatest::TempDir dir;
