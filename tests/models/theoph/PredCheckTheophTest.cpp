@@ -399,6 +399,19 @@ TEST(PredCheckTheophSeeds, SameSeedSameFilesOtherSeedOtherValues) {
   EXPECT_EQ(differ, x.size());
 }
 
+// A name the model does not observe is skipped without a message: the eight
+// files hold their header lines only.
+TEST(PredCheckTheophNames, AnUnknownObservableWritesOnlyTheHeaders) {
+  Check c("/predn 2 /predname \"Nope;\"");
+  ASSERT_EQ(c.run.status, 0) << c.run.err;
+  EXPECT_EQ(c.run.err, "");
+  ASSERT_EQ(c.files.size(), 8u);
+  for (const auto& file : c.files) {
+    EXPECT_FALSE(c.headers[file.first].empty()) << file.first;
+    EXPECT_TRUE(file.second.empty()) << file.first;
+  }
+}
+
 TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
   const struct {
     const char* arguments;
