@@ -49,18 +49,24 @@ class StratumRun : public BinningRun {
     BinningRun::TearDown();
   }
 
+  // Two subjects, the second heavier (WT 90), with 3 and 2 observations;
+  // the random effects go to the parameter vector.
+  void UseTwoSubjects() {
+    TestSubject a, b;
+    a.times = {1, 2, 4};
+    b.times = {1, 3};
+    b.wt = 90;
+    Use({a, b});
+    observable.etaTable = params.data() + GetNFixef() + GetNError();
+  }
+
   std::FILE* files[4] = {};
   std::vector<double> L;
   PredCkObservable observable;
 };
 
 TEST_F(StratumRun, ThreeReplicatesWithoutCorrections) {
-  TestSubject a, b;
-  a.times = {1, 2, 4};
-  b.times = {1, 3};
-  b.wt = 90;
-  Use({a, b});
-  observable.etaTable = params.data() + GetNFixef() + GetNError();
+  UseTwoSubjects();
   nReplicates = 3;
   const int seed = 5, U = 8;  // 2 subjects, 4 random effects each
   SetRandomSeed(seed);
@@ -97,12 +103,7 @@ TEST_F(StratumRun, ThreeReplicatesWithoutCorrections) {
 }
 
 TEST_F(StratumRun, SubjectsOutsideTheStratumAreLeftOut) {
-  TestSubject a, b;
-  a.times = {1, 2, 4};
-  b.times = {1, 3};
-  b.wt = 90;
-  Use({a, b});
-  observable.etaTable = params.data() + GetNFixef() + GetNError();
+  UseTwoSubjects();
   collector.strata[0] = {"WT", 90};
   nReplicates = 2;
   SetRandomSeed(1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/RQuantile.h"
 
 using namespace refmodel;
 
@@ -22,18 +23,6 @@ using Table = std::vector<std::vector<std::string>>;
 using V = std::vector<double>;
 
 double Num(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-// R's quantile(x, p / 100, type = 6).
-double Type6(V x, double p) {
-  std::sort(x.begin(), x.end());
-  const double n = static_cast<double>(x.size());
-  const double h = p / 100 * (n + 1);
-  const double j = std::floor(h);
-  if (j < 1) return x.front();
-  if (j >= n) return x.back();
-  const size_t k = static_cast<size_t>(j);
-  return x[k - 1] + (h - j) * (x[k] - x[k - 1]);
-}
 
 int Category(double v) { return (v >= 2) + (v >= 5); }
 

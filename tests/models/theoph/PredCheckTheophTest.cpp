@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/RQuantile.h"
 
 using namespace refmodel;
 
@@ -35,18 +36,6 @@ constexpr int kObs = 132;
 
 double Num(const std::string& text) {
   return text.empty() || text == "." ? NAN : std::strtod(text.c_str(), nullptr);
-}
-
-// R's quantile(x, p / 100, type = 6).
-double Type6(V x, double p) {
-  std::sort(x.begin(), x.end());
-  const double n = static_cast<double>(x.size());
-  const double h = p / 100 * (n + 1);
-  const double j = std::floor(h);
-  if (j < 1) return x.front();
-  if (j >= n) return x.back();
-  const size_t k = static_cast<size_t>(j);
-  return x[k - 1] + (h - j) * (x[k] - x[k - 1]);
 }
 
 double Median(V x) {
