@@ -208,6 +208,19 @@ inline std::vector<std::vector<std::string>> CsvFileRows(const std::string& path
   return rows;
 }
 
+// The data rows of one subject of the model's data.csv, each without its
+// id field (from the comma before the second field on), so that tests can
+// copy the subject under other ids.
+inline std::vector<std::string> SubjectRowsWithoutId(const std::string& id) {
+  std::ifstream in(ModelFile("data.csv"));
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#' && CsvLineFields(line)[0] == id)
+      rows.push_back(line.substr(line.find(',')));
+  return rows;
+}
+
 // The rows of the "external_coords" block of "std_errors.asc": per packed
 // parameter its value and the Hessian, sandwich and score standard errors.
 inline std::vector<std::vector<double>> ExternalRows(const std::string& text) {

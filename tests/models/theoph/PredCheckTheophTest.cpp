@@ -444,14 +444,9 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
 // holds a comma and quotes; a simulation table in the column definitions.
 TEST(PredCheckTheophIds, IdsAreCsvFieldsAndSimulationTablesGetEveryReplicate) {
   datatest::TempDir dir;
-  std::ifstream in(ModelFile("data.csv"));
   std::ostringstream data;
   data << "## ID, TIME, DOSE, CONC, MDV\n";
-  std::vector<std::string> rows;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#' && CsvLineFields(line)[0] == "1")
-      rows.push_back(line.substr(line.find(',')));
+  const std::vector<std::string> rows = SubjectRowsWithoutId("1");
   for (const std::string id : {"\"A,\"\"q\"\"\"", "b", "c"})
     for (const std::string& row : rows) data << id << row << "\n";
   dir.Write("rep.csv", data.str());

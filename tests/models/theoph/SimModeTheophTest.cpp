@@ -182,14 +182,9 @@ class SimTableTheoph : public ::testing::Test {
   static constexpr int kReplicates = 2000;
 
   void SetUp() override {
-    std::ifstream in(ModelFile("data.csv"));
     std::ostringstream data;
     data << "## ID, TIME, DOSE, CONC, MDV, WT\n";
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty() && line[0] != '#' && CsvLineFields(line)[0] == "1")
-        rows.push_back(line.substr(line.find(',')));
+    const std::vector<std::string> rows = SubjectRowsWithoutId("1");
     ASSERT_EQ(rows.size(), 11u);
     for (int r = 0; r < kReplicates; ++r) {
       const std::string id = r == 0 ? "\"A,\"\"q\"\"\"" : "r" + std::to_string(r);
