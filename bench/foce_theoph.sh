@@ -5,17 +5,7 @@
 # times and their ratio (target: at most 2).
 #
 # Usage: sh bench/foce_theoph.sh [build_dir]     (default: build)
-set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
-exe="$build/TARVEX7-theoph"
-model="$root/tests/models/theoph"
-[ -x "$exe" ] || { echo "no $exe: build the target TARVEX7-theoph first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-now() { date +%s.%N; }
+. "$(dirname "$0")/theoph_setup.sh"
 runs=5
 t0=$(now)
 i=0
