@@ -134,7 +134,7 @@ struct GlobalVariables {
   EngineArray<double> etasdtable, etasdtablebest;        // NE x NS
   EngineArray<double> etainvhessacc, etainvhessaccbest;  // NE x NE
   EngineArray<double> cholsub, cholsubbest;              // NE(NE+1)/2 x NS
-  EngineArray<double> blupllsub;                         // NS
+  EngineArray<double> blupllsub, blupllsubbest;          // NS
   EngineArray<double> eta_shrink;                        // NE
   double eps_shrink = 0;
   EngineArray<double> etashrinkbysub;                    // NE x NS

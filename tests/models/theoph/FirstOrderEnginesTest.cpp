@@ -1,7 +1,7 @@
 // The first-order (method 4) and Lindstrom-Bates (method 3) fits of theoph,
-// run through the model's executable, against R: nlme's maximum-likelihood
-// fit for method 3 and the exact maximum of the first-order likelihood
-// (reference.R) for method 4.
+// run through the model's executable, against R: the optimum of method 3's
+// objective and the exact maximum of the first-order likelihood, both by
+// direct optimisation (reference.R).
 #include <cmath>
 
 #include "tests/models/EngineFitOutput.h"
@@ -15,10 +15,13 @@ void ExpectRelative(double value, double expected, double tolerance, const char*
   EXPECT_NEAR(value, expected, tolerance * std::fabs(expected)) << what;
 }
 
-// Method 3 converges (exit code = the minimiser's last code), to nlme's -2LL,
-// thetas, sigma and omega; "LLbysub.dat" holds every subject and sums to the
-// final -LL.
-TEST(FirstOrderEnginesTheoph, LindstromBatesFitMatchesNlme) {
+// Method 3 converges (exit code 1 to 3) to the optimum of its objective, the
+// linearised likelihood with the etas at their modes, which R finds by direct
+// optimisation (lb_*): -2LL within 0.005, the estimates within 0.5 % (omega's
+// variances within 1 %). nlme's fit, the fixed point of the linearised
+// iterations alone, lies 0.06 above it in -2LL with lKa 3 % lower.
+// "LLbysub.dat" holds every subject and sums to the final -LL.
+TEST(FirstOrderEnginesTheoph, LindstromBatesFitReachesTheOptimumOfItsObjective) {
   Reference ref;
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
@@ -26,18 +29,15 @@ TEST(FirstOrderEnginesTheoph, LindstromBatesFitMatchesNlme) {
   ASSERT_TRUE(fit.found) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
   ASSERT_EQ(fit.packed.size(), 6u);
   EXPECT_GT(fit.exitcode, 0);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("minus2ll"), 0.1);
-  const std::vector<double>& theta = ref["theta"];
-  ExpectRelative(fit.packed[0], theta[0], 0.01, "lKe");
-  // The gap test stops the Lindstrom-Bates iterations while lKa still moves
-  // by about 0.003 per iteration along its flat direction (a tighter gap
-  // reaches 0.4668); the objective there is already at nlme's.
-  ExpectRelative(fit.packed[1], theta[1], 0.02, "lKa");
-  ExpectRelative(fit.packed[2], theta[2], 0.01, "lCl");
-  ExpectRelative(fit.packed[3], theta[3], 0.01, "sigma");
-  const std::vector<double>& omega = ref["omega_diag"];
-  ExpectRelative(fit.packed[4] * fit.packed[4], omega[0], 0.05, "omega lKa");
-  ExpectRelative(fit.packed[5] * fit.packed[5], omega[1], 0.05, "omega lCl");
+  EXPECT_LE(fit.exitcode, 3);
+  EXPECT_NEAR(2 * fit.minusll, ref.One("lb_minus2ll"), 0.005);
+  EXPECT_LT(2 * fit.minusll, ref.One("minus2ll"));
+  const std::vector<double>& theta = ref["lb_theta"];
+  const char* const names[] = {"lKe", "lKa", "lCl", "sigma"};
+  for (int i = 0; i < 4; ++i) ExpectRelative(fit.packed[i], theta[i], 0.005, names[i]);
+  const std::vector<double>& omega = ref["lb_omega_diag"];
+  ExpectRelative(fit.packed[4] * fit.packed[4], omega[0], 0.01, "omega lKa");
+  ExpectRelative(fit.packed[5] * fit.packed[5], omega[1], 0.01, "omega lCl");
   int records = 0;
   const double sum = LLbySubSum(dir.Path("LLbysub.dat"), &records);
   EXPECT_EQ(records, 12);
