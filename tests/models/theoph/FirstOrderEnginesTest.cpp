@@ -32,6 +32,7 @@ TEST(FirstOrderEnginesTheoph, LindstromBatesFitReachesTheOptimumOfItsObjective) 
   EXPECT_LE(fit.exitcode, 3);
   EXPECT_NEAR(2 * fit.minusll, ref.One("lb_minus2ll"), 0.005);
   EXPECT_LT(2 * fit.minusll, ref.One("minus2ll"));
+  EXPECT_EQ(run.err.find("Warning: The estimation"), std::string::npos) << run.err;
   const std::vector<double>& theta = ref["lb_theta"];
   const char* const names[] = {"lKe", "lKa", "lCl", "sigma"};
   for (int i = 0; i < 4; ++i) ExpectRelative(fit.packed[i], theta[i], 0.005, names[i]);
@@ -71,7 +72,8 @@ TEST(FirstOrderEnginesTheoph, FirstOrderFitMatchesTheExactFoMaximum) {
 
 // Exit codes of short runs: 0 for an evaluation only (the evaluation-only
 // block in the log, no iteration, the wrap-up in full), 4 at an iteration
-// limit of 1 (neither engine converges in one iteration on theoph).
+// limit of 1 (neither engine converges in one iteration on theoph), with
+// the warning line on the standard error stream.
 TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
   struct Case {
     const char* arguments;
@@ -86,6 +88,16 @@ TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
         ParseEngineFit(run.out, foce ? "best FOCELogLike, ELS=" : "best FO -LL, ELS=");
     ASSERT_TRUE(fit.found) << c.arguments;
     EXPECT_EQ(fit.exitcode, c.exitcode) << c.arguments;
+    // The run completes (status 0) and says in one line that its fit did
+    // not converge; an evaluation only says nothing.
+    EXPECT_EQ(run.status, 0) << c.arguments;
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    EXPECT_NE(report.find("ReturnCode = " + std::to_string(c.exitcode) + "\n"), std::string::npos);
+    const std::string warning =
+        "Warning: The estimation reached its iteration limit (/n 1) before it converged "
+        "(ReturnCode = 4); raise /n, or start again from its estimates.\n";
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, c.exitcode == 4) << run.err;
+    EXPECT_EQ(run.err.find("Warning: The estimation") != std::string::npos, c.exitcode != 0);
     const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
     const bool evaluationOnly = log.find("Evaluation run only") != std::string::npos;
     EXPECT_EQ(evaluationOnly, c.exitcode == 0) << c.arguments;
