@@ -41,6 +41,7 @@ void SetEngineFlags() {
   g.iflagilswt = 0;
   foceenginevariables.ilbopt = 1;
   foceenginevariables.ilbhess = 0;
+  foceenginevariables.ilbdirect = 0;
   g.idengine = 3;
   g.loopcounter = 0;
   g.iexitcode = 0;
