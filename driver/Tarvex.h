@@ -26,6 +26,7 @@ class CColumnMappingSimTbl; // a `simtbl` statement
 struct SubjectId;           // mutil/Subject.h
 struct SubjectRecord;       // driver/SubjectRecord.h
 struct CovariateLinks;      // data/ReadData.h
+class CGetBinDataCollector; // modes/BinDataCollector.h
 
 class CTarvex {
  public:
@@ -51,6 +52,7 @@ class CTarvex {
   std::string sColdefsFile3, sDataFile3;  // fixed-effect override pair
   std::string sColdefsFile4, sDataFile4;
   std::string sFixefFile;      // /fixef
+  std::vector<std::string> saFlagFiles;  // the "@" flag files read, in order
   int bOpcodes;                // /opcodes
   int bSortInput;              // /sort
   int bStrictCsv;              // /csv
@@ -231,6 +233,11 @@ class CTarvex {
   void GetSubjectSpecificArrays() const;
 
   // ---- user tables and simulation tables (output/) ----
+  // Ends the run (status 1) when the file of a table this run writes (a
+  // `table` after an estimation, a `simtbl` in the simulation and
+  // predictive-check modes) is an input or a result file of the run or the
+  // file of another such table. Called before anything is written.
+  void CheckTableFileNames() const;
   void OpenTables() const;
   void OutputTables(int replicate, int writeHeader) const;
   void CloseTables() const;
@@ -247,6 +254,18 @@ class CTarvex {
                                       int nError) const;
   void OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
                                 int nError) const;
+
+  // ---- predictive check (modes/) ----
+  // The binning run of the collector's observable in its stratum, with
+  // pGetBinCollector pointing at the collector for the run (the collector
+  // holds the observations afterwards), then its bins by the method
+  // iWhichBinOption: per bin the centre and bounds, per collected
+  // observation its bin (modes/Binning.h). The four vectors are replaced.
+  void GetBinInfo(std::vector<double>& centres,
+                  std::vector<double>& lowerBounds,
+                  std::vector<double>& upperBounds,
+                  std::vector<int>& binIndices,
+                  CGetBinDataCollector& collector) const;
 
   // ---- standard-error tables and residual columns (output/) ----
   // Whether block `which` (0 Hessian, 1 sandwich, 2 score) of the

@@ -13,18 +13,10 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "tests/ModelExceptionText.h"
 #include "driver/Utilities.h"
 
 namespace {
-
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (CModelException* e) {
-    return e->GetErrorMessage();  // raised objects are not freed by design
-  }
-  return "<no exception>";
-}
 
 TEST(Sorting, MergeSortIsStableAndTouchesOnlyItsRange) {
   // Stability: tag each 1 by its sign bit (-0.0 and 0.0 compare equal).
@@ -114,6 +106,39 @@ TEST(Names, MaybeQuoteResultsDoNotOverwriteEachOther) {
   EXPECT_EQ(std::strlen(q), 5002u);
   EXPECT_EQ(q[0], '"');
   EXPECT_EQ(q[5001], '"');
+}
+
+TEST(Names, CsvFieldsQuoteOneWayAndSplitBack) {
+  struct Case {
+    std::string text, quoted, field;
+  };
+  const Case cases[] = {
+      {"", "\"\"", ""},
+      {"abc", "\"abc\"", "abc"},
+      {"A,\"q\"", "\"A,\"\"q\"\"\"", "\"A,\"\"q\"\"\""},
+      {"x\",1", "\"x\"\",1\"", "\"x\"\",1\""},
+      {"back\\slash", "\"back\\slash\"", "back\\slash"},  // no escape character
+      {"\"", "\"\"\"\"", "\"\"\"\""},
+      {" lead", "\" lead\"", "\" lead\""},
+      {"line\nend", "\"line\nend\"", "\"line\nend\""},
+  };
+  std::string line;
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CsvQuoted(c.text), c.quoted) << c.text;
+    EXPECT_EQ(MaybeQuote(c.text), c.text.empty() ? "" : c.quoted) << c.text;
+    EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    // Every form splits back to the text, in a line of all of them.
+    for (const std::string& form : {c.quoted, c.field}) {
+      line += (line.empty() ? "" : ",") + form;
+      texts.push_back(c.text);
+    }
+  }
+  EXPECT_EQ(SplitCsvLine(line), texts);
+  EXPECT_EQ(SplitCsvLine(""), std::vector<std::string>{""});
+  EXPECT_EQ(SplitCsvLine("0,,\"a\",1.5"), (std::vector<std::string>{"0", "", "a", "1.5"}));
+  char buf[16];
+  EXPECT_STREQ(MaybeQuote("a\"b", buf), "\"a\"\"b\"");
 }
 
 class TempDir : public ::testing::Test {
