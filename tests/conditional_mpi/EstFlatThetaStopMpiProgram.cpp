@@ -8,66 +8,27 @@
 // the job, which the test's timeout turns into a failure). Prints
 // "RESULT ..." lines from the first process.
 #include <mpi.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "MUtil.h"
-#include "ModelAPI.h"
-#include "driver/JobSequence.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
-#include "driver/Tarvex.h"
+#include "bench/EngineRunSetup.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
-#include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
-std::vector<double> params;
-int ok = 1, odeState = 1;
-
-void LoadData() {
-  const std::string dir = "rank" + std::to_string(myid);
-  mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror("chdir");
-  std::remove("stop.txt");
-  tarvex.sColdefsFile1 = std::string(TARVEX_MODEL_DIR) + "/cols.txt";
-  tarvex.sDataFile1 = std::string(TARVEX_MODEL_DIR) + "/data.csv";
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 6;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 6, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
-}
 
 // The naive pooled engine's state at the model's initial thetas: omega the
 // identity, every random effect 0, no bounds.
 void Start() {
-  const double theta[] = {-2.5, 0.5, -3, 1};
-  for (int i = 1; i <= 4; ++i) {
-    g.theta(i) = theta[i - 1];
+  enginesetup::Initial(0, nullptr);
+  for (int i = 1; i <= g.ntheta; ++i) {
     g.thetalo(i) = -1e100;
     g.thetahi(i) = 1e100;
     g.typxtheta(i) = 1;
@@ -95,7 +56,8 @@ bool Agree(double v) {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  LoadData();
+  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 6);
+  std::remove("stop.txt");
   stopon_();
   saveearlyvars.globalstop = 0;
   const std::time_t begin = std::time(nullptr);

@@ -32,37 +32,31 @@ std::vector<double> AllAfter(const std::string& text, const std::string& key) {
   return values;
 }
 
-// Method 3 reaches the optimum of its objective (-2LL within 0.01, nlme's
-// fit is 0.125 above it), although its linearised iterations go uphill and
-// then give up; the result is never above a point the engine visited (every
-// iteration's start), and the run converges (exit code 1 to 3).
+// Method 3 reaches the optimum of its objective (nlme's fit is 0.125 above
+// it in -2LL), although its linearised iterations go uphill and then give
+// up: -2LL within 0.01, the thetas within 1 %, omega within 3 %. The result
+// is never above a point the engine visited (every iteration's start), the
+// run converges, and "LLbysub.dat" adds up to the result.
 TEST(IndomethFits, LindstromBatesReachesTheOptimumOfItsObjective) {
   Reference ref;
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 3 /n 100");
   const EngineFit fit = ParseEngineFit(run.out, "best FOCELogLike, ELS=");
   ASSERT_TRUE(fit.found) << run.out << run.err;
-  ASSERT_EQ(fit.packed.size(), 7u);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("lb_minus2ll"), 0.01);
-  EXPECT_GE(fit.exitcode, 1);
-  EXPECT_LE(fit.exitcode, 3);
-  const std::vector<double>& theta = ref["lb_theta"];
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(fit.packed[i], theta[i], 0.01 * std::fabs(theta[i])) << i;
-  const std::vector<double>& omega = ref["lb_omega_diag"];
-  for (int k = 0; k < 2; ++k)
-    EXPECT_NEAR(fit.packed[5 + k] * fit.packed[5 + k], omega[k], 0.03 * omega[k]) << k;
+  ExpectAtOptimum(ref, "lb_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.01, 0.01, 0.03);
+  EXPECT_NE(run.out.find("objective rose after the theta step:"), std::string::npos);
   const std::vector<double> starts = AllAfter(run.out, "Start of iteration LB objective value=");
   ASSERT_GE(starts.size(), 3u);
-  EXPECT_NE(run.out.find("objective rose after the theta step:"), std::string::npos);
   EXPECT_LE(fit.minusll, *std::min_element(starts.begin(), starts.end()) + 1e-9);
   int records = 0;
   EXPECT_NEAR(LLbySubSum(dir.Path("LLbysub.dat"), &records), fit.minusll, 6 * 5e-7);
   EXPECT_EQ(records, 6);
 }
 
-// Method 4 reaches the maximum of the first-order likelihood; method 5 the
+// Method 4 reaches the maximum of the first-order likelihood, method 5 the
 // optima of FOCE-ELS (the same objective as method 3's) and of the Laplace
-// approximation.
+// approximation: each -2LL within 0.01, the thetas within 1 %, omega
+// within 3 %.
 TEST(IndomethFits, FirstOrderAndLaplacianMethodsReachTheirOptima) {
   Reference ref;
   {
@@ -70,8 +64,7 @@ TEST(IndomethFits, FirstOrderAndLaplacianMethodsReachTheirOptima) {
     const ExeRun run = RunModelExe(dir, "/m 4 /n 100");
     const EngineFit fit = ParseEngineFit(run.out, "best FO -LL, ELS=");
     ASSERT_TRUE(fit.found) << run.out << run.err;
-    EXPECT_NEAR(2 * fit.minusll, ref.One("fo_minus2ll"), 0.01);
-    EXPECT_GE(fit.exitcode, 1);
+    ExpectAtOptimum(ref, "fo_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.01, 0.01, 0.03);
   }
   struct Case {
     const char* arguments;
@@ -81,14 +74,7 @@ TEST(IndomethFits, FirstOrderAndLaplacianMethodsReachTheirOptima) {
     SCOPED_TRACE(c.arguments);
     datatest::TempDir dir;
     const EngineRunResult r = RunEngine(dir, c.arguments);
-    ASSERT_EQ(r.packed.size(), 7u) << r.run.out << r.run.err;
-    const std::string p = c.prefix;
-    EXPECT_NEAR(r.minus2ll, ref.One(p + "minus2ll"), 0.01);
-    const std::vector<double>& theta = ref[p + "theta"];
-    for (int i = 0; i < 5; ++i)
-      EXPECT_NEAR(r.packed[i], theta[i], 0.01 * std::fabs(theta[i])) << i;
-    EXPECT_GE(r.exitcode, 1);
-    EXPECT_LE(r.exitcode, 3);
+    ExpectAtOptimum(ref, c.prefix, r.minus2ll, r.packed, r.exitcode, 0.01, 0.01, 0.03);
   }
 }
 

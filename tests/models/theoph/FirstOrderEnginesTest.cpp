@@ -11,10 +11,6 @@ using namespace refmodel;
 
 namespace {
 
-void ExpectRelative(double value, double expected, double tolerance, const char* what) {
-  EXPECT_NEAR(value, expected, tolerance * std::fabs(expected)) << what;
-}
-
 // Method 3 converges (exit code 1 to 3) to the optimum of its objective, the
 // linearised likelihood with the etas at their modes, which R finds by direct
 // optimisation (lb_*): -2LL within 0.005, the estimates within 0.5 % (omega's
@@ -27,18 +23,9 @@ TEST(FirstOrderEnginesTheoph, LindstromBatesFitReachesTheOptimumOfItsObjective) 
   const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
   const EngineFit fit = ParseEngineFit(run.out, "best FOCELogLike, ELS=");
   ASSERT_TRUE(fit.found) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
-  ASSERT_EQ(fit.packed.size(), 6u);
-  EXPECT_GT(fit.exitcode, 0);
-  EXPECT_LE(fit.exitcode, 3);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("lb_minus2ll"), 0.005);
+  ExpectAtOptimum(ref, "lb_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.005, 0.005, 0.01);
   EXPECT_LT(2 * fit.minusll, ref.One("minus2ll"));
   EXPECT_EQ(run.err.find("Warning: The estimation"), std::string::npos) << run.err;
-  const std::vector<double>& theta = ref["lb_theta"];
-  const char* const names[] = {"lKe", "lKa", "lCl", "sigma"};
-  for (int i = 0; i < 4; ++i) ExpectRelative(fit.packed[i], theta[i], 0.005, names[i]);
-  const std::vector<double>& omega = ref["lb_omega_diag"];
-  ExpectRelative(fit.packed[4] * fit.packed[4], omega[0], 0.01, "omega lKa");
-  ExpectRelative(fit.packed[5] * fit.packed[5], omega[1], 0.01, "omega lCl");
   int records = 0;
   const double sum = LLbySubSum(dir.Path("LLbysub.dat"), &records);
   EXPECT_EQ(records, 12);
@@ -59,13 +46,7 @@ TEST(FirstOrderEnginesTheoph, FirstOrderFitMatchesTheExactFoMaximum) {
   const ExeRun run = RunModelExe(dir, "/m 4 /n 300");
   const EngineFit fit = ParseEngineFit(run.out, "best FO -LL, ELS=");
   ASSERT_TRUE(fit.found) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
-  ASSERT_EQ(fit.packed.size(), 6u);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("fo_minus2ll"), 0.05);
-  const std::vector<double>& theta = ref["fo_theta"];
-  for (int i = 0; i < 4; ++i) ExpectRelative(fit.packed[i], theta[i], 0.01, "theta");
-  const std::vector<double>& omega = ref["fo_omega_diag"];
-  for (int k = 0; k < 2; ++k)
-    ExpectRelative(fit.packed[4 + k] * fit.packed[4 + k], omega[k], 0.03, "omega");
+  ExpectAtOptimum(ref, "fo_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.05, 0.01, 0.03);
   EXPECT_NE(run.out.find("FO NM OFV        value at terminal FO parameters ="),
             std::string::npos);
 }

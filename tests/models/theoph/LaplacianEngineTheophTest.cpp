@@ -27,16 +27,8 @@ TEST(LaplacianEngineTheoph, LaplaceAndFoceElsOptima) {
     SCOPED_TRACE(c.arguments);
     datatest::TempDir dir;
     const EngineRunResult r = RunEngine(dir, c.arguments);
-    ASSERT_EQ(r.packed.size(), 6u) << r.run.out << r.run.err;
+    ExpectAtOptimum(ref, c.prefix, r.minus2ll, r.packed, r.exitcode, 0.005, 0.002, 0.005);
     const std::string p = c.prefix;
-    EXPECT_NEAR(r.minus2ll, ref.One(p + "minus2ll"), 0.005);
-    const std::vector<double>& theta = ref[p + "theta"];
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.packed[i], theta[i], 0.002 * std::fabs(theta[i])) << i;
-    const std::vector<double>& omega = ref[p + "omega_diag"];
-    for (int k = 0; k < 2; ++k)
-      EXPECT_NEAR(r.packed[4 + k] * r.packed[4 + k], omega[k], 0.005 * omega[k]) << k;
-    EXPECT_GT(r.exitcode, 0);
-    EXPECT_LE(r.exitcode, 3);
     if (p == "laplace_")
       EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("LAPLACE Hessian approximation used"),
                 std::string::npos);
