@@ -19,6 +19,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "tests/models/ModelData.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool Agree(double v) {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 6);
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 6);
   std::remove("stop.txt");
   stopon_();
   saveearlyvars.globalstop = 0;
