@@ -8,6 +8,7 @@
 // the iterations visited, by the quasi-Newton minimiser with the etas
 // re-estimated at every point (as the Laplacian engine does with its
 // FOCE-ELS objective, which at the etas' modes is this one).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,6 +28,13 @@ namespace {
 
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
+
+// The run's iteration limit bounds the linearised iterations; the direct
+// minimisation that finishes their work gets at least this many quasi-Newton
+// iterations of its own, so that a fit whose linearised iterations ended
+// early still reaches the optimum under the default limit (from where they
+// stop, a model of six subjects and seven parameters takes about 25).
+constexpr int kDirectIterations = 50;
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
 
@@ -81,7 +89,8 @@ void FoceMinimiseDirectly(FoceRun& r) {
   }
   initlaglvariables(&g.hessiandimension);
   foceenginevariables.ilbdirect = 1;
-  const int itrmcd = MinimiseSettledObjective(r.npack, -best, r.maxiter);
+  int limit = std::max(*r.maxiter, kDirectIterations);
+  const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
   foceenginevariables.ilbdirect = 0;
   freelaglvariables();
   if (Stopped()) return;

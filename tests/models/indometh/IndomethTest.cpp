@@ -32,18 +32,20 @@ std::vector<double> AllAfter(const std::string& text, const std::string& key) {
   return values;
 }
 
-// Method 3 reaches the optimum of its objective (nlme's fit is 0.125 above
-// it in -2LL), although its linearised iterations go uphill and then give
-// up: -2LL within 0.01, the thetas within 1 %, omega within 3 %. The result
-// is never above a point the engine visited (every iteration's start), the
-// run converges, and "LLbysub.dat" adds up to the result.
+// Method 3 under the default iteration limit reaches the optimum of its
+// objective (nlme's fit is 0.125 above it in -2LL), although its linearised
+// iterations go uphill and then give up: -2LL within 0.01, the thetas within
+// 1 %, omega within 3 %. The result is never above a point the engine
+// visited (every iteration's start), the run converges without a warning,
+// and "LLbysub.dat" adds up to the result.
 TEST(IndomethFits, LindstromBatesReachesTheOptimumOfItsObjective) {
   Reference ref;
   datatest::TempDir dir;
-  const ExeRun run = RunModelExe(dir, "/m 3 /n 100");
+  const ExeRun run = RunModelExe(dir, "/m 3");
   const EngineFit fit = ParseEngineFit(run.out, "best FOCELogLike, ELS=");
   ASSERT_TRUE(fit.found) << run.out << run.err;
   ExpectAtOptimum(ref, "lb_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.01, 0.01, 0.03);
+  EXPECT_EQ(run.err.find("Warning:"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("objective rose after the theta step:"), std::string::npos);
   const std::vector<double> starts = AllAfter(run.out, "Start of iteration LB objective value=");
   ASSERT_GE(starts.size(), 3u);
