@@ -64,6 +64,19 @@ inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string
   return r;
 }
 
+// A run of the engine with the arguments, in a folder of its own, against
+// the optimum <prefix>* of reference.txt (ExpectAtOptimum with these
+// tolerances); returns the run's engine log.
+inline std::string ExpectRunAtOptimum(const Reference& ref, const std::string& arguments,
+                                      const std::string& prefix, double tol2ll,
+                                      double tolTheta, double tolOmega) {
+  SCOPED_TRACE(arguments);
+  datatest::TempDir dir;
+  const EngineRunResult r = RunEngine(dir, arguments);
+  ExpectAtOptimum(ref, prefix, r.minus2ll, r.packed, r.exitcode, tol2ll, tolTheta, tolOmega);
+  return ReadAll(dir.Path("tarvex7engine.log"));
+}
+
 // What the engine run in a child process (below) starts from and does: the
 // packed vector (thetas, then omega's factor; empty: the model's initial
 // values), the iteration limit, and the number of observations after which

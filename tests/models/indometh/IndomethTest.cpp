@@ -68,16 +68,8 @@ TEST(IndomethFits, FirstOrderAndLaplacianMethodsReachTheirOptima) {
     ASSERT_TRUE(fit.found) << run.out << run.err;
     ExpectAtOptimum(ref, "fo_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.01, 0.01, 0.03);
   }
-  struct Case {
-    const char* arguments;
-    const char* prefix;
-  };
-  for (const Case& c : {Case{"/m 5 /n 100", "lb_"}, Case{"/m 5 /n 100 /xfocehess 0", "laplace_"}}) {
-    SCOPED_TRACE(c.arguments);
-    datatest::TempDir dir;
-    const EngineRunResult r = RunEngine(dir, c.arguments);
-    ExpectAtOptimum(ref, c.prefix, r.minus2ll, r.packed, r.exitcode, 0.01, 0.01, 0.03);
-  }
+  ExpectRunAtOptimum(ref, "/m 5 /n 100", "lb_", 0.01, 0.01, 0.03);
+  ExpectRunAtOptimum(ref, "/m 5 /n 100 /xfocehess 0", "laplace_", 0.01, 0.01, 0.03);
 }
 
 }  // namespace

@@ -19,20 +19,10 @@ namespace {
 // within 0.5 %.
 TEST(LaplacianEngineTheoph, LaplaceAndFoceElsOptima) {
   Reference ref;
-  struct Case {
-    const char* arguments;
-    const char* prefix;
-  };
-  for (const Case& c : {Case{"/m 5 /n 300 /xfocehess 0", "laplace_"}, Case{"/m 5 /n 300", "lb_"}}) {
-    SCOPED_TRACE(c.arguments);
-    datatest::TempDir dir;
-    const EngineRunResult r = RunEngine(dir, c.arguments);
-    ExpectAtOptimum(ref, c.prefix, r.minus2ll, r.packed, r.exitcode, 0.005, 0.002, 0.005);
-    const std::string p = c.prefix;
-    if (p == "laplace_")
-      EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("LAPLACE Hessian approximation used"),
-                std::string::npos);
-  }
+  const std::string log =
+      ExpectRunAtOptimum(ref, "/m 5 /n 300 /xfocehess 0", "laplace_", 0.005, 0.002, 0.005);
+  EXPECT_NE(log.find("LAPLACE Hessian approximation used"), std::string::npos);
+  ExpectRunAtOptimum(ref, "/m 5 /n 300", "lb_", 0.005, 0.002, 0.005);
 }
 
 // Evaluation only: no major iteration, exit code 0, and "LLbysub.dat" holds
