@@ -158,6 +158,28 @@ struct ExeRun {
   std::string out, err;
 };
 
+// A fit against an optimum of reference.txt found by direct optimisation
+// (<prefix>minus2ll, <prefix>theta, <prefix>omega_diag): -2LL within tol2ll,
+// the thetas (sigma last) within tolTheta and omega's variances (the squares
+// of the packed factor's diagonal, which follows the thetas) within tolOmega,
+// relative; a converged exit code (1 to 3).
+inline void ExpectAtOptimum(const Reference& ref, const std::string& prefix, double minus2ll,
+                            const std::vector<double>& packed, int exitcode, double tol2ll,
+                            double tolTheta, double tolOmega) {
+  const std::vector<double>& theta = ref[prefix + "theta"];
+  const std::vector<double>& omega = ref[prefix + "omega_diag"];
+  ASSERT_EQ(packed.size(), theta.size() + omega.size());
+  EXPECT_NEAR(minus2ll, ref.One(prefix + "minus2ll"), tol2ll);
+  for (std::size_t i = 0; i < theta.size(); ++i)
+    EXPECT_NEAR(packed[i], theta[i], tolTheta * std::fabs(theta[i])) << "theta " << i + 1;
+  for (std::size_t k = 0; k < omega.size(); ++k) {
+    const double l = packed[theta.size() + k];
+    EXPECT_NEAR(l * l, omega[k], tolOmega * omega[k]) << "omega " << k + 1;
+  }
+  EXPECT_GE(exitcode, 1);
+  EXPECT_LE(exitcode, 3);
+}
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
