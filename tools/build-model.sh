@@ -30,23 +30,25 @@ if [ -d "$root/tests/models/$name" ]; then
   exec bash "$root/tools/build.sh" "TARVEX7-$name"
 fi
 
+model_build=$build/models/$name
+log=$model_build/build.log
 # The engine core: configured and built once; a build that is up to date
 # only checks it.
 if [ -f "$build/TarvexCoreTargets.cmake" ]; then
   bash "$root/tools/packages.sh" build
-  cmake --build "$build" -j"$jobs" --target tarvex_core > "$build/build.log" 2>&1 || {
-    grep -v '^\[ *[0-9]*%\]' "$build/build.log" | tail -n 80 >&2
-    fail "the engine core did not build (log: $build/build.log)"
+  mkdir -p "$model_build"
+  cmake --build "$build" -j"$jobs" --target tarvex_core > "$log" 2>&1 || {
+    grep -v '^\[ *[0-9]*%\]' "$log" | tail -n 80 >&2
+    fail "the engine core did not build (log: $log)"
   }
 else
   bash "$root/tools/build.sh" tarvex_core
+  mkdir -p "$model_build"
+  : > "$log"
 fi
 
 # The model against it, with the engine build's compiler and build type.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-model_build=$build/models/$name
-mkdir -p "$model_build"
-log=$model_build/build.log
 settings=(-DTARVEX_ENGINE_BUILD="$build" -DTARVEX_MODEL_DIR="$dir" -DTARVEX_MODEL_NAME="$name"
           -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)"
           -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)"
@@ -55,7 +57,7 @@ launcher=$(cached CMAKE_CXX_COMPILER_LAUNCHER)
 [ -z "$launcher" ] || settings+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 echo "Building TARVEX7-$name from $dir (log: $log)"
 { cmake -S "$root/cmake/model" -B "$model_build" "${settings[@]}" &&
-  cmake --build "$model_build" -j"$jobs"; } > "$log" 2>&1 || {
+  cmake --build "$model_build" -j"$jobs"; } >> "$log" 2>&1 || {
   grep -v '^\[ *[0-9]*%\]' "$log" | tail -n 80 >&2
   fail "TARVEX7-$name did not build (log: $log)"
 }
