@@ -1,0 +1,48 @@
+// README.md and docs/options.md show the program's listing of methods, ODE
+// solver levels and run modes exactly as `TARVEX7 /?` prints it (an indented
+// block), so that neither page can say a method is built when the program
+// says it is not, or the reverse.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/CommandLine.h"
+#include "driver/ProgramListing.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The listing as a Markdown code block: every line indented by four blanks.
+std::string AsCodeBlock(const std::string& text) {
+  std::string block;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) block += "    " + line + "\n";
+  return block;
+}
+
+}  // namespace
+
+TEST(ProgramListing, ReadmeAndOptionsPageShowItAsTheUsageTextPrintsIt) {
+  const std::string listing = ProgramListing();
+  std::string usage;
+  for (const std::string& entry : UsageLines()) usage += entry;
+  EXPECT_NE(usage.find(MethodUsageEntry() + OdeLevelUsageEntry()), std::string::npos);
+  for (ListedMode mode : {ListedMode::PredictiveCheck, ListedMode::Simulation, ListedMode::Plot})
+    EXPECT_NE(usage.find(ModeUsageEntry(mode)), std::string::npos);
+
+  const std::string block = AsCodeBlock(listing);
+  for (const char* page : {"README.md", "docs/options.md"}) {
+    EXPECT_NE(ReadAll(std::string(TARVEX_SOURCE_DIR) + "/" + page).find(block),
+              std::string::npos)
+        << page << " must show the listing of `TARVEX7 /?` as this block:\n"
+        << block;
+  }
+}
