@@ -1,0 +1,159 @@
+// The reference model phenobarb on R's Phenobarb data: a closed-form model
+// with a dose point. Its predictions against nlme's phenoModel (the
+// superposition of the bolus doses), its prediction gradients against
+// central differences, bolus and infusion doses of a data set of its own
+// against the exact solution, and the default fit of its executable against
+// nlme's maximum likelihood.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+class Phenobarb : public ::testing::Test {
+ protected:
+  void SetUp() override { LoadedData::Get(); }
+  // The subject's predictions (and, with gradients, their derivatives by
+  // nlCl and nlV, observation by observation) at the thetas and etas.
+  std::vector<double> Predictions(int index, const std::vector<double>& theta,
+                                  const std::vector<double>& eta,
+                                  std::vector<double>* gradient = nullptr) {
+    settheta_(const_cast<double*>(theta.data()));
+    setisub_(&index);
+    seteta_(const_cast<double*>(eta.data()));
+    const int n = 64;
+    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(2 * n), ds(2 * n);
+    std::vector<int> wd(n), wr(n), wo(n);
+    int nPred = 0;
+    if (gradient) {
+      newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+                  dy.data(), ds.data(), wo.data(), &nPred);
+      *gradient = std::vector<double>(dy.begin(), dy.begin() + 2 * nPred);
+    } else {
+      getpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+               wo.data(), &nPred);
+    }
+    yp.resize(nPred);
+    return yp;
+  }
+  Reference ref;
+};
+
+TEST_F(Phenobarb, DataSetReadsAsFiftyNineSubjectsWith155Observations) {
+  ASSERT_EQ(nSubjectRecords, 59);
+  EXPECT_EQ(TotalObservations(), 155);
+}
+
+// Every subject's predictions at nlme's estimates and random effects equal
+// the superposition of its doses that reference.R checked against nlme's own
+// fitted values: the closed form is exact, so to rounding.
+TEST_F(Phenobarb, PredictionsEqualNlmesSuperpositionOfTheDoses) {
+  for (double idValue : ref["subjects"]) {
+    const std::string id = std::to_string(static_cast<int>(idValue));
+    const int index = LoadedData::Get().SubjectIndex(id);
+    ASSERT_GE(index, 0) << id;
+    const std::vector<double> yp = Predictions(index, ref["theta"], ref["eta_" + id]);
+    const std::vector<double>& expected = ref["pred_" + id];
+    ASSERT_EQ(yp.size(), expected.size()) << id;
+    for (size_t k = 0; k < yp.size(); ++k)
+      EXPECT_NEAR(yp[k], expected[k], 1e-12 * std::fabs(expected[k])) << id << " " << k;
+  }
+}
+
+// The sensitivities advanced in closed form against central differences of
+// the predictions, for subjects with one and with many doses.
+TEST_F(Phenobarb, PredictionGradientsEqualCentralDifferences) {
+  const std::vector<double>& theta = ref["theta"];
+  for (const char* id : {"1", "2", "27", "59"}) {
+    const int index = LoadedData::Get().SubjectIndex(id);
+    const std::vector<double> eta = {0.2, -0.3};
+    std::vector<double> gradient;
+    const std::vector<double> yp = Predictions(index, theta, eta, &gradient);
+    const double h = 1e-6;
+    for (int k = 0; k < 2; ++k) {
+      std::vector<double> up = eta, down = eta;
+      up[k] += h;
+      down[k] -= h;
+      const std::vector<double> yu = Predictions(index, theta, up);
+      const std::vector<double> yd = Predictions(index, theta, down);
+      for (size_t j = 0; j < yp.size(); ++j) {
+        const double cd = (yu[j] - yd[j]) / (2 * h);
+        EXPECT_NEAR(gradient[2 * j + k], cd, 1e-7 * (std::fabs(cd) + 1e-3))
+            << "subject " << id << " observation " << j << " eta " << k;
+      }
+    }
+  }
+}
+
+// A data set of its own: an infusion of 100 over 10 h from 0 h and a bolus of
+// 50 at 20 h. With /n 0 the population predictions (PRED of the report's
+// residuals, 6 digits) are at the initial estimates tvlCl = -5, tvlV = 0:
+// V = 1, K = exp(-5), and A follows the exact solution of dA/dt = -K A + R.
+TEST_F(Phenobarb, InfusionAndBolusFollowTheExactSolution) {
+  datatest::TempDir dir;
+  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ndose(A = DOSE, RATE)\nobs(CObs = CONC)\n");
+  const double times[] = {2, 10, 15, 20, 30, 100, 400};
+  std::string data = "## ID, TIME, DOSE, RATE, CONC\n1, 0, 100, 10, .\n";
+  for (double t : times) {
+    data += "1, " + std::to_string(t) + ", ., ., 1\n";
+    if (t == 20) data += "1, 20, 50, ., .\n";  // after the sample at 20 h
+  }
+  dir.Write("data.csv", data);
+  const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE
+                              "' /m 4 /n 0 cols.txt data.csv out.txt >stdout.txt 2>stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir.Path("stderr.txt"));
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  const double K = std::exp(-5.0), R = 10;
+  auto exact = [&](double t) {
+    const double infused = t <= 10 ? R / K * (1 - std::exp(-K * t))
+                                   : R / K * (1 - std::exp(-K * 10)) * std::exp(-K * (t - 10));
+    return infused + (t > 20 ? 50 * std::exp(-K * (t - 20)) : 0.0);
+  };
+  std::istringstream lines(report.substr(report.find("residuals\n")));
+  std::string line;
+  std::getline(lines, line);  // "residuals"
+  std::getline(lines, line);  // the header
+  int rows = 0;
+  while (std::getline(lines, line) && line.find('\t') != std::string::npos) {
+    std::istringstream fields(line);
+    std::string ids, ivar, tad, pred;
+    std::getline(fields, ids, '\t');
+    std::getline(fields, ivar, '\t');
+    std::getline(fields, tad, '\t');
+    std::getline(fields, pred, '\t');
+    const double t = std::stod(ivar), expected = exact(t);
+    EXPECT_NEAR(std::stod(pred), expected, 1e-5 * expected) << "t " << t;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 7) << report;
+}
+
+// The default method (first-order conditional estimation) with standard
+// errors from the model's initial estimates reaches nlme's maximum
+// likelihood (the Lindstrom-Bates approximation is within 0.01 of it here),
+// and its report shows the log-parameters without a unit and no ODE level.
+TEST_F(Phenobarb, DefaultFitReachesNlmesMaximumLikelihood) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/n 100 /xstderr 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  auto after = [&](const std::string& key) {
+    const size_t at = report.find(key);
+    return at == std::string::npos ? NAN : std::strtod(report.c_str() + at + key.size(), nullptr);
+  };
+  EXPECT_NEAR(after("LogLikelihood = "), ref.One("loglik"), 0.01) << report;
+  const std::vector<double>& theta = ref["theta"];
+  EXPECT_NEAR(after("theta[0] = "), theta[0], 1e-3);
+  EXPECT_NEAR(after("theta[1] = "), theta[1], 1e-3);
+  EXPECT_NEAR(after("theta[2] = "), theta[2], 1e-3 * theta[2]);
+  EXPECT_NE(report.find("\t# tvlCl\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("# ODE level: requested, used = 10, 0\n"), std::string::npos);
+  EXPECT_NE(report.find("varFix"), std::string::npos) << report;
+}
+
+}  // namespace
