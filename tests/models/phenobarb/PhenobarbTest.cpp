@@ -1,9 +1,9 @@
 // The reference model phenobarb on R's Phenobarb data: a closed-form model
 // with a dose point. Its predictions against nlme's phenoModel (the
 // superposition of the bolus doses), its prediction gradients against
-// central differences, bolus and infusion doses of a data set of its own
-// against the exact solution, and the default fit of its executable against
-// nlme's maximum likelihood.
+// central differences, bolus, infusion and steady-state doses of a data set
+// of its own against the exact solution, and the default fit of its
+// executable against nlme's maximum likelihood.
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -90,26 +90,33 @@ TEST_F(Phenobarb, PredictionGradientsEqualCentralDifferences) {
   }
 }
 
-// A data set of its own: an infusion of 100 over 10 h from 0 h and a bolus of
-// 50 at 20 h. With /n 0 the population predictions (PRED of the report's
-// residuals, 6 digits) are at the initial estimates tvlCl = -5, tvlV = 0:
-// V = 1, K = exp(-5), and A follows the exact solution of dA/dt = -K A + R.
-TEST_F(Phenobarb, InfusionAndBolusFollowTheExactSolution) {
+// A data set of its own: subject 1 takes an infusion of 100 over 10 h from
+// 0 h and a bolus of 50 at 20 h; subject 2 is at steady state on 100 every
+// 24 h and takes the next dose at 0 h. With /n 0 the population predictions
+// (PRED of the report's residuals, 6 digits) are at the initial estimates
+// tvlCl = -5, tvlV = 0: V = 1, K = exp(-5), and A follows the exact
+// solution of dA/dt = -K A + R.
+TEST_F(Phenobarb, InfusionBolusAndSteadyStateFollowTheExactSolution) {
   datatest::TempDir dir;
-  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ndose(A = DOSE, RATE)\nobs(CObs = CONC)\n");
+  dir.Write("cols.txt",
+            "id(ID)\ntime(TIME)\ndose(A = DOSE, RATE)\nobs(CObs = CONC)\n"
+            "ss(SS, 100 bolus(A) 24 dt)\n");
   const double times[] = {2, 10, 15, 20, 30, 100, 400};
-  std::string data = "## ID, TIME, DOSE, RATE, CONC\n1, 0, 100, 10, .\n";
+  std::string data = "## ID, TIME, DOSE, RATE, SS, CONC\n1, 0, 100, 10, ., .\n";
   for (double t : times) {
-    data += "1, " + std::to_string(t) + ", ., ., 1\n";
-    if (t == 20) data += "1, 20, 50, ., .\n";  // after the sample at 20 h
+    data += "1, " + std::to_string(t) + ", ., ., ., 1\n";
+    if (t == 20) data += "1, 20, 50, ., ., .\n";  // after the sample at 20 h
   }
+  data += "2, 0, 100, ., 1, .\n";
+  for (double t : times) data += "2, " + std::to_string(t) + ", ., ., ., 1\n";
   dir.Write("data.csv", data);
   const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE
                               "' /m 4 /n 0 cols.txt data.csv out.txt >stdout.txt 2>stderr.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir.Path("stderr.txt"));
   const std::string report = ReadAll(dir.Path("out.txt"));
   const double K = std::exp(-5.0), R = 10;
-  auto exact = [&](double t) {
+  auto exact = [&](int subject, double t) {
+    if (subject == 2) return 100 / (1 - std::exp(-K * 24)) * std::exp(-K * t);
     const double infused = t <= 10 ? R / K * (1 - std::exp(-K * t))
                                    : R / K * (1 - std::exp(-K * 10)) * std::exp(-K * (t - 10));
     return infused + (t > 20 ? 50 * std::exp(-K * (t - 20)) : 0.0);
@@ -126,11 +133,12 @@ TEST_F(Phenobarb, InfusionAndBolusFollowTheExactSolution) {
     std::getline(fields, ivar, '\t');
     std::getline(fields, tad, '\t');
     std::getline(fields, pred, '\t');
-    const double t = std::stod(ivar), expected = exact(t);
-    EXPECT_NEAR(std::stod(pred), expected, 1e-5 * expected) << "t " << t;
+    const int subject = ids.find("\"2\"") != std::string::npos ? 2 : 1;
+    const double t = std::stod(ivar), expected = exact(subject, t);
+    EXPECT_NEAR(std::stod(pred), expected, 1e-5 * expected) << "subject " << subject << " t " << t;
     ++rows;
   }
-  EXPECT_EQ(rows, 7) << report;
+  EXPECT_EQ(rows, 14) << report;
 }
 
 // The default method (first-order conditional estimation) with standard
