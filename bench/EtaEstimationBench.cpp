@@ -4,95 +4,19 @@
 // subject model per second, and the heap allocations made during the timed
 // passes (after a first pass has sized every work array), in total and per
 // model run. Usage: eta_bench_<model> cols.txt data.csv [theta... / omega...].
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-#include <string>
 #include <vector>
 
-#include "MUtil.h"
-#include "ModelAPI.h"
-#include "driver/JobSequence.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
-#include "driver/Tarvex.h"
-#include "engine/EngineRoutines.h"
+#include "bench/BenchDataSet.h"
 #include "engine/EngineServices.h"
-#include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalWork.h"
-
-// Heap allocations while counting is on.
-static bool counting = false;
-static long long allocations = 0;
-void* operator new(std::size_t n) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 GlobalVariables& g = global_variables;
-std::vector<double> params, omega5;
-int ok = 1, odeState = 1;
-
-std::string Absolute(const char* path) {
-  char buf[4096];
-  return realpath(path, buf) ? std::string(buf) : std::string(path);
-}
-
-void Load(const char* colsPath, const char* dataPath) {
-  const std::string cols = Absolute(colsPath), data = Absolute(dataPath);
-  char dir[] = "/tmp/eta_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::perror("scratch directory");
-  tarvex.sColdefsFile1 = cols;
-  tarvex.sDataFile1 = data;
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 5;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
-}
-
-// The model's initial thetas and omega, or those of the command line.
-void Initial(int argc, char** argv) {
-  const int nt = g.ntheta, ne = g.leneta;
-  GetFixefErrorInitial(args[0]);
-  for (int k = 0; k < nt; ++k) g.theta(k + 1) = args[0][iaTheta2FixefErr[k]];
-  const int nSigma = GetNSigma();
-  if (nSigma > 0 && nSigma <= nt) GetInitialStdev(&g.theta(nt - nSigma + 1));
-  omega5.assign(static_cast<std::size_t>(ne) * ne + 1, 0.0);
-  GetInitialOmega5(omega5.data());
-  for (int j = 1; j <= ne; ++j)
-    for (int i = 1; i <= ne; ++i) g.omega(i, j) = omega5[(i - 1) + (j - 1) * ne];
-  if (argc >= 3 + nt + ne) {
-    for (int k = 1; k <= nt; ++k) g.theta(k) = std::atof(argv[2 + k]);
-    for (int i = 1; i <= ne; ++i)
-      for (int j = 1; j <= ne; ++j) g.omega(i, j) = i == j ? std::atof(argv[2 + nt + i]) : 0.0;
-  }
-}
 
 void Pass(const char* name, int focehess) {
   g.idengine = 5;
@@ -158,12 +82,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s cols.txt data.csv [thetas omega-diagonal]\n", argv[0]);
     return 1;
   }
-  Load(argv[1], argv[2]);
-  Initial(argc, argv);
-  int level = 0;
-  getodelevelused_(&level);
-  if (level == 6) level = 3;  // the matrix exponential is not built yet
-  SetODELevel(&level);
+  benchdata::Load(argv[1], argv[2], 5);
+  enginesetup::Initial(argc, argv);
+  const int level = enginesetup::UseModelOdeLevel();
   std::printf("%d subjects, %d observations, %d random effects, ODE level %d\n", g.nsub,
               g.nobstotal, g.leneta, level);
   std::fflush(stdout);

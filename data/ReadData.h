@@ -218,6 +218,39 @@ class CReadData {
   // reset).
   void ScheduleTblTimes();
 
+  // ---- simulation tables (output/SimTable*.cpp) ----
+  // Prepares a simulation table and, when asked, writes its header line.
+  void InitSimTbl(CColumnMappingSimTbl& table, int replicate,
+                  bool writeHeader, bool allowSource) const;
+  void FinishSimTbl() const;
+  // Builds the row of one event (kinds in output/SimTables.h) and folds it
+  // into the pending row; a new row time first writes the pending row.
+  void OnSimTblAny(bool newRow, double t, double tLastDose, int kind,
+                   const char* name, double value, double pred, double rate);
+  // Writes or drops the pending row; `final` at the end of a data row.
+  void SimTblEndRow(bool final);
+  // The subject events a simulation table is written from.
+  void OnSimTblId();
+  void OnSimTblEndId();
+  void OnSimTblReset();
+  void OnSimTblInit1();
+  void OnSimTblCovariate(double t, double tLastDose, const char* name,
+                         double value);
+  void OnSimTblObserve(double t, double tLastDose, const char* name, int,
+                       double ipred, double, double value, double sd,
+                       double vfFactor, int);
+  void OnSimTblBolus(double t, double tLastDose, int, const char* name,
+                     double amount, double rate, bool inSSBlock);
+  void OnSimTblInfusion(double t, double tLastDose, int, const char* name,
+                        double amount, double rate, bool inSSBlock);
+  void OnSimTblTime(double t, double tLastDose);
+  void OnSimTblEndRow(double t);
+  void OnSimTblMark(int source);
+  void OnSimTblAddl();
+  void OnSimTblEvent(double, double, const char*, double) {}
+  // Schedules the simulation table's first listed time as a break.
+  void ScheduleSimTblTimes();
+
   // ---- members ----
   std::string sFileName;  // path of the data file read
   int nCol = 0;

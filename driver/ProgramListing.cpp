@@ -38,8 +38,8 @@ const ListedChoice kOdeLevels[] = {
 // By ListedMode: the option with its value and what it selects.
 const ListedChoice kModes[] = {
     {"/predn n  ", "predictive check with n replicates (range 1-10000)", false},
-    {"/simn n   ", "simulate n points", false},
-    {"/plotin file ", "plotting input file", false},
+    {"/simn n   ", "simulate n points", true},
+    {"/plotin file ", "plotting input file", true},
 };
 
 // An entry of several printed lines: "       /x n       title: v = text",

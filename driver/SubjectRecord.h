@@ -34,3 +34,10 @@ extern int nSubjectRecords;
 // bootstrap resampling, so a subject drawn twice counts twice); maxTime is
 // raised to the latest time met.
 void CountRecordSubjObs(int& nSubj, int& nObs, double& maxTime);
+
+// Points args[level] (level 1 to 5) at the random-effect row of that level
+// that starts at slot, and returns the position behind the row. The rows of
+// a walk over an event stream follow each other behind the fixed effects and
+// error terms, one per id record, in stream order. A row that does not end
+// by vectorEnd ends the run through a CModelException.
+double* PointLevelRow(int level, double* slot, double* vectorEnd);

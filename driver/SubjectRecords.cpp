@@ -101,6 +101,15 @@ void MergeSortSubjectsByCovariate(int* order, int start, int count) {
   for (int k = 0; k < count; ++k) order[start + k] = merged[k];
 }
 
+double* PointLevelRow(int level, double* slot, double* vectorEnd) {
+  const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
+  if (rowSize[level] > 0 && (!slot || slot + rowSize[level] > vectorEnd))
+    ThrowModelException(
+        "The random effects of the data do not fit in the parameter vector");
+  args[level] = slot;
+  return slot ? slot + rowSize[level] : slot;
+}
+
 void CTarvex::GetSubjectSpecificArrays() const {
   delete[] subjects;
   nSubjectRecords = 0;
@@ -111,7 +120,6 @@ void CTarvex::GetSubjectSpecificArrays() const {
   double* const vectorStart = args[0];
   double* const vectorEnd = vectorStart ? vectorStart + nParamCount : nullptr;
   double* slot = vectorStart ? vectorStart + GetNFixef() + GetNError() : nullptr;
-  const int rowSize[6] = {0, nEta1, nEta2, nEta3, nEta4, nEta5};
 
   const unsigned char* p1 = stream1.byteBuf;
   const unsigned char* p2 = stream2.byteBuf;
@@ -123,13 +131,7 @@ void CTarvex::GetSubjectSpecificArrays() const {
       ids.data[level - 1] = StreamReadInt(p1 + 1);
       p1 += kIdRecordSize;
       if (p2 && *p2 == level) p2 += kIdRecordSize;
-      // The level's random-effect row: it must lie inside the vector.
-      if (rowSize[level] > 0 && (!slot || slot + rowSize[level] > vectorEnd))
-        ThrowModelException(
-            "The random effects of the data do not fit in the parameter "
-            "vector");
-      args[level] = slot;
-      if (slot) slot += rowSize[level];
+      slot = PointLevelRow(level, slot, vectorEnd);
       if (level < ID5) continue;
 
       if (iSubj >= nid5)

@@ -26,6 +26,7 @@ class CColumnMappingSimTbl; // a `simtbl` statement
 struct SubjectId;           // mutil/Subject.h
 struct SubjectRecord;       // driver/SubjectRecord.h
 struct CovariateLinks;      // data/ReadData.h
+class CGetBinDataCollector; // modes/BinDataCollector.h
 
 class CTarvex {
  public:
@@ -249,6 +250,18 @@ class CTarvex {
                                       int nError) const;
   void OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
                                 int nError) const;
+
+  // ---- predictive check (modes/) ----
+  // The binning run of the collector's observable in its stratum, with
+  // pGetBinCollector pointing at the collector for the run (the collector
+  // holds the observations afterwards), then its bins by the method
+  // iWhichBinOption: per bin the centre and bounds, per collected
+  // observation its bin (modes/Binning.h). The four vectors are replaced.
+  void GetBinInfo(std::vector<double>& centres,
+                  std::vector<double>& lowerBounds,
+                  std::vector<double>& upperBounds,
+                  std::vector<int>& binIndices,
+                  CGetBinDataCollector& collector) const;
 
   // ---- standard-error tables and residual columns (output/) ----
   // Whether block `which` (0 Hessian, 1 sandwich, 2 score) of the

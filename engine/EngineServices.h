@@ -38,7 +38,12 @@ void putbestvectorumdriver(double* f, double* x, int* n);
 void getbestvecumdriver(double* f, double* x, int* n);
 
 // ---- ZUDOD ----
-// Presamples subject isub from npresample points (rows of leneta values in
-// (0, 1)); work is scratch; leaves the random effects in column isub of
-// etatable.
+// Presamples subject isub (with observations) from npresample points in
+// (0, 1) (leneta x npresample, point k in column k): the points mapped to
+// random effects drawn from N(0, omega) into work (same shape), the drawn
+// vector of the largest joint density into column isub of etatable and,
+// under ZUDOD, the Cholesky factor of the vectors' covariance weighted by
+// the subject's likelihood into choleskyfactor(., ., isub); value receives
+// the log of the mean likelihood ratio. Collective: every process calls it
+// for the same subjects in the same order.
 void fgpresampledir2(int* isub, double* points, double* work, double* value);

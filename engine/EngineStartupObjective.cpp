@@ -58,17 +58,17 @@ void ClearEtaTables(int ne, int ns, double* etatab) {
   throwmodelexception_();
 }
 
-// One quasi-random or uniform point of leneta coordinates into row k.
+// One quasi-random or uniform point of leneta coordinates into column k.
 void NextPoint(int k, std::vector<double>& points) {
   const int n = g.leneta;
-  const std::size_t rows = (std::size_t)g.npresample;
+  double* point = points.data() + (std::size_t)(k - 1) * n;
   double quasi[40];
   if (g.iflagmcpem == 1) {
     int idum = 1;
-    for (int d = 0; d < n; ++d) points[(std::size_t)(k - 1) + d * rows] = dran3(idum);
+    for (int d = 0; d < n; ++d) point[d] = dran3(idum);
   } else {
     gosobl(quasi);
-    for (int d = 0; d < n; ++d) points[(std::size_t)(k - 1) + d * rows] = quasi[d];
+    for (int d = 0; d < n; ++d) point[d] = quasi[d];
   }
 }
 

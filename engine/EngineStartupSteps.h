@@ -20,6 +20,6 @@ double StartupObjective(int ne, int ns, double* etatab);
 // presampling itself, so that its diagnostic file can be started early).
 bool StartupWillPresample();
 // Sets ipresample for a run from the front end and, when it is 1, presamples
-// every subject with observations from npresample points
-// (column by column: point k is row k of the npresample x leneta table).
+// every subject with observations from npresample points (point k is
+// column k of the leneta x npresample table).
 void StartupPresample(std::vector<double>& points, std::vector<double>& work);

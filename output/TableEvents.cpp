@@ -38,13 +38,27 @@ void TblInitializeLines() {
   table_trigger = {0, -1.0};
 }
 
-void CReadData::ScheduleTblTimes() {
-  if (!TTB) return;
-  iTblNextTime = 0;
-  if (ptb->times.empty()) return;
-  iTblNextTime = 1;
-  double first = ptb->times[0];
+void ScheduleFirstListedTime(const std::vector<double>& times, int& nextIndex) {
+  nextIndex = 0;
+  if (times.empty()) return;
+  nextIndex = 1;
+  double first = times[0];
   SetBreakTime(&first);
+}
+
+void ScheduleNextListedTime(const std::vector<double>& times, int& nextIndex,
+                            double t) {
+  const int n = static_cast<int>(times.size());
+  while (nextIndex < n && times[nextIndex] <= t) ++nextIndex;
+  if (nextIndex < n) {
+    double next = times[nextIndex];
+    SetBreakTime(&next);
+    ++nextIndex;
+  }
+}
+
+void CReadData::ScheduleTblTimes() {
+  if (TTB) ScheduleFirstListedTime(ptb->times, iTblNextTime);
 }
 
 void CReadData::OnTblId(const SubjectId&) {
@@ -126,14 +140,7 @@ void CReadData::OnTblInfusion(double t, double tLastDose, int dosePoint,
 void CReadData::OnTblTime(double t, double tLastDose) {
   if (ptb->iMode == TBL_MODE_KEEP || !TTB) return;
   dTblTime = t;
-  const std::vector<double>& times = ptb->times;
-  const int n = static_cast<int>(times.size());
-  while (iTblNextTime < n && times[iTblNextTime] <= t) ++iTblNextTime;
-  if (iTblNextTime < n) {
-    double next = times[iTblNextTime];
-    SetBreakTime(&next);
-    ++iTblNextTime;
-  }
+  ScheduleNextListedTime(ptb->times, iTblNextTime, t);
   if (!(firstTimerHit && t == lastTime)) {
     TriggerAdd(TRIG_TIME, t);
     OnTblAny(t, tLastDose, TBL_ROW, "", 0, 0, 1, 1, false, true);

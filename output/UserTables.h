@@ -108,6 +108,13 @@ extern bool needDump;
 // within 1e-12 of the trigger's time, otherwise the trigger starts over.
 void TriggerAdd(int bit, double t);
 void TblInitializeLines();
+// A table's time list: the first entry scheduled as a break (at the start of
+// a subject or a reset), and at the break of time t the entries not later
+// than t passed over and the next one scheduled. nextIndex is the position
+// of the next entry to schedule.
+void ScheduleFirstListedTime(const std::vector<double>& times, int& nextIndex);
+void ScheduleNextListedTime(const std::vector<double>& times, int& nextIndex,
+                            double t);
 
 // ---- cells ----
 // "%.15g" of v; an empty text for MISSING_VALUE.

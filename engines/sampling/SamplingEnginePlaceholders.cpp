@@ -11,10 +11,3 @@ void engine7fonm(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached(
       "the stochastic approximation EM engine (methods 7, 8 and 9)");
 }
-
-// The presampling of one subject's random effects at the engine start-up.
-#include "engine/EngineServices.h"
-
-void fgpresampledir2(int*, double*, double*, double*) {
-  PlaceholderReached("the presampling of the random effects (fgpresampledir2)");
-}

@@ -4,19 +4,12 @@
 // exact (hexadecimal) values on lines beginning "RESULT", from the first
 // process. Run with one and with three processes, the lines must agree.
 #include <mpi.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "MUtil.h"
-#include "ModelAPI.h"
-#include "driver/JobSequence.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
-#include "driver/Tarvex.h"
+#include "bench/EngineRunSetup.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -26,36 +19,6 @@
 namespace {
 
 GlobalVariables& g = global_variables;
-std::vector<double> params;
-int ok = 1, odeState = 1;
-
-// Reads and encodes the model's data in a directory of this process's own.
-void LoadData() {
-  const std::string dir = "rank" + std::to_string(myid);
-  mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror("chdir");
-  tarvex.sColdefsFile1 = std::string(TARVEX_MODEL_DIR) + "/cols.txt";
-  tarvex.sDataFile1 = std::string(TARVEX_MODEL_DIR) + "/data.csv";
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = 5;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
-}
 
 // nlme's maximum-likelihood estimates (reference.txt).
 void Prepare(int focehess, int norder, int invh) {
@@ -84,7 +47,7 @@ void Result(const char* what, double v) {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  LoadData();
+  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 5);
   dOdeRTol = dOdeATol = 1e-12;
   int level = 3;
   SetODELevel(&level);

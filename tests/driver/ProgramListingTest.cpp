@@ -20,12 +20,24 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// The text with the blanks at the end of each line removed (the usage
+// text's lines end in one; a page's need not).
+std::string TrimLineEnds(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
 // The listing as a Markdown code block: every line indented by four blanks.
 std::string AsCodeBlock(const std::string& text) {
   std::string block;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) block += "    " + line + "\n";
-  return block;
+  return TrimLineEnds(block);
 }
 
 }  // namespace
@@ -40,7 +52,7 @@ TEST(ProgramListing, ReadmeAndOptionsPageShowItAsTheUsageTextPrintsIt) {
 
   const std::string block = AsCodeBlock(listing);
   for (const char* page : {"README.md", "docs/options.md"}) {
-    EXPECT_NE(ReadAll(std::string(TARVEX_SOURCE_DIR) + "/" + page).find(block),
+    EXPECT_NE(TrimLineEnds(ReadAll(std::string(TARVEX_SOURCE_DIR) + "/" + page)).find(block),
               std::string::npos)
         << page << " must show the listing of `TARVEX7 /?` as this block:\n"
         << block;

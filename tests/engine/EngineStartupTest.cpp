@@ -4,6 +4,7 @@
 // standard-error formats.
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,12 +309,40 @@ TEST_F(EngineStartupTest, PresamplingFromTheFrontEndNeedsACountAboveOne) {
 }
 
 TEST_F(EngineStartupTest, PresamplingFromTheFrontEndWithACountAboveOne) {
-  // The presampling of a subject belongs to the importance-sampling engine,
-  // which this build does not hold: reaching it ends the run.
+  // Four points per subject, for an engine without the ZUDOD factor store:
+  // every subject with observations gets a starting vector (the stub's
+  // objective is the same at every point, so the first point wins) and a
+  // record in "fort.65"; the first subject's four vectors go to "fort.31".
   tarvex.bRunFromUI = 1;
-  tarvex.iPresample = 2;
-  auto start = [&] { Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 3}, false); };
-  EXPECT_EXIT(start(), ::testing::ExitedWithCode(1), "fgpresampledir2");
+  tarvex.iPresample = 4;
+  const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, {2, 0, 3});
+  ASSERT_FALSE(o.threw) << o.err;
+  EXPECT_EQ(g.ipresample, 1);
+  const std::string drawn = ReadFileText("fort.31");
+  std::istringstream records(drawn);
+  std::string first, line;
+  int count = 0;
+  while (std::getline(records, line)) {
+    if (count == 0) first = line;
+    ++count;
+  }
+  EXPECT_EQ(count, 4) << drawn;
+  std::istringstream f(first);
+  double v1 = NAN, v2 = NAN;
+  ASSERT_TRUE(static_cast<bool>(f >> v1 >> v2)) << first;
+  // The points are N(0, omega) draws: omega = diag(0.1, 0.2).
+  EXPECT_LT(std::fabs(v1), 5 * std::sqrt(0.1));
+  const std::string starts = ReadFileText("fort.65");
+  std::istringstream s65(starts);
+  std::string word;
+  int isub = 0;
+  double e1 = NAN, e2 = NAN;
+  ASSERT_TRUE(static_cast<bool>(s65 >> word >> isub >> e1 >> e2)) << starts;
+  EXPECT_EQ(word, "isub");
+  EXPECT_EQ(isub, 1);
+  EXPECT_EQ(e1, v1);
+  EXPECT_EQ(e2, v2);
+  ASSERT_TRUE(static_cast<bool>(s65 >> word >> isub)) << starts;
+  EXPECT_EQ(isub, 3);  // subject 2 has no observations
 }
-
 }  // namespace

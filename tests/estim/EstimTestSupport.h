@@ -104,6 +104,14 @@ class EstimRun : public ::testing::Test {
                   ref.at(subject == kSubjectWithoutCovariate ? 1 : subject));
     }
     w.End();
+    UseStream(static_cast<int>(which.size()));
+    for (int i = 0; i < nSubjectRecords; ++i)
+      for (int j = 0; j < 4; ++j) subjects[i].rows[4][j] = kRefEta[j];
+  }
+
+  // The stream written in w (ended) as both event streams of the run, with
+  // nSubjects subjects: the parameter vector's size and the subject records.
+  void UseStream(int nSubjects) {
     bytes.assign(w.Bytes().begin(), w.Bytes().end());
     bytes.resize(bytes.size() + 16, 0);
     tarvex.stream1.byteBuf = bytes.data();
@@ -111,10 +119,8 @@ class EstimRun : public ::testing::Test {
     tarvex.stream2.byteBuf = bytes.data();
     tarvex.stream2.nBytes = static_cast<int>(w.Size());
     tarvex.nParamCount = static_cast<int>(params.size());
-    nid5 = static_cast<int>(which.size());
+    nid5 = nSubjects;
     tarvex.GetSubjectSpecificArrays();
-    for (int i = 0; i < nSubjectRecords; ++i)
-      for (int j = 0; j < 4; ++j) subjects[i].rows[4][j] = kRefEta[j];
   }
 
   void TearDown() override {

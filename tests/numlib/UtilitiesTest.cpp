@@ -13,18 +13,10 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "tests/ModelExceptionText.h"
 #include "driver/Utilities.h"
 
 namespace {
-
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (CModelException* e) {
-    return e->GetErrorMessage();  // raised objects are not freed by design
-  }
-  return "<no exception>";
-}
 
 TEST(Sorting, MergeSortIsStableAndTouchesOnlyItsRange) {
   // Stability: tag each 1 by its sign bit (-0.0 and 0.0 compare equal).

@@ -351,5 +351,21 @@ put("start_res_theta", -2.5, 0.5, -3, 1)
 put("start_res_omega_diag", 0.1, 0.1)
 put_residuals("start_res_", final_residuals(c(-2.5, 0.5, -3), c(0.1, 0.1), 1))
 
+# ---- Simulation at the model's initial values ----------------------------------
+# The one-compartment model with first-order absorption in closed form (SSfol)
+# at the model's initial fixed effects, every random effect 0: per subject the
+# concentration at the grid 0, 6, 12, 18, 24 of /simn 4 /simmax 24, and at the
+# subject's observation times; and for subject 1's dose at 0, 2, ..., 24.
+note("closed-form predictions at the initial fixed effects (start_res_theta) with")
+note("the random effects 0: sim_grid_<id> at times 0 6 12 18 24, sim_obs_<id> at")
+note("the subject's observation times (data order), sim_even_1 with subject 1's")
+note("dose at times 0 2 4 ... 24")
+for (id in ids) {
+  s <- d[d$Subject == id, ]
+  put(paste0("sim_grid_", id), SSfol(s$Dose[1], c(0, 6, 12, 18, 24), -2.5, 0.5, -3))
+  put(paste0("sim_obs_", id), SSfol(s$Dose[1], s$Time, -2.5, 0.5, -3))
+}
+put("sim_even_1", SSfol(d$Dose[d$Subject == "1"][1], seq(0, 24, 2), -2.5, 0.5, -3))
+
 writeLines(out, "reference.txt")
 writeLines(out)

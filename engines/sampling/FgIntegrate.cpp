@@ -1,0 +1,55 @@
+// The expectation step of the sampling EM engine for one subject: the
+// subject's likelihood integrated over its random effects by importance
+// sampling from an envelope around its current posterior.
+#include "engine/EngineFramework.h"
+#include "engine/GlobalVariables.h"
+#include "engines/sampling/ImportanceEnvelope.h"
+#include "engines/sampling/ImportanceSampling.h"
+#include "engines/sampling/ImportanceSteps.h"
+#include "engines/sampling/SampleStatistics.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+// Every process draws every sample (the generators stay in step), with its
+// log envelope density.
+void DrawSamples(const ImportanceEnvelope& e, const double* points, double* dsample) {
+  ImportanceWork& w = importancework;
+  for (int k = 1; k <= e.N; ++k)
+    w.dlnimp[(std::size_t)k - 1] =
+        DrawSample(e, k, points + (long long)(k - 1) * e.dim, w.etavecin.data(),
+                   dsample + (long long)(k - 1) * e.n);
+}
+
+}  // namespace
+
+void ImportanceIntegrate(MinObjective objective, int* isub, int* nsamp, double* dsample,
+                         double* wt, double* ll) {
+  const int n = g.leneta, N = *nsamp, subject = *isub;
+  BeginSubject(subject, n, N);
+  const ImportanceEnvelope e = MakeEnvelope(n, N);
+
+  int localstop = stoprequested_();
+  checkforstop(&localstop);
+  if (saveearlyvars.globalstop) return;
+
+  double* points = UniformPoints(e.dim, N);
+  FillUniformPoints(e, points);
+  DrawSamples(e, points, dsample);
+
+  localstop = EvaluateSamples(objective, n, N, dsample, true, localstop);
+  checkforstop(&localstop);
+  if (saveearlyvars.globalstop) return;
+  CombineSamples(N);
+
+  *ll = NormaliseWeights(N, wt);
+  g.wtsumzscore = WeightedStatistic(N, wt, subject);
+  int nn = n, mm = N;
+  discretestat(&mm, &nn, dsample, &nn, wt, PosteriorMean(n), g.omegasubnew.data(), &nn);
+  RestoreThetas();
+}
+
+void fgintegrate(int* isub, int* nsamp, double* dsample, double* wt, double* ll) {
+  ImportanceIntegrate(ModelSampleObjective, isub, nsamp, dsample, wt, ll);
+}

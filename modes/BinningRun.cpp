@@ -1,0 +1,143 @@
+// The binning run of the predictive check: its callbacks, which collect the
+// observations of the current observable in the current stratum, the walk
+// over the subjects, and CTarvex::GetBinInfo, which bins what was collected.
+#include <cstdio>
+#include <cstring>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "modes/BinDataCollector.h"
+#include "modes/Binning.h"
+#include "modes/RunModeWalk.h"
+
+BinCallbackTable cbGetBin;
+
+namespace {
+
+// The x value of an observation by the collector's x-axis variable.
+double ObservationX(const std::string& xVar, double t, double tLastDose,
+                    double pred, double observed) {
+  if (xVar.empty() || xVar == "t") return t;
+  if (xVar == "TAD") return t - tLastDose;
+  if (xVar == "PRED") return pred;
+  if (xVar == "DV") return observed;
+  double value = 0.0;
+  if (!GetVarValue(xVar.c_str(), &value)) return 0.0;
+  return value;
+}
+
+// Points pGetBinCollector, which the callbacks fill, at a collector for as
+// long as the object lives.
+class CollectorScope {
+ public:
+  explicit CollectorScope(CGetBinDataCollector* c) : saved_(pGetBinCollector) {
+    pGetBinCollector = c;
+  }
+  ~CollectorScope() { pGetBinCollector = saved_; }
+  CollectorScope(const CollectorScope&) = delete;
+  CollectorScope& operator=(const CollectorScope&) = delete;
+
+ private:
+  CGetBinDataCollector* saved_;
+};
+
+// Says why observations were collected but no bin was formed; they then
+// take part in no binned statistic.
+void WarnNoBins(const CGetBinDataCollector& c, int method) {
+  if (method == 1)
+    std::fprintf(stderr,
+                 "Warning: k-means binning of '%s' formed no bins: the most "
+                 "frequent number of observations per profile is 0 (resets "
+                 "before the first observation); give the bins with "
+                 "/predcenters or /predboundaries, or use /prednobin.\n",
+                 c.obsName.c_str());
+  else
+    std::fprintf(stderr,
+                 "Warning: binning of '%s' formed no bins: the list of bin "
+                 "centres (/predcenters) holds no number.\n",
+                 c.obsName.c_str());
+}
+
+}  // namespace
+
+void BinCallbackTable::OnObserve(double t, double tLastDose, const char* name,
+                                 int /*category*/, double pred,
+                                 double /*simulated*/, double observed,
+                                 double /*sd*/, double /*factor*/, int bBql) {
+  CGetBinDataCollector* c = pGetBinCollector;
+  if (!c || !name || c->obsName != name) return;
+  if (!IsActiveStratum(*c)) return;
+  if (t == -1) t = 0;
+  const double x = ObservationX(c->xVarName, t, tLastDose, pred, observed);
+  c->xValues.push_back(x);
+  c->dvValues.push_back(observed);
+  c->bqlFlags.push_back(bBql == 1);
+  c->resetIndices.push_back(static_cast<double>(iCurWhichReset));
+  c->AddSubjectId();
+  const size_t p = static_cast<size_t>(c->profileObsCount);
+  if (c->sumXByPosition.size() <= p) {
+    c->sumXByPosition.resize(p + 1, 0.0);
+    c->countByPosition.resize(p + 1, 0);
+  }
+  c->sumXByPosition[p] += x;
+  ++c->countByPosition[p];
+  ++c->profileObsCount;
+}
+
+void BinCallbackTable::OnId(const SubjectId& id) {
+  CGetBinDataCollector* c = pGetBinCollector;
+  if (!c) return;
+  c->profileObsCount = 0;
+  c->SetSubjectId(id);
+}
+
+void BinCallbackTable::OnEndId() {
+  CGetBinDataCollector* c = pGetBinCollector;
+  if (!c) return;
+  if (c->profileObsCount != 0) c->CountProfileLength(c->profileObsCount);
+  ++c->subjectCount;
+}
+
+void BinCallbackTable::OnReset() {
+  CGetBinDataCollector* c = pGetBinCollector;
+  if (!c || !IsActiveStratum(*c)) return;
+  c->CountProfileLength(c->profileObsCount);
+}
+
+void GetBinTheta(int& ok) {
+  WalkRunModeSubjects(tarvex, 1, [&ok](const SubjectId& id, int subjectOK) {
+    if (!subjectOK) {
+      ok = 0;
+      ThrowWalkSubjectFailure(id, "binning run");
+    }
+    return true;
+  });
+}
+
+void CTarvex::GetBinInfo(std::vector<double>& centres,
+                         std::vector<double>& lowerBounds,
+                         std::vector<double>& upperBounds,
+                         std::vector<int>& binIndices,
+                         CGetBinDataCollector& collector) const {
+  collector.ResetSubjectIds();
+  {
+    CollectorScope filled(&collector);
+    ScopedCallbacks installed(&cbGetBin);
+    int ok = 1;
+    GetBinTheta(ok);
+  }
+  for (size_t p = 0; p < collector.sumXByPosition.size(); ++p)
+    if (collector.countByPosition[p] > 0)
+      collector.sumXByPosition[p] /= collector.countByPosition[p];
+
+  BinSet bins = BinObservations(collector, iWhichBinOption, sBinCenters,
+                                sBinBoundaries);
+  if (bins.centres.empty() && collector.Size() > 0)
+    WarnNoBins(collector, iWhichBinOption);
+  centres.swap(bins.centres);
+  lowerBounds.swap(bins.lowerBounds);
+  upperBounds.swap(bins.upperBounds);
+  binIndices.swap(bins.binIndices);
+}

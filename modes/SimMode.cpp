@@ -1,0 +1,76 @@
+// The simulation mode: every subject run once at the model's initial fixed
+// effects with its random effects at zero, the requested variables written
+// over a grid of the independent variable (and at the observations when
+// asked), then the simulation tables and the variance-inflation files.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/DataBuffer.h"
+#include "driver/ModelException.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
+#include "engine/EngineRoutines.h"
+#include "eval/Interp.h"
+#include "eval/ODEErrorReporter.h"
+#include "modes/SimMode.h"
+#include "modes/RunModeWalk.h"
+#include "modes/TarvexModelSim.h"
+#include "output/SimResultFiles.h"
+
+int SimTheta(int* ok) {
+  const bool timeBased = TrulyTimeBased() != 0;
+  return WalkRunModeSubjectsWarning(tarvex, ok, [&] {
+    if (!timeBased) SimGridPass();
+  });
+}
+
+void TarvexModelSim::RunModelSim() const {
+  // The mode runs in every process of a job started with several: only the
+  // first writes the files.
+  if (!IsFirstProcess()) return;
+  if (!std::isfinite(dSimMax))
+    ThrowModelException("The largest simulation value (/simmax) must be a "
+                        "finite number");
+  InitFixefErrorEstimate();
+  getodelevelused_(&iODELevelUsed);
+  SetODELevel(&iODELevelUsed);
+
+  const int nFixef = GetNFixef();
+  const int nRanef5 = GetNRanef5();
+  const int nError = GetNError();
+  if (GetNSigma() > 0 && nError > 0 && args[0])
+    GetInitialStdev(args[0] + nFixef + nError - 1);
+
+  SetCallbacks(&cbSim);
+  OpenSimResultFile(fsim, m_tarvex->sSimOutFile);
+  m_tarvex->OpenSimTables();
+  StartSimOutputFile();
+
+  int ok = 1;
+  starthandlingodeerrors_();
+  reporter.SetODEErrorLocation("generation of Simulation worksheet.");
+  const int failed = SimTheta(&ok);
+  const int nSubjects = iSubj;
+  CloseSimResultFile(fsim);
+  SetCallbacks(nullptr);
+  stophandlingodeerrors_();
+
+  starthandlingodeerrors_();
+  reporter.SetODEErrorLocation("generation of Simulation Table worksheet(s).");
+  m_tarvex->OutputSimTables(0, 1);
+  m_tarvex->CloseSimTables();
+  stophandlingodeerrors_();
+
+  reporter.SetODEErrorLocation("");
+  m_tarvex->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
+
+  if (!ok)
+    ThrowModelException(std::to_string(failed) + " of " +
+                        std::to_string(nSubjects) +
+                        " subjects failed in the simulation; their rows in '" +
+                        m_tarvex->sSimOutFile + "' end where their run failed");
+}

@@ -1,0 +1,69 @@
+// The simulation-table runs: opening and closing the tables' files and
+// writing one replicate of every table, each subject simulated once with
+// residual errors drawn.
+#include <algorithm>
+
+#include "ModelAPI.h"
+#include "MUtil.h"
+#include "data/ColumnMapping.h"
+#include "data/ReadData.h"
+#include "driver/SubjectRecord.h"
+#include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
+#include "engine/EngineRoutines.h"
+#include "output/OutputRoutines.h"
+#include "output/SimResultFiles.h"
+#include "output/SimTables.h"
+
+namespace {
+
+template <typename F>
+void ForEachSimTable(const CReadData& rd, F f) {
+  for (const auto& m : rd.colmaps)
+    if (m && m->GetType() == CMT_SimTbl)
+      f(static_cast<CColumnMappingSimTbl&>(*m));
+}
+
+}  // namespace
+
+void CTarvex::OpenSimTables() const {
+  // Every process of a job would empty and write the same files: only the
+  // first one opens (and so writes) them.
+  if (!IsFirstProcess()) return;
+  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) {
+    OpenSimResultFile(t.file, t.sFileName);
+  });
+}
+
+void CTarvex::CloseSimTables() const {
+  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) { CloseSimResultFile(t.file); });
+}
+
+void CTarvex::CloseSimTbl(CColumnMappingSimTbl& table) const {
+  CloseSimResultFile(table.file);
+}
+
+void CTarvex::OutputSimTables(int replicate, int writeHeader) const {
+  if (!IsFirstProcess()) return;
+  ForEachSimTable(rd1, [&](CColumnMappingSimTbl& t) {
+    const double maxTime = t.times.empty() ? -1.0 : t.times.back();
+    OutputSimTbl(t, replicate, writeHeader, maxTime);
+  });
+}
+
+void CTarvex::OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
+                           int writeHeader, double maxTime) const {
+  SetCallbacks(&cbSimTbl);
+  rd1.InitSimTbl(table, replicate, writeHeader != 0, true);
+  const int n = std::min(nid5, nSubjectRecords);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 5; ++k) args[k + 1] = subjects[i].rows[k];
+    int current = i;
+    setisub_(&current);
+    double limit = maxTime;
+    int sampleFlag = 1, predCheckFlag = 0;
+    SIMSUBJ(&limit, &sampleFlag, &predCheckFlag);
+  }
+  rd1.FinishSimTbl();
+  SetCallbacks(nullptr);
+}

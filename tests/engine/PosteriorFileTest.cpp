@@ -1,0 +1,166 @@
+// "posteriors.dat": written and read back to the last bit, its layout, the
+// posterior standard deviations refreshed from the factors, and the files
+// that cannot be read (missing, mismatched, short, malformed) or written.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/EngineGroups.h"
+#include "engine/GlobalVariables.h"
+#include "engine/PosteriorFile.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+EngineArray<double>& store = zudodlocalvariables.choleskyfactor;
+
+class PosteriorFileTest : public EngineTest {
+ protected:
+  void Make(int n, int ns) {
+    store.create("choleskyfactor", n, n, ns);
+    g.etasdtable.create("etasdtable", n, ns);
+  }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(PosteriorFileTest, WrittenAndReadBackToTheLastBit) {
+  const int n = 3, ns = 4;
+  Make(n, ns);
+  // Values whose 17-digit decimal forms sit at every edge: decade
+  // boundaries from below, subnormals, huge and signed zeros.
+  const double edge[] = {1.0 / 3,
+                         std::nextafter(0.1, 0.0),
+                         std::nextafter(1.0, 0.0),
+                         std::nextafter(10.0, 0.0),
+                         std::nextafter(1e17, 0.0),
+                         -2.2250738585072014e-308,
+                         4.9406564584124654e-324,
+                         1.7976931348623157e308,
+                         -0.0,
+                         123456.78901234567,
+                         M_PI,
+                         -std::exp(1.0)};
+  std::vector<double> mean((std::size_t)n * ns);
+  for (std::size_t k = 0; k < mean.size(); ++k) mean[k] = edge[k % 12] * (k % 2 ? -1 : 1);
+  int e = 0;
+  for (int s = 1; s <= ns; ++s)
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) store(i, j, s) = i >= j ? edge[(e++ + 5) % 12] : 77.0;
+  std::vector<double> factors(store.data(), store.data() + store.size());
+  int nn = n, nns = ns;
+  qrpostwrite(&nns, &nn, mean.data());
+
+  for (long long k = 1; k <= store.size(); ++k) store(k) = -5;
+  std::vector<double> back(mean.size(), -5);
+  int ifail = -1;
+  qrpostread(&nns, &nn, back.data(), &ifail);
+  EXPECT_EQ(ifail, 0);
+  for (std::size_t k = 0; k < mean.size(); ++k) EXPECT_TRUE(SameBits(back[k], mean[k])) << k;
+  for (int s = 1; s <= ns; ++s)
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) {
+        const double was = factors[(std::size_t)((i - 1) + (j - 1) * n + (s - 1) * n * n)];
+        // Only the lower triangle is in the file; the rest is not touched.
+        EXPECT_TRUE(SameBits(store(i, j, s), i >= j ? was : -5.0)) << i << j << s;
+      }
+}
+
+TEST_F(PosteriorFileTest, LayoutAndStandardDeviations) {
+  Make(2, 2);
+  double mean[4] = {0.5, -1.25, 2, 0};
+  // Subject 1: L = [[2, 0], [1, 3]]: standard deviations 2 and sqrt(10).
+  store(1, 1, 1) = 2;
+  store(2, 1, 1) = 1;
+  store(2, 2, 1) = 3;
+  store(1, 2, 1) = 50;  // above the diagonal: neither written nor used
+  store(1, 1, 2) = 0.5;
+  store(2, 1, 2) = 0;
+  store(2, 2, 2) = 0.25;
+  int n = 2, ns = 2;
+  qrpostwrite(&ns, &n, mean);
+  EXPECT_EQ(ReadFileText("posteriors.dat"),
+            "         2     # subjects\n"
+            "         2     # random effects\n"
+            "  0.50000000000000000     \n"
+            "  -1.2500000000000000     \n"
+            "   2.0000000000000000     \n"
+            "   0.0000000000000000     \n"
+            "   2.0000000000000000     \n"
+            "   1.0000000000000000     \n"
+            "   3.0000000000000000     \n"
+            "  0.50000000000000000     \n"
+            "   0.0000000000000000     \n"
+            "  0.25000000000000000     \n");
+  EXPECT_EQ(g.etasdtable(1, 1), 2);
+  EXPECT_EQ(g.etasdtable(2, 1), std::sqrt(10.0));
+  EXPECT_EQ(g.etasdtable(1, 2), 0.5);
+  EXPECT_EQ(g.etasdtable(2, 2), 0.25);
+}
+
+TEST_F(PosteriorFileTest, FilesThatCannotBeRead) {
+  Make(1, 2);
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file
+    std::vector<double> mean;    // after the read (from 9, 9)
+    std::vector<double> factor;  // after the read (from 8, 8)
+  };
+  const Case cases[] = {
+      {"missing file", nullptr, {9, 9}, {8, 8}},
+      {"three subjects for two", "3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
+      {"two random effects for one", "2\n2\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
+      {"ends after the means", "2\n1\n0.5\n-1.5\n", {0.5, -1.5}, {8, 8}},
+      {"ends inside the factors", "2\n1\n0.5\n-1.5\n2.0\n", {0.5, -1.5}, {2, 8}},
+      {"a record that is no number", "2\n1\n0.5\nabc\n2.0\n3.0\n", {0.5, 9}, {8, 8}},
+      {"a header that is no integer", "2.5\n1\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
+      {"empty file", "", {9, 9}, {8, 8}},
+  };
+  for (const Case& c : cases) {
+    std::remove("posteriors.dat");
+    if (c.text) WriteFileText("posteriors.dat", c.text);
+    double mean[2] = {9, 9};
+    store(1, 1, 1) = store(1, 1, 2) = 8;
+    int n = 1, ns = 2, ifail = 0;
+    qrpostread(&ns, &n, mean, &ifail);
+    EXPECT_EQ(ifail, 1) << c.name;
+    EXPECT_EQ(std::vector<double>(mean, mean + 2), c.mean) << c.name;
+    EXPECT_EQ(store(1, 1, 1), c.factor[0]) << c.name;
+    EXPECT_EQ(store(1, 1, 2), c.factor[1]) << c.name;
+  }
+  // The forms a free-format read accepts: blank records passed over, a D
+  // exponent, further items after the first, a comma.
+  WriteFileText("posteriors.dat", "2 # subjects\n\n1 # random effects\n 5.0D-1 tail\n\n -1.5,7\n2\n3.0E0\n");
+  double mean[2] = {9, 9};
+  int n = 1, ns = 2, ifail = 1;
+  qrpostread(&ns, &n, mean, &ifail);
+  EXPECT_EQ(ifail, 0);
+  EXPECT_EQ(mean[0], 0.5);
+  EXPECT_EQ(mean[1], -1.5);
+  EXPECT_EQ(store(1, 1, 1), 2);
+  EXPECT_EQ(store(1, 1, 2), 3);
+}
+
+TEST_F(PosteriorFileTest, NoFactorStoreAndUnwritableFile) {
+  // Without the ZUDOD factor store (another engine) nothing is read.
+  WriteFileText("posteriors.dat", "1\n1\n0.5\n2.0\n");
+  double mean[1] = {9};
+  int n = 1, ns = 1, ifail = 0;
+  qrpostread(&ns, &n, mean, &ifail);
+  EXPECT_EQ(ifail, 1);
+  EXPECT_EQ(mean[0], 9);
+  // A file that cannot be created is named on the standard error stream.
+  Make(1, 1);
+  std::remove("posteriors.dat");
+  ASSERT_EQ(mkdir("posteriors.dat", 0755), 0);
+  ::testing::internal::CaptureStderr();
+  qrpostwrite(&ns, &n, mean);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: cannot write posteriors.dat\n");
+  EXPECT_TRUE(FileExists("posteriors.dat"));  // the directory is left alone
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The simulation mode of the built executable on theoph, against the
+// closed-form one-compartment prediction of reference.R at the model's
+// initial fixed effects (random effects 0): the grid rows of "dat3.txt",
+// the rows added at the observations, a simulation table over a replicated
+// data set (its header and rows, and the residual draws against the model's
+// sigma), and subjects whose runs fail.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The fields of one line of comma-separated values: a field may be quoted
+// (a quote inside doubled); blanks before a field are skipped.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else if (line[i] == '"') {
+          ++i;
+          break;
+        } else {
+          field += line[i];
+        }
+      }
+    }
+    while (i < line.size() && line[i] != ',') field += line[i++];
+    out.push_back(field);
+    if (i == line.size()) return out;
+    ++i;
+  }
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(Fields(line));
+  return rows;
+}
+
+struct SimRow {
+  double x, value;
+};
+
+// The rows of "dat3.txt" by subject (the level-5 id) for variable C; every
+// row must have eight fields, the first four ids empty.
+std::map<std::string, std::vector<SimRow>> Dat3BySubject(const std::string& path,
+                                                         std::string* header) {
+  std::ifstream in(path);
+  std::getline(in, *header);
+  std::map<std::string, std::vector<SimRow>> bySubject;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = Fields(line);
+    EXPECT_EQ(f.size(), 8u) << line;
+    if (f.size() != 8) continue;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << line;
+    EXPECT_EQ(f[7], "C") << line;
+    bySubject[f[4]].push_back({std::atof(f[5].c_str()), std::atof(f[6].c_str())});
+  }
+  return bySubject;
+}
+
+// Relative agreement, absolute near 0.
+void ExpectClose(double got, double want, const std::string& what) {
+  EXPECT_NEAR(got, want, 1e-8 * std::max(1.0, std::fabs(want))) << what;
+}
+
+std::vector<double> ObservationTimes(const std::string& id) {
+  std::vector<double> times;
+  std::ifstream in(ModelFile("data.csv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] == id) times.push_back(std::atof(f[1].c_str()));
+  }
+  return times;
+}
+
+// A simulation run of the data that succeeds: the rows of "dat3.txt" of
+// the 12 subjects under their header.
+std::map<std::string, std::vector<SimRow>> SimulateData(const std::string& arguments) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string header;
+  auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+  EXPECT_EQ(header, "id1, id2, id3, id4, id5, IVAR, DV, YVarName");
+  EXPECT_EQ(bySubject.size(), 12u);
+  return bySubject;
+}
+
+TEST(SimModeTheoph, GridRowsEqualTheClosedFormPrediction) {
+  const Reference ref;
+  const auto bySubject = SimulateData("/simn 4 /simmax 24 /simvar C");
+  ASSERT_EQ(bySubject.size(), 12u);
+  for (const auto& subject : bySubject) {
+    const std::vector<double>& want = ref["sim_grid_" + subject.first];
+    ASSERT_EQ(subject.second.size(), 5u) << subject.first;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(subject.second[k].x, 6.0 * k) << subject.first;
+      ExpectClose(subject.second[k].value, want[k],
+                  "subject " + subject.first + " at " + std::to_string(6 * k));
+    }
+  }
+}
+
+// With /simobs the observation times are added; a time that is both a grid
+// time and an observation time (0 for every subject) gives one row.
+TEST(SimModeTheoph, ObservationRowsAreAddedWithoutDuplicates) {
+  const Reference ref;
+  const auto bySubject = SimulateData("/simn 4 /simmax 24 /simvar C /simobs");
+  ASSERT_EQ(bySubject.size(), 12u);
+  for (const auto& subject : bySubject) {
+    const std::string& id = subject.first;
+    const std::vector<double> obsTimes = ObservationTimes(id);
+    const std::vector<double>& obsWant = ref["sim_obs_" + id];
+    const std::vector<double>& gridWant = ref["sim_grid_" + id];
+    ASSERT_EQ(obsTimes.size(), obsWant.size()) << id;
+    std::map<double, double> want;
+    for (int k = 0; k < 5; ++k) want[6.0 * k] = gridWant[k];
+    for (size_t k = 0; k < obsTimes.size(); ++k) want[obsTimes[k]] = obsWant[k];
+    ASSERT_EQ(subject.second.size(), want.size()) << id;
+    auto expected = want.begin();
+    for (const SimRow& row : subject.second) {
+      EXPECT_EQ(row.x, expected->first) << id;
+      ExpectClose(row.value, expected->second, "subject " + id + " at " +
+                                                   std::to_string(row.x));
+      ++expected;
+    }
+  }
+}
+
+// Every subject's run fails (the solver may take only two steps): each is
+// named in a warning, its rows end where its run failed, and the run fails.
+TEST(SimModeTheoph, FailedSubjectsAreNamedAndFailTheRun) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/o 1 /nmxstep 2 /simn 4 /simmax 24 /simvar C");
+  EXPECT_EQ(run.status, 1);
+  for (int id = 1; id <= 12; ++id)
+    EXPECT_NE(run.err.find("Warning: Subject \"" + std::to_string(id) + "\": "),
+              std::string::npos)
+        << run.err;
+  EXPECT_NE(run.err.find("12 of 12 subjects failed in the simulation"), std::string::npos)
+      << run.err;
+  std::string header;
+  const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+  EXPECT_EQ(bySubject.size(), 12u);
+  for (const auto& subject : bySubject) {
+    ASSERT_EQ(subject.second.size(), 1u) << subject.first;
+    EXPECT_EQ(subject.second[0].x, 0) << subject.first;
+  }
+}
+
+// An output that cannot be opened or written fails the run with a message
+// that names the file.
+TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"/simn 4 /simmax 24 /simvar C /simout /dev/full",
+       "Unable to write file '/dev/full'"},
+      {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
+       "Unable to open file 'nodir/dat3.txt' for writing"},
+      {"/simn 4 /simmax nan /simvar C", "(/simmax) must be a finite number"},
+      {"/plotinascii in.txt /plotout /dev/full", "Unable to write file '/dev/full'"},
+  };
+  for (const auto& c : cases) {
+    datatest::TempDir dir;
+    dir.Write("in.txt", "0 1 C 2 0 1 0\n");
+    const ExeRun run = RunModelExe(dir, c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+// A job of several processes runs the mode in each: only the first writes
+// files. A process that the launcher ranks second writes none.
+TEST(SimModeTheoph, ALaterProcessOfAJobWritesNothing) {
+  datatest::TempDir dir;
+  dir.Write("in.txt", "0 1 C 2 0 1 0\n");
+  ::setenv("OMPI_COMM_WORLD_RANK", "1", 1);
+  const ExeRun sim = RunModelExe(dir, "/simn 4 /simmax 24 /simvar C");
+  const ExeRun plot = RunModelExe(dir, "/plotinascii in.txt /plotout plot.bin");
+  ::unsetenv("OMPI_COMM_WORLD_RANK");
+  EXPECT_EQ(sim.status, 0) << sim.err;
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  for (const char* file : {"dat3.txt", "VIFParm.csv", "VIFObs.csv", "plot.bin"})
+    EXPECT_FALSE(std::ifstream(dir.Path(file)).good()) << file;
+}
+
+// 2000 copies of subject 1 (the first with an id holding a comma and
+// quotes) and a simulation table of the statement the done-when names.
+class SimTableTheoph : public ::testing::Test {
+ protected:
+  static constexpr int kReplicates = 2000;
+
+  void SetUp() override {
+    std::ifstream in(ModelFile("data.csv"));
+    std::ostringstream data;
+    data << "## ID, TIME, DOSE, CONC, MDV, WT\n";
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#' && Fields(line)[0] == "1")
+        rows.push_back(line.substr(line.find(',')));
+    ASSERT_EQ(rows.size(), 11u);
+    for (int r = 0; r < kReplicates; ++r) {
+      const std::string id = r == 0 ? "\"A,\"\"q\"\"\"" : "r" + std::to_string(r);
+      for (const std::string& row : rows) data << id << row << ", 70\n";
+    }
+    dir.Write("rep.csv", data.str());
+    std::ifstream cols(ModelFile("cols.txt"));
+    std::ostringstream text;
+    text << cols.rdbuf()
+         << "covr(WT = WT)\n"
+            "simtbl(file=\"sim.csv\", covr(WT), dose(Aa), obs(CObs), CObs, "
+            "time(seq(0,24,2)))\n";
+    dir.Write("cols.txt", text.str());
+    const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE
+                                "' /csv /simn 4 /simmax 24 /simvar C cols.txt rep.csv "
+                                ">stdout.txt 2>stderr.txt";
+    status = std::system(command.c_str());
+  }
+
+  datatest::TempDir dir;
+  int status = -1;
+};
+
+TEST_F(SimTableTheoph, HeaderRowsAndResidualDraws) {
+  ASSERT_EQ(status, 0) << ReadAll(dir.Path("stderr.txt"));
+  const auto rows = Rows(dir.Path("sim.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"# repl", "id1", "id2", "id3", "id4",
+                                               "id5", "time", "WT", "dose_Aa",
+                                               "obs_CObs", "CObs"}));
+  // Per subject: the union of the data's 11 times and the 13 listed times,
+  // 0 in both.
+  ASSERT_EQ(rows.size(), 1u + kReplicates * 23u);
+  const std::vector<std::string>& first = rows[1];
+  EXPECT_EQ(first, (std::vector<std::string>{"0", "", "", "", "", "A,\"q\"", "0", "70",
+                                             "4.02", "0.74", first[10]}));
+  std::map<double, std::vector<double>> draws;  // listed time -> CObs
+  std::set<std::string> ids;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& f = rows[i];
+    ASSERT_EQ(f.size(), 11u) << i;
+    ids.insert(f[5]);
+    const double t = std::atof(f[6].c_str());
+    const bool observed = !f[9].empty();
+    EXPECT_EQ(f[7].empty(), !observed) << "WT comes with the data rows, line " << i;
+    EXPECT_EQ(f[8].empty(), t != 0) << "the dose on the row of time 0, line " << i;
+    if (std::fmod(t, 2.0) == 0) draws[t].push_back(std::atof(f[10].c_str()));
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kReplicates));
+  const Reference ref;
+  const std::vector<double>& pred = ref["sim_even_1"];
+  ASSERT_EQ(draws.size(), 13u);
+  for (const auto& at : draws) {
+    const std::vector<double>& x = at.second;
+    ASSERT_EQ(x.size(), static_cast<size_t>(kReplicates)) << at.first;
+    double mean = 0;
+    for (double v : x) mean += v;
+    mean /= x.size();
+    double ss = 0;
+    for (double v : x) ss += (v - mean) * (v - mean);
+    const double sd = std::sqrt(ss / (x.size() - 1));
+    const double sigma = 1.0;  // the model's initial CEps
+    const double want = pred[static_cast<size_t>(at.first / 2)];
+    EXPECT_LT(std::fabs(mean - want), 3 * sigma / std::sqrt(double(x.size())))
+        << "time " << at.first;
+    EXPECT_LT(std::fabs(sd / sigma - 1), 0.05) << "time " << at.first;
+  }
+}
+
+// Ids in "dat3.txt" are CSV fields too: the id with a comma and quotes
+// reads back whole.
+TEST_F(SimTableTheoph, Dat3IdsAreCsvFields) {
+  ASSERT_EQ(status, 0) << ReadAll(dir.Path("stderr.txt"));
+  std::string header;
+  const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+  EXPECT_EQ(bySubject.size(), static_cast<size_t>(kReplicates));
+  ASSERT_EQ(bySubject.count("A,\"q\""), 1u);
+  EXPECT_EQ(bySubject.at("A,\"q\"").size(), 5u);
+}
+
+}  // namespace
