@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/ScratchDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,31 +23,6 @@ namespace {
 const fs::path kSource = TARVEX_SOURCE_DIR;
 // The build folder: where TARVEX7 of this build lies.
 const fs::path kBuild = fs::path(TARVEX_EXE).parent_path();
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tarvex-buildmodel-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    path_ = made;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct ShellRun {
   int status = -1;
@@ -58,7 +35,7 @@ ShellRun Shell(const std::string& command, const fs::path& dir) {
   const int raw = std::system((command + " >'" + log.string() + "' 2>&1 </dev/null").c_str());
   ShellRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadAll(log);
+  r.out = ReadWholeFile(log);
   return r;
 }
 
@@ -81,7 +58,7 @@ void CopyFrom(const fs::path& from, const fs::path& to, std::initializer_list<co
 }  // namespace
 
 TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
-  ScratchDir scratch;
+  ScratchDir scratch("tarvex-modelfolder");
   // The folder's name names the executable; no model of the repository has it.
   const fs::path folder = scratch.path() / "theoph_outside";
   CopyFrom(kSource / "tests/models/theoph", folder,
@@ -99,9 +76,9 @@ TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
                             "' /n 50 cols.txt data.csv out.txt",
                         scratch.path());
   ASSERT_EQ(fit.status, 0) << fit.out;
-  const std::string report = ReadAll(folder / "out.txt");
+  const std::string report = ReadWholeFile(folder / "out.txt");
   EXPECT_NE(report.find("NSub = 12"), std::string::npos) << report;
-  const double reference = After(ReadAll(folder / "reference.txt"), "\nloglik ");
+  const double reference = After(ReadWholeFile(folder / "reference.txt"), "\nloglik ");
   ASSERT_FALSE(std::isnan(reference));
   EXPECT_NEAR(After(report, "LogLikelihood = "), reference, 0.01) << report;
   // The model's own build folder, and nothing beside the executable.
@@ -114,7 +91,7 @@ TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
 // Folders the script refuses, each with its message and status 1, before
 // anything is built.
 TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
-  ScratchDir scratch;
+  ScratchDir scratch("tarvex-modelfolder");
   const fs::path theoph = kSource / "tests/models/theoph";
   CopyFrom(theoph, scratch.path() / "no_model", {"cols.txt", "data.csv"});
   CopyFrom(theoph, scratch.path() / "theoph", {"Model.cpp", "ModelStatic.cpp"});

@@ -18,29 +18,6 @@ namespace {
 class Phenobarb : public ::testing::Test {
  protected:
   void SetUp() override { LoadedData::Get(); }
-  // The subject's predictions (and, with gradients, their derivatives by
-  // nlCl and nlV, observation by observation) at the thetas and etas.
-  std::vector<double> Predictions(int index, const std::vector<double>& theta,
-                                  const std::vector<double>& eta,
-                                  std::vector<double>* gradient = nullptr) {
-    settheta_(const_cast<double*>(theta.data()));
-    setisub_(&index);
-    seteta_(const_cast<double*>(eta.data()));
-    const int n = 64;
-    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(2 * n), ds(2 * n);
-    std::vector<int> wd(n), wr(n), wo(n);
-    int nPred = 0;
-    if (gradient) {
-      newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
-                  dy.data(), ds.data(), wo.data(), &nPred);
-      *gradient = std::vector<double>(dy.begin(), dy.begin() + 2 * nPred);
-    } else {
-      getpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
-               wo.data(), &nPred);
-    }
-    yp.resize(nPred);
-    return yp;
-  }
   Reference ref;
 };
 
@@ -57,7 +34,7 @@ TEST_F(Phenobarb, PredictionsEqualNlmesSuperpositionOfTheDoses) {
     const std::string id = std::to_string(static_cast<int>(idValue));
     const int index = LoadedData::Get().SubjectIndex(id);
     ASSERT_GE(index, 0) << id;
-    const std::vector<double> yp = Predictions(index, ref["theta"], ref["eta_" + id]);
+    const std::vector<double> yp = SubjectPredictions(index, ref["theta"], ref["eta_" + id]);
     const std::vector<double>& expected = ref["pred_" + id];
     ASSERT_EQ(yp.size(), expected.size()) << id;
     for (size_t k = 0; k < yp.size(); ++k)
@@ -73,14 +50,14 @@ TEST_F(Phenobarb, PredictionGradientsEqualCentralDifferences) {
     const int index = LoadedData::Get().SubjectIndex(id);
     const std::vector<double> eta = {0.2, -0.3};
     std::vector<double> gradient;
-    const std::vector<double> yp = Predictions(index, theta, eta, &gradient);
+    const std::vector<double> yp = SubjectPredictions(index, theta, eta, nullptr, &gradient);
     const double h = 1e-6;
     for (int k = 0; k < 2; ++k) {
       std::vector<double> up = eta, down = eta;
       up[k] += h;
       down[k] -= h;
-      const std::vector<double> yu = Predictions(index, theta, up);
-      const std::vector<double> yd = Predictions(index, theta, down);
+      const std::vector<double> yu = SubjectPredictions(index, theta, up);
+      const std::vector<double> yd = SubjectPredictions(index, theta, down);
       for (size_t j = 0; j < yp.size(); ++j) {
         const double cd = (yu[j] - yd[j]) / (2 * h);
         EXPECT_NEAR(gradient[2 * j + k], cd, 1e-7 * (std::fabs(cd) + 1e-3))
