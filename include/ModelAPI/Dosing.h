@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 8: dosing. Include ModelAPI.h.
+// Model interface: dosing. Include ModelAPI.h.
 //
 // A dose record of the data names a dose point (GetCompartmentNumber gives
 // iCpt). The interpreter calls a Schedule entry point, which turns the dose

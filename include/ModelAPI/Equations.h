@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 7: the equations. Include ModelAPI.h.
+// Model interface: the equations. Include ModelAPI.h.
 //
 // The structural parameters are evaluated by EvalSParms; between events
 // Advance moves the state vector over an interval, either through the ODE

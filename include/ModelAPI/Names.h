@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 2: names and units. Include ModelAPI.h.
+// Model interface: names and units. Include ModelAPI.h.
 // Every name getter takes an index (int*) and a name buffer (ModelAPI.h).
 // Unless said otherwise it empties the buffer first, so that an index the
 // model does not have yields an empty name.
@@ -55,10 +55,13 @@ int GetStructuralNumber(const char* name);
 int GetCompartmentNumber(const char* name);
 int GetObservationNumber(const char* name);
 
-// Plot variable i (plot mode, not in this build): a flag word and the names
-// of its observed variable ("" for none) and of its predicted variable. The
-// plot file carries whether bit 1 (value 2) of the flags is set; the models
-// of this repository write 287 for an observed variable with its
+// Plot variable i (plot mode, /plotin): a flag word and the names of its
+// observed variable ("" for none) and of its predicted variable. The plot
+// output lists every plot variable by its predicted name with its flags; a
+// request of the plot input names a predicted variable, and its observed
+// variable gives the data points drawn beside the curve. For each request
+// the plot output carries whether bit 1 (value 2) of the flags is set; the
+// models of this repository write 287 for an observed variable with its
 // prediction, 283 for a covariate and 25 for a parameter or time.
 void GetPlotVarInfo(int* i, int* flags, char* obsName, char* predName);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 11: observations, likelihood, predictions and
+// Model interface: observations, likelihood, predictions and
 // simulation. Include ModelAPI.h.
 //
 // Each observation record of the data reaches the model with the observed
@@ -30,7 +30,7 @@ ObsType GetObservationType(int* i);
 // 0 when it declares none.
 void GetObservationBqlLimit(int* i, double* bqllimit);
 // Number of categories of a categorical observed variable, 0 otherwise
-// (predictive check, not in this build).
+// (for the predictive check).
 void GetNumCategories(const char* name, int* pNCat);
 // Number of Gaussian observed variables.
 void GetNumGaussianObs(int* n);
@@ -91,8 +91,9 @@ const char* GetGradientErrorMessage();
 // prediction, simulated, y, s, f, bBql). Nothing without a callback table.
 void Simulate(double t, const char* name, double y, int bBql, int bSampleEpsilon, int bForVPC,
               double* zzY, double* zzIRate);
-// Prediction and simulated observation for a simulation table (not in this
-// build); nothing without a callback table.
+// Prediction and simulated observation for a simulation table (a
+// simtbl(file = ...) statement of the column definitions);
+// nothing without a callback table.
 void SimulateForSimTbl(double t, const char* name, double* pObs, double* pPred, double* zzY);
 
 // ---- Random draws for model code ---------------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 6: bounds and initial values, omega, the maps
+// Model interface: bounds and initial values, omega, the maps
 // between fixed effects and thetas, and the packed vector that the
 // optimisers move. Include ModelAPI.h.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 3: set-up, callbacks and covariates. Include
+// Model interface: set-up, callbacks and covariates. Include
 // ModelAPI.h.
 
 class ModelCallbackTable;  // the callback interface, see MUtil.h

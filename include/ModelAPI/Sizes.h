@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 1: sizes and capability flags. Include ModelAPI.h.
+// Model interface: sizes and capability flags. Include ModelAPI.h.
 // All are constant for a model; none takes an argument unless shown.
 
 extern "C" {
@@ -78,8 +78,7 @@ int GetGammaDelayDEStart(int i);
 int GetGammaDelayDECnt(int i);
 
 // ---- Names and plotting ---------------------------------------------------------
-// Plot variables (plot mode, not in this build): their number; see
-// GetPlotVarInfo.
+// Plot variables (plot mode, /plotin): their number; see GetPlotVarInfo.
 int GetNPlotVar();
 // Covariates, structural parameters, dose points (compartments that take
 // doses) and observed variables. The data reader checks the column

@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, part 5: the life cycle of a subject run and the
+// Model interface: the life cycle of a subject run and the
 // closed-form state. Include ModelAPI.h.
 
 extern "C" {

@@ -1,5 +1,5 @@
 #pragma once
-// Model interface, parts 9 and 10: the model's variables by name, and the
+// Model interface: the model's variables by name, and the
 // support of the sampling engines. Include ModelAPI.h.
 
 extern "C" {
@@ -18,8 +18,9 @@ void _set_var_value(const char* name, double* pv, double* zzY);
 void SetVarValue(const char* name, double* pv, double* zzY);
 
 // ---- Sampling engines: mu-referencing ---------------------------------------------
-// Called only by the sampling engines (methods 1, 7, 8, 9), which this
-// build does not have; a model they cannot fit returns 0 from CanUseSAEM.
+// Read by the sampling engines (methods 1, 7, 8, 9) and by the data check
+// of the covariates in the C matrix; a model they cannot fit returns 0 from
+// CanUseSAEM.
 // The C matrix relates each mu-referenced fixed effect to the random effect
 // whose mean it sets (P = exp(tvlP + eta) or P = tvP * exp(eta): the
 // random effect's mean is tvlP or log(tvP)), and the extra columns to the
