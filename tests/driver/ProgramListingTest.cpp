@@ -4,21 +4,14 @@
 // says it is not, or the reverse.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "driver/CommandLine.h"
 #include "driver/ProgramListing.h"
+#include "tests/ScratchDir.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text with the blanks at the end of each line removed (the usage
 // text's lines end in one; a page's need not).
@@ -52,8 +45,8 @@ TEST(ProgramListing, ReadmeAndOptionsPageShowItAsTheUsageTextPrintsIt) {
 
   const std::string block = AsCodeBlock(listing);
   for (const char* page : {"README.md", "docs/options.md"}) {
-    EXPECT_NE(TrimLineEnds(ReadAll(std::string(TARVEX_SOURCE_DIR) + "/" + page)).find(block),
-              std::string::npos)
+    const std::string text = ReadWholeFile(std::string(TARVEX_SOURCE_DIR) + "/" + page);
+    EXPECT_NE(TrimLineEnds(text).find(block), std::string::npos)
         << page << " must show the listing of `TARVEX7 /?` as this block:\n"
         << block;
   }
