@@ -37,7 +37,7 @@ const ListedChoice kOdeLevels[] = {
 
 // By ListedMode: the option with its value and what it selects.
 const ListedChoice kModes[] = {
-    {"/predn n  ", "predictive check with n replicates (range 1-10000)", false},
+    {"/predn n  ", "predictive check with n replicates (range 1-10000)", true},
     {"/simn n   ", "simulate n points", true},
     {"/plotin file ", "plotting input file", true},
 };
