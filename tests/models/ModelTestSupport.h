@@ -152,6 +152,34 @@ inline void ExpectEtaGradientMatchesDifferences(int index, const std::vector<dou
   }
 }
 
+// The predictions of subject record `index` at the thetas and random
+// effects, through the bridge; with `times`, their times; with `gradient`,
+// from the prediction run with gradients, their derivatives by the random
+// effects, observation by observation (nEta values each).
+inline std::vector<double> SubjectPredictions(int index, const std::vector<double>& theta,
+                                              const std::vector<double>& eta,
+                                              std::vector<double>* times = nullptr,
+                                              std::vector<double>* gradient = nullptr) {
+  settheta_(const_cast<double*>(theta.data()));
+  setisub_(&index);
+  seteta_(const_cast<double*>(eta.data()));
+  const int n = 64, nEta = static_cast<int>(eta.size());
+  std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(nEta * n), ds(nEta * n);
+  std::vector<int> wd(n), wr(n), wo(n);
+  int nPred = 0;
+  if (gradient) {
+    newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+                dy.data(), ds.data(), wo.data(), &nPred);
+    *gradient = std::vector<double>(dy.begin(), dy.begin() + nEta * nPred);
+  } else {
+    getpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+             wo.data(), &nPred);
+  }
+  if (times) *times = std::vector<double>(x.begin(), x.begin() + nPred);
+  yp.resize(nPred);
+  return yp;
+}
+
 // Result of one run of the model's own executable.
 struct ExeRun {
   int status = -1;

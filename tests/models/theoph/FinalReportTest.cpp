@@ -124,6 +124,11 @@ TEST(FinalReportTheoph, EpsilonShrinkageMatchesTheResidualsAtTheOptimum) {
   ASSERT_NE(r, std::string::npos);
   EXPECT_NEAR(std::stod(report.substr(r + 14)), logged, 1e-5);
   EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
+  // The log-parameters are dimensionless (the model gives them the unit
+  // "0"): their lines end with the name; the observation keeps its unit.
+  for (const char* name : {"tvlKe", "tvlKa", "tvlCl"})
+    EXPECT_NE(report.find(std::string("\t# ") + name + "\n"), std::string::npos) << name;
+  EXPECT_NE(report.find("\"CObs(mg/L)\""), std::string::npos);
 }
 
 // The values of "name = c(...)" in dmp.txt.
