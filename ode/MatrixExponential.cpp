@@ -75,6 +75,24 @@ inline double ScaleDown(double t, int ns) {
   return t * power;
 }
 
+// trunc(log(x) / 0.6931471805599453) for a finite x > 0, with the correctly
+// rounded log. Where the mantissa of x is not within 2^-29 of a power of two,
+// log2(x) lies more than 1e-9 from an integer, far beyond the rounding of the
+// quotient (a few units of 1e-16 relative), so the integer follows from the
+// exponent of x alone: e for x >= 1, e + 1 (toward zero) below 1.
+inline int TruncatedLog2(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  const uint64_t margin = uint64_t{1} << 23;
+  if (biased != 0 && mantissa > margin && mantissa < (uint64_t{1} << 52) - margin) {
+    const int e = biased - 1023;
+    return e >= 0 ? e : e + 1;
+  }
+  return static_cast<int>(std::log(x) / 0.6931471805599453);
+}
+
 // The Pade coefficients c(0) .. c(deg) into c. The system's degree 6 is
 // computed once (by the same expression, so to the same bits).
 void PadeCoefficients(int deg, double* c) {
@@ -172,7 +190,9 @@ void PadeExponential(int deg, int n, double t, const double* hArg, int ldhArg, d
     *iflag = -3;
     return;
   }
-  const int k = static_cast<int>(std::log(hnorm) / 0.6931471805599453);
+  // The general code takes the logarithm, as the published routine does.
+  const int k = N > 0 ? TruncatedLog2(hnorm)
+                      : static_cast<int>(std::log(hnorm) / 0.6931471805599453);
   const int squarings = k + 2 > 0 ? k + 2 : 0;
   *ns = squarings;
   const double scale = ScaleDown(t, squarings);

@@ -17,36 +17,44 @@ namespace small_lu {
 
 // dlaswp: the row interchanges k1 .. k2 (1-based) of ipiv, in order, applied
 // to `cols` columns of a.
-template <int LD>
-inline void Laswp(int cols, double* a, int k1, int k2, const int* ipiv) {
-  for (int i = k1; i <= k2; ++i) {
+template <int LD, int COLS, int K1, int K2>
+inline void Laswp(double* a, const int* ipiv) {
+#pragma GCC unroll 10
+  for (int i = K1; i <= K2; ++i) {
     const int ip = ipiv[i - 1];
     if (ip == i) continue;
-    for (int k = 0; k < cols; ++k) std::swap(a[i - 1 + k * LD], a[ip - 1 + k * LD]);
+#pragma GCC unroll 10
+    for (int k = 0; k < COLS; ++k) std::swap(a[i - 1 + k * LD], a[ip - 1 + k * LD]);
   }
 }
 
 // dtrsm('L', 'L', 'N', 'U'): B := L^-1 B with L unit lower triangular (m x m),
 // B m x n.
-template <int LD>
-inline void TrsmLowerUnit(int m, int n, const double* l, double* b) {
-  for (int j = 0; j < n; ++j) {
+template <int LD, int M, int N>
+inline void TrsmLowerUnit(const double* l, double* b) {
+#pragma GCC unroll 10
+  for (int j = 0; j < N; ++j) {
     double* bj = b + j * LD;
-    for (int k = 0; k < m; ++k) {
+#pragma GCC unroll 10
+    for (int k = 0; k < M; ++k) {
       if (bj[k] == 0.0) continue;
-      for (int i = k + 1; i < m; ++i) bj[i] = bj[i] - bj[k] * l[i + k * LD];
+#pragma GCC unroll 10
+      for (int i = k + 1; i < M; ++i) bj[i] = bj[i] - bj[k] * l[i + k * LD];
     }
   }
 }
 
 // dtrsm('L', 'U', 'N', 'N'): B := U^-1 B with U upper triangular (m x m).
-template <int LD>
-inline void TrsmUpper(int m, int n, const double* u, double* b) {
-  for (int j = 0; j < n; ++j) {
+template <int LD, int M, int N>
+inline void TrsmUpper(const double* u, double* b) {
+#pragma GCC unroll 10
+  for (int j = 0; j < N; ++j) {
     double* bj = b + j * LD;
-    for (int k = m - 1; k >= 0; --k) {
+#pragma GCC unroll 10
+    for (int k = M - 1; k >= 0; --k) {
       if (bj[k] == 0.0) continue;
       bj[k] = bj[k] / u[k + k * LD];
+#pragma GCC unroll 10
       for (int i = 0; i < k; ++i) bj[i] = bj[i] - bj[k] * u[i + k * LD];
     }
   }
@@ -54,12 +62,15 @@ inline void TrsmUpper(int m, int n, const double* u, double* b) {
 
 // dgemm('N', 'N') with alpha -1 and beta 1: C := C - A B, A m x k, B k x n;
 // each C(i,j) takes its k products in order, as C + (-B(l,j)) * A(i,l).
-template <int LD>
-inline void GemmMinus(int m, int n, int k, const double* a, const double* b, double* c) {
-  for (int j = 0; j < n; ++j) {
-    for (int l = 0; l < k; ++l) {
+template <int LD, int M, int N, int K>
+inline void GemmMinus(const double* a, const double* b, double* c) {
+#pragma GCC unroll 10
+  for (int j = 0; j < N; ++j) {
+#pragma GCC unroll 10
+    for (int l = 0; l < K; ++l) {
       const double temp = -b[l + j * LD];
-      for (int i = 0; i < m; ++i) c[i + j * LD] = c[i + j * LD] + temp * a[i + l * LD];
+#pragma GCC unroll 10
+      for (int i = 0; i < M; ++i) c[i + j * LD] = c[i + j * LD] + temp * a[i + l * LD];
     }
   }
 }
@@ -67,7 +78,7 @@ inline void GemmMinus(int m, int n, int k, const double* a, const double* b, dou
 // dgetrf2 of an M x N block (M >= N) at a; info is the first zero pivot
 // (1-based within the block), 0 when there is none.
 template <int LD, int M, int N>
-inline void Getrf2(double* a, int* ipiv, int& info) {
+[[gnu::always_inline]] inline void Getrf2(double* a, int* ipiv, int& info) {
   info = 0;
   if constexpr (M == 1) {
     ipiv[0] = 1;
@@ -76,6 +87,7 @@ inline void Getrf2(double* a, int* ipiv, int& info) {
     // idamax: the first entry of largest magnitude.
     int p = 0;
     double amax = std::fabs(a[0]);
+#pragma GCC unroll 10
     for (int i = 1; i < M; ++i) {
       if (std::fabs(a[i]) > amax) {
         p = i;
@@ -101,13 +113,13 @@ inline void Getrf2(double* a, int* ipiv, int& info) {
     int iinfo = 0;
     Getrf2<LD, M, n1>(a, ipiv, iinfo);
     if (info == 0 && iinfo > 0) info = iinfo;
-    Laswp<LD>(n2, a + n1 * LD, 1, n1, ipiv);
-    TrsmLowerUnit<LD>(n1, n2, a, a + n1 * LD);
-    GemmMinus<LD>(M - n1, n2, n1, a + n1, a + n1 * LD, a + n1 + n1 * LD);
+    Laswp<LD, n2, 1, n1>(a + n1 * LD, ipiv);
+    TrsmLowerUnit<LD, n1, n2>(a, a + n1 * LD);
+    GemmMinus<LD, M - n1, n2, n1>(a + n1, a + n1 * LD, a + n1 + n1 * LD);
     Getrf2<LD, M - n1, n2>(a + n1 + n1 * LD, ipiv + n1, iinfo);
     if (info == 0 && iinfo > 0) info = iinfo + n1;
     for (int i = n1; i < mn; ++i) ipiv[i] += n1;
-    Laswp<LD>(n1, a, n1 + 1, mn, ipiv);
+    Laswp<LD, n1, n1 + 1, mn>(a, ipiv);
   }
 }
 
@@ -119,9 +131,9 @@ inline int Gesv(double* a, int* ipiv, double* b) {
   int info = 0;
   Getrf2<N, N, N>(a, ipiv, info);
   if (info != 0) return info;
-  Laswp<N>(N, b, 1, N, ipiv);
-  TrsmLowerUnit<N>(N, N, a, b);
-  TrsmUpper<N>(N, N, a, b);
+  Laswp<N, N, 1, N>(b, ipiv);
+  TrsmLowerUnit<N, N, N>(a, b);
+  TrsmUpper<N, N, N>(a, b);
   return 0;
 }
 

@@ -301,5 +301,15 @@ TEST(MatrixExponential, FixedOrderKernelsGiveTheLibraryResultBitForBit) {
     at(0, 2) = 2.5;  // an infusion into the depot through the constant-one slot
     for (double t : {0.25, 0.5, 1.0, 1.5, 12.0, 24.0}) ExpectSameBits(5, t, h, 5, "oral model");
   }
+  // Norms at and around powers of two, where the number of squarings
+  // changes: the fixed orders find it without the logarithm elsewhere.
+  for (int j = -40; j <= 40; ++j) {
+    for (double d : {0.0, 2.3e-16, -1.2e-16, 4.5e-16, -3.4e-16, 1e-15, -1e-15, 1e-12, -1e-12,
+                     1.8e-9, -1.8e-9, 1.9e-9, -1.9e-9, 3.7e-9, -3.7e-9, 1e-6, -1e-6}) {
+      const double a = std::ldexp(1.0 + d, j);
+      ExpectSameBits(1, 1.0, {a}, 1, "scalar " + std::to_string(a));
+      ExpectSameBits(2, -1.0, {a, 0.0, 0.0, 0.5 * a}, 2, "diagonal " + std::to_string(a));
+    }
+  }
   EXPECT_GT(cases, 2000);
 }
