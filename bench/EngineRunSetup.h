@@ -1,67 +1,19 @@
 #pragma once
 // Set-up shared by the benchmarks and the MPI test programs of the engine
-// routines: a model's data set read, encoded and handed to the model with
-// the engine state sized for it, the model's initial estimates (or those of
-// the command line), the model's ODE level, and the quasi-random sequence
-// started as the sampling engines start it.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
+// routines once a data set is read (tests/models/ModelData.h): the model's
+// initial estimates (or those of the command line), the model's ODE level,
+// and the quasi-random sequence started as the sampling engines start it.
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "MUtil.h"
 #include "ModelAPI.h"
-#include "driver/JobSequence.h"
-#include "driver/RunOptions.h"
-#include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Sobol.h"
 
 namespace enginesetup {
-
-// Reads and encodes the data set in the current directory (where the input
-// writes its start-up files), hands the parameters to the model with the
-// run's method, and sizes the engine state as the Laplacian method does.
-inline void Load(const std::string& cols, const std::string& data, int method) {
-  static std::vector<double> params;
-  static int ok = 1, odeState = 1;
-  tarvex.sColdefsFile1 = cols;
-  tarvex.sDataFile1 = data;
-  tarvex.iMode = 0;
-  tarvex.ProcessInputData();
-  ClearUnits();
-  CollectVariableUnits(tarvex);
-  tarvex.CalcParamCount();
-  params.assign(tarvex.GetParamCount(), 0.0);
-  args[0] = params.data();
-  SetArgsOK(args, &ok, &odeState);
-  iMethod = method;
-  tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
-  int nobs = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    nobs += n;
-  }
-  int sized = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&sized, &nfe, &ne, &ns, &nobs, &iwork, &lstderr);
-}
-
-// The model folder's cols.txt and data.csv loaded in the directory
-// "rank<process>" below the current one (an MPI job's processes keep their
-// start-up files apart), which becomes the current directory.
-inline void LoadInProcessDirectory(const std::string& modelDir, int method) {
-  const std::string dir = "rank" + std::to_string(myid);
-  mkdir(dir.c_str(), 0755);
-  if (chdir(dir.c_str()) != 0) std::perror(dir.c_str());
-  Load(modelDir + "/cols.txt", modelDir + "/data.csv", method);
-}
 
 // The model's initial thetas and omega, or those of the command line
 // (argv[3...]: the thetas, then the omega diagonal).

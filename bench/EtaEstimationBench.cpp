@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/BenchDataSet.h"
+#include "bench/EngineRunSetup.h"
 #include "engine/EngineServices.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalWork.h"

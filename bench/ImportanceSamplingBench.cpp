@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/BenchDataSet.h"
+#include "bench/EngineRunSetup.h"
 #include "driver/Random.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"

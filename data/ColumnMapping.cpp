@@ -16,22 +16,14 @@ CColumnMappingTable::CColumnMappingTable() {
   specVars.push_back({3, "IWRES", false, MISSING_VALUE});
 }
 
-void CColumnMappingTable::OpenFile() {
-  FileHandler opened(sFileName.c_str(), FileHandler::Write);
-  file.close();
-  file.swap(opened);
-}
+void CColumnMappingTable::OpenFile() { file.Open(sFileName, ResultFile::Staged); }
 
-void CColumnMappingTable::CloseFile() { file.close(); }
+void CColumnMappingTable::CloseFile() { file.Close(); }
 
 void CColumnMappingTable::Sort() { SortTimes(times); }
 
-void CColumnMappingSimTbl::OpenFile() {
-  FileHandler opened(sFileName.c_str(), FileHandler::Write);
-  file.close();
-  file.swap(opened);
-}
+void CColumnMappingSimTbl::OpenFile() { file.Open(sFileName, ResultFile::Staged); }
 
-void CColumnMappingSimTbl::CloseFile() { file.close(); }
+void CColumnMappingSimTbl::CloseFile() { file.Close(); }
 
 void CColumnMappingSimTbl::Sort() { SortTimes(times); }

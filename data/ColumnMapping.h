@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
 
@@ -218,7 +219,9 @@ class CColumnMappingTable : public CColumnMapping {
   CColumnMappingTable();
   int GetType() const override { return CMT_Table; }
   // Opens sFileName for writing in place of the file held before (which is
-  // closed); raises the file wrapper's exception when it cannot be opened.
+  // closed): staged beside it and moved into place by CloseFile, so that a
+  // run that fails leaves an existing file as it was. A file that cannot be
+  // opened, written or moved into place ends the run (driver/ResultFile.h).
   void OpenFile();
   void CloseFile();
   void Sort();  // sorts times ascending
@@ -230,7 +233,7 @@ class CColumnMappingTable : public CColumnMapping {
   std::vector<std::string> predNames;
   std::vector<double> times;
   std::string sFileName;
-  FileHandler file;
+  ResultFile file;
   std::vector<CSpecVar> specVars;  // TAD, IRES, Weight, IWRES
   int iMode = 0;  // 0 all, 1 first, 2 unique, 3 keep
   bool bNewId = false;
@@ -239,6 +242,7 @@ class CColumnMappingTable : public CColumnMapping {
 class CColumnMappingSimTbl : public CColumnMapping {
  public:
   int GetType() const override { return CMT_SimTbl; }
+  // As for CColumnMappingTable.
   void OpenFile();
   void CloseFile();
   void Sort();
@@ -249,7 +253,7 @@ class CColumnMappingSimTbl : public CColumnMapping {
   std::vector<std::string> obsTblNames;
   std::vector<double> times;
   std::string sFileName;
-  FileHandler file;
+  ResultFile file;
   bool bTAD = false;
   int iMode = 0;  // 0 all, 3 keep
 };

@@ -11,6 +11,7 @@
 #include "data/EncodeInternal.h"
 #include "data/EncodeSubjectInternal.h"
 #include "driver/ModelException.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 
 using namespace encode;
@@ -156,11 +157,12 @@ void CTarvex::ReadDataFileOneIdWithoutTime(
 
 void CTarvex::ReadDataFile_Phase2() {
   dMinObs = dMinObsStart;
-  FILE* iniCovr = std::fopen("IniCovr.txt", "w");
-  FILE* iniCarry = std::fopen("IniCarry.txt", "w");
+  ResultFile iniCovrFile("IniCovr.txt", ResultFile::Write);
+  ResultFile iniCarryFile("IniCarry.txt", ResultFile::Write);
+  FILE* iniCovr = iniCovrFile.fp();
+  FILE* iniCarry = iniCarryFile.fp();
   // Written through large buffers and flushed when closed.
-  for (FILE* f : {iniCovr, iniCarry})
-    if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  for (FILE* f : {iniCovr, iniCarry}) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   iRow = iRow1 = iRow2 = iRow4 = 0;
   SetCursorRow(*this);
 
@@ -223,15 +225,12 @@ void CTarvex::ReadDataFile_Phase2() {
 
   stream1.PutByte(OP_END);
   stream2.PutByte(OP_END);
-  if (iniCovr) std::fclose(iniCovr);
-  if (iniCarry) std::fclose(iniCarry);
-  if (FILE* mult = std::fopen("MultCovr.txt", "w")) {
-    for (size_t u = 0; u < uniqueNames.size(); ++u) {
-      std::fprintf(mult, "\"%s\", %d\n", uniqueNames[u].c_str(),
-                   (int)multiFlags[u]);
-    }
-    std::fclose(mult);
-  }
+  iniCovrFile.Close();
+  iniCarryFile.Close();
+  ResultFile mult("MultCovr.txt", ResultFile::Write);
+  for (size_t u = 0; u < uniqueNames.size(); ++u)
+    std::fprintf(mult.fp(), "\"%s\", %d\n", uniqueNames[u].c_str(), (int)multiFlags[u]);
+  mult.Close();
   if (dMinObs < dMinObsStart) {
     double floor = dMinObs * 0.25;
     SetLogFloor(&floor);

@@ -10,6 +10,7 @@
 #include "data/MergeRows.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 
 namespace {
@@ -113,16 +114,15 @@ void ReadSortAndMergeInputData(CTarvex& run) {
 
 void CTarvex::ProcessInputData() {
   ReadSortAndMergeInputData(*this);
+  // The tables are known now, and nothing has been written yet.
+  CheckTableFileNames();
   ReadDataFile_Phase2();
 
   if (bOpcodes) {
-    if (FILE* f = std::fopen("OpCodes.txt", "w")) {
-      if (stream1.byteBuf) PrintByteCodes(f, stream1.byteBuf);
-      std::fclose(f);
-    }
-    if (FILE* f = std::fopen("OpCodes2.txt", "w")) {
-      if (stream2.byteBuf) PrintByteCodes(f, stream2.byteBuf);
-      std::fclose(f);
-    }
+    ResultFile listing("OpCodes.txt", ResultFile::Write);
+    if (stream1.byteBuf) PrintByteCodes(listing.fp(), stream1.byteBuf);
+    listing.Open("OpCodes2.txt", ResultFile::Write);
+    if (stream2.byteBuf) PrintByteCodes(listing.fp(), stream2.byteBuf);
+    listing.Close();
   }
 }

@@ -67,6 +67,7 @@ int ParseFlagFile(CTarvex& state, const char* name) {
                    name);
     return 1;
   }
+  state.saFlagFiles.push_back(name);
   const std::string canonical = CanonicalPath(name);
   for (const std::string& open : s_flagFiles) {
     if (open == canonical) {

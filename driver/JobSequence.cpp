@@ -4,6 +4,7 @@
 #define OMPI_SKIP_MPICXX 1
 #include <mpi.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -45,6 +46,9 @@ int ChooseGaussianFlag(const CTarvex& state) {
 }
 
 int doit(int argc, char** argv) {
+  // A file-size limit makes a write fail (reported by the result file's
+  // checks, driver/ResultFile.h) instead of killing the process unreported.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc <= 1) {
     PrintUsage();
     return 0;

@@ -10,6 +10,7 @@
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
 #include "driver/Random.h"
+#include "driver/ResultFile.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
@@ -77,12 +78,13 @@ class Chain {
 void EtaPass(int pass) {
   char name[32];
   std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
-  FILE* out = std::fopen(name, "w");
-  if (!out) return;
+  ResultFile file(name, ResultFile::Write);
+  FILE* out = file.fp();
   for (int i = 0; i < nSubjectRecords; ++i) {
     iSubj = i;
     const SubjectRecord& r = subjects[i];
-    const std::string id = tarvex.IdText(r.id.data[4]);
+    // Quoted only when a CSV reader needs it: "  1, ..." stays as it was.
+    const std::string id = CsvField(tarvex.IdText(r.id.data[4]));
     restartId = r.id;
     for (int k = 0; k < 5; ++k) args[k + 1] = r.rows[k];
     double* row = r.rows[4];
@@ -101,7 +103,7 @@ void EtaPass(int pass) {
       std::fprintf(out, "%3s, %7g\n", id.c_str(), row[j]);
     }
   }
-  std::fclose(out);
+  file.Close();
 }
 
 // One pass over the thetas that are not residual-error standard deviations,

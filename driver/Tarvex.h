@@ -52,6 +52,7 @@ class CTarvex {
   std::string sColdefsFile3, sDataFile3;  // fixed-effect override pair
   std::string sColdefsFile4, sDataFile4;
   std::string sFixefFile;      // /fixef
+  std::vector<std::string> saFlagFiles;  // the "@" flag files read, in order
   int bOpcodes;                // /opcodes
   int bSortInput;              // /sort
   int bStrictCsv;              // /csv
@@ -232,6 +233,11 @@ class CTarvex {
   void GetSubjectSpecificArrays() const;
 
   // ---- user tables and simulation tables (output/) ----
+  // Ends the run (status 1) when the file of a table this run writes (a
+  // `table` after an estimation, a `simtbl` in the simulation and
+  // predictive-check modes) is an input or a result file of the run or the
+  // file of another such table. Called before anything is written.
+  void CheckTableFileNames() const;
   void OpenTables() const;
   void OutputTables(int replicate, int writeHeader) const;
   void CloseTables() const;

@@ -88,9 +88,52 @@ std::string g_quoteRing[kQuoteRing];
 int g_quoteNext = 0;
 }  // namespace
 
+std::string CsvQuoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string CsvField(std::string_view text) {
+  const bool plain =
+      text.find_first_of(",\"\r\n") == std::string_view::npos &&
+      (text.empty() || (text.front() != ' ' && text.front() != '\t' &&
+                        text.back() != ' ' && text.back() != '\t'));
+  return plain ? std::string(text) : CsvQuoted(text);
+}
+
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"')
+        fields.back() += c;
+      else if (i + 1 < line.size() && line[i + 1] == '"')
+        fields.back() += line[++i];
+      else
+        quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
 std::string MaybeQuote(const std::string& s) {
   if (s.empty()) return std::string();
-  return "\"" + s + "\"";
+  return CsvQuoted(s);
 }
 
 char* MaybeQuote(const char* s, char* buf) {

@@ -23,11 +23,23 @@ int BinSearchDoubles(double x, const double* a, int start, int count, int& pos);
 int Member(const char* name, const std::vector<std::string>& names);
 int Member(const std::string& name, const std::vector<std::string>& names);
 
-// "s" between double quotes, or an empty text when s is empty (or null).
-// With a buffer, the result is written there and buf is returned; the buffer
-// must hold strlen(s) + 3 chars. With a null buffer the result goes to one of
-// a ring of internal buffers that grow to any length, so several calls in
-// one expression do not overwrite each other (16 calls before reuse).
+// The one quoting of a text field in the CSV and CSV-like result files: the
+// text between double quotes, each double quote inside doubled, as CSV
+// readers (R's read.csv among them) read it back.
+std::string CsvQuoted(std::string_view text);
+// The text as it stands when a CSV reader takes it back unchanged (no comma,
+// double quote, line end or blank at either end), otherwise CsvQuoted.
+std::string CsvField(std::string_view text);
+// The fields of one CSV line, each unquoted ("" inside quotes is one quote);
+// a field without quotes is kept as it stands.
+std::vector<std::string> SplitCsvLine(std::string_view line);
+
+// CsvQuoted(s), or an empty text when s is empty (or null). With a buffer,
+// the result is written there and buf is returned; the buffer must hold
+// strlen(s) + 3 chars, and one more for each double quote in s. With a null
+// buffer the result goes to one of a ring of internal buffers that grow to
+// any length, so several calls in one expression do not overwrite each other
+// (16 calls before reuse).
 char* MaybeQuote(const char* s, char* buf);
 // The same, returned by value.
 std::string MaybeQuote(const std::string& s);

@@ -60,6 +60,10 @@ struct ZudodLocalVariables {
   EngineArray<int> itypetheta;     // NT: kind of each theta
   EngineArray<double> eta_mean2;   // NE x NS posterior means
   EngineArray<double> choleskyfactor;  // NE x NE x NS posterior Cholesky factors
+  // The theta update over the resampled random effects and the score
+  // standard errors: NC = nchain.
+  EngineArray<double> samplesir;  // NE x (NC NS): subject i in columns (i-1) NC + 1 .. i NC
+  EngineArray<double> scoremat;   // NT x NT: sum of the subjects' score outer products
   EngineText stderrzudodheadingformat = BlankField();
   EngineText stderrzudodtextformat = BlankField();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineMpi.h"
 #include "ode/SolverShared.h"
 
@@ -29,6 +30,7 @@ void EngineLogFailure(const char* what) {
   std::fprintf(stderr, "Error: cannot %s the engine log \"%s\": %s\n", what, ENGINE_LOG_FILE,
                std::strerror(errno));
   std::fflush(stderr);
+  DiscardStagedResultFiles();  // the tables begun: MPI_Abort runs no exit handler
   if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
   std::exit(1);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
@@ -196,11 +197,8 @@ void StdErrAbsent(double* sework, int npack, const char* enginename, EngineLog& 
 }  // namespace
 
 void WriteBlupTable() {
-  std::FILE* f = std::fopen("bluptable.dat", "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: cannot write bluptable.dat\n");
-    return;
-  }
+  ResultFile out("bluptable.dat", ResultFile::Write);
+  std::FILE* f = out.fp();
   if (g.izudod == 1) {
     Record().Text(" ENGINE ID = ZUDOD").Write(f);
     Record().Text(" FOLLOWING ETA RELATED ITEMS USE A EBD MEAN ESTIMATED ETA").Write(f);
@@ -245,8 +243,7 @@ void WriteBlupTable() {
         .Write(f);
     Record().Write(f);
   }
-  if (std::ferror(f) != 0 || std::fclose(f) != 0)
-    std::fprintf(stderr, "Error: cannot write bluptable.dat\n");
+  out.Close();
 }
 
 void writecheck(double* sework, int* idengine, const char* enginename, int*, double* loglike) {

@@ -9,4 +9,6 @@ void dtrtrs_(const char* uplo, const char* trans, const char* diag, const int* n
              int* info, std::size_t uploLen, std::size_t transLen, std::size_t diagLen);
 void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
              double* work, int* info, std::size_t compzLen);
+void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
+             int* info, std::size_t uploLen, std::size_t diagLen);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/StandardErrors.h"
@@ -67,15 +68,11 @@ void FillTable(double* table) {
 }
 
 void WriteFile(int n) {
-  std::FILE* file = std::fopen("std_errors.asc", "w");
-  if (!file)
-    Console(Free("Warning: cannot write std_errors.asc"));
+  ResultFile out("std_errors.asc", ResultFile::Write);
   auto Both = [&](const std::string& console, const std::string& text) {
     Console(console);
-    if (file) {
-      std::fputs(text.c_str(), file);
-      std::fputc('\n', file);
-    }
+    std::fputs(text.c_str(), out.fp());
+    std::fputc('\n', out.fp());
   };
   const int rows = n < g.npackglobal ? n : g.npackglobal;
   Both(FreeEmpty(), FreeEmpty());
@@ -99,7 +96,7 @@ void WriteFile(int n) {
                                   se.scorecovparam_ext);
     Both(r, r);
   }
-  if (file && std::fclose(file) != 0) Console(Free("Warning: cannot write std_errors.asc"));
+  out.Close();
 }
 
 std::string Heading(const char* coords) {

@@ -20,9 +20,8 @@
 #include "modes/PlotMode.h"
 #include "modes/RunModeWalk.h"
 #include "modes/TarvexModelPlot.h"
-#include "output/SimResultFiles.h"
 
-FileHandler fplt;
+ResultFile fplt;
 int iCurSub = -1;
 int nThetaRead = 0;
 int nVarRequest = 0;
@@ -193,16 +192,8 @@ void TarvexModelPlot::RunModelPlot() const {
   SetCallbacks(&cbPlot);
 
   const std::string& out = m_tarvex->sPlotOutFile;
-  bool opened = false;
-  if (!out.empty()) {
-    try {
-      OpenSimResultFile(fplt, out);
-      opened = true;
-    } catch (const CModelException*) {
-      // Reported below in the plot mode's own words.
-    }
-  }
-  if (!opened) {
+  // A file that cannot be opened is reported in the plot mode's own words.
+  if (out.empty() || !fplt.TryOpen(out, ResultFile::Write)) {
     std::fprintf(stderr, "Error: Failed to open output file '%s'\n",
                  out.c_str());
     TarvexErrorExit();
@@ -213,7 +204,7 @@ void TarvexModelPlot::RunModelPlot() const {
   const int failed = PlotTheta(&ok);
   const int nSubjects = iSubj;
   FinishPlotOutputFile();
-  CloseSimResultFile(fplt);
+  fplt.Close();
   SetCallbacks(nullptr);
   if (!ok)
     ThrowModelException(std::to_string(failed) + " of " +

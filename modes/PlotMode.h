@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Utilities.h"
 #include "modes/PlotInput.h"
 #include "mutil/Subject.h"
@@ -18,7 +19,7 @@ constexpr int kPlotMaxPoints = 10000;
 constexpr int kPlotMagic = 9876;
 constexpr int kPlotEndOfSubject = 9999;
 
-extern FileHandler fplt;  // the plot output
+extern ResultFile fplt;   // the plot output
 extern int iCurSub;       // subject blocks started; -1 at start-up
 extern int nThetaRead;
 extern int nVarRequest;

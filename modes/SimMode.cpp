@@ -19,7 +19,6 @@
 #include "modes/SimMode.h"
 #include "modes/RunModeWalk.h"
 #include "modes/TarvexModelSim.h"
-#include "output/SimResultFiles.h"
 
 int SimTheta(int* ok) {
   const bool timeBased = TrulyTimeBased() != 0;
@@ -46,7 +45,7 @@ void TarvexModelSim::RunModelSim() const {
     GetInitialStdev(args[0] + nFixef + nError - 1);
 
   SetCallbacks(&cbSim);
-  OpenSimResultFile(fsim, m_tarvex->sSimOutFile);
+  fsim.Open(m_tarvex->sSimOutFile, ResultFile::Write);
   m_tarvex->OpenSimTables();
   StartSimOutputFile();
 
@@ -55,7 +54,7 @@ void TarvexModelSim::RunModelSim() const {
   reporter.SetODEErrorLocation("generation of Simulation worksheet.");
   const int failed = SimTheta(&ok);
   const int nSubjects = iSubj;
-  CloseSimResultFile(fsim);
+  fsim.Close();
   SetCallbacks(nullptr);
   stophandlingodeerrors_();
 

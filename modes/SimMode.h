@@ -4,11 +4,12 @@
 // another file). Everything here is process-wide and used by the main
 // thread only.
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Utilities.h"
 #include "mutil/Subject.h"
 #include "output/DrawingCallbackTable.h"
 
-extern FileHandler fsim;    // the simulation output
+extern ResultFile fsim;     // the simulation output
 extern SubjectId dSimId;    // the subject being run
 extern long long iSimTime;  // index of the next grid point of the subject
 // Time of the last row written in the current subject (or reset block) of

@@ -14,7 +14,7 @@
 #include "modes/SimMode.h"
 #include "output/UserTables.h"
 
-FileHandler fsim;
+ResultFile fsim;
 SubjectId dSimId = {{-1, -1, -1, -1, -1}};
 long long iSimTime = 0;
 double dSimTime = std::numeric_limits<double>::quiet_NaN();

@@ -1,17 +1,21 @@
 // The bootstrap record files: each bootstrap replicate appends its final
 // estimates to a text record file, a binary record file with the same values
 // and, for a report named *.txt, a comma-separated table.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
+#include "output/TableFileNames.h"
 #include "output/TextReportParts.h"
 
 namespace {
@@ -59,29 +63,18 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   using text_report::FixefName;
   using text_report::Ranef5Name;
   using text_report::SecondaryName;
-  const std::string& report = state->sOutFile;
-  if (report.empty()) return;
-  const bool txt = report.size() >= 4 &&
-                   strcasecmp(report.c_str() + report.size() - 4, ".txt") == 0;
-  const std::string base = txt ? report.substr(0, report.size() - 4) : report;
-
-  FILE* text = std::fopen((base + ".bin.txt").c_str(), "a");
-  FILE* bin = std::fopen((base + ".bin").c_str(), "ab");
-  FILE* csv = nullptr;
-  bool existed = false;
-  if (txt) {
-    const std::string name = base + ".csv";
-    if (FILE* probe = std::fopen(name.c_str(), "r")) {
-      existed = true;
-      std::fclose(probe);
-    }
-    csv = std::fopen(name.c_str(), "a");
-  }
-  if (!text) {
-    if (bin) std::fclose(bin);
-    if (csv) std::fclose(csv);
-    return;
-  }
+  // Text record, binary record and, for a report *.txt, the table.
+  const std::vector<std::string> names = BootstrapRecordFiles(state->sOutFile);
+  if (names.empty()) return;
+  ResultFile textFile(names[0], ResultFile::Append);
+  ResultFile binFile(names[1], ResultFile::AppendBinary);
+  ResultFile csvFile;
+  struct stat st;
+  const bool existed = names.size() > 2 && ::stat(names[2].c_str(), &st) == 0;
+  if (names.size() > 2) csvFile.Open(names[2], ResultFile::Append);
+  FILE* text = textFile.fp();
+  FILE* bin = binFile.fp();
+  FILE* csv = csvFile.fp();
 
   int nPack = 0;
   GetNPack(&nPack);
@@ -115,14 +108,16 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   if (csv) {
     if (!existed) {
       std::fputs("\"ReturnCode\",\"LL\"", csv);
-      for (int i = 0; i < nFixef; ++i) std::fprintf(csv, ",\"%s\"", FixefName(i).c_str());
-      for (int k = 0; k < nError; ++k) std::fprintf(csv, ",\"%s\"", ErrorName(k).c_str());
-      for (int s = 0; s < nSec; ++s) std::fprintf(csv, ",\"%s\"", SecondaryName(s).c_str());
+      for (int i = 0; i < nFixef; ++i) std::fprintf(csv, ",%s", CsvQuoted(FixefName(i)).c_str());
+      for (int k = 0; k < nError; ++k) std::fprintf(csv, ",%s", CsvQuoted(ErrorName(k)).c_str());
+      for (int s = 0; s < nSec; ++s)
+        std::fprintf(csv, ",%s", CsvQuoted(SecondaryName(s)).c_str());
       for (int i = 0; i < nEta5; ++i)
         for (int j = 0; j <= i; ++j)
-          std::fprintf(csv, ",\"omega(%s,%s)\"", Ranef5Name(i).c_str(), Ranef5Name(j).c_str());
+          std::fprintf(csv, ",%s",
+                       CsvQuoted("omega(" + Ranef5Name(i) + "," + Ranef5Name(j) + ")").c_str());
       std::fputs("\n", csv);
-      std::fflush(csv);
+      csvFile.Flush();
     }
     std::fprintf(csv, "%g,%g", static_cast<double>(iEngineReturnCode), dLLLaplace);
     for (double v : fixef) std::fprintf(csv, ",%.15g", v);
@@ -133,9 +128,8 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
       std::fprintf(csv, ",%.15g", ValueByName(SecondaryName(s), sec[s]));
     for (double v : lower) std::fprintf(csv, ",%.15g", v);
     std::fputs("\n", csv);
-    std::fflush(csv);
-    std::fclose(csv);
+    csvFile.Close();
   }
-  if (bin) std::fclose(bin);
-  std::fclose(text);
+  binFile.Close();
+  textFile.Close();
 }

@@ -4,17 +4,19 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
-#include "output/OutputRoutines.h"
 #include "output/DoseIniEstFiles.h"
+#include "output/OutputRoutines.h"
 #include "output/WriterSubjects.h"
 
 namespace {
 
-std::FILE* fDoseFile = nullptr;
+ResultFile* fDoseFile = nullptr;  // open while the writer runs
 SubjectId dDoseFileId = {{-1, -1, -1, -1, -1}};
 double dDoseFileTime = 0.0;
 double dDoseFileStripDose = 0.0;
@@ -24,21 +26,22 @@ int iDoseFileISub = 0;
 
 void PrintDoseFileHeader() {
   if (!fDoseFile) return;
-  std::fputs("id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n", fDoseFile);
-  std::fflush(fDoseFile);
+  std::fputs("id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip\n", fDoseFile->fp());
+  fDoseFile->Flush();
 }
 
 void PrintDoseFileLine(const char* dosePoint, double amount, double rate, long path) {
   if (!fDoseFile) return;
-  std::fputs(MaybeQuotedIdCells(dDoseFileId).c_str(), fDoseFile);
-  std::fprintf(fDoseFile, ",%.15g,\"%s\",%.15g,%.15g,%ld", dDoseFileTime,
-               dosePoint ? dosePoint : "", amount, rate, path);
+  std::FILE* f = fDoseFile->fp();
+  std::fputs(MaybeQuotedIdCells(dDoseFileId).c_str(), f);
+  std::fprintf(f, ",%.15g,%s,%.15g,%.15g,%ld", dDoseFileTime,
+               CsvQuoted(dosePoint ? dosePoint : "").c_str(), amount, rate, path);
   if (dDoseFileStripDose != 0)
-    std::fprintf(fDoseFile, ",%.15g", dDoseFileStripDose);
+    std::fprintf(f, ",%.15g", dDoseFileStripDose);
   else
-    std::fputs(",", fDoseFile);
-  std::fputs("\n", fDoseFile);
-  std::fflush(fDoseFile);
+    std::fputs(",", f);
+  std::fputs("\n", f);
+  fDoseFile->Flush();
 }
 
 namespace {
@@ -77,14 +80,9 @@ DoseFileCallbackTable cbDoseFile;
 }  // namespace
 
 void TarvexOptimization::OutputDoseFile() const {
-  const char* const path = "doses.csv";
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", path);
-    return;
-  }
+  ResultFile f("doses.csv", ResultFile::Write);
   SetCallbacks(&cbDoseFile);
-  fDoseFile = f;
+  fDoseFile = &f;
   dDoseFileTime = 0.0;
   dDoseFileStripDose = 0.0;
   PrintDoseFileHeader();
@@ -95,9 +93,9 @@ void TarvexOptimization::OutputDoseFile() const {
     int subject = i;
     setisub_(&subject);
     RUNSUBJ();
-    std::fflush(f);
+    f.Flush();
   }
   fDoseFile = nullptr;
   SetCallbacks(nullptr);
-  std::fclose(f);
+  f.Close();
 }

@@ -7,14 +7,15 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 
 void TarvexOptimization::OutputEtaBySubject() const {
-  std::FILE* out = std::fopen("EtaShrinkageBySubject.txt", "w");
-  if (!out) return;
+  ResultFile file("EtaShrinkageBySubject.txt", ResultFile::Write);
+  std::FILE* out = file.fp();
   // The framework fills as many values as it holds random effects.
   const int room = std::max(nEta5, global_variables.leneta);
   std::vector<double> shrinkage(room > 0 ? room : 0);
@@ -30,5 +31,5 @@ void TarvexOptimization::OutputEtaBySubject() const {
     }
     std::fputs("\n", out);
   }
-  std::fclose(out);
+  file.Close();
 }

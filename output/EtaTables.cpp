@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 #include "output/SixStringRecord.h"
 
 namespace {
@@ -48,14 +50,14 @@ std::string Described(const SixStringRecord& r) {
 }
 
 // One line per pair: the ids, both names and both values.
-void WritePair(std::FILE* out, const SixStringRecord& ids,
+void WritePair(ResultFile& out, const SixStringRecord& ids,
                const std::pair<std::string, double>& a,
                const std::pair<std::string, double>& b) {
-  std::fprintf(out, "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",%.15g,%.15g\n",
-               ids.ids[0].c_str(), ids.ids[1].c_str(), ids.ids[2].c_str(),
-               ids.ids[3].c_str(), ids.ids[4].c_str(), a.first.c_str(),
-               b.first.c_str(), a.second, b.second);
-  std::fflush(out);
+  std::string line;
+  for (const std::string& id : ids.ids) line += CsvQuoted(id) + ",";
+  line += CsvQuoted(a.first) + "," + CsvQuoted(b.first);
+  std::fprintf(out.fp(), "%s,%.15g,%.15g\n", line.c_str(), a.second, b.second);
+  out.Flush();
 }
 
 }  // namespace
@@ -63,13 +65,12 @@ void WritePair(std::FILE* out, const SixStringRecord& ids,
 void TarvexOptimization::OutputEtaEtaTable() const {
   SixStringReader in("IdEta.txt");
   if (!in.IsOpen()) return;
-  std::FILE* out = std::fopen("EtaEta.txt", "w");
-  if (!out) return;
+  ResultFile out("EtaEta.txt", ResultFile::Write);
   for (const Group& g : ReadGroups(in))
     for (size_t k = 0; k < g.items.size(); ++k)
       for (size_t l = 0; l < g.items.size(); ++l)
         if (l != k) WritePair(out, g.ids, g.items[k], g.items[l]);
-  std::fclose(out);
+  out.Close();
 }
 
 // The groups of the two files are matched by their ids, each random-effect
@@ -80,11 +81,10 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
   if (!covariates.IsOpen()) return;
   SixStringReader etas("IdEta.txt");
   if (!etas.IsOpen()) return;
-  std::FILE* out = std::fopen("EtaCov.txt", "w");
-  if (!out) return;
+  ResultFile out("EtaCov.txt", ResultFile::Write);
   const std::vector<Group> etaGroups = ReadGroups(etas);
   if (etaGroups.empty()) {
-    std::fclose(out);
+    out.Close();
     return;
   }
   std::map<std::string, std::deque<size_t>> unused;
@@ -116,5 +116,5 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
                    "but no covariates in \"IniCovr.txt\"; \"EtaCov.txt\" "
                    "leaves it out.\n",
                    Described(etaGroups[e].ids).c_str());
-  std::fclose(out);
+  out.Close();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
 #include "output/SixStringRecord.h"
@@ -12,8 +13,8 @@
 void TarvexOptimization::OutputIdCarryTable() const {
   SixStringReader in("IniCarry.txt");
   if (!in.IsOpen()) return;
-  std::FILE* out = std::fopen("IdCarry.csv", "w");
-  if (!out) return;
+  ResultFile file("IdCarry.csv", ResultFile::Write);
+  std::FILE* out = file.fp();
 
   std::vector<std::string> names;
   SixStringRecord r;
@@ -21,7 +22,7 @@ void TarvexOptimization::OutputIdCarryTable() const {
     if (Member(r.name, names) < 0) names.push_back(r.name);
 
   std::fputs("id1,id2,id3,id4,id5", out);
-  for (const std::string& name : names) std::fprintf(out, ",%s", name.c_str());
+  for (const std::string& name : names) std::fprintf(out, ",%s", CsvField(name).c_str());
   std::fputs("\n", out);
 
   in.Rewind();
@@ -34,9 +35,8 @@ void TarvexOptimization::OutputIdCarryTable() const {
       if (k >= 0) values[k] = r.value;
       inHand = in.Next(r);
     }
-    std::fprintf(out, "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"", row.ids[0].c_str(),
-                 row.ids[1].c_str(), row.ids[2].c_str(), row.ids[3].c_str(),
-                 row.ids[4].c_str());
+    for (int l = 0; l < 5; ++l)
+      std::fprintf(out, "%s%s", l ? "," : "", CsvQuoted(row.ids[l]).c_str());
     for (double v : values) {
       if (v == MISSING_VALUE)
         std::fputs(",", out);
@@ -45,5 +45,5 @@ void TarvexOptimization::OutputIdCarryTable() const {
     }
     std::fputs("\n", out);
   }
-  std::fclose(out);
+  file.Close();
 }

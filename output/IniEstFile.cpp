@@ -5,6 +5,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
@@ -16,34 +17,35 @@
 
 namespace {
 
-std::FILE* fIniEstFile = nullptr;
+ResultFile* fIniEstFile = nullptr;  // open while the writer runs
 SubjectId dIniEstFileId = {{-1, -1, -1, -1, -1}};
 int iIniEstFileISub = 0;
 
 void PrintValueCell(double v) {
   if (v == MISSING_VALUE)
-    std::fputs(",", fIniEstFile);
+    std::fputs(",", fIniEstFile->fp());
   else
-    std::fprintf(fIniEstFile, ",%.15g", v);
+    std::fprintf(fIniEstFile->fp(), ",%.15g", v);
 }
 
 }  // namespace
 
 void PrintIniEstFileHeader() {
   if (!fIniEstFile) return;
-  std::fputs("id1,id2,id3,id4,id5,parameter,initial,low,high\n", fIniEstFile);
-  std::fflush(fIniEstFile);
+  std::fputs("id1,id2,id3,id4,id5,parameter,initial,low,high\n", fIniEstFile->fp());
+  fIniEstFile->Flush();
 }
 
 void PrintIniEstFileLine(const char* name, double low, double initial, double high) {
   if (!fIniEstFile) return;
-  std::fputs(MaybeQuotedIdCells(dIniEstFileId).c_str(), fIniEstFile);
-  std::fprintf(fIniEstFile, ",%s", MaybeQuote(std::string(name ? name : "")).c_str());
+  std::FILE* f = fIniEstFile->fp();
+  std::fputs(MaybeQuotedIdCells(dIniEstFileId).c_str(), f);
+  std::fprintf(f, ",%s", MaybeQuote(std::string(name ? name : "")).c_str());
   PrintValueCell(initial);
   PrintValueCell(low);
   PrintValueCell(high);
-  std::fputs("\n", fIniEstFile);
-  std::fflush(fIniEstFile);
+  std::fputs("\n", f);
+  fIniEstFile->Flush();
 }
 
 namespace {
@@ -73,14 +75,9 @@ IniEstCallbackTable cbIniEstFile;
 }  // namespace
 
 void TarvexOptimization::OutputIniEstFile() const {
-  const char* const path = "iniest.csv";
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", path);
-    return;
-  }
+  ResultFile f("iniest.csv", ResultFile::Write);
   SetCallbacks(&cbIniEstFile);
-  fIniEstFile = f;
+  fIniEstFile = &f;
   PrintIniEstFileHeader();
   if (nid5 > 0) {
     iIniEstFileISub = 0;
@@ -88,9 +85,9 @@ void TarvexOptimization::OutputIniEstFile() const {
     int subject = 0;
     setisub_(&subject);
     RUNSUBJ();
-    std::fflush(f);
+    f.Flush();
   }
   fIniEstFile = nullptr;
   SetCallbacks(nullptr);
-  std::fclose(f);
+  f.Close();
 }

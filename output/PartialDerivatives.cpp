@@ -13,6 +13,8 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ModelException.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
@@ -223,21 +225,21 @@ bool FindEndTimes(int nFixef, int nError, int nSteps) {
   return ok;
 }
 
-void WriteRows(std::FILE* f, const std::string& obsName, const std::string& fixefName,
+void WriteRows(ResultFile& f, const std::string& obsName, const std::string& fixefName,
                double delta) {
   const std::string ids = MaybeQuotedIdCells(pdState.id);
   const std::string names = "," + MaybeQuote(std::string(pdState.predVarName)) + "," +
                             MaybeQuote(obsName) + "," + MaybeQuote(fixefName);
   for (int p = 0; p < pdState.count; ++p) {
     const double deriv = (pdState.pred[p] - pdState.pred0[p]) / delta / std::sqrt(pdState.vf0[p]);
-    std::fprintf(f, "%s,%d,%.15g,%.15g,%.15g%s\n", ids.c_str(), pdState.block[p],
+    std::fprintf(f.fp(), "%s,%d,%.15g,%.15g,%.15g%s\n", ids.c_str(), pdState.block[p],
                  pdState.time[p], pdState.pred0[p], deriv, names.c_str());
-    std::fflush(f);
+    f.Flush();
   }
 }
 
 // Second pass for one subject and one Gaussian observed variable.
-void SubjectRows(std::FILE* f, int i, int nFixef, const std::string& obsName, double delta) {
+void SubjectRows(ResultFile& f, int i, int nFixef, const std::string& obsName, double delta) {
   pdState.ClearPoints();
   int subject = i;
   setisub_(&subject);
@@ -262,7 +264,9 @@ void TarvexOptimization::OutputPartialDerivatives(int nFixef, int /*nRanef5*/,
   if (!TrulyTimeBased() || nSteps <= 0 || !args[0]) return;
   const double delta = state->dParDerDelta > 0 ? state->dParDerDelta : 1e-5;
   const double savedMaxTime = GetMaxTime();
-  if (!FindEndTimes(nFixef, nError, nSteps)) return;
+  // A file that was asked for and cannot be made ends the run: its reason
+  // is on the standard error stream.
+  if (!FindEndTimes(nFixef, nError, nSteps)) TarvexErrorExit();
 
   int nGaussian = 0;
   GetNumGaussianObs(&nGaussian);
@@ -275,18 +279,18 @@ void TarvexOptimization::OutputPartialDerivatives(int nFixef, int /*nRanef5*/,
                    "Error: the prediction name \"%.40s...\" is longer than %zu "
                    "characters; \"ParDer.csv\" is not written.\n",
                    predNames.back().c_str(), kMaxNameSize - 1);
-      return;
+      TarvexErrorExit();
     }
   }
 
-  std::FILE* f = std::fopen("ParDer.csv", "w");
-  if (!f) return;
+  ResultFile f("ParDer.csv", ResultFile::Write);
   pdState = PDState();
   pdState.nSteps = nSteps;
   overflowed = false;
   SetCallbacks(&cbPD);
-  std::fputs("id1,id2,id3,id4,id5,WhichReset,Time,IPred,Deriv,PredName,ObsName,Parameter\n", f);
-  std::fflush(f);
+  std::fputs("id1,id2,id3,id4,id5,WhichReset,Time,IPred,Deriv,PredName,ObsName,Parameter\n",
+             f.fp());
+  f.Flush();
   starthandlingodeerrors_();
   reporter.SetODEErrorLocation("generation of Partial Derivatives worksheet.");
 
@@ -300,7 +304,7 @@ void TarvexOptimization::OutputPartialDerivatives(int nFixef, int /*nRanef5*/,
   }
 
   SetCallbacks(nullptr);
-  std::fclose(f);
+  f.Close();
   stophandlingodeerrors_();
   reporter.SetODEErrorLocation("");
   SetMaxTime(savedMaxTime);

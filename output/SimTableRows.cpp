@@ -111,7 +111,7 @@ void WriteSimLine(const TblRow& row) {
   }
   if (simtbl::hasDoses) std::fputs(simtbl::sourceIndex == 2 ? ",Dosing" : ",Main", f);
   std::fputc('\n', f);
-  std::fflush(f);
+  psimtb->file.Flush();  // a failed write ends the run, naming the file
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void CReadData::InitSimTbl(CColumnMappingSimTbl& table, int replicate,
     FILE* f = SimTableFile();
     std::fputs(HeaderLine(table).c_str(), f);
     std::fputc('\n', f);
-    std::fflush(f);
+    table.file.Flush();
   }
 }
 

@@ -12,7 +12,6 @@
 #include "driver/TarvexOptimizationProcess.h"
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
-#include "output/SimResultFiles.h"
 #include "output/SimTables.h"
 
 namespace {
@@ -30,18 +29,16 @@ void CTarvex::OpenSimTables() const {
   // Every process of a job would empty and write the same files: only the
   // first one opens (and so writes) them.
   if (!IsFirstProcess()) return;
-  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) {
-    OpenSimResultFile(t.file, t.sFileName);
-  });
+  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) { t.OpenFile(); });
 }
 
 void CTarvex::CloseSimTables() const {
-  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) { CloseSimResultFile(t.file); });
+  // Every table complete before any replaces its file (driver/ResultFile.h).
+  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) { t.file.Finish(); });
+  ForEachSimTable(rd1, [](CColumnMappingSimTbl& t) { t.CloseFile(); });
 }
 
-void CTarvex::CloseSimTbl(CColumnMappingSimTbl& table) const {
-  CloseSimResultFile(table.file);
-}
+void CTarvex::CloseSimTbl(CColumnMappingSimTbl& table) const { table.CloseFile(); }
 
 void CTarvex::OutputSimTables(int replicate, int writeHeader) const {
   if (!IsFirstProcess()) return;

@@ -1,8 +1,43 @@
 // The six-string record reader.
 #include "output/SixStringRecord.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <limits>
+
 #include "data/TextScan.h"
 #include "driver/Utilities.h"
+
+namespace {
+
+// "nan", "inf" or "infinity", signed or not, in any case: what the writers'
+// "%.15g" gives for a value that is not finite.
+bool SeeNonFinite(const char*& p, double& value) {
+  const char* q = p;
+  while (*q == ' ' || *q == '\t') ++q;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  auto word = [&](const char* w) {
+    const size_t n = std::strlen(w);
+    if (strncasecmp(q, w, n) != 0 || std::isalnum(static_cast<unsigned char>(q[n])))
+      return false;
+    q += n;
+    return true;
+  };
+  if (word("nan"))
+    value = std::numeric_limits<double>::quiet_NaN();
+  else if (word("infinity") || word("inf"))
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+  else
+    return false;
+  p = q;
+  return true;
+}
+
+}  // namespace
 
 bool ParseSixStringRecord(const std::string& line, SixStringRecord& out) {
   const char* p = line.c_str();
@@ -13,7 +48,7 @@ bool ParseSixStringRecord(const std::string& line, SixStringRecord& out) {
     if (!SeeString(p, *field)) return false;
     SeeChar(p, ',');
   }
-  if (!SeeNum(p, r.value, false)) return false;
+  if (!SeeNum(p, r.value, false) && !SeeNonFinite(p, r.value)) return false;
   out = std::move(r);
   return true;
 }
@@ -49,15 +84,21 @@ bool SixStringReader::Next(SixStringRecord& out) {
     ended_ = true;
     return false;
   }
-  ++line_;
-  if (ParseSixStringRecord(line, out)) return true;
-  ended_ = true;
-  if (line.find_first_not_of(" \t\r\n") != std::string::npos)
-    std::fprintf(stderr,
-                 "Warning: \"%s\" line %ld is not a record of six quoted texts "
-                 "and a number; the file is read up to the line before it.\n",
-                 path_.c_str(), line_);
-  return false;
+  // A line that is not a record is passed over, so that it costs no later
+  // subject its records; unless it is blank it is reported.
+  for (;;) {
+    ++line_;
+    if (ParseSixStringRecord(line, out)) return true;
+    if (line.find_first_not_of(" \t\r\n") != std::string::npos)
+      std::fprintf(stderr,
+                   "Warning: \"%s\" line %ld is not a record of six quoted texts "
+                   "and a number; it is left out.\n",
+                   path_.c_str(), line_);
+    if (!ReadWholeLine(file_, line)) {
+      ended_ = true;
+      return false;
+    }
+  }
 }
 
 void SixStringReader::Rewind() {

@@ -18,7 +18,8 @@ struct SixStringRecord {
 };
 
 // Parses one line; true and out filled when the line holds a whole record,
-// false with out untouched otherwise.
+// false with out untouched otherwise. The number may be "nan", "inf" or
+// "-inf" (in any case), as the writers print a value that is not finite.
 bool ParseSixStringRecord(const std::string& line, SixStringRecord& out);
 
 // Reads the next line of file and parses it; 1 when a record was read (the
@@ -28,9 +29,9 @@ int GetString6Double(std::FILE* file, std::string& id1, std::string& id2,
                      std::string& id3, std::string& id4, std::string& id5,
                      std::string& name, double& value);
 
-// One input file read record by record. A line that is not a record ends the
-// reading as the end of the file would; unless it is blank, it is reported
-// on the standard error stream with the file's name and the line's number.
+// One input file read record by record. A line that is not a record is
+// passed over; unless it is blank, it is reported on the standard error
+// stream with the file's name and the line's number.
 class SixStringReader {
  public:
   explicit SixStringReader(const char* path);

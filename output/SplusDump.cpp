@@ -11,6 +11,7 @@
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
@@ -165,8 +166,8 @@ void TarvexOptimization::OutputEstimatesSplusDumpFormat(
   using namespace splus_dump;
   const std::string& file = state->sSplusFile;
   if (file.empty()) return;
-  FILE* f = std::fopen(file.c_str(), "w");
-  if (!f) return;
+  ResultFile dump(file, ResultFile::Write);
+  FILE* f = dump.fp();
 
   Dump d;
   d.f = f;
@@ -193,5 +194,5 @@ void TarvexOptimization::OutputEstimatesSplusDumpFormat(
   std::fputs(")\n", f);
   std::fputs("\t, class = \"tarvex\"\n", f);
   std::fputs("\t)\n", f);
-  std::fclose(f);
+  dump.Close();
 }

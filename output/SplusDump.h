@@ -86,7 +86,7 @@ const char* MethodName(int method);
 std::string PosthocComponentName(const std::string& tableFile);
 
 // A posthoc table as read back: header names, the five id texts of each row
-// (as R should see them: outer quotes and backslash escapes removed) and one
+// (as R should see them: the CSV quoting of the table writer undone) and one
 // list of numbers per header column (NaN for a field that is no number).
 struct PosthocTable {
   std::vector<std::string> names;

@@ -10,46 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
 #include "output/SplusDump.h"
 
 namespace splus_dump {
 
 namespace {
-
-// Splits a data row at the commas that stand outside double quotes (a
-// backslash inside quotes takes the next character), so that an id holding
-// a comma stays one field.
-std::vector<std::string> SplitRow(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char ch = line[i];
-    if (quoted && ch == '\\' && i + 1 < line.size()) {
-      fields.back() += ch;
-      fields.back() += line[++i];
-      continue;
-    }
-    if (ch == '"') quoted = !quoted;
-    if (ch == ',' && !quoted)
-      fields.emplace_back();
-    else
-      fields.back() += ch;
-  }
-  return fields;
-}
-
-// An id field as R should see it: the text between its double quotes with
-// backslash escapes taken literally; a field without quotes as it stands.
-std::string IdText(const std::string& field) {
-  const size_t open = field.find('"');
-  if (open == std::string::npos) return field;
-  std::string out;
-  for (size_t i = open + 1; i < field.size() && field[i] != '"'; ++i) {
-    if (field[i] == '\\' && i + 1 < field.size()) ++i;
-    out += field[i];
-  }
-  return out;
-}
 
 // The field as a number; NaN (written NA) when it is empty or not wholly a
 // number.
@@ -90,10 +56,11 @@ PosthocTable ReadPosthocTable(const std::string& path) {
       t.values.resize(t.names.size());
       continue;
     }
-    const std::vector<std::string> fields = SplitRow(line);
+    // The fields as the table writer quotes them (driver/Utilities.h).
+    const std::vector<std::string> fields = SplitCsvLine(line);
     t.repl.push_back(std::atoi(fields[0].c_str()));
     for (int l = 0; l < 5; ++l)
-      t.ids[l].push_back(l + 1 < static_cast<int>(fields.size()) ? IdText(fields[l + 1]) : "");
+      t.ids[l].push_back(l + 1 < static_cast<int>(fields.size()) ? fields[l + 1] : "");
     // Every column gets one entry per row, so that a short row cannot shift
     // later rows' values up: a field the row lacks is NA. Fields beyond the
     // header's columns have no column to go to.

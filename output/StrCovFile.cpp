@@ -6,8 +6,10 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
 #include "output/WriterSubjects.h"
@@ -18,42 +20,38 @@ const SubjectId kIdleId = {{-1, 0, 0, 0, 0}};
 
 class CStrCovState {
  public:
-  ~CStrCovState() { Close(); }
-
-  // Reads the names from the model and opens the file; 1 when it is open.
+  // Reads the names from the model and opens the file (a file that cannot be
+  // opened ends the run); returns 1.
   int Init() {
     Clear();
     nStructural = GetNumStructural();
     nCovariates = GetNumCovariates();
     for (int i = 0; i < nStructural; ++i) structuralNames.push_back(Name(GetStructuralName, i));
     for (int i = 0; i < nCovariates; ++i) covariateNames.push_back(Name(GetCovariateName, i));
-    file = std::fopen("StrCov.txt", "w");
-    if (!file) {
-      std::fprintf(stderr, "Error: unable to open file \"%s\" for output\n", "StrCov.txt");
-      return 0;
-    }
+    file.Open("StrCov.txt", ResultFile::Write);
     return 1;
   }
 
   // The lines of the subject just run.
   void GenDataLine() {
-    if (!file) return;
-    std::string ids = "\"" + IdLevelText(id, 0) + "\"";
-    for (int level = 1; level < 5; ++level) ids += ", \"" + IdLevelText(id, level) + "\"";
+    if (!file.is_open()) return;
+    std::string ids = CsvQuoted(IdLevelText(id, 0));
+    for (int level = 1; level < 5; ++level) ids += ", " + CsvQuoted(IdLevelText(id, level));
     for (const std::string& s : structuralNames) {
       for (const std::string& c : covariateNames) {
         double sValue = 0.0, cValue = 0.0;
         GetVarValue(s.c_str(), &sValue);
         GetVarValue(c.c_str(), &cValue);
-        std::fprintf(file, "%s, \"%s\", \"%s\", %.15g, %.15g\n", ids.c_str(), s.c_str(),
-                     c.c_str(), sValue, cValue);
-        std::fflush(file);
+        std::fprintf(file.fp(), "%s, %s, %s, %.15g, %.15g\n", ids.c_str(),
+                     CsvQuoted(s).c_str(), CsvQuoted(c).c_str(), sValue, cValue);
+        file.Flush();
       }
     }
   }
 
+  // Closes the file (every check made) and forgets the names.
   void Clear() {
-    Close();
+    file.Close();
     structuralNames.clear();
     covariateNames.clear();
     nStructural = nCovariates = 0;
@@ -65,7 +63,7 @@ class CStrCovState {
   std::vector<std::string> structuralNames;
   std::vector<std::string> covariateNames;
   SubjectId id = kIdleId;
-  std::FILE* file = nullptr;
+  ResultFile file;
 
  private:
   template <typename F>
@@ -74,10 +72,6 @@ class CStrCovState {
     get(&i, name);
     name[sizeof name - 1] = '\0';
     return name;
-  }
-  void Close() {
-    if (file) std::fclose(file);
-    file = nullptr;
   }
 };
 
@@ -93,10 +87,7 @@ StrCovCallbackTable cbStrCov;
 }  // namespace
 
 void TarvexOptimization::OutputStrCov() const {
-  if (!strCovState.Init()) {
-    strCovState.Clear();
-    return;
-  }
+  strCovState.Init();
   SetCallbacks(&cbStrCov);
   const int nFixef = GetNFixef(), nError = GetNError();
   for (int i = 0; i < nid5; ++i) {

@@ -123,7 +123,7 @@ void CReadData::InitTbl(CColumnMappingTable& table, int replicate,
     FILE* f = TableFile();
     std::fputs(HeaderLine(table).c_str(), f);
     std::fputc('\n', f);
-    std::fflush(f);
+    FlushTableFile(f);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 #include "eval/Interp.h"
 #include "mutil/Subject.h"
 #include "output/UserTables.h"
@@ -23,14 +24,7 @@ std::string TblNumber(double v) {
 }
 
 std::string TblIdCell(const char* text) {
-  if (text == nullptr || *text == '\0') return std::string();
-  std::string cell = "\"";
-  for (const char* p = text; *p; ++p) {
-    if (*p == '"') cell += '"';
-    cell += *p;
-  }
-  cell += '"';
-  return cell;
+  return MaybeQuote(std::string(text ? text : ""));
 }
 
 double GetVarValue(const std::string& name) {

@@ -20,6 +20,15 @@ FILE* TableFile() {
   return ptb->file.fp();
 }
 
+void FlushTableFile(FILE* file) {
+  // The table's own file is flushed with its checks: a write that fails
+  // ends the run at once, naming the file and the reason.
+  if (ptb && ptb->file.fp() == file)
+    ptb->file.Flush();
+  else
+    std::fflush(file);
+}
+
 void FoldLines(TblRow& older, TblRow& newer) {
   if (older.size() < newer.size()) older.resize(newer.size());
   for (size_t i = 0; i < newer.size(); ++i)
@@ -45,7 +54,7 @@ void PrintLine(const TblRow& row, FILE* file) {
   }
   if (hasDoses) std::fputs(sourceIndex == 2 ? ",Dosing" : ",Main", file);
   std::fputc('\n', file);
-  std::fflush(file);
+  FlushTableFile(file);
 }
 
 void DumpLines(FILE* file) {

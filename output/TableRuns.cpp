@@ -69,6 +69,9 @@ void CTarvex::OpenTables() const {
 }
 
 void CTarvex::CloseTables() const {
+  // Every table complete before any replaces its file: a table that cannot
+  // be written leaves the others' files as they were too.
+  ForEachTable(rd1, [](CColumnMappingTable& t) { t.file.Finish(); });
   ForEachTable(rd1, [](CColumnMappingTable& t) { t.CloseFile(); });
 }
 

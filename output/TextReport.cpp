@@ -11,6 +11,7 @@
 #include "MUtil.h"
 #include "data/UnitExpr.h"
 #include "driver/BuildStamp.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -145,8 +146,8 @@ void TarvexOptimization::OutputEstimates(int nFixef, int nRanef5, int nError,
                                          const std::vector<double>& tables) const {
   using namespace text_report;
   if (state->sOutFile.empty()) return;
-  FILE* f = std::fopen(state->sOutFile.c_str(), "w");
-  if (!f) return;
+  ResultFile report(state->sOutFile, ResultFile::Write);
+  FILE* f = report.fp();
 
   Context c;
   c.state = state;
@@ -183,5 +184,5 @@ void TarvexOptimization::OutputEstimates(int nFixef, int nRanef5, int nError,
   WriteIdEta(c, etas);
   state->OutputEstimatesResiduals(f, nFixef, nRanef5, nError);
   WriteCovariateMeans(f);
-  std::fclose(f);
+  report.Close();
 }

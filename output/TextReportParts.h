@@ -63,6 +63,17 @@ void WriteCovariateMeans(FILE* f);
 // false when no condition value is written.
 bool ConditionNumber(const std::vector<double>& ascending, double& value);
 
+// One residual column by its name in the report.
+struct NamedColumn {
+  const char* name;
+  const std::vector<double>* values;
+};
+// Says on the standard error stream, for each column that holds values that
+// are not finite numbers, how many, for which subjects and why; counts gives
+// each subject's number of observations, in the order of the columns.
+void ExplainNonFiniteResiduals(const std::string& report, const std::vector<int>& counts,
+                               const std::vector<NamedColumn>& columns);
+
 // The two files written with the report.
 void WriteBootSubj(const Context& c);
 void WriteIdEta(const Context& c, const std::vector<double>& etas);

@@ -1,6 +1,8 @@
 // The text report's per-subject parts: the id and random-effect lines, the
 // bootstrap index set, the residual table, and the two files written with
 // the report, "IdEta.txt" and "BootSubj.csv".
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,9 +10,11 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "data/DataBuffer.h"
+#include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
 #include "output/TextReportParts.h"
@@ -67,33 +71,30 @@ void WriteBootstrapIndex(FILE* f, const Context& c) {
 
 void WriteBootSubj(const Context& c) {
   const char* const path = "BootSubj.csv";
-  FILE* f = std::fopen(path, "r");
-  const bool existed = f != nullptr;
-  if (f) std::fclose(f);
-  f = nullptr;
+  // Later bootstrap replicates in the same directory append their subjects.
+  struct stat st;
+  const bool existed = ::stat(path, &st) == 0;
+  ResultFile out(path, existed ? ResultFile::Append : ResultFile::Write);
+  FILE* f = out.fp();
   if (!existed) {
-    f = std::fopen(path, "w");
-    if (f) {
-      std::fputs("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n", f);
-      std::fflush(f);
-    }
+    std::fputs("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n", f);
+    out.Flush();
   }
-  if (!f) f = std::fopen(path, "a");
-  if (!f) return;
   for (int s = 0; s < c.state->nSubjCounted; ++s) {
     std::fprintf(f, "%d,%d", iBootSamp, iBootTry);
     for (int l = 0; l < 5; ++l)
-      std::fprintf(f, ",\"%s\"", EscapeQuoted(SubjectIdText(s, l)).c_str());
+      std::fprintf(f, ",%s", CsvQuoted(SubjectIdText(s, l)).c_str());
     std::fputs("\n", f);
-    std::fflush(f);
+    out.Flush();
   }
-  std::fclose(f);
+  out.Close();
 }
 
 void WriteIdEta(const Context& c, const std::vector<double>& etas) {
-  FILE* f = std::fopen("IdEta.txt", "w");
-  if (!f) return;
+  ResultFile out("IdEta.txt", ResultFile::Write);
+  FILE* f = out.fp();
   for (int s = 0; s < c.state->nSubjCounted; ++s) {
+    // Escaped as the reader of the file (output/SixStringRecord.h) expects.
     std::string ids[5];
     for (int l = 0; l < 5; ++l) ids[l] = EscapeQuoted(SubjectIdText(s, l));
     for (int k = 0; k < nEta5; ++k) {
@@ -102,10 +103,10 @@ void WriteIdEta(const Context& c, const std::vector<double>& etas) {
                    ids[0].c_str(), ids[1].c_str(), ids[2].c_str(), ids[3].c_str(),
                    ids[4].c_str(), Ranef5Name(k).c_str(),
                    at < etas.size() ? etas[at] : 0.0);
-      std::fflush(f);
+      out.Flush();
     }
   }
-  std::fclose(f);
+  out.Close();
 }
 
 }  // namespace text_report
@@ -153,4 +154,10 @@ void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
       std::fprintf(report, "\t%9d\t%9d\n", whichDose[j], whichReset[j]);
     }
   }
+  // PREDSE is given as missing when it is not finite.
+  ExplainNonFiniteResiduals(sOutFile, counts,
+                            {{"PRED", &pred}, {"IPRED", &ipred}, {"Weight", &weight},
+                             {"IWRES", &iwres}, {"WRES", &wres}, {"CWRES", &cwres},
+                             {"PCWRES", &pcwres}, {"CdfPCWRES", &cdfpcwres},
+                             {"CdfDV", &cdfdv}});
 }

@@ -91,6 +91,9 @@ void PrintLine(const TblRow& row, FILE* file);
 // The open stream of the current table's file; raises the file wrapper's
 // exception when it is not open.
 FILE* TableFile();
+// Flushes a table's stream; a write to the current table's file that failed
+// ends the run (driver/ResultFile.h).
+void FlushTableFile(FILE* file);
 
 // ---- events ----
 struct TableTrigger {

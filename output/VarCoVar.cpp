@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "driver/ResultFile.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
+#include "driver/Utilities.h"
 
 void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
                                            const std::vector<double>& table) const {
@@ -15,15 +17,14 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
   int nPack = 0;
   GetNPack(&nPack);
   const int kind = state->iStderrMethod;
-  FILE* f = nullptr;
-  if (nPack >= 1 && state->IsStderrTableOK(nPack, kind, table))
-    f = std::fopen(path, "w");
-  if (!f) {
+  if (nPack < 1 || !state->IsStderrTableOK(nPack, kind, table)) {
     // A matrix left by an earlier run must not pass for this run's.
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return;
   }
+  ResultFile out(path, ResultFile::Write);
+  FILE* f = out.fp();
   std::vector<int> index;
   std::vector<std::string> names;
   state->GetIaStderrIndex(nFixef, nRanef5, nError, index, names);
@@ -35,15 +36,15 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
   };
 
   std::fputs("\"\"", f);
-  for (const std::string& n : names) std::fprintf(f, ",\"%s\"", n.c_str());
+  for (const std::string& n : names) std::fprintf(f, ",%s", CsvQuoted(n).c_str());
   std::fputs("\n", f);
-  std::fflush(f);
+  out.Flush();
   for (size_t r = 0; r < names.size(); ++r) {
-    std::fprintf(f, "\"%s\"", names[r].c_str());
+    std::fputs(CsvQuoted(names[r]).c_str(), f);
     for (size_t c = 0; c < names.size(); ++c)
       std::fprintf(f, ",%9.8g", value(index[r], index[c]));
     std::fputs("\n", f);
-    std::fflush(f);
+    out.Flush();
   }
-  std::fclose(f);
+  out.Close();
 }

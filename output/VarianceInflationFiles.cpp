@@ -11,21 +11,21 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ResultFile.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
+#include "engine/EngineRoutines.h"
 #include "output/MatrixInvert.h"
 #include "output/OutputRoutines.h"
 #include "output/TextReportParts.h"
 #include "output/VarianceInflationState.h"
-#include "engine/EngineRoutines.h"
 
-using text_report::EscapeQuoted;
 using text_report::SubjectIdText;
 
 namespace {
 
-std::string Quoted(const std::string& text) { return MaybeQuote(EscapeQuoted(text)); }
+std::string Quoted(const std::string& text) { return MaybeQuote(text); }
 
 // The five id columns and the point count of a row.
 std::string RowStart(int subject, int n) {
@@ -71,12 +71,12 @@ bool InvertInformation(int nf, const std::vector<double>& f, std::vector<double>
 }
 
 struct VifFiles {
-  std::FILE* parm;
-  std::FILE* obs;
-  double step;  // relative step of the fixed effects
+  ResultFile parm;
+  ResultFile obs;
+  double step = 0;  // relative step of the fixed effects
 };
 
-void WriteSubjectVariable(const VifFiles& files, int subject, int nFixef) {
+void WriteSubjectVariable(VifFiles& files, int subject, int nFixef) {
   double* fixef = args[0];
   setisub_(&subject);
   vfState.Clear();
@@ -115,7 +115,7 @@ void WriteSubjectVariable(const VifFiles& files, int subject, int nFixef) {
     return s;
   };
   for (int k = 0; k < nFixef; ++k)
-    std::fprintf(files.parm, "%s%s%s,%s\n", start.c_str(),
+    std::fprintf(files.parm.fp(), "%s%s%s,%s\n", start.c_str(),
                  good ? Number(g[(std::size_t)(k + k * nFixef)]).c_str() : ",", names.c_str(),
                  Quoted(NameOf(GetFixefName, k)).c_str());
   const int nSec = GetNSecondary();
@@ -124,33 +124,33 @@ void WriteSubjectVariable(const VifFiles& files, int subject, int nFixef) {
     tarvex.GetDSecDFix(nFixef, nSec, fixef, d.data());
     for (int s = 0; s < nSec; ++s) {
       for (int i = 0; i < nFixef; ++i) ds[(std::size_t)i] = d[(std::size_t)(i * nSec + s)];
-      std::fprintf(files.parm, "%s%s%s,%s\n", start.c_str(),
+      std::fprintf(files.parm.fp(), "%s%s%s,%s\n", start.c_str(),
                    good ? Number(quadratic(ds.data())).c_str() : ",", names.c_str(),
                    Quoted(NameOf(GetSecondaryName, s)).c_str());
     }
   }
   for (int m = 0; m < n; ++m) {
     const double value = quadratic(&jac[(std::size_t)m * nFixef]) / vf[(std::size_t)m];
-    std::fprintf(files.obs, "%s%s%s%s\n", start.c_str(), Number(vfState.time[(std::size_t)m]).c_str(),
+    std::fprintf(files.obs.fp(), "%s%s%s%s\n", start.c_str(), Number(vfState.time[(std::size_t)m]).c_str(),
                  good ? Number(value).c_str() : ",", names.c_str());
   }
+  files.parm.Check();
+  files.obs.Check();
 }
 
 }  // namespace
 
 void CTarvex::OutputVarianceInflationFactors(int nFixef, int /*nRanef5*/, int nError) const {
   if (nError != 1) return;
-  VifFiles files{std::fopen("VIFParm.csv", "w"), std::fopen("VIFObs.csv", "w"), dParDerDelta};
-  if (!files.parm || !files.obs) {
-    if (files.parm) std::fclose(files.parm);
-    if (files.obs) std::fclose(files.obs);
-    return;
-  }
+  VifFiles files;
+  files.parm.Open("VIFParm.csv", ResultFile::Write);
+  files.obs.Open("VIFObs.csv", ResultFile::Write);
+  files.step = dParDerDelta;
   vfState.Clear();
-  std::fputs("id1,id2,id3,id4,id5,nObs,VIF,PredName,ObsName,Parameter\n", files.parm);
-  std::fputs("id1,id2,id3,id4,id5,nObs,IVAR,VIF,PredName,ObsName\n", files.obs);
-  std::fflush(files.parm);
-  std::fflush(files.obs);
+  std::fputs("id1,id2,id3,id4,id5,nObs,VIF,PredName,ObsName,Parameter\n", files.parm.fp());
+  std::fputs("id1,id2,id3,id4,id5,nObs,IVAR,VIF,PredName,ObsName\n", files.obs.fp());
+  files.parm.Flush();
+  files.obs.Flush();
   SetCallbacks(&cbVF);
   int nGauss = 0;
   GetNumGaussianObs(&nGauss);
@@ -163,6 +163,6 @@ void CTarvex::OutputVarianceInflationFactors(int nFixef, int /*nRanef5*/, int nE
     }
   }
   SetCallbacks(nullptr);
-  std::fclose(files.parm);
-  std::fclose(files.obs);
+  files.parm.Close();
+  files.obs.Close();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -130,11 +131,8 @@ void CheckFinalValue(LaglRun& r) {
 // "LLbysub.dat" with its closing record of the total and the sum.
 void WriteLaglLLbySub(double f) {
   if (myid != 0) return;
-  std::FILE* out = std::fopen("LLbysub.dat", "w");
-  if (!out) {
-    std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
-    return;
-  }
+  ResultFile file("LLbysub.dat", ResultFile::Write);
+  std::FILE* out = file.fp();
   double sum = 0;
   for (int j = 1; j <= g.nsub; ++j) {
     std::fprintf(out, "%s     %s\n", fortfmt::IntField(j, 5).c_str(),
@@ -142,7 +140,7 @@ void WriteLaglLLbySub(double f) {
     sum += g.blupllsub(j);
   }
   std::fprintf(out, "%s\n", Record().Text("totlaplace, sumllbysub = ").Real(f).Real(sum).Str().c_str());
-  if (std::fclose(out) != 0) std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+  file.Close();
 }
 
 // Step 7: per-subject contributions, "LLbysub.dat" and the total.

@@ -10,6 +10,7 @@
 #include <mpi.h>
 
 #include "driver/Placeholder.h"
+#include "driver/ResultFile.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
 #include "engine/EngineRoutines.h"
@@ -56,15 +57,11 @@ bool StabiliseEtas(bool stopTests, EtaStabilisation* out) {
 void WriteLLbySub() {
   GlobalVariables& g = global_variables;
   if (myid != 0) return;
-  std::FILE* f = std::fopen("LLbysub.dat", "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
-    return;
-  }
+  ResultFile out("LLbysub.dat", ResultFile::Write);
   for (int i = 1; i <= g.nsub; ++i)
-    std::fprintf(f, "%s     %s\n", fortfmt::IntField(i, 5).c_str(),
+    std::fprintf(out.fp(), "%s     %s\n", fortfmt::IntField(i, 5).c_str(),
                  fortfmt::FixedField(g.blupllsub(i), 18, 6).c_str());
-  if (std::fclose(f) != 0) std::fprintf(stderr, "Error: cannot write LLbysub.dat\n");
+  out.Close();
 }
 
 void MarkStdErrNotComputed(double* stderrtable, int npack0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/NparEngine.h"
 #include "engines/conditional/Nonparametric.h"
@@ -14,28 +15,18 @@ using fortfmt::Record;
 
 namespace {
 
-bool CloseFile(std::FILE* f, const char* name) {
-  if (std::fclose(f) == 0) return true;
-  std::fprintf(stderr, "Error: cannot write %s\n", name);
-  return false;
-}
-
 void WriteSupport(const double* xprob, int npoint) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
-  std::FILE* f = std::fopen("nparsupport.asc", "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: cannot write nparsupport.asc\n");
-    return;
-  }
+  ResultFile out("nparsupport.asc", ResultFile::Write);
   for (int k = 1; k <= npoint; ++k) {
     if (xprob[k - 1] < 0.001 / npoint) continue;
     Layout r("(20f15.8)");
     r.Real(xprob[k - 1]);
     for (int j = 1; j <= g.leneta; ++j) r.Real(v.candtable(j, k));
-    std::fprintf(f, "%s\n", r.Str().c_str());
+    std::fprintf(out.fp(), "%s\n", r.Str().c_str());
   }
-  CloseFile(f, "nparsupport.asc");
+  out.Close();
 }
 
 // Each subject's posterior mean of the etas; meanpost gathers the average
@@ -43,8 +34,8 @@ void WriteSupport(const double* xprob, int npoint) {
 void WriteEtaMeans(const double* xprob, int npoint, std::vector<double>& meanpost) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
-  std::FILE* f = std::fopen("etameansnp.asc", "w");
-  if (!f) std::fprintf(stderr, "Error: cannot write etameansnp.asc\n");
+  ResultFile out("etameansnp.asc", ResultFile::Write);
+  std::FILE* f = out.fp();
   std::vector<double> post(npoint);
   for (int i = 1; i <= g.nsub; ++i) {
     double s = 0;
@@ -53,7 +44,6 @@ void WriteEtaMeans(const double* xprob, int npoint, std::vector<double>& meanpos
       post[k - 1] = v.psimat(i, k) * xprob[k - 1] / s;
       meanpost[k - 1] += post[k - 1] / g.nsub;
     }
-    if (!f) continue;
     for (int j = 1; j <= g.leneta; ++j) {
       double m = 0;
       for (int k = 1; k <= npoint; ++k) m += post[k - 1] * v.candtable(j, k);
@@ -61,7 +51,7 @@ void WriteEtaMeans(const double* xprob, int npoint, std::vector<double>& meanpos
     }
     std::fputs(" \n", f);
   }
-  if (f) CloseFile(f, "etameansnp.asc");
+  out.Close();
 }
 
 }  // namespace

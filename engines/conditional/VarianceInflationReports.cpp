@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineReportSupport.h"
@@ -95,23 +96,21 @@ void writeinfofail(const char* stderrtype) {
     log.Empty();
   }
   const char* header = "     nParam    Param_val         std.error_linmod";
-  std::FILE* f = std::fopen("std_errors.asc", "w");
+  ResultFile out("std_errors.asc", ResultFile::Write);
+  std::FILE* f = out.fp();
   NpConsole("");
   NpConsole("");
   NpConsole(Record().Text("linearized model based standard errors").Str());
   NpConsole(header);
-  if (f) std::fprintf(f, "%s\n", header);
+  std::fprintf(f, "%s\n", header);
   const int np = g.npackglobal;
   for (int i = 1; i <= g.ntheta; ++i) {
     const double se = std::sqrt(g.stderrtable_vinf((long long)(i - 1) * np + i));
     const std::string line = Layout("(i9,2e18.6)").Int(i).Real(g.xpls(i)).Real(se).Str();
     NpConsole(line);
-    if (f) std::fprintf(f, "%s\n", line.c_str());
+    std::fprintf(f, "%s\n", line.c_str());
   }
-  if (f && std::fclose(f) != 0)
-    std::fprintf(stderr, "Warning: std_errors.asc could not be written completely.\n");
-  else if (!f)
-    std::fprintf(stderr, "Warning: std_errors.asc could not be opened for writing.\n");
+  out.Close();
 }
 
 void getnvinf(int* n) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/EngineRunSetup.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "tests/models/ModelData.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void Result(const char* what, double v) {
 int main() {
   int ierr = 0;
   initializempi(&ierr);
-  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 5);
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 5);
   dOdeRTol = dOdeATol = 1e-12;
   int level = 3;
   SetODELevel(&level);

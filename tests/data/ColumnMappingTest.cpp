@@ -42,20 +42,10 @@ TEST(ColumnMapping, KindCodesAndDefaults) {
   EXPECT_EQ(1980, date.iBaseYear);
 }
 
-TEST(ColumnMapping, OpenFileReplacesAndEmptiesTheFile) {
+TEST(ColumnMapping, OpenFileReplacesTheFileWhenClosed) {
   datatest::TempDir dir;
   CColumnMappingTable table;
   table.sFileName = dir.Write("first.csv", "old contents\n");
-  table.OpenFile();
-  ASSERT_NE(nullptr, table.file.fp());
-  std::fputs("one\n", table.file.fp());
-  // Opening again (another name) closes the first file, which keeps what
-  // was written to it.
-  table.sFileName = dir.Path("second.csv");
-  table.OpenFile();
-  std::fputs("two\n", table.file.fp());
-  table.CloseFile();
-  EXPECT_EQ(nullptr, table.file.fp());
   auto read = [](const std::string& path) {
     std::string s;
     if (FILE* f = std::fopen(path.c_str(), "r")) {
@@ -65,21 +55,29 @@ TEST(ColumnMapping, OpenFileReplacesAndEmptiesTheFile) {
     }
     return s;
   };
+  table.OpenFile();
+  ASSERT_NE(nullptr, table.file.fp());
+  std::fputs("one\n", table.file.fp());
+  std::fflush(table.file.fp());
+  // Written beside the file: the file itself stays as it was until closed.
+  EXPECT_EQ("old contents\n", read(dir.Path("first.csv")));
+  // Opening again (another name) closes the first file, which then holds
+  // what was written to it.
+  table.sFileName = dir.Path("second.csv");
+  table.OpenFile();
   EXPECT_EQ("one\n", read(dir.Path("first.csv")));
+  std::fputs("two\n", table.file.fp());
+  table.CloseFile();
+  EXPECT_EQ(nullptr, table.file.fp());
   EXPECT_EQ("two\n", read(dir.Path("second.csv")));
 }
 
-TEST(ColumnMapping, OpenFailureRaisesTheWrapperMessage) {
+TEST(ColumnMapping, OpenFailureEndsTheRunNamingTheFile) {
   CColumnMappingSimTbl sim;
   sim.sFileName = "/nonexistent-dir/sim.csv";
-  try {
-    sim.OpenFile();
-    FAIL() << "no exception";
-  } catch (CModelException* e) {
-    EXPECT_STREQ("Unable to open file '/nonexistent-dir/sim.csv' for writing",
-                 e->GetErrorMessage());
-    (void)e;  // the exception object is left to the process end
-  }
+  EXPECT_EXIT(sim.OpenFile(), testing::ExitedWithCode(1),
+              "Error: cannot write result file '/nonexistent-dir/sim.csv': No such file "
+              "or directory\n");
 }
 
 TEST(ColumnMapping, SortOrdersTimes) {

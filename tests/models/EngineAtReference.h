@@ -17,9 +17,7 @@ namespace refmodel {
 inline void SizeEngine() {
   LoadedData::Get();
   if (global_variables.etatable.created()) return;
-  int method = 5, nfe = GetNFixef() + GetNError(), ne = GetNRanef5(), ns = nSubjectRecords;
-  int no = TotalObservations(), iwork = 0, lstderr = 0;
-  getworkingstoragesizes(&method, &nfe, &ne, &ns, &no, &iwork, &lstderr);
+  SizeEngineForData();
 }
 
 // Thetas and omega of reference.txt ("omega_diag", or "omega" with the

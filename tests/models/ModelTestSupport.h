@@ -25,6 +25,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "tests/data/DataTestUtil.h"
+#include "tests/models/ModelData.h"
 
 namespace refmodel {
 
@@ -35,20 +36,7 @@ inline std::string ModelFile(const std::string& name) {
 // reference.txt: one key and its numbers per line; "#" starts a comment.
 class Reference {
  public:
-  Reference() {
-    std::ifstream in(ModelFile("reference.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string key;
-      s >> key;
-      std::vector<double> v;
-      std::string word;
-      while (s >> word) v.push_back(std::strtod(word.c_str(), nullptr));
-      values_[key] = v;
-    }
-  }
+  Reference() : values_(ReadReferenceFile(ModelFile("reference.txt"))) {}
   bool Has(const std::string& key) const { return values_.count(key) != 0; }
   const std::vector<double>& operator[](const std::string& key) const {
     static const std::vector<double> none;
@@ -76,9 +64,8 @@ class LoadedData {
     static LoadedData data;
     return data;
   }
-  std::vector<double> params;
-  int ok = 1;
-  int odeState = 1;
+  // The parameter table handed to the model.
+  std::vector<double>& params = ModelData().params;
 
   // The subject record whose id text is `id`; -1 when there is none.
   int SubjectIndex(const std::string& id) const {
@@ -95,19 +82,8 @@ class LoadedData {
     char cwd[4096];
     const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
     EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    tarvex.sColdefsFile1 = ModelFile("cols.txt");
-    tarvex.sDataFile1 = ModelFile("data.csv");
-    tarvex.iMode = 0;
-    tarvex.ProcessInputData();
-    ClearUnits();
-    CollectVariableUnits(tarvex);
+    ReadModelData(ModelFile("cols.txt"), ModelFile("data.csv"), 3);
     EXPECT_EQ(chdir(old.c_str()), 0);
-    tarvex.CalcParamCount();
-    params.assign(tarvex.GetParamCount(), 0.0);
-    args[0] = params.data();
-    SetArgsOK(args, &ok, &odeState);
-    iMethod = 3;
-    tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
   }
 };
 
@@ -174,17 +150,6 @@ inline void ExpectEtaGradientMatchesDifferences(int index, const std::vector<dou
     const double cd = (-SubjectLL(index, theta, up) + SubjectLL(index, theta, down)) / (2 * step);
     EXPECT_NEAR(grad[k], cd, relTol * (std::fabs(cd) + 1)) << "random effect " << k;
   }
-}
-
-// The subjects' total observation count, through the bridge.
-inline int TotalObservations() {
-  int total = 0;
-  for (int i = 1; i <= nSubjectRecords; ++i) {
-    int n = 0;
-    getnobs1_(&i, &n);
-    total += n;
-  }
-  return total;
 }
 
 // Result of one run of the model's own executable.

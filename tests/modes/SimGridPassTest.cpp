@@ -11,7 +11,6 @@
 
 #include "driver/RunOptions.h"
 #include "modes/SimMode.h"
-#include "output/SimResultFiles.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ std::vector<std::string> GridPassRows(int n, double max) {
   saSimVarY = {"Y1", "Y2"};
   sSimVarX = "X";
   dSimId = {{-1, -1, -1, -1, -1}};
-  OpenSimResultFile(fsim, path);
+  fsim.Open(path, ResultFile::Write);
   SimGridPass();
-  CloseSimResultFile(fsim);
+  fsim.Close();
   ResetRunOptions();
   std::ifstream in(path);
   std::vector<std::string> rows;

@@ -108,6 +108,39 @@ TEST(Names, MaybeQuoteResultsDoNotOverwriteEachOther) {
   EXPECT_EQ(q[5001], '"');
 }
 
+TEST(Names, CsvFieldsQuoteOneWayAndSplitBack) {
+  struct Case {
+    std::string text, quoted, field;
+  };
+  const Case cases[] = {
+      {"", "\"\"", ""},
+      {"abc", "\"abc\"", "abc"},
+      {"A,\"q\"", "\"A,\"\"q\"\"\"", "\"A,\"\"q\"\"\""},
+      {"x\",1", "\"x\"\",1\"", "\"x\"\",1\""},
+      {"back\\slash", "\"back\\slash\"", "back\\slash"},  // no escape character
+      {"\"", "\"\"\"\"", "\"\"\"\""},
+      {" lead", "\" lead\"", "\" lead\""},
+      {"line\nend", "\"line\nend\"", "\"line\nend\""},
+  };
+  std::string line;
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CsvQuoted(c.text), c.quoted) << c.text;
+    EXPECT_EQ(MaybeQuote(c.text), c.text.empty() ? "" : c.quoted) << c.text;
+    EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    // Every form splits back to the text, in a line of all of them.
+    for (const std::string& form : {c.quoted, c.field}) {
+      line += (line.empty() ? "" : ",") + form;
+      texts.push_back(c.text);
+    }
+  }
+  EXPECT_EQ(SplitCsvLine(line), texts);
+  EXPECT_EQ(SplitCsvLine(""), std::vector<std::string>{""});
+  EXPECT_EQ(SplitCsvLine("0,,\"a\",1.5"), (std::vector<std::string>{"0", "", "a", "1.5"}));
+  char buf[16];
+  EXPECT_STREQ(MaybeQuote("a\"b", buf), "\"a\"\"b\"");
+}
+
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {

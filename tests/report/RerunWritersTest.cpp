@@ -110,7 +110,8 @@ TEST_F(RerunWriters, PartialDerivativesRefuseWhatTheyCannotHold) {
   EXPECT_FALSE(std::filesystem::exists("ParDer.csv"));
 
   // More grid points than a run keeps, and a prediction name of 512 bytes
-  // or more: refused with a message, no file.
+  // or more: the file asked for cannot be made, which ends the run (status
+  // 1) with a message, no file.
   struct Case {
     int steps;
     std::string predName, message;
@@ -121,10 +122,8 @@ TEST_F(RerunWriters, PartialDerivativesRefuseWhatTheyCannotHold) {
   for (const Case& c : cases) {
     tarvex.nParDerSteps = c.steps;
     reportModel.predName = c.predName;
-    testing::internal::CaptureStderr();
-    opt.OutputPartialDerivatives(7, 4, 1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EXIT(opt.OutputPartialDerivatives(7, 4, 1), testing::ExitedWithCode(1),
+                c.message);
     EXPECT_FALSE(std::filesystem::exists("ParDer.csv"));
   }
 

@@ -1,8 +1,9 @@
-// The S-PLUS dump as R reads it, and the posthoc tables it embeds. The
-// posthoc structure test runs always; the R test runs when Rscript is
-// installed: R sources the dump, and its object must hold the text report's
-// numbers and the ids (one holding a double quote, a comma and a backslash)
-// unchanged, also as R reads them back from "IdEta.txt".
+// The S-PLUS dump as R reads it, and the posthoc tables it embeds (written
+// by the user-table writer itself). The posthoc structure tests run always;
+// the R test runs when Rscript is installed: R sources the dump, and its
+// object must hold the text report's numbers and the ids (one holding a
+// double quote, a comma and a backslash) unchanged, also as R reads them
+// back from "IdEta.txt".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,17 +28,21 @@ using report_test::ReadText;
 
 const char* const kOddId = "A\"1,\\x";  // A"1,\x
 
-// A handwritten posthoc table: blanks in the header, an empty line, a short
-// row, a field that is no number, a field beyond the header.
-const char* const kPosthoc =
+// A posthoc table as a person might edit one: blanks in the header, an
+// empty line, a short row, a field that is no number, a field beyond the
+// header.
+const char* const kLoosePosthoc =
     "# repl, id1 , id2,id3,id4,id5,  time , CL\n"
-    "1,\"\",\"\",\"\",\"\",\"A\\\"1,\\\\x\",0.5,2.5\n"
+    "1,\"\",\"\",\"\",\"\",\"A\"\"1,\\x\",0.5,2.5\n"
     "\n"
     "1,\"\",\"\",\"\",\"\",\"B2\",1\r\n"
     "1,\"\",\"\",\"\",\"\",\"B2\",x,3,99\n";
 
 class SplusDumpR : public FittedRun {
  protected:
+  // The tables posthoc.csv, other.csv (not embedded) and posthoc_eta.txt
+  // (no file). posthoc.csv is written by the user-table writer itself: V at
+  // the listed times 0.5 and 1 of every subject.
   void AddTables() {
     for (const char* name : {"posthoc.csv", "other.csv", "posthoc_eta.txt"}) {
       auto t = std::make_shared<CColumnMappingTable>();
@@ -45,8 +50,22 @@ class SplusDumpR : public FittedRun {
       tarvex.rd1.colmaps.push_back(t);
       ++added;
     }
-    std::ofstream("posthoc.csv", std::ios::binary) << kPosthoc;
+    CColumnMappingTable& t =
+        static_cast<CColumnMappingTable&>(*tarvex.rd1.colmaps[tarvex.rd1.colmaps.size() - 3]);
+    t.varNames = {"V"};
+    t.times = {0.5, 1};
+    t.OpenFile();
+    tarvex.OutputTable(t, 0, 1);
+    t.CloseFile();
     std::ofstream("other.csv") << "# repl,id1,id2,id3,id4,id5,x\n";
+  }
+  // The V column of posthoc.csv as the file holds it (the last field of
+  // each row).
+  static std::vector<std::string> PosthocV() {
+    std::vector<std::string> v;
+    for (const std::string& line : Lines(ReadText("posthoc.csv")))
+      if (line[0] != '#') v.push_back(line.substr(line.rfind(',') + 1));
+    return v;
   }
   void TearDown() override {
     for (; added > 0; --added) tarvex.rd1.colmaps.pop_back();
@@ -56,18 +75,24 @@ class SplusDumpR : public FittedRun {
 };
 
 TEST_F(SplusDumpR, PosthocTablesBecomeDataFrames) {
-  Fitted("A1", "B2");
+  // The odd id (a double quote, a comma and a backslash) as the table
+  // writer quotes it and as the dump's reader must read it back.
+  Fitted(kOddId, "B2");
   AddTables();
+  const std::vector<std::string> v = PosthocV();
+  ASSERT_EQ(v.size(), 4u) << ReadText("posthoc.csv");
+  EXPECT_NE(ReadText("posthoc.csv").find(",\"A\"\"1,\\x\",0.5,"), std::string::npos);
   Dump();
   const std::string text = ReadText("dmp.txt");
   EXPECT_NE(text.find("\t\t, \"posthoc\" = data.frame(\n"
-                      "\t\t\t  ID1 = as.character(c(\"\", \"\", \"\"))\n"
-                      "\t\t\t, ID2 = as.character(c(\"\", \"\", \"\"))\n"
-                      "\t\t\t, ID3 = as.character(c(\"\", \"\", \"\"))\n"
-                      "\t\t\t, ID4 = as.character(c(\"\", \"\", \"\"))\n"
-                      "\t\t\t, ID5 = as.character(c(\"A\\\"1,\\\\x\", \"B2\", \"B2\"))\n"
-                      "\t\t\t, \"time\" = c(0.5, 1, NA)\n"
-                      "\t\t\t, \"CL\" = c(2.5, NA, 3)\n"
+                      "\t\t\t  ID1 = as.character(c(\"\", \"\", \"\", \"\"))\n"
+                      "\t\t\t, ID2 = as.character(c(\"\", \"\", \"\", \"\"))\n"
+                      "\t\t\t, ID3 = as.character(c(\"\", \"\", \"\", \"\"))\n"
+                      "\t\t\t, ID4 = as.character(c(\"\", \"\", \"\", \"\"))\n"
+                      "\t\t\t, ID5 = as.character(c(\"A\\\"1,\\\\x\", \"A\\\"1,\\\\x\", "
+                      "\"B2\", \"B2\"))\n"
+                      "\t\t\t, \"time\" = c(0.5, 1, 0.5, 1)\n"
+                      "\t\t\t, \"V\" = c(" + v[0] + ", " + v[1] + ", " + v[2] + ", " + v[3] + ")\n"
                       "\t\t\t) # end of posthoc\n"
                       "\t\t, \"posthoc_eta\" = data.frame(\n"
                       "\t\t\t  ID1 = as.character(c())\n"),
@@ -76,6 +101,20 @@ TEST_F(SplusDumpR, PosthocTablesBecomeDataFrames) {
   EXPECT_EQ(text.find("\"other\""), std::string::npos);
   const std::string names = text.substr(text.find("\t, names = c("));
   EXPECT_NE(names.find(", \"residuals\", \"posthoc\", \"posthoc_eta\")"), std::string::npos);
+}
+
+TEST_F(SplusDumpR, PosthocReaderToleratesLooseFiles) {
+  Fitted("A1", "B2");
+  AddTables();
+  std::ofstream("posthoc.csv", std::ios::binary) << kLoosePosthoc;
+  Dump();
+  const std::string text = ReadText("dmp.txt");
+  EXPECT_NE(text.find("\t\t\t, ID5 = as.character(c(\"A\\\"1,\\\\x\", \"B2\", \"B2\"))\n"
+                      "\t\t\t, \"time\" = c(0.5, 1, NA)\n"
+                      "\t\t\t, \"CL\" = c(2.5, NA, 3)\n"
+                      "\t\t\t) # end of posthoc\n"),
+            std::string::npos)
+      << text;
 }
 
 // key=value lines written by the R script.
@@ -137,7 +176,7 @@ p <- x$posthoc
 put("posthocNames", names(p))
 put("posthocId", as.character(p$ID5))
 put("posthocTime", as.character(p$time))
-put("posthocCL", as.character(p$CL))
+put("posthocV", sprintf("%.15g", p$V))
 put("model", x[["model.txt"]])
 close(o)
 )R";
@@ -188,10 +227,10 @@ TEST_F(SplusDumpR, RBuildsTheObjectWithTheReportsNumbers) {
   EXPECT_EQ(r["nResiduals"], "12");
   EXPECT_EQ(r["IdEta"], ids);
 
-  EXPECT_EQ(r["posthocNames"], "ID1|ID2|ID3|ID4|ID5|time|CL");
-  EXPECT_EQ(r["posthocId"], std::string(kOddId) + "|B2|B2");
-  EXPECT_EQ(r["posthocTime"], "0.5|1|NA");
-  EXPECT_EQ(r["posthocCL"], "2.5|NA|3");
+  EXPECT_EQ(r["posthocNames"], "ID1|ID2|ID3|ID4|ID5|time|V");
+  EXPECT_EQ(r["posthocId"], std::string(kOddId) + "|" + kOddId + "|B2|B2");
+  EXPECT_EQ(r["posthocTime"], "0.5|1|0.5|1");
+  EXPECT_EQ(r["posthocV"], Join(PosthocV()));
   EXPECT_EQ(r["model"], "test() {|  x = \"q\" # \\ |}");
   tarvex.sModelTextFile = "./test.mdl";
 }

@@ -58,6 +58,11 @@ TEST(SixStringRecordReader, ParsesRecordsAndRefusesBrokenOnesWithoutTouchingOutp
       {"\"\" \"\" \"\" \"\" \"7\" \"nV\" -1e-3", true, "7", "nV", -1e-3},  // no commas
       {"  \"\",\"\",\"\",\"\",\"q\\\"x\",\"A\\\\B\",2", true, "q\"x", "A\\B", 2},
       {"\"\", \"\", \"\", \"\", \"1\", \"" + longName + "\", 3 \n", true, "1", longName, 3},
+      // Values that are not finite, as "%.15g" prints them.
+      {"\"\", \"\", \"\", \"\", \"1\", \"nV\", -inf \n", true, "1", "nV", -HUGE_VAL},
+      {"\"\", \"\", \"\", \"\", \"1\", \"nV\", INF", true, "1", "nV", HUGE_VAL},
+      {"\"\", \"\", \"\", \"\", \"1\", \"nV\", -nan \n", true, "1", "nV", NAN},
+      {"\"\", \"\", \"\", \"\", \"1\", \"nV\", nanx", false, "", "", 0},
       {"\"\", \"\", \"\", \"\", \"1\", \"WT\" \n", false, "", "", 0},      // no number
       {"\"\", \"\", \"\", \"\", \"1\", 5 \n", false, "", "", 0},           // five strings
       {"\"\", \"\", \"\", \"\", \"1\", \"WT, 5 \n", false, "", "", 0},     // open quote
@@ -73,6 +78,10 @@ TEST(SixStringRecordReader, ParsesRecordsAndRefusesBrokenOnesWithoutTouchingOutp
     const int got = GetString6Double(f, ids[0], ids[1], ids[2], ids[3], ids[4], name, value);
     std::fclose(f);
     EXPECT_EQ(got, c.ok ? 1 : 0) << c.line.substr(0, 60);
+    if (c.ok && std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(value)) << c.line;
+      continue;
+    }
     if (c.ok) {
       EXPECT_EQ(ids[4], c.id5);
       EXPECT_EQ(name, c.name);
@@ -85,20 +94,23 @@ TEST(SixStringRecordReader, ParsesRecordsAndRefusesBrokenOnesWithoutTouchingOutp
   }
 }
 
-TEST(SixStringRecordReader, ReportsABrokenLineWithItsFileAndNumberAndStopsThere) {
+TEST(SixStringRecordReader, ReportsABrokenLineWithItsFileAndNumberAndReadsOn) {
   datatest::TempDir d;
   const std::string path = d.Write(
-      "IdEta.txt", "\"\", \"\", \"\", \"\", \"1\", \"nV\", 1 \ngarbage\n"
+      "IdEta.txt", "\"\", \"\", \"\", \"\", \"1\", \"nV\", 1 \ngarbage\n\n"
                    "\"\", \"\", \"\", \"\", \"2\", \"nV\", 2 \n");
   SixStringReader in(path.c_str());
   SixStringRecord r;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(in.Next(r));
+  EXPECT_TRUE(in.Next(r));  // the broken and the blank line passed over
+  EXPECT_EQ(r.ids[4], "2");
   EXPECT_FALSE(in.Next(r));
   EXPECT_FALSE(in.Next(r));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("\"" + path + "\" line 2 "), std::string::npos) << err;
-  EXPECT_EQ(r.ids[4], "1");
+  EXPECT_EQ(err.find("line 3"), std::string::npos) << err;  // blank: no word
+  EXPECT_EQ(r.ids[4], "2");
 }
 
 TEST_F(SubjectTables, IdCarryHasOneColumnPerNameAndOneRowPerGroup) {

@@ -282,9 +282,10 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   EXPECT_TRUE(secondaryStderr.empty());
 
   Write();  // a second replicate in the same directory
+  // CSV quoting: a double quote inside is doubled, a backslash is a backslash.
   const char* const block =
-      "2,3,\"\",\"\",\"\",\"\",\"Q\\\"1\"\n"
-      "2,3,\"\",\"\",\"\",\"\",\"Q\\\\2\"\n";
+      "2,3,\"\",\"\",\"\",\"\",\"Q\"\"1\"\n"
+      "2,3,\"\",\"\",\"\",\"\",\"Q\\2\"\n";
   EXPECT_EQ(ReadText("BootSubj.csv"),
             std::string("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n") +
                 block + block);
@@ -315,6 +316,66 @@ TEST_F(TextReport, IdEtaIdsReadBackExactly) {
   }
   std::fclose(f);
   EXPECT_EQ(n, 8);
+}
+
+TEST_F(TextReport, RandomEffectsThatAreNotFiniteReadBackAndKeepLaterSubjects) {
+  // The first subject's first random effect is not a number, its second
+  // infinite: "IdEta.txt" holds them as "%.15g" prints them, and the tables
+  // read from it still pair every effect of both subjects.
+  Fitted("A1", "B2");
+  text_report::Context c;
+  c.state = &tarvex;
+  std::vector<double> etas(8, 0.5);
+  etas[0] = std::numeric_limits<double>::quiet_NaN();
+  etas[1] = -std::numeric_limits<double>::infinity();
+  text_report::WriteIdEta(c, etas);
+  TarvexOptimization writer(tarvex, tarvex);
+  testing::internal::CaptureStderr();
+  writer.OutputEtaEtaTable();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no line left out
+  const std::vector<std::string> lines = Lines(ReadText("EtaEta.txt"));
+  ASSERT_EQ(lines.size(), 2u * 4 * 3);
+  EXPECT_EQ(lines[0], "\"\",\"\",\"\",\"\",\"A1\",\"nVmax\",\"nV\",nan,-inf");
+  EXPECT_EQ(lines[12].substr(0, 24), "\"\",\"\",\"\",\"\",\"B2\",\"nVmax\"");
+}
+
+TEST_F(TextReport, ResidualsThatAreNotFiniteAreExplainedColumnByColumn) {
+  Fitted("A1", "B2");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Subject A1 has 2 observations, B2 has 3.
+  const std::vector<int> counts = {2, 3};
+  const std::vector<double> fine = {1, 2, 3, 4, 5};
+  const std::vector<double> wres = {1, 2, nan, -inf, 5};
+  const std::vector<double> pcwres(5, nan);
+  const int saved = global_variables.nrep_pcwres;
+  struct Case {
+    int nrep;
+    std::string reason;
+  } cases[] = {
+      {2, "/xpcwresnrep 2 gives too few simulations for a subject with 3 observations"},
+      {50, "the simulated covariance of the subject's observations is not positive definite"},
+  };
+  for (const Case& c : cases) {
+    global_variables.nrep_pcwres = c.nrep;
+    testing::internal::CaptureStderr();
+    text_report::ExplainNonFiniteResiduals(
+        "r.txt", counts, {{"IWRES", &fine}, {"WRES", &wres}, {"PCWRES", &pcwres}});
+    const std::vector<std::string> err = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(err.size(), 2u);
+    EXPECT_EQ(err[0].rfind("Warning: \"r.txt\": WRES is not a finite number for 2 of 5 "
+                           "observations (1 subject, the first \"B2\"): the first-order "
+                           "linearisation at zero random effects",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_EQ(err[1].rfind("Warning: \"r.txt\": PCWRES is not a finite number for 5 of 5 "
+                           "observations (2 subjects, the first \"A1\"): " + c.reason,
+                           0),
+              0u)
+        << err[1];
+  }
+  global_variables.nrep_pcwres = saved;
 }
 
 TEST_F(TextReport, ConditionsThatLeaveSectionsOut) {

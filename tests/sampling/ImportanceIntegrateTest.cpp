@@ -1,7 +1,7 @@
 // The importance-sampling integration of one subject with a direct subject
 // objective whose marginal likelihood and posterior are known in closed
-// form, for every envelope kind and both kinds of points; the Part's worked
-// numbers; the envelope details; unusable values and stop requests.
+// form, for every envelope kind and both kinds of points; a worked example
+// of two samples; the envelope details; unusable values and stop requests.
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -11,6 +11,7 @@
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
 #include "engines/sampling/ImportanceSampling.h"
+#include "tests/sampling/LinearSubject.h"
 #include "tests/sampling/SamplingTestSupport.h"
 
 using namespace samplingtest;

@@ -12,10 +12,8 @@
 #include "engines/sampling/ImportanceSampling.h"
 #include "engine/DistributionFunctions.h"
 #include "engine/Sobol.h"
-#include "tests/data/DataTestUtil.h"
+#include "tests/sampling/LinearSubject.h"
 #include "tests/sampling/SamplingTestSupport.h"
-
-#include <unistd.h>
 
 using namespace samplingtest;
 
@@ -23,19 +21,9 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class Presample : public ::testing::Test {
+// The diagnostic file lands in the scratch working directory.
+class Presample : public ScratchRun {
  protected:
-  // The diagnostic file lands in a scratch working directory.
-  void SetUp() override {
-    char buf[4096];
-    oldDir = getcwd(buf, sizeof buf) ? buf : ".";
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  }
-  void TearDown() override {
-    ReleaseState();
-    EXPECT_EQ(chdir(oldDir.c_str()), 0);
-  }
-
   // Two subjects of the same design; N points of the Sobol sequence.
   void Prepare(const LinearSubject& s, int N, bool zudodStore) {
     subject = s;
@@ -59,8 +47,6 @@ class Presample : public ::testing::Test {
     return ll;
   }
 
-  datatest::TempDir dir;
-  std::string oldDir;
   LinearSubject subject;
   std::vector<double> points, vectors;
 };

@@ -5,7 +5,6 @@
 // residual statistic, starting random effects, factors) on lines beginning
 // "RESULT". Run with one, two and three processes, the lines must agree.
 #include <mpi.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/Sobol.h"
 #include "engines/sampling/ImportanceSampling.h"
+#include "tests/models/ModelData.h"
 
 namespace {
 
@@ -35,26 +34,15 @@ GlobalVariables& g = global_variables;
 // Reads and encodes the model's data in a directory of this process's own
 // (the start-up files of the input), then works in the shared directory.
 void LoadData() {
-  enginesetup::LoadInProcessDirectory(TARVEX_MODEL_DIR, 1);
+  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 1);
   if (chdir("..") != 0) std::perror("chdir");
-}
-
-std::vector<double> ReferenceLine(const std::string& key) {
-  std::ifstream in(std::string(TARVEX_MODEL_DIR) + "/reference.txt");
-  std::string line, word;
-  std::vector<double> v;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    if (!(s >> word) || word != key) continue;
-    double x = 0;
-    while (s >> x) v.push_back(x);
-  }
-  return v;
 }
 
 // lme4's estimates; the ZUDOD state that the routines read.
 void Prepare() {
-  const std::vector<double> theta = ReferenceLine("theta"), omega = ReferenceLine("omega");
+  auto ref = refmodel::ReadReferenceFile(std::string(TARVEX_MODEL_DIR) + "/reference.txt");
+  const std::vector<double>& theta = ref["theta"];
+  const std::vector<double>& omega = ref["omega"];
   for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = theta[(std::size_t)i - 1];
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 2; ++i) g.omega(i, j) = omega[(std::size_t)((j - 1) * 2 + i - 1)];

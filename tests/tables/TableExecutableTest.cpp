@@ -1,7 +1,7 @@
 // The tables of a whole estimation run of the built executable (the
-// built-in sampler, /m 100) on two subjects of the bundled example, one with
-// an id holding a comma and a quote: the files' headers and the cells that
-// come from the data, against the data file.
+// built-in sampler, /m 100) on two subjects of the bundled example whose ids
+// hold commas and quotes (tests/driver/OddIdRun.h): the files' headers and
+// the cells that come from the data, against the data file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,52 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
+#include "tests/driver/OddIdRun.h"
 #include "tests/tables/TablesTestSupport.h"
 
 namespace {
 
 using tables_test::ReadLines;
-
-// The fields of one CSV line (double-quoted fields, "" inside them).
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        out.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        out.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
-const char kData[] =
-    "## ID, TIME, AMT, WT, CONC\n"
-    "\"A,\"\"q\"\"\", 0, 4000, 70.0, .\n"
-    "\"A,\"\"q\"\"\", 0.25, ., 70.0, 31.484\n"
-    "\"A,\"\"q\"\"\", 0.5, ., 70.0, 44.378\n"
-    "\"A,\"\"q\"\"\", 1, ., 70.0, 54.416\n"
-    "\"A,\"\"q\"\"\", 2, ., 70.0, 38.416\n"
-    "\"A,\"\"q\"\"\", 4, ., 70.0, 22.429\n"
-    "\"A,\"\"q\"\"\", 8, ., 70.0, 14.351\n"
-    "13, 0, 2000, 60.7, .\n"
-    "13, 0.89, ., 60.7, 35.627\n"
-    "13, 11.19, ., 60.7, 5.6096\n"
-    "13, 12, 2000, 60.7, .\n"
-    "13, 13.8, ., 60.7, 32.417\n";
 
 const char kCols[] =
     "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = CONC)\n"
@@ -72,7 +33,7 @@ TEST(TableExecutable, TablesOfASamplerRun) {
                    ("tarvex_tables_exe_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "d.csv") << kData;
+  std::ofstream(dir / "d.csv") << oddid::kData;
   std::ofstream(dir / "cols.txt") << kCols;
   const std::string command = "cd '" + dir.string() + "' && '" TARVEX_EXE
                               "' /csv /m 100 cols.txt d.csv out.txt "
@@ -86,21 +47,21 @@ TEST(TableExecutable, TablesOfASamplerRun) {
                    "IWRES,ObsName,WT,Aa,CObs,C");
   // Subject A,"q": the dose at 0 merged with the listed 0, its observations
   // at 0.25 and 0.5, then every listed hour (observations at 1, 2, 4, 8
-  // merged with them) up to 24, past its last event. Subject 13: its
+  // merged with them) up to 24, past its last event. Subject x",1: its
   // observations at 0.89, 11.19 and 13.8 between the hours, the second dose
   // at the listed 12.
-  std::vector<std::string> timesA, times13;
+  std::vector<std::string> timesA, timesX;
   for (int h = 0; h <= 24; ++h) {
     timesA.push_back(std::to_string(h));
-    times13.push_back(std::to_string(h));
+    timesX.push_back(std::to_string(h));
   }
   timesA.insert(timesA.begin() + 1, {"0.25", "0.5"});
-  times13.insert(times13.begin() + 14, "13.8");
-  times13.insert(times13.begin() + 12, "11.19");
-  times13.insert(times13.begin() + 1, "0.89");
-  std::vector<std::string> gotA, got13;
+  timesX.insert(timesX.begin() + 14, "13.8");
+  timesX.insert(timesX.begin() + 12, "11.19");
+  timesX.insert(timesX.begin() + 1, "0.89");
+  std::vector<std::string> gotA, gotX;
   for (size_t i = 1; i < t1.size(); ++i) {
-    const auto f = CsvFields(t1[i]);
+    const auto f = SplitCsvLine(t1[i]);
     ASSERT_EQ(f.size(), 17u) << t1[i];
     EXPECT_EQ(f[0], "0");
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(f[k], "");
@@ -113,8 +74,8 @@ TEST(TableExecutable, TablesOfASamplerRun) {
       EXPECT_EQ(f[13], "70");
       EXPECT_EQ(f[14], t == 0 ? "4000" : "");
     } else {
-      ASSERT_EQ(f[5], "13");
-      got13.push_back(f[6]);
+      ASSERT_EQ(f[5], oddid::kIdX);
+      gotX.push_back(f[6]);
       EXPECT_DOUBLE_EQ(std::atof(f[7].c_str()), t < 12 ? t : t - 12);
       EXPECT_EQ(f[13], "60.7");
       EXPECT_EQ(f[14], t == 0 || t == 12 ? "2000" : "");
@@ -128,7 +89,7 @@ TEST(TableExecutable, TablesOfASamplerRun) {
     }
   }
   EXPECT_EQ(gotA, timesA);
-  EXPECT_EQ(got13, times13);
+  EXPECT_EQ(gotX, timesX);
 
   const auto t2 = ReadLines(d + "t2.csv");
   ASSERT_EQ(t2.size(), 13u);
@@ -137,7 +98,7 @@ TEST(TableExecutable, TablesOfASamplerRun) {
   const char* const obsA[] = {"", "31.484", "44.378", "54.416",
                               "38.416", "22.429", "14.351"};
   for (size_t i = 1; i < t2.size(); ++i) {
-    const auto f = CsvFields(t2[i]);
+    const auto f = SplitCsvLine(t2[i]);
     ASSERT_EQ(f.size(), 14u) << t2[i];
     EXPECT_EQ(f[13], "Main");
     if (i <= 7) {
@@ -149,7 +110,7 @@ TEST(TableExecutable, TablesOfASamplerRun) {
   ASSERT_EQ(ph.size(), 3u);
   EXPECT_EQ(ph[0], "# repl,id1,id2,id3,id4,id5,time,WT,Vmax,V");
   EXPECT_EQ(ph[1].rfind("0,,,,,\"A,\"\"q\"\"\",0,70,", 0), 0u) << ph[1];
-  EXPECT_EQ(ph[2].rfind("0,,,,,\"13\",0,60.7,", 0), 0u) << ph[2];
+  EXPECT_EQ(ph[2].rfind("0,,,,,\"x\"\",1\",0,60.7,", 0), 0u) << ph[2];
   std::filesystem::remove_all(dir);
 }
 

@@ -178,11 +178,14 @@ TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
     const char* message;
   } cases[] = {
       {"/simn 4 /simmax 24 /simvar C /simout /dev/full",
-       "Unable to write file '/dev/full'"},
+       "Error: cannot write result file '/dev/full': No space left on device"},
       {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
-       "Unable to open file 'nodir/dat3.txt' for writing"},
+       "Error: cannot write result file 'nodir/dat3.txt': No such file or directory"},
       {"/simn 4 /simmax nan /simvar C", "(/simmax) must be a finite number"},
-      {"/plotinascii in.txt /plotout /dev/full", "Unable to write file '/dev/full'"},
+      {"/plotinascii in.txt /plotout /dev/full",
+       "Error: cannot write result file '/dev/full': No space left on device"},
+      {"/plotinascii in.txt /plotout nodir/plot.bin",
+       "Error: Failed to open output file 'nodir/plot.bin'"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;

@@ -1,0 +1,169 @@
+#include "driver/ResultFile.h"
+
+#include <fcntl.h>
+#include <mpi.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "driver/ModelException.h"
+#include "engine/EngineMpi.h"
+
+namespace {
+
+// The temporary files of staged result files not yet moved into place. Never
+// destroyed: it is read at the very end of the process.
+std::vector<std::string>& Staging() {
+  static auto* files = new std::vector<std::string>;
+  return *files;
+}
+
+void Unregister(const std::string& staging) {
+  auto& files = Staging();
+  files.erase(std::remove(files.begin(), files.end(), staging), files.end());
+}
+
+// errno, or EIO when a failure left none.
+int Reason(int err) { return err != 0 ? err : EIO; }
+
+}  // namespace
+
+void DiscardStagedResultFiles() {
+  for (const std::string& staging : Staging()) ::unlink(staging.c_str());
+  Staging().clear();
+}
+
+void ResultFileFailure(const std::string& path, int err) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: cannot write result file '%s': %s\n", path.c_str(),
+               std::strerror(Reason(err)));
+  std::fflush(stderr);
+  DiscardStagedResultFiles();
+  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  TarvexErrorExit();
+}
+
+void ResultFile::Fail(int err) { ResultFileFailure(m_path, err); }
+
+void ResultFile::Open(const std::string& path, Mode mode) {
+  if (const int err = OpenOrReason(path, mode)) Fail(err);
+}
+
+bool ResultFile::TryOpen(const std::string& path, Mode mode) {
+  const int err = OpenOrReason(path, mode);
+  errno = err;
+  return err == 0;
+}
+
+int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
+  Close();
+  m_path = path;
+  m_target = path;
+  m_wasOpened = true;
+  m_staging.clear();
+  if (path.empty()) return ENOENT;
+  std::string how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
+  struct stat st;
+  bool exists = false;
+  if (mode == Staged) {
+    // A link is followed: its file is the one replaced.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      m_target = real;
+      std::free(real);
+    }
+    exists = ::stat(m_target.c_str(), &st) == 0;
+    // A device, a pipe or a dangling link is written as it stands.
+    const bool dangling = !exists && ::lstat(path.c_str(), &st) == 0;
+    if (dangling || (exists && !S_ISREG(st.st_mode))) mode = Write;
+    // The target must be writable now, as a file opened in its place would.
+    if (mode == Staged && exists && ::access(m_target.c_str(), W_OK) != 0) return Reason(errno);
+  }
+  if (mode != Staged) {
+    m_fp = std::fopen(path.c_str(), how.c_str());
+    return m_fp ? 0 : Reason(errno);
+  }
+
+  const size_t slash = m_target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : m_target.substr(0, slash + 1);
+  const std::string base = m_target.substr(slash == std::string::npos ? 0 : slash + 1);
+  int fd = -1;
+  for (int n = 0; fd < 0; ++n) {
+    m_staging = dir + "." + base + "." + std::to_string(::getpid()) +
+                (n ? "-" + std::to_string(n) : "") + ".tmp";
+    fd = ::open(m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || n >= 100)) {
+      m_staging.clear();
+      return Reason(errno);
+    }
+  }
+  Staging().push_back(m_staging);
+  static const bool registered = std::atexit(DiscardStagedResultFiles) == 0;
+  (void)registered;
+  // The replaced file keeps its permissions (and, where allowed, its owner).
+  if (exists) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)!::fchown(fd, st.st_uid, st.st_gid);
+  }
+  m_fp = ::fdopen(fd, "w");
+  if (m_fp) return 0;
+  const int err = Reason(errno);
+  ::close(fd);
+  return err;
+}
+
+void ResultFile::Check() {
+  if (m_fp && std::ferror(m_fp)) Fail(errno);
+}
+
+void ResultFile::Flush() {
+  if (!m_fp) return;
+  const int earlier = errno;  // the reason of a failed write before the flush
+  errno = 0;
+  if (std::fflush(m_fp) != 0) Fail(errno);
+  if (std::ferror(m_fp)) Fail(earlier);
+}
+
+void ResultFile::Finish() {
+  if (!m_fp) return;
+  Flush();
+  std::FILE* f = m_fp;
+  m_fp = nullptr;
+  errno = 0;
+  if (std::fclose(f) != 0) Fail(errno);
+}
+
+void ResultFile::Commit() {
+  if (m_fp || m_staging.empty()) return;
+  if (::rename(m_staging.c_str(), m_target.c_str()) != 0) Fail(errno);
+  Unregister(m_staging);
+  m_staging.clear();
+}
+
+void ResultFile::Abandon() {
+  if (m_fp) std::fclose(m_fp);
+  m_fp = nullptr;
+  if (m_staging.empty()) return;
+  ::unlink(m_staging.c_str());
+  Unregister(m_staging);
+  m_staging.clear();
+}
+
+void ResultFile::check_is_open() const {
+  if (m_fp) return;
+  ThrowModelException(std::string("File ") +
+                      (m_wasOpened ? "is already closed" : "was not open") + ": " + m_path);
+}
+
+void ResultFile::swap(ResultFile& other) noexcept {
+  std::swap(m_fp, other.m_fp);
+  m_path.swap(other.m_path);
+  m_target.swap(other.m_target);
+  m_staging.swap(other.m_staging);
+  std::swap(m_wasOpened, other.m_wasOpened);
+}

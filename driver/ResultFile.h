@@ -1,0 +1,90 @@
+#pragma once
+// Result files. Every writer of a result opens, writes and closes its file
+// through a ResultFile, so that a file that cannot be opened, written or
+// closed ends the run the same way wherever it happens: one line on the
+// standard error stream that names the file and the reason,
+//   Error: cannot write result file 'out.txt': No space left on device
+// then status 1 (the whole MPI job while an engine runs).
+//
+// A staged file is written to a temporary file beside its target and moved
+// into place by Close only when it is complete: a run that fails before
+// leaves an existing file byte for byte as it was, and the temporary file is
+// removed when the process ends.
+#include <cstdio>
+#include <string>
+
+class ResultFile {
+ public:
+  enum Mode {
+    Write,         // "w": the file is emptied when it opens
+    Append,        // "a"
+    AppendBinary,  // "ab"
+    Staged,        // written beside the target, moved into place by Close
+  };
+
+  ResultFile() = default;
+  // Opens path; a file that cannot be opened ends the run.
+  ResultFile(const std::string& path, Mode mode) { Open(path, mode); }
+  // An open file that was not closed is abandoned (see Abandon).
+  ~ResultFile() { Abandon(); }
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Opens path (closing, with every check, a file still open); a file that
+  // cannot be opened ends the run. A staged target that exists and is not a
+  // regular file (a device such as /dev/full, a pipe) is written directly;
+  // a symbolic link is followed and its file replaced, the link kept.
+  void Open(const std::string& path, Mode mode);
+  // Open for a caller with a message of its own for a file that cannot be
+  // opened: false (errno set, nothing open) instead of ending the run. The
+  // writes and the close are checked as for Open.
+  bool TryOpen(const std::string& path, Mode mode);
+  // Flushes the stream; a failed write so far ends the run.
+  void Flush();
+  // Ends the run when a write so far has failed (no flush).
+  void Check();
+  // Flushes, checks and closes the file, and moves a staged file into
+  // place; any failure ends the run. Nothing happens when no file is open.
+  void Close() {
+    Finish();
+    Commit();
+  }
+  // Close in two steps, for files that must all be complete before any of
+  // them replaces its target: Finish flushes, checks and closes the stream
+  // (a failure ends the run), Commit moves a finished staged file into place.
+  void Finish();
+  void Commit();
+  // Closes without any check; a staged file's temporary file is removed and
+  // its target left as it was.
+  void Abandon();
+  void swap(ResultFile& other) noexcept;
+
+  // Raises a CModelException "File was not open: <path>" or "File is
+  // already closed: <path>" when no stream is open.
+  void check_is_open() const;
+
+  std::FILE* fp() const { return m_fp; }
+  bool is_open() const { return m_fp != nullptr; }
+  // The path given to Open.
+  const std::string& path() const { return m_path; }
+
+ private:
+  [[noreturn]] void Fail(int err);
+  // Opens as Open does; on failure returns the errno value (0 when open).
+  int OpenOrReason(const std::string& path, Mode mode);
+
+  std::FILE* m_fp = nullptr;
+  std::string m_path;     // as given
+  std::string m_target;   // the file a staged write replaces
+  std::string m_staging;  // the temporary file of a staged write, else ""
+  bool m_wasOpened = false;
+};
+
+// The end of the run for a result file that cannot be written: the message
+// above with the reason of err (an errno value), the staged temporary files
+// removed, status 1 (MPI_Abort while MPI is running).
+[[noreturn]] void ResultFileFailure(const std::string& path, int err);
+
+// Removes the temporary files of staged result files that were not closed;
+// run at every end of the process.
+void DiscardStagedResultFiles();

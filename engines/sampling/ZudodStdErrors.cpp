@@ -1,0 +1,166 @@
+// The two parts of ZUDOD's standard errors: a subject's score vector over
+// the thetas from its importance samples, added as an outer product to the
+// score matrix, and the normal-theory variances of the omega elements.
+//
+// The samples of a subject are dealt over the processes (sample i to the
+// process whose rank is i mod numprocs). Each exchange fills a buffer that
+// holds this process's values and exact zeros elsewhere, so the all-process
+// sum hands every process the exact values; every process then sums them in
+// sample order: the results do not depend on the process count.
+#include <cmath>
+#include <vector>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/sampling/MStepRoutines.h"
+
+namespace {
+
+constexpr double kNoWeight = -1e100;
+// Samples whose weight factor does not exceed this contribute no term.
+constexpr double kSmallestFactor = 1e-10;
+
+// Log weights then weights (nsamp), and the terms of sample i and theta j at
+// (i - 1) ntheta + j (nsamp x ntheta); grown, then reused.
+std::vector<double> wtfg, terms;
+// omega variances (leneta x leneta).
+std::vector<double> variances;
+
+void Grow(std::vector<double>& v, std::size_t n) {
+  if (v.size() < n + 1) v.resize(n + 1);
+}
+
+bool Mine(int i) {
+  const int procs = global_variables.numprocs > 0 ? global_variables.numprocs : 1;
+  return i % procs == myid;
+}
+
+// The residual standard deviation follows the last theta.
+void SigmaFromTheta() {
+  GlobalVariables& g = global_variables;
+  g.sigmalchol = g.theta(g.ntheta);
+  g.sigmasq = g.sigmalchol * g.sigmalchol;
+}
+
+double Objective(double* eta) {
+  int n = global_variables.leneta;
+  double f = 0;
+  fcnxeta(&n, eta, &f);
+  return f;
+}
+
+// wtfg(i) = exp(wtfg(i) - the largest log weight that is a number), normalised
+// to sum 1; -1e100 stands in when no log weight exceeds it.
+void NormaliseWeights(int nsamp) {
+  double wmax = kNoWeight;
+  bool any = false;
+  for (int i = 0; i < nsamp; ++i) {
+    if (std::isnan(wtfg[i])) continue;
+    if (!any || wtfg[i] > wmax) wmax = wtfg[i];
+    any = true;
+  }
+  if (!any || wmax < kNoWeight) wmax = kNoWeight;
+  double sum = 0;
+  for (int i = 0; i < nsamp; ++i) {
+    wtfg[i] = std::exp(wtfg[i] - wmax);
+    sum += wtfg[i];
+  }
+  for (int i = 0; i < nsamp; ++i) wtfg[i] /= sum;
+}
+
+// The central-difference terms of this process's samples; returns the local
+// stop flag of the last objective evaluation.
+int ScoreTerms(int nsamp, double* dsample, const double* wt) {
+  GlobalVariables& g = global_variables;
+  const int nt = g.ntheta, ne = g.leneta;
+  int localstop = 0;
+  for (int i = 1; i <= nsamp; ++i) {
+    if (!Mine(i) || !(wt[i - 1] > kSmallestFactor)) continue;
+    double* eta = dsample + static_cast<long long>(i - 1) * ne;
+    for (int j = 1; j <= nt; ++j) {
+      const double x = g.theta(j);
+      double h = 0.01 * std::fabs(x);
+      if (!(h >= 1e-10)) h = 1e-10;
+      g.theta(j) = x + h;
+      if (j == nt) SigmaFromTheta();
+      const double fplus = Objective(eta);
+      g.theta(j) = (x + h) - 2 * h;
+      if (j == nt) SigmaFromTheta();
+      const double fminus = Objective(eta);
+      localstop = stoprequested_();
+      double term = (fplus - fminus) * wtfg[i - 1] / (2 * h);
+      if (isgoodr8(&term) != 1) term = 0.0;
+      terms[static_cast<std::size_t>(i - 1) * nt + (j - 1)] = term;
+      g.theta(j) = x;
+      if (j == nt) SigmaFromTheta();
+    }
+  }
+  return localstop;
+}
+
+}  // namespace
+
+void scoretheta(int* isub, int* nsamp, double* dsample, double* wt) {
+  GlobalVariables& g = global_variables;
+  ZudodLocalVariables& z = zudodlocalvariables;
+  const int ns = *nsamp > 0 ? *nsamp : 0, nt = g.ntheta;
+  g.izub = *isub;
+  int index = *isub - 1;
+  setisub_(&index);
+  Grow(wtfg, ns);
+  Grow(terms, static_cast<std::size_t>(ns) * nt);
+  for (int i = 0; i < ns; ++i) wtfg[i] = kNoWeight;
+
+  // Log weights of this process's samples, then all of them everywhere.
+  int localstop = 0;
+  for (int i = 1; i <= ns; ++i) {
+    if (!Mine(i)) continue;
+    SigmaFromTheta();
+    const double f = Objective(dsample + static_cast<long long>(i - 1) * g.leneta);
+    localstop = stoprequested_();
+    wtfg[i - 1] = wt[i - 1] > 0 ? std::log(wt[i - 1]) - f : kNoWeight;
+  }
+  checkforstop(&localstop);
+  if (saveearlyvars.globalstop != 0) return;
+  for (int i = 1; i <= ns; ++i)
+    if (!Mine(i)) wtfg[i - 1] = 0.0;
+  int count = ns;
+  globalvec(wtfg.data(), &count);
+  NormaliseWeights(ns);
+
+  // A stop request during the terms ends the call here too: a score built
+  // from interrupted model runs is never added to the score matrix.
+  for (std::size_t k = 0; k < static_cast<std::size_t>(ns) * nt; ++k) terms[k] = 0.0;
+  localstop = ScoreTerms(ns, dsample, wt);
+  checkforstop(&localstop);
+  if (saveearlyvars.globalstop != 0) return;
+  count = ns * nt;
+  globalvec(terms.data(), &count);
+  for (int j = 1; j <= nt; ++j) {
+    double s = 0;
+    for (int i = 1; i <= ns; ++i) s += terms[static_cast<std::size_t>(i - 1) * nt + (j - 1)];
+    g.scorevec(j) = s;
+  }
+  for (int b = 1; b <= nt; ++b)
+    for (int a = 1; a <= nt; ++a) z.scoremat(a, b) += g.scorevec(a) * g.scorevec(b);
+}
+
+void stderromega(double* /*samplesir*/, double* ratiolouis) {
+  GlobalVariables& g = global_variables;
+  const int ne = g.leneta;
+  Grow(variances, static_cast<std::size_t>(ne) * ne);
+  for (int k = 0; k < ne * ne; ++k) variances[k] = 0.0;
+  for (int i = 1; i <= ne; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double v = (g.omega(i, i) * g.omega(j, j) + g.omega(i, j) * g.omega(i, j)) / g.nsub;
+      v = v * std::fabs(g.omegamask(i, j)) * ratiolouis[i - 1] * ratiolouis[j - 1];
+      variances[(i - 1) + (j - 1) * ne] = v;
+    }
+  int ld = ne, npack = 0;
+  packparameters1_(g.theta.data(), variances.data(), &g.sigmalchol,
+                   standarderrorvariables.xbase.data(), &ld, &npack);
+}

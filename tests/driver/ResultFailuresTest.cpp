@@ -1,0 +1,190 @@
+// Runs of the built executable whose result files cannot be written, whose
+// tables name the run's own files, or that fail after opening their tables:
+// each ends with status 1 and a message naming the file, and no input or
+// existing table is touched.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/driver/OddIdRun.h"
+
+namespace {
+
+using oddid::ReadAll;
+using oddid::RunIn;
+
+// The names in the directory that begin with a dot (temporary files).
+std::string HiddenFiles(const datatest::TempDir& dir) {
+  std::string hidden;
+  if (DIR* d = opendir(dir.path().c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name[0] == '.' && name != "." && name != "..") hidden += name + " ";
+    }
+    closedir(d);
+  }
+  return hidden;
+}
+
+TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
+  struct Case {
+    std::string tables, arguments, prefix, message;
+  } cases[] = {
+      {"", "/m 100 cols.txt d.csv missing/out.txt", "",
+       "'missing/out.txt': No such file or directory"},
+      {"", "/m 100 cols.txt d.csv /dev/full", "", "'/dev/full': No space left on device"},
+      {"", "/m 100 cols.txt d.csv out.txt /dev/full", "", "'/dev/full': No space left on device"},
+      {"table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt", "",
+       "'/dev/full': No space left on device"},
+      // A file-size limit of 1 kB: the first file that outgrows it.
+      {"", "/m 100 cols.txt d.csv out.txt", "ulimit -f 1;", "File too large"},
+      // A folder where a derived file or an engine file would go.
+      {"", "/m 100 cols.txt d.csv out.txt", "mkdir doses.csv;", "'doses.csv': Is a directory"},
+      {"", "/m 4 cols.txt d.csv out.txt", "mkdir bluptable.dat;",
+       "'bluptable.dat': Is a directory"},
+      // A file asked for that cannot be made.
+      {"", "/m 100 /pardern 2147483648 cols.txt d.csv out.txt", "",
+       "\"ParDer.csv\" is not written"},
+  };
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    const oddid::Run r = RunIn(dir, c.tables, c.arguments, c.prefix);
+    EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Error: "), 0u) << r.err;
+    EXPECT_EQ(HiddenFiles(dir), "") << c.arguments;
+    for (const char* folder : {"doses.csv", "bluptable.dat"}) rmdir(dir.Path(folder).c_str());
+  }
+}
+
+TEST(ResultFailures, AReadOnlyReportEndsTheRun) {
+  // Whoever runs the test: root writes a read-only file, so the run drops to
+  // an unprivileged user then.
+  std::string prefix;
+  if (geteuid() == 0) {
+    if (std::system("setpriv --help > /dev/null 2>&1") != 0)
+      GTEST_SKIP() << "running as root without setpriv";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  datatest::TempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  dir.Write("out.txt", "the report of an earlier run\n");
+  chmod(dir.Path("out.txt").c_str(), 0444);
+  dir.Write("stdout.txt", "");
+  dir.Write("stderr.txt", "");
+  chmod(dir.Path("stdout.txt").c_str(), 0666);
+  chmod(dir.Path("stderr.txt").c_str(), 0666);
+  const oddid::Run r = RunIn(dir, "", "/m 100 cols.txt d.csv out.txt", prefix);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Error: cannot write result file 'out.txt': Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadAll(dir.Path("out.txt")), "the report of an earlier run\n");
+}
+
+TEST(ResultFailures, TablesThatNameTheRunsFilesAreRefusedBeforeAnythingIsWritten) {
+  auto table = [](const std::string& file) {
+    return "table(file=\"" + file + "\", covr(WT))\n";
+  };
+  struct Case {
+    std::string statements, arguments, message;
+  } cases[] = {
+      {table("d.csv"), "", "Error: the table file 'd.csv' is also the data file 'd.csv'"},
+      {table("./d.csv"), "", "is also the data file 'd.csv'"},
+      {table("hard.csv"), "", "table file 'hard.csv' is also the data file 'd.csv'"},
+      {table("cols.txt"), "", "is also the column-definition file 'cols.txt'"},
+      {table("out.txt"), "", "is also the report file 'out.txt'"},
+      {table("dmp.txt"), "", "is also the dump file 'dmp.txt'"},
+      {table("report.txt"), "", "is also the report file 'report.txt'"},
+      {table("IdEta.txt"), "", "is also a result file of the run 'IdEta.txt'"},
+      {table("flags.txt"), "@flags.txt", "is also a flag file 'flags.txt'"},
+      {table("fixef.txt"), "/fixef fixef.txt", "is also the fixed-effect override file"},
+      {table("t.csv") + table("./t.csv"), "",
+       "the table file './t.csv' is also the file of the table 't.csv'"},
+      // The simulation tables of a simulation run.
+      {"simtbl(file=\"d.csv\", V)\n", "/simn 5",
+       "Error: the simulation table file 'd.csv' is also the data file 'd.csv'"},
+      {"simtbl(file=\"dat3.txt\", V)\n", "/simn 5",
+       "is also the simulation output file 'dat3.txt'"},
+  };
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    dir.Write("d.csv", oddid::kData);
+    link(dir.Path("d.csv").c_str(), dir.Path("hard.csv").c_str());
+    dir.Write("flags.txt", "/m 100\n");
+    dir.Write("fixef.txt", "");
+    const bool named = c.statements.find("report.txt") != std::string::npos;
+    const std::string report = named ? "report.txt" : "out.txt";
+    const oddid::Run r =
+        RunIn(dir, c.statements, c.arguments + " /m 100 cols.txt d.csv " + report);
+    EXPECT_EQ(r.status, 1) << c.statements << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.statements << "\n" << r.err;
+    EXPECT_EQ(ReadAll(dir.Path("d.csv")), oddid::kData) << c.statements;
+    // Nothing written: not even the start-up records.
+    EXPECT_FALSE(std::ifstream(dir.Path("IniCovr.txt")).good()) << c.statements;
+    EXPECT_FALSE(std::ifstream(dir.Path(report)).good()) << c.statements;
+  }
+  // A simulation table does not matter to an estimation, nor a user table
+  // to a simulation: the runs go on (the simulation mode is not built yet).
+  datatest::TempDir dir;
+  oddid::Run r = RunIn(dir, "simtbl(file=\"out.txt\", V)\n", "/m 100 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunIn(dir, table("dat3.txt"), "/simn 5 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.err.find("the table file"), std::string::npos) << r.err;
+}
+
+TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
+  const std::string table = "table(file=\"t1.csv\", covr(WT), V)\n";
+  struct Case {
+    std::string tables, arguments, message;
+  } cases[] = {
+      // The engine never runs: method 42 does not exist.
+      {table, "/m 42 cols.txt d.csv out.txt", "Unimplemented Modeling Algorithm"},
+      // A second table that cannot be written.
+      {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
+       "'missing/t2.csv': No such file or directory"},
+      {table + "table(file=\"/dev/full\", V)\n", "/m 100 cols.txt d.csv out.txt",
+       "'/dev/full': No space left on device"},
+      // The simulation tables of a simulation run alike.
+      {"simtbl(file=\"t1.csv\", V)\nsimtbl(file=\"/dev/full\", V)\n",
+       "/simn 4 /simmax 24 /simvar C cols.txt d.csv", "'/dev/full': No space left on device"},
+  };
+  const std::string earlier = "# an earlier run's table\n0,,,,,\"1\",70,1\n";
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    dir.Write("t1.csv", earlier);
+    const oddid::Run r = RunIn(dir, c.tables, c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(dir.Path("t1.csv")), earlier) << c.arguments;
+    EXPECT_EQ(HiddenFiles(dir), "") << c.arguments;
+  }
+  // A run that completes replaces the table.
+  datatest::TempDir dir;
+  dir.Write("t1.csv", earlier);
+  const oddid::Run r = RunIn(dir, table, "/m 100 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir.Path("t1.csv")).rfind("# repl,id1,id2,id3,id4,id5,time,WT,V\n", 0), 0u)
+      << ReadAll(dir.Path("t1.csv"));
+  EXPECT_EQ(HiddenFiles(dir), "");
+}
+
+TEST(ResultFailures, ValuesThatAreNotNumbersInTheReportAreExplained) {
+  // Two simulations cannot give a positive definite covariance of a
+  // subject's 6 (or 3) observations: every PCWRES is missing. The run
+  // completes, and says why on the standard error stream.
+  datatest::TempDir dir;
+  const oddid::Run r = RunIn(dir, "", "/m 4 /xpcwresnrep 2 cols.txt d.csv out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("nan"), std::string::npos);
+  EXPECT_NE(r.err.find("Warning: \"out.txt\": PCWRES is not a finite number for 9 of 9 "
+                       "observations (2 subjects, the first \"A,\"q\"\"): /xpcwresnrep 2 "
+                       "gives too few simulations for a subject with 6 observations"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
