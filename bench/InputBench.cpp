@@ -1,4 +1,4 @@
-// Data input at scale: generated data sets of 30,000, 300,000 and 3,000,000
+// Data input at scale: generated data sets of 30,000, 300,000, 1,200,000 and 3,000,000
 // rows (10 rows per subject: a dose, a covariate, observations) for the
 // bundled model, each read, sorted (/sort), merged and encoded in a child
 // process of its own, so that its peak memory is its own. Prints the time of
@@ -32,6 +32,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,12 +126,11 @@ bool RunInChild(const std::string& dir, Result& r) {
 }
 
 // Each size is run kRepeats times, each run in a child of its own, the
-// sizes taking turns, and the fastest run of each is shown: on a shared
-// machine the other processes only ever add time (to the processor time as
-// well, through the shared caches and cores), the fastest run is the least
-// disturbed one, and taking turns exposes every size to the same spells of
-// load, which keeps the ratios of the times honest.
-constexpr int kRepeats = 3;
+// sizes taking turns, and the run of median total time is shown: taking
+// turns exposes every size to the same spells of load, which keeps the
+// ratios of the times honest, and the median is the figure the other speed
+// benchmarks give.
+constexpr int kRepeats = 5;
 
 // The directory of one size's input files.
 std::string SizeDir(const std::string& dir, int rows) {
@@ -144,7 +144,7 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
     WriteInputs(gendata::PlainColumns(),
                 gendata::PlainData(rows / 10, 10, 2026), sub);
   }
-  std::vector<Result> best(sizes.size());
+  std::vector<std::vector<Result>> runs(sizes.size());
   for (int k = 0; k < kRepeats; ++k) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       Result run;
@@ -152,11 +152,17 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
         std::printf("%10d  failed\n", sizes[i]);
         return;
       }
-      if (k == 0 || run.read + run.encode < best[i].read + best[i].encode)
-        best[i] = run;
+      runs[i].push_back(run);
     }
   }
-  std::printf("processor seconds of one core, fastest of %d runs (wall clock "
+  std::vector<Result> best(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::sort(runs[i].begin(), runs[i].end(), [](const Result& a, const Result& b) {
+      return a.read + a.encode < b.read + b.encode;
+    });
+    best[i] = runs[i][kRepeats / 2];
+  }
+  std::printf("processor seconds of one core, median of %d runs (wall clock "
               "in brackets)\n",
               kRepeats);
   std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc && !statementsOnly; ++i)
     sizes.push_back(std::atoi(argv[i]));
-  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 3000000};
+  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 1200000, 3000000};
   if (!statementsOnly) Sizes(sizes, dir);
   if (statementsOnly || argc == 1) Statements(dir);
 
