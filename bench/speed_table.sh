@@ -11,7 +11,7 @@
 # five runs.
 #
 # Besides the readable table, each figure is printed once as a line
-#   row|figure|TARVEX7 s|peer|peer s|ratio|goal
+#   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
 # which bench/readme_table.sh gathers into the README's table.
 #
 # Usage: sh bench/speed_table.sh [build_dir]     (default: build; the
@@ -19,7 +19,7 @@
 # -DTARVEX_BUILD_BENCH=ON)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+build=$(cd "${1:-"$root/build"}" && pwd)
 exe="$build/TARVEX7-theoph"
 model="$root/tests/models/theoph"
 runs=5
@@ -65,7 +65,12 @@ fit_time() {  # exe set arguments...
     times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')"
     i=$((i + 1))
   done
-  ll=$(awk '/^LogLikelihood =/ { v = sprintf("%.4f", -2 * $3) } END { print (v == "" ? "-" : v) }' "$dir/out.txt" 2> /dev/null || echo -)
+  ll=$(awk '/^LogLikelihood =/ { v = sprintf("%.4f", -2 * $3) } END { print v }' "$dir/out.txt" 2> /dev/null || true)
+  if [ -z "$ll" ]; then
+    echo "the fit did not finish: $fexe $* ($set)" >&2
+    tail -20 "$dir/log.txt" >&2
+    exit 1
+  fi
   echo "$(echo "$times" | tr ' ' '\n' | grep . | median) $ll"
 }
 
@@ -111,27 +116,30 @@ row|$1|$2|$3|$4|$r|$5"
 echo "medians of $runs runs; TARVEX7 whole process, nlme's fit call warm"
 for set in theoph oral100 theoph10; do
   set -- $(fit_time "$exe" "$set" /m 3)
+  [ $# -eq 2 ] || exit 1
   ours=$1 ll=$2
   set -- $(nlme_time "$set")
   case $set in
-    theoph) name="theoph, method 3" ;;
-    oral100) name="100 subjects (oral100), method 3" ;;
-    theoph10) name="theoph ten times, method 3" ;;
+    theoph) name="theoph, method 3, s" ;;
+    oral100) name="100 subjects (oral100), method 3, s" ;;
+    theoph10) name="theoph ten times, method 3, s" ;;
   esac
-  add_row "$name" "$ours" "nlme warm fit" "$1" "<= 2 x nlme"
+  add_row "$name" "$ours" "nlme warm fit" "$1" "ratio <= 2"
   echo "    -2LL TARVEX7 $ll, nlme $2"
 done
 
-before=${BEFORE:-}
+before=${BEFORE:+$(cd "$BEFORE" && pwd)}
 for fig in agq9 laplace; do
   case $fig in
-    agq9) args="/m 5 /xnorderagq 9"; name="theoph, quadrature 9 (method 5)"; saved=$saved_agq9; goal="before / 4" ;;
-    laplace) args="/m 5 /xfocehess 0"; name="theoph, Laplace (method 5)"; saved=$saved_laplace; goal="-" ;;
+    agq9) args="/m 5 /xnorderagq 9"; name="theoph, quadrature 9 (method 5), s"; saved=$saved_agq9; goal="ratio <= 0.25" ;;
+    laplace) args="/m 5 /xfocehess 0"; name="theoph, Laplace (method 5), s"; saved=$saved_laplace; goal="-" ;;
   esac
   set -- $(fit_time "$exe" theoph $args)
+  [ $# -eq 2 ] || exit 1
   ours=$1 ll=$2
   if [ -n "$before" ] && [ -x "$before/TARVEX7-theoph" ]; then
     set -- $(fit_time "$before/TARVEX7-theoph" theoph $args)
+    [ $# -eq 2 ] || exit 1
     add_row "$name" "$ours" "earlier build" "$1" "$goal"
     echo "    -2LL $ll, earlier build $2"
   else
@@ -145,7 +153,7 @@ if [ -x "$build/bench/input_bench" ]; then
   out=$("$build/bench/input_bench" 300000 1200000)
   echo "$out" | sed 's/^/    /'
   secs=$(echo "$out" | awk '$1 == 1200000 { print $4 }')
-  add_row "input, 1,200,000 rows" "$secs" "500,000 rows/s" "2.4" "<= 1"
+  add_row "input, 1,200,000 rows, processor s" "$secs" "500,000 rows/s" "2.4" "ratio <= 1"
 else
   echo "no $build/bench/input_bench (configure with -DTARVEX_BUILD_BENCH=ON): no input row"
 fi
