@@ -1,30 +1,41 @@
-// Data input at scale: generated data sets of 30,000, 300,000, 1,200,000 and 3,000,000
-// rows (10 rows per subject: a dose, a covariate, observations) for the
-// bundled model, each read, sorted (/sort), merged and encoded in a child
-// process of its own, so that its peak memory is its own. Prints the time of
-// each step, rows per second, peak memory, and the ratios of the times.
+// Data input at scale: generated data sets of 30,000, 300,000, 1,200,000
+// and 3,000,000 rows (10 rows per subject: a dose, a covariate,
+// observations) for the bundled model, each read, sorted (/sort), merged and
+// encoded in a child process of its own, so that its peak memory is its
+// own. Prints the time of each step, rows per second, peak memory, and the
+// ratios of the times.
 //
-//   input_bench              the three sizes, then the large statements
+//   input_bench              the four sizes, then the large statements
 //   input_bench ROWS ...     the given sizes
 //   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
 //                            100,000 items over 10 subjects of 10 rows
 //
-// Measured on the 8-core development machine (shared with other builds),
-// RelWithDebInfo build, processor seconds, fastest of 3 runs:
+// Measured on the 8-core development machine, RelWithDebInfo build,
+// processor seconds, median of 5 runs. On a quiet machine (fastest of 3, the
+// earlier form of this bench):
 //
 //        rows   total s      rows/s   peak MiB
 //      30,000     0.035     850,000        9.9
 //     300,000     0.21    1,430,000       71
 //   3,000,000     1.60    1,880,000      678
 //
-// 3,000,000 rows take 7.7 times the 300,000-row run. The same bench on the
-// input before this work, at the same moment: 0.055 s, 0.53 s and 6.0 s,
+// With the machine loaded by eight concurrent builds (load average about
+// 30), medians of 5 runs on 2026-12-14:
+//
+//        rows   total s      rows/s   peak MiB
+//      30,000     0.097     308,000       10.0
+//     300,000     0.80      377,000       71.5
+//   1,200,000     1.85      649,000      274
+//   3,000,000     4.70      638,000      678
+//
+// 1,200,000 rows stay within the 2.4 s of 500,000 rows/s even so; the
+// ratios of the loaded runs say more about the load than about the input.
+// The input before the earlier speed work, quiet: 0.055 s, 0.53 s and 6.0 s,
 // 1,015 MiB at 3,000,000 rows. Where the time goes at 3,000,000 rows:
 // reading and splitting the text and reading the numbers (about half),
 // walking the rows twice and writing the two streams (the other half);
 // faults on first touch of fresh memory were a third of it before the large
-// buffers asked for large pages. On a heavily loaded machine single runs
-// take up to twice as long.
+// buffers asked for large pages.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
