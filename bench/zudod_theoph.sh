@@ -8,7 +8,16 @@
 # by is_bench_theoph: 0 once its work arrays are sized.
 #
 # Usage: sh bench/zudod_theoph.sh [build_dir]     (default: build)
-. "$(dirname "$0")/theoph_setup.sh"
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+exe="$build/TARVEX7-theoph"
+model="$root/tests/models/theoph"
+[ -x "$exe" ] || { echo "no $exe: build the target TARVEX7-theoph first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+now() { date +%s.%N; }
 t0=$(now)
 "$exe" /m 3 "$model/cols.txt" "$model/data.csv" out.txt > foce.txt 2>&1 || true
 t1=$(now)
