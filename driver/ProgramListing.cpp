@@ -15,7 +15,7 @@ struct ListedChoice {
 };
 
 const ListedChoice kMethods[] = {
-    {"1", "ZUDOD: quasi-random importance-sampling EM", false},
+    {"1", "ZUDOD: quasi-random importance-sampling EM", true},
     {"2", "iterated two-stage", true},
     {"3", "FOCE: first-order conditional estimation, Lindstrom-Bates (default)", true},
     {"4", "FO: first-order estimation", true},

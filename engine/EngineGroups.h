@@ -70,6 +70,33 @@ struct ZudodLocalVariables {
   // standard errors: NC = nchain.
   EngineArray<double> samplesir;  // NE x (NC NS): subject i in columns (i-1) NC + 1 .. i NC
   EngineArray<double> scoremat;   // NT x NT: sum of the subjects' score outer products
+  // The engine's own state, made by initvariableszudod and released at the
+  // end of its run (choleskyfactor stays to the end of the process).
+  EngineArray<double> atb;           // max(NT, C columns): regression steps
+  EngineArray<double> ratiolouis;    // NE: omega ratios of the last M step
+  EngineArray<int> iseqtheta;        // NT: theta of each C column (from 1)
+  EngineArray<int> maptheta;         // NT: copy of iseqtheta
+  EngineArray<double> histll;        // maxiter + 10: log-likelihood per iteration
+  EngineArray<double> dsample2;      // NE x nsampset: samples of the subject in hand
+  EngineArray<double> wtcond2;       // nsampset: their normalised weights
+  EngineArray<double> xmusubnewall;  // H: mean of the posterior means
+  EngineArray<double> histparam;     // H x 10: the convergence window
+  EngineArray<double> thetasave;     // NT: thetas before the update over the draws
+  EngineArray<int> iflat;            // H: 1 once a parameter is found flat
+  EngineArray<double> scatterall;    // NE x NE: mean outer product of the posterior means
+  EngineArray<double> omegasubmean;  // NE x NE: mean posterior covariance
+  int iblockchol = 0;        // NE (NE + 1) / 2
+  int numflat = 0;           // parameters found flat
+  double expfac_envelope = 1;  // accratio^(-1/NE): envelope widening
+  double acclike = 0;        // log-likelihood of the iteration in hand
+  double acclikeold = 0;     // of the last completed iteration
+  double aveprev10 = 0, avelast10 = 0;  // window means of the convergence test
+  int engineexit = 0;        // 1 when the convergence test ends the iterations
+  int cycleloop = 0;         // 1 when the start posteriors were read from the file
+  double epsfac = 0;         // residual scale factor of the iteration
+  int isampcnt = 0;          // running column of samplesir
+  int npack = 0;             // npackglobal
+  int nfix = 0;              // thetas tested by the convergence test
   EngineText stderrzudodheadingformat = BlankField();
   EngineText stderrzudodtextformat = BlankField();
 

@@ -137,7 +137,9 @@ void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
   points.assign((std::size_t)g.npresample * g.leneta, 0.0);
   work.assign(points.size(), 0.0);
   for (int k = 1; k <= g.npresample; ++k) NextPoint(k, points);
-  std::FILE* unit65 = std::fopen("fort.65", "a");
+  // Every process computes the same records (the presampling is collective):
+  // the first one alone writes them, so the shared file holds each once.
+  std::FILE* unit65 = myid == 0 ? std::fopen("fort.65", "a") : nullptr;
   for (int i = 1; i <= g.nsub; ++i) {
     if (g.newsub(i + 1) - g.newsub(i) <= 0) continue;
     int isub = i;
@@ -146,7 +148,6 @@ void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
     Record r;
     r.Text("isub").Int(i);
     for (int d = 1; d <= g.leneta; ++d) r.Real(g.etatable(d, i));
-    // One write per record, so that records of several processes stay whole.
     if (unit65) {
       const std::string line = r.Str() + "\n";
       std::fwrite(line.data(), 1, line.size(), unit65);

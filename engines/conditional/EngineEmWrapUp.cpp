@@ -120,13 +120,7 @@ void EmWrapUp(EmRun& r) {
   EngineBarrier();
   const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
   for (long long i = 0; i < n && i < g.etatable.size(); ++i) r.etaout[i] = g.etatable.data()[i];
-  if (g.iflagnp > 0) {
-    const double t = ProcessorSeconds();
-    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-    if (myid == 0)
-      std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
-  }
+  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
   it2senginevariables.xcurrenteng2.release("xcurrenteng2");
   EngineFinishProcesses();
   Console(Record().Text("Normal exit from IT2S engine, exit code=").Int(g.iexitcode));

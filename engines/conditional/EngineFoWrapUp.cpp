@@ -96,11 +96,7 @@ void FoWrapUp(FoRun& r) {
   g.finalenginell = -r.fbestpoint;
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.fbestpoint);
   if (g.iflagnp > 0) {
-    const double t = ProcessorSeconds();
     EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-    if (myid == 0)
-      std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
     EngineBarrier();
   }
   EngineFinishProcesses();

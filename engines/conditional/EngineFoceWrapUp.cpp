@@ -132,11 +132,7 @@ void FoceWrapUp(FoceRun& r) {
   EngineBarrier();
   g.finalenginell = -r.fbest;
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.fbest);
-  const double t = ProcessorSeconds();
   EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-  if (g.iflagnp > 0 && myid == 0)
-    std::printf(" Nonparametric engine runtime =%s\n",
-                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
   EngineBarrier();
   EngineFinishProcesses();
   NormalExitRecord(r.name);

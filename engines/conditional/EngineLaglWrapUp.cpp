@@ -209,13 +209,7 @@ void FinalEtaPass(LaglRun& r) {
   const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
   if (g.etatable.created() && n > 0 && n <= g.etatable.size())
     CopyVec(r.etaout, g.etatable.data(), static_cast<int>(n));
-  if (g.iflagnp > 0) {
-    const double t = ProcessorSeconds();
-    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-    if (myid == 0)
-      std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
-  }
+  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
   std::fflush(stdout);
   EngineBarrier();
 }

@@ -87,7 +87,11 @@ void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxi
 
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   if (global_variables.iflagnp <= 0) return;
+  const double t = ProcessorSeconds();
   engine7npar(neta, nsubj, etaout);
+  if (myid == 0)
+    std::printf(" Nonparametric engine runtime =%s\n",
+                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
 }
 
 // The MAP-NP start; the engine then continues from its fixed effects, so the

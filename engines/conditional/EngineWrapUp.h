@@ -30,7 +30,8 @@ void MarkStdErrNotComputed(double* stderrtable, int npack0);
 void EngineStandardErrors(int npack, double* x, double* stderrtable);
 // The final report of the engine (the framework's report writer).
 void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll);
-// The optional nonparametric step, timed, when /xnp asked for it.
+// The optional nonparametric step when /xnp asked for it, and its processor
+// time on the console of the first process.
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout);
 // The MAP start of the naive-pooled initialisation, when asked for.
 void EngineMapStart(int* neta);

@@ -4,15 +4,6 @@
 #include "engine/EngineRoutines.h"
 #include "engines/sampling/MStepRoutines.h"
 
-// The ZUDOD M-step tail that the regression runs after the burn-in.
-void niteremzerocheck(int*, int*, int*, int*, int*, int*) {
-  PlaceholderReached("the M-step completion of the importance-sampling EM engine");
-}
-
-void engine7twostage(int*, double*, int*, double*, int*, int*, double*,
-                     double*) {
-  PlaceholderReached("the importance-sampling EM engine (method 1)");
-}
 void engine7fonm(int*, double*, int*, double*, int*, int*, double*, double*) {
   PlaceholderReached(
       "the stochastic approximation EM engine (methods 7, 8 and 9)");

@@ -75,8 +75,8 @@ TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
   TempDir dir;
   dir.Write("cols.txt", "id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = CONC)\n");
   dir.Write("data.csv", "##ID, TIME, WT, CONC\n1, 1, 70, 5\n");
-  // Method 1, the importance-sampling engine, is not part of this build.
-  ExeRun r = RunExe(dir, "/m 1 cols.txt data.csv report.txt");
+  // Method 7, the stochastic approximation engine, is not part of this build.
+  ExeRun r = RunExe(dir, "/m 7 cols.txt data.csv report.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not available in this build.\n"), std::string::npos) << r.err;
   EXPECT_FALSE(std::ifstream(dir.path() + "/report.txt").good());

@@ -106,9 +106,10 @@ TEST_F(DriverTest, UnknownMethodIsRefused) {
 TEST_F(DriverTest, EngineMethodsReachTheirEngine) {
   UseSubjects({1});
   iMethod = 1;
-  EXPECT_EXIT(RunIn(NewDir("m1")), testing::ExitedWithCode(1),
-              "importance-sampling EM engine \\(method 1\\) is not "
-              "available");
+  const fs::path dir = NewDir("m1");
+  EXPECT_EXIT(RunIn(dir), testing::ExitedWithCode(0), "");
+  EXPECT_NE(ReadText(dir / "tarvex7engine.log").find("ZUDOD"), std::string::npos);
+  EXPECT_FALSE(ReadText(dir / "histLL.asc").empty());
 }
 
 // Method 100: five pass files of nid5 x nEta5 lines, "%3s, %7g" with the id

@@ -461,5 +461,38 @@ for (p in c(5, 50, 95)) {
   put(sprintf("pc_se_q%02d", p), se)
 }
 
+# ---- Maximum of the adaptive Gauss-Hermite likelihood -------------------------
+# The exact marginal likelihood of the model (up to the quadrature error of the
+# 9-point rule per random effect, centred at each subject's mode) maximised over
+# tvlKe, tvlKa, tvlCl, the log variances of nlKa and nlCl and log sigma: the
+# optimum an importance-sampling EM fit must reach with enough samples.
+keep <- list(fe = fe, Omega = Omega, sigma = sigma)
+agq_minus2ll <- function(p) {
+  fe <<- c(lKe = p[1], lKa = p[2], lCl = p[3])
+  Omega <<- diag(exp(p[4:5]))
+  sigma <<- exp(p[6])
+  total <- 0
+  for (id in ids) {
+    s <- d[d$Subject == id, ]
+    eta <- mode_of(s, as.numeric(re[id, c("lKa", "lCl")]))
+    total <- total + agq(s, eta, h_hess(s, eta), 9)
+  }
+  -2 * total
+}
+# A trial point where a subject's mode search fails counts as a bad point.
+agq_safe <- function(p) tryCatch(agq_minus2ll(p), error = function(e) 1e10)
+agq_opt <- optim(c(fe[["lKe"]], fe[["lKa"]], fe[["lCl"]], log(omega), log(sigma)),
+                 agq_safe, control = list(reltol = 1e-12, maxit = 3000))
+agq_opt <- optim(agq_opt$par, agq_safe, method = "BFGS", control = list(reltol = 1e-14))
+note("maximum of the 9-point adaptive Gauss-Hermite likelihood (see reference.R):")
+note("agq9_opt_theta in model order (tvlKe tvlKa tvlCl CEps), agq9_opt_omega_diag,")
+note("agq9_opt_minus2ll")
+put("agq9_opt_theta", agq_opt$par[1:3], exp(agq_opt$par[6]))
+put("agq9_opt_omega_diag", exp(agq_opt$par[4:5]))
+put("agq9_opt_minus2ll", agq_opt$value)
+fe <- keep$fe
+Omega <- keep$Omega
+sigma <- keep$sigma
+
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -1,0 +1,152 @@
+// The end of ZUDOD's M step, run by the regression (lrtheta) after it has
+// found the steps of the mu-referenced thetas: the thetas moved, the
+// posterior means re-centred on the moved typical values, the new omega from
+// the E step's moments (repeated blocks averaged, the burn-in freeze, the
+// mask and the frozen values honoured), the residual error rescaled, and one
+// line appended to each history file.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineGroups.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engines/sampling/MStepRoutines.h"
+#include "engines/sampling/ZudodRoutines.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+ZudodLocalVariables& z = zudodlocalvariables;
+
+// Step 1: theta(t) moves by exp(atb(k)) for a log-scale column, else by atb(k).
+void MoveThetas(const int* baccolislog, int nbasetheta) {
+  for (int k = 1; k <= nbasetheta; ++k) {
+    const double a = z.atb(k);
+    if (a == 0.0) continue;
+    const int t = z.iseqtheta(k);
+    if (t < 1 || t > g.ntheta) continue;
+    double e = a;
+    g.theta(t) = baccolislog[k - 1] != 0 ? exp_rn_(&e) * g.theta(t) : g.theta(t) + a;
+  }
+  settheta_(g.theta.data());
+}
+
+// Step 2: each subject's posterior mean follows the move of its typical value.
+void Recentre(int* nbaseeta, int* nextraeta, int* nbasetheta, int* muetamap) {
+  bool any = false;
+  for (int k = 1; k <= g.ntheta && !any; ++k) any = z.atb(k) != 0.0;
+  if (!any) return;
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    int isub = s;
+    predetamu(&isub, z.atb.data(), nbaseeta, nextraeta, nbasetheta, muetamap);
+    for (int j = 1; j <= g.leneta; ++j)
+      if (muetamap[j - 1] != 0) z.eta_mean2(j, s) -= g.xmusub(muetamap[j - 1]);
+  }
+}
+
+// Step 4: the copies of a repeated block averaged in both moment matrices.
+void AverageRepeatedBlocks() {
+  const int n = g.leneta;
+  int nseq = 0;
+  getnseqomega_(&nseq);
+  int p = 0;
+  for (int s = 1; s <= nseq; ++s) {
+    int iseq = s, neta = 0, nsame = 0;
+    getomegasequenceinfo_(&iseq, &neta, &nsame);
+    // Frozen leading random effects are skipped; the scan stops at the last
+    // random effect.
+    int k = p;
+    while (k < n && g.omegamask(k + 1, k + 1) == -1.0) ++k;
+    const int next = k + (nsame + 1) * neta;
+    if (k >= n || next > n) return;
+    if (nsame != 0 && neta > 0) {
+      const double r = 1.0 / (nsame + 1);
+      for (int c = 1; c <= neta; ++c)
+        for (int row = 1; row <= neta; ++row) {
+          double a = 0, b = 0;
+          for (int q = 0; q <= nsame; ++q) {
+            a += z.scatterall(k + q * neta + row, k + q * neta + c);
+            b += z.omegasubmean(k + q * neta + row, k + q * neta + c);
+          }
+          for (int q = 0; q <= nsame; ++q) {
+            z.scatterall(k + q * neta + row, k + q * neta + c) = a * r;
+            z.omegasubmean(k + q * neta + row, k + q * neta + c) = b * r;
+          }
+        }
+    }
+    p = next;
+  }
+}
+
+// Steps 3 and 5: omega = mean posterior covariance + covariance of the
+// posterior means. During a frozen-omega burn-in (the first nomegaburn
+// counted iterations) omega keeps its values.
+void NewOmega() {
+  const int n = g.leneta;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) z.scatterall(j, i) -= z.xmusubnewall(j) * z.xmusubnewall(i);
+  AverageRepeatedBlocks();
+  const bool store = g.loopcounter > g.nomegaburn;
+  for (int j = 1; j <= n; ++j) {
+    z.ratiolouis(j) = (z.omegasubmean(j, j) + z.scatterall(j, j)) / z.scatterall(j, j);
+    for (int i = 1; i <= n; ++i) {
+      z.omegasubmean(j, i) += z.scatterall(j, i);
+      if (store) g.omega(j, i) = z.omegasubmean(j, i);
+    }
+  }
+  if (myid == 0) {
+    fortfmt::Record r;
+    r.Text("ratiolouis=");
+    for (int j = 1; j <= n; ++j) r.Real(z.ratiolouis(j));
+    r.Write(stdout);
+  }
+}
+
+// Step 7: the residual error rescaled by the weighted mean squared
+// standardised residual.
+void RescaleResidualError() {
+  z.nfix = g.ntheta;
+  if (isgoodr8(&z.epsfac) != 1) z.epsfac = 1.0;
+  if (allowgaussianfit_() == 1) {
+    g.theta(z.nfix) = std::sqrt(z.epsfac) * g.theta(z.nfix);
+    g.sigmalchol = g.theta(z.nfix);
+    g.sigmasq = g.sigmalchol * g.sigmalchol;
+  }
+  settheta_(g.theta.data());
+}
+
+// Step 8: frozen elements take their fixed values, the others their mask factor.
+void ApplyMask() {
+  const int n = g.leneta;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) {
+      const double v =
+          g.omegamask(i, j) == -1.0 ? g.omegafreeze(i, j) : std::fabs(g.omegamask(i, j)) * g.omega(i, j);
+      // A masked-out element is +0, never the -0 of a negative estimate.
+      g.omega(i, j) = v == 0.0 ? 0.0 : v;
+    }
+}
+
+}  // namespace
+
+void niteremzerocheck(int* baccolislog, int* /*maxiter*/, int* nbaseeta, int* nextraeta,
+                      int* nbasetheta, int* muetamap) {
+  MoveThetas(baccolislog, *nbasetheta);
+  Recentre(nbaseeta, nextraeta, nbasetheta, muetamap);
+  NewOmega();
+  RescaleResidualError();
+  ApplyMask();
+  EngineBarrier();
+  updatedecomp();
+  g.sigmalchol = g.theta(g.ntheta);
+  int ld = g.leneta > 0 ? g.leneta : 1, np = z.npack;
+  packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(), &ld,
+                   &np);
+  writezudodhistoryll(g.loopcounter, z.acclike);
+  writezudodhistorytheta(g.theta.data(), g.ntheta);
+  EngineBarrier();
+}

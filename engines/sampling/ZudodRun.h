@@ -1,0 +1,35 @@
+#pragma once
+// The ZUDOD engine's run: the arguments it was entered with and what its
+// start-up, iterations and wrap-up share.
+#include <string>
+#include <vector>
+
+#include "engines/conditional/EngineArgs.h"
+#include "engines/sampling/ZudodRoutines.h"
+
+struct ZudodRun : EngineArgs {
+  int nbaseeta = 0, nextraeta = 0, nbasetheta = 0;
+  int nmix = 0;    // thetas in no C column, the residual error aside
+  int ipure = 0;   // not 0: the thetas off the C columns are optimised each iteration
+  int nparam = 0;  // ntheta + leneta
+  int limit = 1;   // max(maxiter, 1)
+  double mapobj = 0;   // -LL of the last MAP step
+  int ifailread = -1;  // 0 once "posteriors.dat" was read
+  std::vector<int> ibaccolislog;  // 2 ntheta: 1 for a log-scale C column
+  std::vector<int> muetamap;      // leneta: C row of each random effect (0: none)
+  ZudodIterate stored;            // the last completed iterate
+  double t0 = 0, tEnd = 0;        // processor times: start, end of the iterations
+};
+
+// Start-up; false when the model cannot be fitted by ZUDOD (the run has then
+// ended on every process but the first, which raises the model exception).
+void ZudodStartUp(ZudodRun& r);
+// One iteration; false when the iterations end.
+bool ZudodIteration(ZudodRun& r);
+// Stop handling, standard errors, posterior file, final report, the end of
+// every process but the first.
+void ZudodWrapUp(ZudodRun& r);
+
+// The quasi-random sequence of the E step, set up afresh (discarding the
+// first 1024 points when discard is set).
+void ZudodStartSequence(bool discard);

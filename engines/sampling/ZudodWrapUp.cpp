@@ -1,0 +1,139 @@
+// The end of a ZUDOD run: the stop request handled (the last completed
+// iterate brought back), the termination block of the log, the standard
+// errors at the final estimates, the posterior means as the final random
+// effects, "posteriors.dat", the final report and the optional
+// nonparametric step, and the end of every process but the first.
+#include <cstdio>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/PosteriorFile.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/sampling/ZudodRun.h"
+#include "ode/FortranFormat.h"
+
+using fortfmt::Record;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+ZudodLocalVariables& z = zudodlocalvariables;
+
+// Step 44.
+void TerminationBlock() {
+  if (myid != 0) return;
+  EngineLog log;
+  if (saveearlyvars.stopforwritecheck != 0) {
+    log.Line(Record().Text("MANUAL STOP").Str());
+    log.Line(Record().Text("User manually stopped the execution").Str());
+  }
+  log.Empty();
+  log.Line(Record().Text("ZUDOD engine terminated").Str());
+  log.Record(Record().Text("exit code=").Int(g.iexitcode));
+  if (g.iexitcode == 1) {
+    log.Line(Record().Text("ZUDOD convergence achieved").Str());
+    log.Empty();
+    log.Record(Record().Text("average LL last iconvlen=10 iterations =").Real(-z.avelast10));
+    log.Record(Record().Text("average LL previous iconvlen=10 iters  =").Real(-z.aveprev10));
+    log.Empty();
+    log.Line(Record().Text("Last 2*iconvlen=20 iters resulted in no significant LL improvement").Str());
+    log.Empty();
+    log.Line(Record().Text("The parameter values obtained in the last iteration are used as the "
+                           "final parameter estimates, ").Str());
+    log.Line(Record().Text(" and the corresponding -LL value is used as the final ZUDOD -LL value.")
+                 .Str());
+  }
+  log.Record(Record().Text("The final ZUDOD -LL value =").Real(-z.acclike).Text(" NSAMPLES=")
+                 .Int(g.nsampset));
+  log.Empty();
+}
+
+// Steps 45 and 46: the standard errors at the final estimates, which they
+// leave as they were; none after a stop request.
+void StandardErrors(ZudodRun& r) {
+  const double t = ProcessorSeconds();
+  const bool stopped = saveearlyvars.stopforwritecheck != 0;
+  if (!stopped) {
+    saverestorevalues(&r.stored);
+    if (isstopon_() == 0) stopon_();
+    standarderrorzudod(r.stderrtable);
+    loadrestorevalues(&r.stored);
+    if (saveearlyvars.globalstop != 0 && myid == 0) {
+      Record().Text("StopEarly was requested during SE calculation").Write(stdout);
+      EngineLog log;
+      log.Record(Record().Text("StopEarly was requested during SE calculation"));
+    }
+  }
+  EngineBarrier();
+  if (stopped || saveearlyvars.globalstop != 0) {
+    const long long n = 3LL * g.npackglobal * g.npackglobal;
+    for (long long i = 0; i < n; ++i) r.stderrtable[i] = 0.0;
+    if (n > 0) r.stderrtable[0] = -1.0;
+    saveearlyvars.globalstop = 0;
+  }
+  g.tstderrrun = ProcessorSeconds() - t;
+  if (isstopon_() != 0) stopoff_();
+}
+
+void ReleaseArrays() {
+  releasevariableszudod();
+  g.xmusub.release("xmusub");
+  g.xmusubnew.release("xmusubnew");
+}
+
+}  // namespace
+
+void ZudodWrapUp(ZudodRun& r) {
+  if (isstopon_() != 0) stopoff_();
+  saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
+  if (saveearlyvars.globalstop != 0) {
+    g.iexitcode = 6;
+    saveearlyvars.globalstop = 0;
+    loadrestorevalues(&r.stored);
+  }
+  settheta_(g.theta.data());
+  EngineBarrier();
+  r.tEnd = ProcessorSeconds();
+  int ld = g.leneta > 0 ? g.leneta : 1, np = z.npack;
+  packparameters1_(g.theta.data(), g.omega.data(), &g.sigmalchol, g.x.data(), &ld, &np);
+  g.itrmcdcommon = g.iexitcode;
+  TerminationBlock();
+  EngineBarrier();
+  StandardErrors(r);
+  if (myid == 0) {
+    ZudodConsole(Record().Text("histll="));
+    for (int i = 1; i <= g.loopcounter && i <= z.histll.size(); ++i)
+      ZudodConsole(Record().Int(i).Real(z.histll(i)));
+  }
+  for (int s = 1; s <= g.nsub; ++s)
+    for (int k = 1; k <= g.leneta; ++k) g.etatable(k, s) = z.eta_mean2(k, s);
+  if (myid == 0) {
+    ZudodConsole(Record().Text("iexitcode = ").Int(g.iexitcode));
+    int ns = g.nsub, ne = g.leneta;
+    qrpostwrite(&ns, &ne, z.eta_mean2.data());
+  }
+  EngineBarrier();
+  g.tenginerun = r.tEnd - r.t0;
+  ZudodConsole(Record().Text("acclike=").Real(z.acclike));
+  ZudodConsole(Record().Text("refloglike=").Real(-z.acclike));
+  std::fflush(stdout);
+  EngineBarrier();
+  g.finalenginell = z.acclike;
+  EngineFinalReport(r.stderrtable, "ZUDOD               ", r.maxiter, z.acclike);
+  const long long n = static_cast<long long>(g.leneta) * g.nsub;
+  for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
+  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+  ReleaseArrays();
+  closezudodhistory();
+  // Every process holds the same per-subject values (the E step shares the
+  // samples, not the subjects): only the first one's enter the closing sum.
+  if (myid != 0)
+    for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = 0.0;
+  EngineFinishProcesses();
+  ZudodConsole(Record().Text("Normal exit from ZUDOD engine, exit code=").Int(g.iexitcode));
+  std::fflush(stdout);
+}

@@ -1,0 +1,152 @@
+// The end of ZUDOD's M step (niteremzerocheck) on the model of this build
+// (four random effects, eight thetas, the last the residual error): the new
+// omega is the mean posterior covariance plus the covariance of the
+// posterior means, frozen elements keep their values, masked-out elements
+// are +0, the omega burn-in freezes omega for the first nomegaburn counted
+// iterations (whatever the iteration limit), and the residual error is
+// rescaled by the root of the weighted mean squared standardised residual.
+#include <cmath>
+#include <vector>
+
+#include "driver/ModelException.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/sampling/MStepRoutines.h"
+#include "engines/sampling/ZudodRoutines.h"
+#include "tests/sampling/SamplingTestSupport.h"
+
+namespace {
+
+using samplingtest::SmallRun;
+
+class ZudodMStep : public SmallRun {
+ protected:
+  // A run of two subjects after an E step whose posterior means average 0.1
+  // (mean outer product 0.05 on the diagonal) with mean posterior variance
+  // 0.2, start omega 0.3 on the diagonal, epsfac 4.
+  void SetUpStep(int loopcounter, int nomegaburn) {
+    Make(4, 8, {3, 2});
+    // The bridge's parameter vector, the thetas in its first places.
+    if (!saved_) {
+      savedArgs_ = args[0];
+      savedMap_ = iaTheta2FixefErr;
+      saved_ = true;
+    }
+    parameters_.assign(64, 0.0);
+    args[0] = parameters_.data();
+    iaTheta2FixefErr.assign(8, 0);
+    for (int i = 0; i < 8; ++i) iaTheta2FixefErr[i] = i;
+    GlobalVariables& g = global_variables;
+    ZudodLocalVariables& z = zudodlocalvariables;
+    int ne = 4, maxiter = 50, ns = 2;
+    g.nsampset = 6;
+    g.nchain = 1;
+    g.accratio = 1;
+    initvariableszudod(&ne, &maxiter, &ns);
+    for (int i = 1; i <= 8; ++i) g.theta(i) = 1.0 + i;
+    for (int j = 1; j <= 4; ++j) {
+      for (int i = 1; i <= 4; ++i) {
+        g.omega(i, j) = i == j ? 0.3 : 0.0;
+        g.omegamask(i, j) = i == j ? 1.0 : 0.0;
+        z.scatterall(i, j) = i == j ? 0.05 : 0.01;
+        z.omegasubmean(i, j) = i == j ? 0.2 : -0.02;
+      }
+      z.xmusubnewall(j) = 0.1;
+    }
+    z.epsfac = 4.0;
+    z.npack = 12;
+    g.loopcounter = loopcounter;
+    g.nomegaburn = nomegaburn;
+  }
+  void Step() {
+    std::vector<int> log(16, 0), muetamap(4, 0);
+    int maxiter = 50, nb = 0, nx = 0, nc = 0;
+    getsaemcmatrixsize_(&nb, &nx, &nc);
+    niteremzerocheck(log.data(), &maxiter, &nb, &nx, &nc, muetamap.data());
+  }
+  void TearDown() override {
+    releasevariableszudod();
+    args[0] = savedArgs_;
+    iaTheta2FixefErr = savedMap_;
+    SmallRun::TearDown();
+  }
+  std::vector<double> parameters_;
+  double* savedArgs_ = nullptr;
+  std::vector<int> savedMap_;
+  bool saved_ = false;
+};
+
+TEST_F(ZudodMStep, NewOmegaMaskFrozenElementsAndResidualError) {
+  SetUpStep(1, 0);
+  GlobalVariables& g = global_variables;
+  g.omegamask(2, 2) = -1.0;  // frozen at its fixed value
+  g.omegafreeze(2, 2) = 0.7;
+  g.omegamask(3, 3) = -0.5;  // half the new estimate
+  Step();
+  // 0.2 + (0.05 - 0.1^2) on the diagonal.
+  EXPECT_DOUBLE_EQ(g.omega(1, 1), 0.24);
+  EXPECT_EQ(g.omega(2, 2), 0.7);
+  EXPECT_DOUBLE_EQ(g.omega(3, 3), 0.12);
+  // Off the diagonal the mask is 0: +0, not the -0 of the negative estimate.
+  EXPECT_EQ(g.omega(2, 1), 0.0);
+  EXPECT_FALSE(std::signbit(g.omega(2, 1)));
+  // ratiolouis = (0.2 + 0.04) / 0.04.
+  EXPECT_DOUBLE_EQ(zudodlocalvariables.ratiolouis(1), 6.0);
+  // The residual error doubles (sqrt 4); the other thetas do not move.
+  EXPECT_EQ(g.theta(8), 18.0);
+  EXPECT_EQ(g.sigmalchol, 18.0);
+  EXPECT_EQ(g.theta(1), 2.0);
+}
+
+// Burn-in of three counted iterations: omega keeps its values in iteration
+// 3 and moves in iteration 4; an iteration limit above the burn-in does not
+// end the freeze.
+TEST_F(ZudodMStep, OmegaBurnInFollowsTheIterationNotTheLimit) {
+  const int cases[][2] = {{3, 3}, {4, 3}, {1, 0}};
+  const double expected[] = {0.3, 0.24, 0.24};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      releasevariableszudod();
+      samplingtest::ReleaseState();
+    }
+    SetUpStep(cases[k][0], cases[k][1]);
+    Step();
+    EXPECT_DOUBLE_EQ(global_variables.omega(1, 1), expected[k]) << k;
+  }
+}
+
+// A non-finite residual scale keeps the residual error.
+TEST_F(ZudodMStep, ResidualScaleThatIsNotANumberKeepsSigma) {
+  SetUpStep(1, 0);
+  zudodlocalvariables.epsfac = NAN;
+  Step();
+  EXPECT_EQ(global_variables.theta(8), 9.0);
+}
+
+}  // namespace
+
+namespace {
+
+using ZudodStartUp = samplingtest::ScratchRun;
+
+// A model the engine cannot fit ends the run with the messages and the model
+// exception (status 1 through the driver), never with an evaluation-only
+// result.
+TEST_F(ZudodStartUp, ModelNotSuitableFailsTheRun) {
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    zudodmodelnotsuitable();
+  } catch (const CModelException* e) {
+    message = e->GetErrorMessage();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(message, "Model not suitable for ZUDOD analysis");
+  EXPECT_NE(err.find("Model not suitable for ZUDOD analysis"), std::string::npos) << err;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("FATAL ERROR IN ZUDOD!"), std::string::npos) << log;
+}
+
+}  // namespace
