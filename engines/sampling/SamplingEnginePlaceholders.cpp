@@ -13,7 +13,3 @@ void engine7twostage(int*, double*, int*, double*, int*, int*, double*,
                      double*) {
   PlaceholderReached("the importance-sampling EM engine (method 1)");
 }
-void engine7fonm(int*, double*, int*, double*, int*, int*, double*, double*) {
-  PlaceholderReached(
-      "the stochastic approximation EM engine (methods 7, 8 and 9)");
-}
