@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <mpi.h>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
+#include "engine/FiniteDiffHessian.h"
+#include "engine/Lapack.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
@@ -52,19 +55,51 @@ void FinalParametersAndEtas(SaemRun& r) {
   globalblups2();
 }
 
-// Subject s's log-likelihood: the envelope around its random effects with
-// omega's factor scaled by its kernel-3 step, small samples repeated until
-// two estimates agree within 0.001 (5 to 15 of them), then 2000 draws twice.
+void EtaObjective(int*, double* x, double* f) { *f = SaemObjective(x); }
+
+// The envelope's factor from the curvature of the subject's objective at its
+// mode (forward differences, computed alike on every process): 1.5 times the
+// Cholesky factor of the inverse Hessian, so that the envelope is wider than
+// the posterior in every direction. False when the curvature is not positive
+// definite.
+bool CurvatureFactor() {
+  const int n = g.leneta;
+  std::vector<double> x(n), a(static_cast<std::size_t>(n) * n, 0.0), sx(n), stepsz(n), anbr(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = g.xmusub(i + 1);
+    sx[i] = g.stddeveta(i + 1) > 0 ? g.stddeveta(i + 1) : 1.0;
+  }
+  double f0 = SaemObjective(x.data());
+  if (isgoodr8(&f0) != 1) return false;
+  int nn = n, info = 0;
+  dd2fd(&nn, x.data(), EtaObjective, &f0, a.data(), sx.data(), stepsz.data(), anbr.data());
+  for (double v : a)
+    if (!std::isfinite(v)) return false;
+  dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotri_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info != 0) return false;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      g.omegacholsub(i, j) = i >= j ? 1.5 * a[(i - 1) + (j - 1) * n] : 0.0;
+  return true;
+}
+
+// Subject s's log-likelihood from an envelope centred at its random effects
+// (the mode at the final parameters), shaped by the curvature there, or by
+// omega's factor scaled by the subject's kernel-3 step when the curvature is
+// not usable; small samples repeated until two estimates agree within 0.001
+// (5 to 15 of them), then 2000 draws twice.
 double SubjectLikelihood(SaemRun& r, int s, double* lores) {
   const int n = g.leneta;
   g.izub = s;
   int s0 = s - 1;
   setisub_(&s0);
-  for (int j = 1; j <= n; ++j) {
-    g.xmusub(j) = g.etatable(j, s);
-    for (int i = 1; i <= n; ++i)
-      g.omegacholsub(i, j) = i >= j ? g.omegalchol(i, j) * r.scaleburn3[s - 1] : 0.0;
-  }
+  for (int j = 1; j <= n; ++j) g.xmusub(j) = g.etatable(j, s);
+  if (!CurvatureFactor())
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i)
+        g.omegacholsub(i, j) = i >= j ? g.omegalchol(i, j) * r.scaleburn3[s - 1] : 0.0;
   std::FILE* out96 = SaemNumberedFile(96);
   double ll = 0, prev = 0;
   int it = 1;
