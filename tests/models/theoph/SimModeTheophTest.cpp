@@ -181,7 +181,8 @@ TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
        "Error: cannot write result file 'nodir/dat3.txt': No such file or directory"},
-      {"/simn 4 /simmax nan /simvar C", "(/simmax) must be a finite number"},
+      // Refused with the other option values, before the input is read.
+      {"/simn 4 /simmax nan /simvar C", "Error: option /simmax expects a number, got 'nan'"},
       {"/plotinascii in.txt /plotout /dev/full",
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/plotinascii in.txt /plotout nodir/plot.bin",
