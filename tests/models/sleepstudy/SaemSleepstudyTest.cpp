@@ -62,6 +62,11 @@ TEST(SaemSleepstudy, ReachesTheMaximumLikelihoodFit) {
     for (int k = 0; k < 2; ++k)
       EXPECT_NEAR(etas[s][k], mode[k], 0.1 * std::sqrt(omega[k * 3])) << s << " " << k;
   }
+  // The result file reports the engine's final likelihood, not a stale one.
+  const std::string result = ReadAll(dir.Path("out.txt"));
+  const std::size_t at = result.find("LogLikelihood =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::strtod(result.c_str() + at + 15, nullptr), -r.minus2ll / 2, 1e-4);
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_EQ(log.find("convergence achieved"), std::string::npos);
   EXPECT_NE(log.find("no convergence test"), std::string::npos);
