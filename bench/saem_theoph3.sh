@@ -7,7 +7,7 @@
 # Usage: sh bench/saem_theoph3.sh [build_dir] [iterations]   (default: build, 300)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+build=$(cd "${1:-$root/build}" && pwd)
 iterations=${2:-300}
 exe="$build/TARVEX7-theoph3"
 model="$root/tests/models/theoph3"

@@ -90,6 +90,19 @@ void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   engine7npar(neta, nsubj, etaout);
 }
 
+void EngineEtasAndNonparametricStep(int* neta, int* nsubj, double* etaout) {
+  GlobalVariables& g = global_variables;
+  const long long n = static_cast<long long>(*neta) * *nsubj;
+  if (etaout && g.etatable.created())
+    for (long long i = 0; i < n && i < g.etatable.size(); ++i) etaout[i] = g.etatable.data()[i];
+  if (g.iflagnp <= 0) return;
+  const double t = ProcessorSeconds();
+  EngineNonparametricStep(neta, nsubj, etaout);
+  if (myid == 0)
+    std::printf(" Nonparametric engine runtime =%s\n",
+                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
+}
+
 // The MAP-NP start; the engine then continues from its fixed effects, so the
 // best vector is packed again from them (omega and its factor are unchanged).
 void EngineMapStart(int* neta) {

@@ -32,6 +32,9 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable);
 void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll);
 // The optional nonparametric step, timed, when /xnp asked for it.
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout);
+// The eta table into the caller's rows (neta x nsubj), then the
+// nonparametric step when asked for, with its runtime line.
+void EngineEtasAndNonparametricStep(int* neta, int* nsubj, double* etaout);
 // The MAP start of the naive-pooled initialisation, when asked for.
 void EngineMapStart(int* neta);
 // Log summary, blupllsub combined, MPI finalised; every process but the first

@@ -58,14 +58,7 @@ void Iterate(SaemRun& r) {
 void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                  double* etaout, double* stderrtable) {
   SaemRun r;
-  r.maxiter = maxiter;
-  r.theta0 = theta0;
-  r.nth = nth;
-  r.omega0 = omega0;
-  r.neta = neta;
-  r.nsubj = nsubj;
-  r.etaout = etaout;
-  r.stderrtable = stderrtable;
+  r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "SAEM");
   SaemStartUp(r);
   if (*maxiter <= 0)
     SaemEvaluationOnly(r);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/conditional/EngineArgs.h"
 #include "ode/FortranFormat.h"
 
 // Sizes of the engine's coefficient tables: the thetas and the columns of
@@ -13,18 +14,8 @@
 constexpr int SAEM_MAX_THETA = 1000;
 constexpr int SAEM_MAX_CCOLUMNS = 401;
 
-struct SaemRun {
-  // The engine's arguments (as every engine takes them).
-  int* maxiter = nullptr;
-  double* theta0 = nullptr;
-  int* nth = nullptr;
-  double* omega0 = nullptr;
-  int* neta = nullptr;
-  int* nsubj = nullptr;
-  double* etaout = nullptr;
-  double* stderrtable = nullptr;
-  std::string name = "SAEM                ";
-
+// The engine's arguments (as every engine takes them) and its state.
+struct SaemRun : EngineArgs {
   // Mu-referencing: C matrix sizes, per C column its theta (from 1) and its
   // is-log flag, per random effect its C row (0: none).
   int nbaseeta = 0, nextraeta = 0, nbasetheta = 0;

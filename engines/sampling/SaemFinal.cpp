@@ -199,16 +199,7 @@ void ReportAndSteps(SaemRun& r) {
   g.tstderrrun = ProcessorSeconds() - t;
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, r.llhires);
   EngineBarrier();
-  const long long count = static_cast<long long>(*r.neta) * *r.nsubj;
-  if (r.etaout && count > 0 && count <= g.etatable.size())
-    for (long long k = 0; k < count; ++k) r.etaout[k] = g.etatable.data()[k];
-  if (g.iflagnp > 0) {
-    const double tnp = ProcessorSeconds();
-    EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
-    if (myid == 0)
-      std::printf(" Nonparametric engine runtime =%s\n",
-                  fortfmt::FixedField(ProcessorSeconds() - tnp, 10, 3).c_str());
-  }
+  EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
   std::fflush(stdout);
 }
 

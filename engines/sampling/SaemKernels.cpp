@@ -59,6 +59,20 @@ void Adapt(double* scale, int* acc, int* tries, int target) {
   if (accepted < target) *scale *= 0.800000011920929;
 }
 
+// A random-walk proposal in eta, judged: taken when accepted (counted in the
+// call's and the subject's acceptances), then the subject's step adapted.
+void JudgeRandomWalk(double* x, double* f, int* iaccept, double* scale, int* acc, int* tries,
+                     int target) {
+  seteta_(g.eta.data());
+  const double fnew = SaemObjective(g.eta.data());
+  if (Accept(*f, fnew, 0)) {
+    ++*iaccept;
+    ++*acc;
+    Take(x, f, fnew, g.leneta);
+  }
+  Adapt(scale, acc, tries, target);
+}
+
 // x' omega^-1 x through omega's Cholesky factor.
 double QuadraticForm(const double* x, int n) {
   for (int k = 0; k < n; ++k) solved[k] = x[k];
@@ -122,14 +136,7 @@ void getsamp3(double* x, double* f, int* nmh, int* ntry, int* iaccept, double* s
       for (int k = 1; k <= j; ++k) sum += g.omegalchol(j, k) * step[k - 1];
       g.eta(j) = x[j - 1] + scaleburn3[s] * sum;
     }
-    seteta_(g.eta.data());
-    const double fnew = SaemObjective(g.eta.data());
-    if (Accept(*f, fnew, 0)) {
-      ++*iaccept;
-      ++iaccmcmc3[s];
-      Take(x, f, fnew, n);
-    }
-    Adapt(&scaleburn3[s], &iaccmcmc3[s], &ntrymcmc3[s], 20);
+    JudgeRandomWalk(x, f, iaccept, &scaleburn3[s], &iaccmcmc3[s], &ntrymcmc3[s], 20);
   }
 }
 
@@ -143,14 +150,7 @@ void getsamp4(double* x, double* f, int* nmh, int* ntry, int* iaccept, double* s
       const double z = StandardNormal();
       for (int j = 1; j <= n; ++j) g.eta(j) = x[j - 1];
       g.eta(i) = x[i - 1] + std::sqrt(g.omega(i, i)) * scaleburn4[s] * z;
-      seteta_(g.eta.data());
-      const double fnew = SaemObjective(g.eta.data());
-      if (Accept(*f, fnew, 0)) {
-        ++*iaccept;
-        ++iaccmcmc4[s];
-        Take(x, f, fnew, n);
-      }
-      Adapt(&scaleburn4[s], &iaccmcmc4[s], &ntrymcmc4[s], 15);
+      JudgeRandomWalk(x, f, iaccept, &scaleburn4[s], &iaccmcmc4[s], &ntrymcmc4[s], 15);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "ode/FortranFormat.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
-
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
-
-Record Values(const char* head, const double* v, int n) {
-  Record r;
-  r.Text(head);
-  for (int i = 0; i < n; ++i) r.Real(v[i]);
-  return r;
-}
 
 // Subject s's current chain state and objective at the current parameters.
 void Evaluate(int s, double* x, double* f) {
@@ -84,16 +74,16 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
   const long long count = static_cast<long long>(*nsweep) * g.nobstotal;
   const double zave = count > 0 ? ztotal / static_cast<double>(count) : 1.0;
   saemenginevariables.zsummer = zave;
-  Console(Record().Text("zscoresum=").Real(zsweep).Real(zave).Real(ztotal));
-  Console(Values("etabarburn=", etabar.data(), n));
-  Console(Record().Text("sigmasq=").Real(g.sigmasq).Real(std::sqrt(g.sigmasq)));
-  Console(Values("statsubtheta=", g.theta.data(), getntheta_()));
-  Console(Record());
+  SaemConsole(Record().Text("zscoresum=").Real(zsweep).Real(zave).Real(ztotal));
+  SaemConsole(SaemValues("etabarburn=", etabar.data(), n));
+  SaemConsole(Record().Text("sigmasq=").Real(g.sigmasq).Real(std::sqrt(g.sigmasq)));
+  SaemConsole(SaemValues("statsubtheta=", g.theta.data(), getntheta_()));
+  SaemConsole(Record());
   for (int i = 1; i <= n; ++i) {
     xmusubnewall[i - 1] = etabar[i - 1];
     for (int j = 1; j <= n; ++j) g.omegasubnew(j, i) = etaomega[(j - 1) + (i - 1) * n];
   }
   *rate3 = ntry3 > 0 ? static_cast<double>(iaccept3 / ntry3) : 0.0;
   *rate4 = ntry4 > 0 ? static_cast<double>(iaccept4 / ntry4) : 0.0;
-  Console(Record().Text("ntry3,ntry4=").Int(ntry3).Int(ntry4));
+  SaemConsole(Record().Text("ntry3,ntry4=").Int(ntry3).Int(ntry4));
 }
