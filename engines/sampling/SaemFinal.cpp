@@ -109,7 +109,8 @@ double SubjectLikelihood(SaemRun& r, int s, double* lores) {
     if (out96) Record().Int(s).Int(it).Real(ll).Write(out96);
     if (it > 4 && std::fabs(ll - prev) <= 0.001) break;
     prev = ll;
-    if (++it == 16) break;
+    if (it == 15) break;
+    ++it;
   }
   *lores = ll;
   int nsamp = 2000;

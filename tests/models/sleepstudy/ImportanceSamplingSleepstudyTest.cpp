@@ -16,6 +16,8 @@
 #include "bench/EngineRunSetup.h"
 #include "engine/Sobol.h"
 #include "engines/sampling/ImportanceSampling.h"
+#include "driver/ModelException.h"
+#include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "tests/models/EngineAtReference.h"
 
@@ -279,4 +281,31 @@ TEST(SaemResidualThetas, GetresfixinfoTable) {
   }
   g.ntheta = keepTheta;
   g.leneta = keepEta;
+}
+
+// A model with more random effects than the kernels take is refused at the
+// engine's start, with the reason in the engine log, before anything is
+// sized or sampled.
+TEST_F(ImportanceSamplingSleepstudy, SaemRefusesTooManyRandomEffects) {
+  GlobalVariables& g = global_variables;
+  int maxiter = 1, nth = g.ntheta, neta = SAEM_MAX_ETA + 1, nsubj = g.nsub;
+  std::vector<double> theta(nth), omega(4), etaout(2 * nsubj), stderrtable(1);
+  SaemRun r;
+  r.Set(&maxiter, theta.data(), &nth, omega.data(), &neta, &nsubj, etaout.data(),
+        stderrtable.data(), "SAEM");
+  std::string message;
+  try {
+    SaemStartUp(r);
+  } catch (CModelException* e) {
+    message = e->GetErrorMessage();
+    delete e;
+  }
+  EXPECT_FALSE(message.empty());
+  std::ifstream log("tarvex7engine.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("The SAEM engine takes at most 70 random effects; the model has 71"),
+            std::string::npos)
+      << text.str();
+  EXPECT_TRUE(r.samplemcmc2.empty());
 }
