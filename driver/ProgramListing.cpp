@@ -21,7 +21,7 @@ const ListedChoice kMethods[] = {
     {"4", "FO: first-order estimation", true},
     {"5", "LAGL: FOCE-ELS, Laplace (/xfocehess 0) or adaptive quadrature (/xnorderagq n)", true},
     {"6", "naive pooled", true},
-    {"7, 8, 9", "SAEM: stochastic approximation EM and its variants", false},
+    {"7, 8, 9", "SAEM: stochastic approximation EM and its variants", true},
     {"100", "Markov-chain sampler of the random effects (no estimation)", true},
 };
 

@@ -9,7 +9,6 @@
 
 #include <mpi.h>
 
-#include "driver/Placeholder.h"
 #include "driver/ResultFile.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
@@ -89,6 +88,19 @@ void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   if (global_variables.iflagnp <= 0) return;
   const double t = ProcessorSeconds();
   engine7npar(neta, nsubj, etaout);
+  if (myid == 0)
+    std::printf(" Nonparametric engine runtime =%s\n",
+                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
+}
+
+void EngineEtasAndNonparametricStep(int* neta, int* nsubj, double* etaout) {
+  GlobalVariables& g = global_variables;
+  const long long n = static_cast<long long>(*neta) * *nsubj;
+  if (etaout && g.etatable.created())
+    for (long long i = 0; i < n && i < g.etatable.size(); ++i) etaout[i] = g.etatable.data()[i];
+  if (g.iflagnp <= 0) return;
+  const double t = ProcessorSeconds();
+  EngineNonparametricStep(neta, nsubj, etaout);
   if (myid == 0)
     std::printf(" Nonparametric engine runtime =%s\n",
                 fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());

@@ -33,6 +33,9 @@ void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxi
 // The optional nonparametric step when /xnp asked for it, and its processor
 // time on the console of the first process.
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout);
+// The eta table into the caller's rows (neta x nsubj), then the
+// nonparametric step when asked for, with its runtime line.
+void EngineEtasAndNonparametricStep(int* neta, int* nsubj, double* etaout);
 // The MAP start of the naive-pooled initialisation, when asked for.
 void EngineMapStart(int* neta);
 // Log summary, blupllsub combined, MPI finalised; every process but the first

@@ -71,17 +71,6 @@ TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
   }
 }
 
-TEST(Executable, AServiceThatIsNotBuiltFailsLoudly) {
-  TempDir dir;
-  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = CONC)\n");
-  dir.Write("data.csv", "##ID, TIME, WT, CONC\n1, 1, 70, 5\n");
-  // Method 7, the stochastic approximation engine, is not part of this build.
-  ExeRun r = RunExe(dir, "/m 7 cols.txt data.csv report.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("is not available in this build.\n"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::ifstream(dir.path() + "/report.txt").good());
-}
-
 TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
   TempDir dir;
   dir.Write("fort.27", "old\n");

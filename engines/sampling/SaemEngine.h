@@ -1,0 +1,58 @@
+#pragma once
+// The run of the stochastic approximation EM engine (methods 7, 8 and 9):
+// its arguments, its local state, and the stages its driver engine7fonm
+// calls in turn. Every process runs every stage on all subjects; the chains
+// move alike everywhere because the random stream is restarted alike.
+#include <string>
+#include <vector>
+
+#include "engines/conditional/EngineArgs.h"
+#include "ode/FortranFormat.h"
+
+// Sizes of the engine's coefficient tables: the thetas and the columns of
+// the model's C matrix. A larger model is refused at start-up.
+constexpr int SAEM_MAX_THETA = 1000;
+constexpr int SAEM_MAX_CCOLUMNS = 401;
+
+// The engine's arguments (as every engine takes them) and its state.
+struct SaemRun : EngineArgs {
+  // Mu-referencing: C matrix sizes, per C column its theta (from 1) and its
+  // is-log flag, per random effect its C row (0: none).
+  int nbaseeta = 0, nextraeta = 0, nbasetheta = 0;
+  std::vector<int> iseqtheta, ibaccolislog, muetamap;
+  int nresfix = 0;
+  std::vector<int> iseqresfix;
+  double sig0 = 0;  // residual standard deviation after the common start-up
+  double t0 = 0;    // processor time at the start of the engine proper
+
+  // Chains: states and per-subject mean states (leneta x nsub), kernel
+  // scales and counters (nsub).
+  std::vector<double> samplemcmc2, eta_mean2, scaleburn3, scaleburn4;
+  std::vector<int> iaccmcmc3, iaccmcmc4, ntrymcmc3, ntrymcmc4;
+  // The M step: pooled mean, regression steps, running averages.
+  std::vector<double> xmusubnewall, atb, thetasave, omegasave;
+  // Importance-sampling store (leneta x its sample capacity) and weights.
+  std::vector<double> dsample2, wtcond2;
+  int samplecapacity = 0;
+  int npack = 0;
+  double llhires = 0;  // the engine's final log-likelihood
+};
+
+// Start-up: MPI, the model checks, the mu-referencing description, the log
+// header, the common start-up and five MAP passes. A model this engine
+// cannot fit ends the run (status 1) with its reason.
+void SaemStartUp(SaemRun& r);
+// Iteration k of the M step (after burn) and the hand-off of the averages.
+void SaemMStep(SaemRun& r, int k);
+void SaemHandOff(SaemRun& r);
+// The final likelihood, the summaries, the report and the end of every
+// process but the first.
+void SaemFinish(SaemRun& r);
+// The evaluation-only path (iteration limit 0): ten diagnostic sampling
+// passes at the initial omega, then the thetas and residual error it
+// re-estimated are packed for the final stage.
+void SaemEvaluationOnly(SaemRun& r);
+
+// Console records of the engine (first process).
+void SaemConsole(const fortfmt::Record& r);
+fortfmt::Record SaemValues(const char* head, const double* v, int n);

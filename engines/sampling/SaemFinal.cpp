@@ -1,0 +1,225 @@
+// The end of the stochastic approximation EM engine: the final parameters
+// into the model, the random effects at them, every subject's marginal
+// likelihood by importance sampling (small samples until two estimates
+// agree, then 2000 draws), the posterior summaries, the engine log, the
+// report through the framework, the optional nonparametric step and the end
+// of every process but the first.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <mpi.h>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/FiniteDiffHessian.h"
+#include "engine/Lapack.h"
+#include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "engines/sampling/SaemEngine.h"
+#include "engines/sampling/SaemKernels.h"
+#include "engines/sampling/SampleStatistics.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+void Rows(const double* m, int n) {
+  for (int i = 0; i < n; ++i) {
+    Record rec;
+    for (int j = 0; j < n; ++j) rec.Real(m[i + j * n]);
+    SaemConsole(rec);
+  }
+}
+
+// The handed-off parameters become the model's, and the random effects are
+// estimated at them: the centre of each subject's envelope and the final
+// eta table of the report (gathered on every process).
+void FinalParametersAndEtas(SaemRun& r) {
+  ParametersFromPacked(g.xbestloglike.data());
+  Record rec;
+  rec.Text("final xbestloglike=");
+  for (int i = 1; i <= r.npack; ++i) rec.Real(g.xbestloglike(i));
+  SaemConsole(rec);
+  g.iflaginvhblup = 0;
+  int mode = 1;
+  double f = 0;
+  estblups(&mode, &f);
+  globalblups2();
+}
+
+void EtaObjective(int*, double* x, double* f) { *f = SaemObjective(x); }
+
+// The envelope's factor from the curvature of the subject's objective at its
+// mode (forward differences, computed alike on every process): 1.5 times the
+// Cholesky factor of the inverse Hessian, so that the envelope is wider than
+// the posterior in every direction. False when the curvature is not positive
+// definite.
+bool CurvatureFactor() {
+  const int n = g.leneta;
+  std::vector<double> x(n), a(static_cast<std::size_t>(n) * n, 0.0), sx(n), stepsz(n), anbr(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = g.xmusub(i + 1);
+    sx[i] = g.stddeveta(i + 1) > 0 ? g.stddeveta(i + 1) : 1.0;
+  }
+  double f0 = SaemObjective(x.data());
+  if (isgoodr8(&f0) != 1) return false;
+  int nn = n, info = 0;
+  dd2fd(&nn, x.data(), EtaObjective, &f0, a.data(), sx.data(), stepsz.data(), anbr.data());
+  for (double v : a)
+    if (!std::isfinite(v)) return false;
+  dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotri_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info != 0) return false;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      g.omegacholsub(i, j) = i >= j ? 1.5 * a[(i - 1) + (j - 1) * n] : 0.0;
+  return true;
+}
+
+// Subject s's log-likelihood from an envelope centred at its random effects
+// (the mode at the final parameters), shaped by the curvature there, or by
+// omega's factor scaled by the subject's kernel-3 step when the curvature is
+// not usable; small samples repeated until two estimates agree within 0.001
+// (5 to 15 of them), then 2000 draws twice.
+double SubjectLikelihood(SaemRun& r, int s, double* lores) {
+  const int n = g.leneta;
+  g.izub = s;
+  int s0 = s - 1;
+  setisub_(&s0);
+  for (int j = 1; j <= n; ++j) g.xmusub(j) = g.etatable(j, s);
+  if (!CurvatureFactor())
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i)
+        g.omegacholsub(i, j) = i >= j ? g.omegalchol(i, j) * r.scaleburn3[s - 1] : 0.0;
+  std::FILE* out96 = SaemNumberedFile(96);
+  double ll = 0, prev = 0;
+  int it = 1;
+  for (;;) {
+    int nsamp = 50 * n;
+    fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+    if (out96) Record().Int(s).Int(it).Real(ll).Write(out96);
+    if (it > 4 && std::fabs(ll - prev) <= 0.001) break;
+    prev = ll;
+    if (it == 15) break;
+    ++it;
+  }
+  *lores = ll;
+  int nsamp = 2000;
+  fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+  fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+  if (std::FILE* out50 = SaemNumberedFile(50))
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) Record().Real(g.omegacholsub(i, j)).Write(out50);
+  if (out96) Record().Text("lssample").Int(s).Int(it).Real(ll).Write(out96);
+  SaemConsole(Record().Text("final ll=").Int(s).Real(ll));
+  return ll;
+}
+
+void LikelihoodPass(SaemRun& r) {
+  const int n = g.leneta, ns = g.nsub;
+  SaemConsole(Record().Text("etaomega="));
+  Rows(g.omegasubnew.data(), n);
+  SaemConsole(Record().Text("iexitcode=").Int(g.iexitcode));
+  SaemConsole(Record().Text("computing log likelihood"));
+  SaemStartImportancePoints();
+  std::vector<double> omegasubmean(static_cast<std::size_t>(n) * n, 0.0);
+  double llores = 0, llhires = 0;
+  for (int s = 1; s <= ns; ++s) {
+    double lores = 0;
+    const double ll = SubjectLikelihood(r, s, &lores);
+    llores += lores;
+    llhires += ll;
+    g.blupllsub(s) = -ll;
+    SaemConsole(Record().Text("isub=").Int(s));
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) omegasubmean[(i - 1) + (j - 1) * n] += g.omegasubnew(i, j);
+  }
+  for (double& v : omegasubmean) v /= ns;
+  SaemConsole(Record().Text("lores ll=").Real(llores));
+  SaemConsole(Record().Text("hires ll=").Real(llhires));
+  SaemConsole(Record().Text("check post mean omega"));
+  Rows(omegasubmean.data(), n);
+  // Mean and covariance of the subjects' random effects, printed only.
+  for (int s = 1; s <= ns; ++s) r.wtcond2[s - 1] = 1.0 / ns;
+  int nsub = ns, nn = n, ld = n;
+  discretestat(&nsub, &nn, g.etatable.data(), &ld, r.wtcond2.data(), &g.xmusubnew(1),
+               g.omegasubnew.data(), &ld);
+  SaemConsole(SaemValues("grand mean of means", &g.xmusubnew(1), n));
+  SaemConsole(Record().Text("cov of posterior means"));
+  Rows(g.omegasubnew.data(), n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) g.omegasubnew(i, j) += omegasubmean[(i - 1) + (j - 1) * n];
+  SaemConsole(Record().Text("em omega"));
+  Rows(g.omegasubnew.data(), n);
+  if (std::FILE* out72 = SaemNumberedFile(72))
+    for (int s = 1; s <= ns; ++s) SaemValues("", &g.etatable(1, s), n).Write(out72);
+  r.llhires = llhires;
+}
+
+// The final log block: no convergence is claimed, the engine ran its fixed
+// number of iterations (or evaluated only).
+void FinalLogBlock(const SaemRun& r) {
+  if (myid == 0) {
+    EngineLog log(false, true);
+    log.Empty();
+    if (*r.maxiter == 0) {
+      log.Line("SAEM evaluation completed");
+      log.Line("exit code=0, LL evaluation only mode, no optimization performed");
+    } else {
+      log.Record(Record().Text("SAEM iterations completed:").Int(*r.maxiter));
+      log.Line("exit code=0, fixed number of iterations, no convergence test");
+    }
+    log.Record(Record().Text("OPT IMP -LL=").Real(-r.llhires).Text(" Npoint=").Int(2000));
+    SaemConsole(Record());
+    SaemConsole(Record().Text("OPT IMP  -LL=").Real(-r.llhires).Text(" Npoint=").Int(2000));
+    log.Empty();
+  }
+  std::fflush(stdout);
+  EngineBarrier();
+}
+
+void ReportAndSteps(SaemRun& r) {
+  g.tenginerun = ProcessorSeconds() - r.t0;
+  g.finalenginell = r.llhires;
+  const double t = ProcessorSeconds();
+  g.iflagstderr = 0;
+  EngineStandardErrors(r.npack, g.xbestloglike.data(), r.stderrtable);
+  if (g.iflagstderr != 0) {
+    int phase = 2;
+    integrationerrormessage(&phase);
+  }
+  g.tstderrrun = ProcessorSeconds() - t;
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, r.llhires);
+  EngineBarrier();
+  EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void SaemFinish(SaemRun& r) {
+  FinalParametersAndEtas(r);
+  LikelihoodPass(r);
+  FinalLogBlock(r);
+  ReportAndSteps(r);
+  logfinal();
+  SaemCloseNumberedFiles();
+  if (g.xmusub.created()) g.xmusub.release("xmusub");
+  if (g.xmusubnew.created()) g.xmusubnew.release("xmusubnew");
+  if (EngineMpiActive()) MPI_Finalize();
+  if (myid != 0) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  SaemConsole(Record().Text("Normal exit from SAEM engine, exit code=").Int(g.iexitcode));
+  std::fflush(stdout);
+}

@@ -1,0 +1,120 @@
+// The final likelihood of the stochastic approximation EM engine, one
+// subject at a time: importance sampling from a normal envelope, the points
+// drawn from a scrambled Sobol sequence that every process starts alike, and
+// the engine's numbered diagnostic files.
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/Random.h"
+#include "engine/DistributionFunctions.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/OmegaHelpers.h"
+#include "engine/Sobol.h"
+#include "engines/sampling/SaemKernels.h"
+#include "engines/sampling/SampleStatistics.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+// Sobol points serve up to their 40 dimensions; beyond that a restarted
+// pseudo-random stream of its own seed takes their place.
+constexpr int kSobolDimensions = 40;
+bool usesobol = true;
+int pointstream = 1;
+
+double Open01(double u) {
+  if (u <= 0) return 0x1p-32;
+  if (u >= 1) return 1 - 0x1p-32;
+  return u;
+}
+
+std::map<int, std::FILE*> numbered;
+
+}  // namespace
+
+void SaemStartImportancePoints() {
+  const int n = g.leneta;
+  usesobol = n <= kSobolDimensions;
+  if (!usesobol) {
+    pointstream = -7;
+    dran3(pointstream);
+    pointstream = 1;
+    return;
+  }
+  bool flag[2] = {false, false};
+  int dimen = n, atmost = 1000000000, taus = 0, max = 31, scramble = 1;
+  insobl(flag, &dimen, &atmost, &taus, g.quasi.data(), &max, &scramble);
+  for (int k = 0; k < 1024 + g.nsampset; ++k) gosobl(g.quasi.data());
+}
+
+void SaemImportancePoint(double* u) {
+  const int n = g.leneta;
+  if (usesobol) {
+    gosobl(g.quasi.data());
+    for (int j = 0; j < n; ++j) u[j] = Open01(g.quasi(j + 1));
+    return;
+  }
+  for (int j = 0; j < n; ++j) u[j] = Open01(dran3(pointstream));
+}
+
+void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
+  const int n = g.leneta, N = *nloop;
+  int isub0 = *isub - 1;
+  setisub_(&isub0);
+  std::vector<double> z(n), eta(n), d(n), logwt(N), zscore(N);
+  double top = -1e200;
+  for (int k = 0; k < N; ++k) {
+    SaemImportancePoint(z.data());
+    for (int j = 0; j < n; ++j) z[j] = dnorminv(&z[j]);
+    int nn = n, ld = n;
+    simmn(&nn, &g.xmusub(1), g.omegacholsub.data(), &ld, z.data(), eta.data());
+    double* column = dsample2 + static_cast<long long>(k) * n;
+    for (int j = 0; j < n; ++j) column[j] = eta[j];
+    seteta_(eta.data());
+    g.izub = *isub;
+    double f = SaemObjective(eta.data());
+    if (isgoodr8(&f) != 1) {
+      f = 1e50;
+      g.zscoresub = 1.0;
+    }
+    zscore[k] = g.zscoresub;
+    for (int j = 0; j < n; ++j) d[j] = eta[j] - g.xmusub(j + 1);
+    double lq = 0, logdet = 0;
+    logfnorm(&nn, d.data(), g.omegacholsub.data(), &ld, &lq, &logdet);
+    logwt[k] = -f - lq;
+    if (logwt[k] > top) top = logwt[k];
+  }
+  double sum = 0;
+  for (int k = 0; k < N; ++k) {
+    wt[k] = std::exp(logwt[k] - top);
+    sum += wt[k];
+  }
+  *ll = top + std::log(sum) - std::log(static_cast<double>(N));
+  for (int k = 0; k < N; ++k) wt[k] /= sum;
+  // A subject without observations has no residual statistic.
+  const int nobs = g.newsub(*isub + 1) - g.newsub(*isub);
+  double zsum = 0;
+  for (int k = 0; k < N; ++k) zsum += wt[k] * zscore[k];
+  g.wtsumzscore = nobs > 0 ? zsum / nobs : 0.0;
+  int nn = n, ld = n, ldcov = n;
+  discretestat(nloop, &nn, dsample2, &ld, wt, &g.xmusubnew(1), g.omegasubnew.data(), &ldcov);
+}
+
+std::FILE* SaemNumberedFile(int unit) {
+  if (myid != 0) return nullptr;
+  auto it = numbered.find(unit);
+  if (it != numbered.end()) return it->second;
+  std::FILE* f = std::fopen(("fort." + std::to_string(unit)).c_str(), "w");
+  numbered[unit] = f;
+  return f;
+}
+
+void SaemCloseNumberedFiles() {
+  for (auto& entry : numbered)
+    if (entry.second) std::fclose(entry.second);
+  numbered.clear();
+}

@@ -1,0 +1,130 @@
+// The stochastic approximation EM engine (method 8) on sleepstudy, a linear
+// model whose maximum-likelihood fit lme4 gives: the fit of 300 iterations,
+// the report and files it leaves, the evaluation-only path, and a subject
+// without observations.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/models/SaemRunSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The random effects of bluptable.dat (one record per random effect and
+// subject, subjects numbered from 1 in data order): etas[subject][effect].
+std::vector<std::vector<double>> BlupTable(const datatest::TempDir& dir, int nsub, int neta) {
+  std::istringstream in(ReadAll(dir.Path("bluptable.dat")));
+  std::string line;
+  std::vector<std::vector<double>> etas(nsub, std::vector<double>(neta, NAN));
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int id = 0, seq = 0;
+    double value = 0;
+    if (!(fields >> id >> seq >> value)) continue;
+    if (id >= 1 && id <= nsub && seq >= 1 && seq <= neta) etas[id - 1][seq - 1] = value;
+  }
+  return etas;
+}
+
+}  // namespace
+
+// 300 iterations reach lme4's optimum: -2LL within 1, the fixed effects
+// within 1 %, the omega variances within 10 %, sigma^2 within 3 %. The
+// covariance 11.06 is the flat direction of the likelihood (correlation
+// 0.08): it is checked in correlation units. The report carries the final
+// random effects (the modes at the final parameters, close to lme4's), the
+// log claims no convergence test, and a second run writes the same bytes.
+TEST(SaemSleepstudy, ReachesTheMaximumLikelihoodFit) {
+  Reference ref;
+  datatest::TempDir dir;
+  const SaemRunResult r = RunSaem(dir, "/m 8 /n 300");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  ASSERT_EQ(r.packed.size(), 6u) << r.run.out.substr(r.run.out.size() - 2000);
+  EXPECT_NEAR(r.minus2ll, ref.One("minus2ll"), 1.0);
+  const std::vector<double>& theta = ref["theta"];
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(r.packed[i], theta[i], 0.01 * std::fabs(theta[i])) << i;
+  EXPECT_NEAR(r.packed[2] * r.packed[2], theta[2] * theta[2], 0.03 * theta[2] * theta[2]);
+  const double l11 = r.packed[3], l21 = r.packed[4], l22 = r.packed[5];
+  const std::vector<double>& omega = ref["omega"];
+  const double w11 = l11 * l11, w21 = l11 * l21, w22 = l21 * l21 + l22 * l22;
+  EXPECT_NEAR(w11, omega[0], 0.1 * omega[0]);
+  EXPECT_NEAR(w22, omega[3], 0.1 * omega[3]);
+  EXPECT_NEAR(w21 / std::sqrt(w11 * w22), omega[1] / std::sqrt(omega[0] * omega[3]), 0.05);
+
+  const std::vector<double>& ids = ref["subjects"];
+  const std::vector<std::vector<double>> etas = BlupTable(dir, static_cast<int>(ids.size()), 2);
+  for (std::size_t s = 0; s < ids.size(); ++s) {
+    const std::vector<double>& mode = ref["eta_" + std::to_string(static_cast<int>(ids[s]))];
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NEAR(etas[s][k], mode[k], 0.1 * std::sqrt(omega[k * 3])) << s << " " << k;
+  }
+  // The result file reports the engine's final likelihood, not a stale one.
+  const std::string result = ReadAll(dir.Path("out.txt"));
+  const std::size_t at = result.find("LogLikelihood =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::strtod(result.c_str() + at + 15, nullptr), -r.minus2ll / 2, 1e-4);
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  EXPECT_EQ(log.find("convergence achieved"), std::string::npos);
+  EXPECT_NE(log.find("no convergence test"), std::string::npos);
+  EXPECT_EQ(LineCount(dir, "fort.98"), 300);
+  EXPECT_EQ(LineCount(dir, "fort.72"), 18);
+
+  datatest::TempDir again;
+  const SaemRunResult r2 = RunSaem(again, "/m 8 /n 300");
+  ASSERT_EQ(r2.run.status, 0);
+  EXPECT_EQ(ReadAll(dir.Path("out.txt")), ReadAll(again.Path("out.txt")));
+  EXPECT_EQ(ReadAll(dir.Path("fort.99")), ReadAll(again.Path("fort.99")));
+}
+
+// Iteration limit 0: the ten diagnostic passes write their records, then
+// the run ends with a report of the likelihood at the parameters it ends
+// with, and status 0.
+TEST(SaemSleepstudy, EvaluationOnlyRunEndsWithAReport) {
+  datatest::TempDir dir;
+  const SaemRunResult r = RunSaem(dir, "/m 8 /n 0");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_TRUE(std::isfinite(r.minus2ll));
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("LogLikelihood ="), std::string::npos);
+  // Ten passes: 18 subjects' means and covariance rows, every chain state,
+  // every observation's prediction.
+  EXPECT_EQ(LineCount(dir, "fort.43"), 10 * 18);
+  EXPECT_EQ(LineCount(dir, "fort.41"), 10 * 18 * 2);
+  EXPECT_EQ(LineCount(dir, "fort.49"), 10 * 18);
+  EXPECT_EQ(LineCount(dir, "fort.70"), 10 * 180);
+  const int samples = LineCount(dir, "fort.51");
+  EXPECT_GT(samples, 0);
+  EXPECT_EQ(samples % (10 * 18), 0);
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  EXPECT_NE(log.find("Evaluation at initial conditions only"), std::string::npos);
+  EXPECT_NE(log.find("LL evaluation only mode"), std::string::npos);
+}
+
+// A subject without observations: its chain follows the prior, its
+// likelihood is 1 (log 0 within the sampling error), and the fit goes on.
+TEST(SaemSleepstudy, SubjectWithoutObservations) {
+  datatest::TempDir dir;
+  {
+    std::ofstream data(dir.Path("data.csv"));
+    data << ReadAll(ModelFile("data.csv")) << "400, 0, .\n400, 1, .\n";
+  }
+  const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE "' /m 8 /n 20 '" +
+                              ModelFile("cols.txt") + "' data.csv out.txt >stdout.txt 2>stderr.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadAll(dir.Path("stderr.txt"));
+  const std::string out = ReadAll(dir.Path("stdout.txt"));
+  const std::size_t at = out.rfind("final ll=");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream last(out.substr(at + 9));
+  int subject = 0;
+  double ll = NAN;
+  last >> subject >> ll;
+  EXPECT_EQ(subject, 19);
+  EXPECT_NEAR(ll, 0.0, 0.01);
+  const std::size_t total = out.rfind("OPT IMP  -LL=");
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_NEAR(std::strtod(out.c_str() + total + 13, nullptr), 876.0, 1.0);
+}
