@@ -57,13 +57,8 @@ namespace coldef {
 std::string DescribeColDefPosition(const std::string& text, size_t offset,
                                    const std::string& path) {
   if (offset > text.size()) offset = text.size();
-  int line = 1;
-  size_t lineStart = 0;
-  for (size_t i = 0; i < offset; i++)
-    if (text[i] == '\n') {
-      line++;
-      lineStart = i + 1;
-    }
+  int line = 1, column = 1;
+  LineAndColumn(text, offset, line, column);
   // The offending text: the rest of the line, shortened when long.
   size_t end = offset;
   while (end < text.size() && text[end] != '\n' && text[end] != '\r') end++;
@@ -71,7 +66,7 @@ std::string DescribeColDefPosition(const std::string& text, size_t offset,
   if (near.size() > 40) near = near.substr(0, 40) + "...";
   std::string where = "\n  in column definition file '" + path + "', line " +
                       std::to_string(line) + ", column " +
-                      std::to_string(offset - lineStart + 1) + ": ";
+                      std::to_string(column) + ": ";
   return where + (offset >= text.size() ? std::string("end of file")
                                         : "\"" + near + "\"");
 }

@@ -9,8 +9,10 @@
 #include "ModelAPI.h"
 #include "data/ColDefParserInternal.h"
 #include "data/ReadData.h"
+#include "data/StatementText.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/Utilities.h"
 
 namespace coldef {
 
@@ -70,8 +72,20 @@ bool DateStatement(CReadData& rd, const char*& p) {
     return false;
   }
   if (SeeChar(p, ',')) {
+    const char* format = p;
     if (!SeeId(p, m->sFormat, 1)) {
       rd.SetErrAt(p, "expected date format: ymd,ydm,myd,mdy,dym,dmy");
+      return false;
+    }
+    // The order of day, month and year must be whole, or every date is
+    // read in some other order.
+    const std::string order = DateFormatOrder(m->sFormat);
+    if (order.find('d') == std::string::npos ||
+        order.find('m') == std::string::npos ||
+        order.find('y') == std::string::npos) {
+      ScanWhite(format);
+      rd.SetErrAt(format, "Unknown date format '" + m->sFormat +
+                              "'; expected date format: ymd,ydm,myd,mdy,dym,dmy");
       return false;
     }
     if (SeeChar(p, ',')) {
@@ -261,7 +275,8 @@ bool ResetStatement(CReadData& rd, const char*& p) {
 // "ss" and "addl": the column, then the raw operation text up to the
 // parenthesis that closes the statement.
 template <class M>
-bool OperationStatement(CReadData& rd, const char*& p, const char* noColumn) {
+bool OperationStatement(CReadData& rd, const char*& p, const char* keyword,
+                        const char* noColumn) {
   auto m = std::make_shared<M>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
@@ -283,7 +298,9 @@ bool OperationStatement(CReadData& rd, const char*& p, const char* noColumn) {
     return false;
   }
   p++;
-  return true;
+  // A block the interpreter cannot run would fail every subject (or dose
+  // nothing) only once the data are read: it is refused here.
+  return statementtext::CheckOperationText(rd, m->sOpText, start, keyword);
 }
 
 bool UnitStatement(CReadData& rd, const char*& p) {
@@ -324,10 +341,10 @@ int Statement(CReadData& rd, const char*& p) {
   if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "ss"))
     return OperationStatement<CColumnMappingSteadyState>(
-               rd, p, "expected steady state col name") ? 1 : -1;
+               rd, p, "ss", "expected steady state col name") ? 1 : -1;
   if (SeeWord(p, "addl"))
     return OperationStatement<CColumnMappingADDL>(
-               rd, p, "expected ADDL col name") ? 1 : -1;
+               rd, p, "addl", "expected ADDL col name") ? 1 : -1;
   if (SeeWord(p, "sscol"))
     return SingleColumn<CColumnMappingSSCol>(rd, p, "expected SS col name")
                ? 1 : -1;
@@ -374,7 +391,10 @@ int CReadData::InitColumnMapping(const std::string& path) {
                  path.c_str());
     TarvexErrorExit();
   }
-  text = text.c_str();  // an embedded NUL ends the text
+  // A byte-order mark before the first statement is no part of the text.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  // A NUL byte would end the text early and drop every later statement.
+  RefuseNulByte(text, path);
   // A CR alone ends a line as LF does (comments run to the line end); a CR
   // before an LF is a blank. Byte offsets stay as in the file.
   for (size_t i = 0; i < text.size(); ++i)
@@ -391,6 +411,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
     if (*p == '\0') break;
     int r = Statement(*this, p);
     if (HasResetMapping(*this)) bHasReset = true;
+    if (r == 0) WarnUnknownStatement(text, p, path);
     if (r <= 0) break;
   }
   if (IsErrSet() && nErrOffset >= 0)

@@ -267,6 +267,7 @@ struct MappingKind;
   struct MappingKind<T> {                         \
     static bool Is(int t) { return test; }        \
   };
+TARVEX_MAPPING_KIND(CColumnMappingId, t == CMT_Id)
 TARVEX_MAPPING_KIND(CColumnMappingCovariate, t == CMT_Covariate)
 TARVEX_MAPPING_KIND(CColumnMappingCarry, t == CMT_Carry)
 TARVEX_MAPPING_KIND(CColumnMappingEvent, t == CMT_Event)

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "data/EncodeInternal.h"
+#include "data/InputChecks.h"
+#include "data/SortKeys.h"
 
 using namespace encode;
 
@@ -110,6 +112,44 @@ void CReadData::HandlePossibleGetCovariateEvents(
   }
 }
 
+namespace {
+
+// A covariate's next setting in the block lies before the current row: the
+// message names the subject, the covariate and the lines, then the process
+// ends at once (status 1).
+[[noreturn]] void TimeGoesBack(const CTarvex& run, const CReadData& rd,
+                               const CColumnMappingCovariate& m, double t,
+                               double tn) {
+  std::fprintf(stderr,
+               "Error: Next time %g is less than current time %g. (Was reset "
+               "intended?)\n",
+               tn, t);
+  const int ids[5] = {(int)run.GetId1(), (int)run.GetId2(), (int)run.GetId3(),
+                      (int)run.GetId4(), (int)run.GetId5()};
+  // The row of the earlier time: the next row of the subject in this
+  // dataset that gives the covariate at that time.
+  int later = -1;
+  for (int r = rd.iCurRow + 1; r < rd.nRow && later < 0; ++r) {
+    const size_t base = (size_t)r * rd.nCol;
+    bool same = true;
+    for (int k = 0; k < 5 && same; ++k)
+      same = rd.iIdCol[k] < 0 || (int)rd.data[base + rd.iIdCol[k]] == ids[k];
+    if (!same) break;
+    if (m.iCol >= 0 && rd.data[base + m.iCol] != MISSING_VALUE &&
+        sortkeys::TimeKey(rd, r) == tn)
+      later = r;
+  }
+  std::fprintf(stderr, "  %s, covariate %s: data file '%s', line %d has time %g",
+               SubjectWords(ids).c_str(), m.sCovName.c_str(), rd.sFileName.c_str(),
+               rd.RowLine(rd.iCurRow), t);
+  if (later >= 0) std::fprintf(stderr, ", line %d time %g", rd.RowLine(later), tn);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+}  // namespace
+
 // Interval settings: each present value, with the time and value of the
 // covariate's next setting in the block, as DCOVR (value applies backward) or
 // FCOVR (forward). The record cursor walks the first pass's lists in step.
@@ -149,14 +189,7 @@ void CReadData::HandleCovariateSettingEvents(
         break;
       }
     }
-    if (hasNext && t > tn) {
-      std::fprintf(stderr,
-                   "Error: Next time %g is less than current time %g. (Was "
-                   "reset intended?)\n",
-                   tn, t);
-      std::fflush(stderr);
-      std::exit(1);
-    }
+    if (hasNext && t > tn) TimeGoesBack(run, *this, *m, t, tn);
     // The previous setting is searched down to the block's first record: a
     // forward covariate whose second value differs from its first and equals
     // its third must still reach stream 1, or the change is never applied.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/EncodeInternal.h"
+#include "data/StatementText.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 
@@ -26,6 +27,40 @@ const NamedWord kNamedWords[] = {
     {"set", SET, true},
 };
 
+// Single characters and whole words that stand for one instruction.
+struct Sign {
+  char c;
+  unsigned char op;
+  bool See(const char*& p) const { return SeeChar(p, c); }
+};
+struct Word {
+  const char* word;
+  unsigned char op;
+  bool See(const char*& p) const { return SeeWord(p, word); }
+};
+
+// Appends the instruction of the first entry (sign or word) that follows;
+// false when none does.
+template <class Entry, size_t N>
+bool SeeOneOf(const char*& p, const Entry (&entries)[N],
+              std::vector<unsigned char>& out) {
+  for (const Entry& e : entries)
+    if (e.See(p)) {
+      out.push_back(e.op);
+      return true;
+    }
+  return false;
+}
+
+// In the order they are tried (a number is tried between the two groups of
+// words, so that "-5" is a number and "- 5" a subtraction).
+const Sign kBlockSigns[] = {{')', RP}, {'?', QUEST}, {'(', LP}};
+const Word kTimeStep[] = {{"dt", DT}};
+const Word kPlainWords[] = {{"rt", RESET}, {"rp", RPT}, {"ss", SS}, {"addl", ADDL}};
+const Word kDup[] = {{"dup", DUP}};
+const Sign kOperators[] = {{',', COMMA}, {'+', ADD}, {'-', SUB},
+                           {'*', MUL},   {'/', DIV}, {'^', POW}};
+
 void PutDouble(std::vector<unsigned char>& out, double v) {
   unsigned char b[8];
   std::memcpy(b, &v, 8);
@@ -34,121 +69,75 @@ void PutDouble(std::vector<unsigned char>& out, double v) {
 
 }  // namespace
 
+namespace statementtext {
+
+int ReadToken(const CReadData& rd, const char*& p,
+              std::vector<unsigned char>& out,
+              const std::vector<double>& rowValues, std::string& error) {
+  ScanWhite(p);
+  if (!*p) return 0;
+  if (SeeOneOf(p, kBlockSigns, out) || SeeOneOf(p, kTimeStep, out)) return 1;
+  for (const NamedWord& w : kNamedWords) {
+    // Words match whole, so trying these before "rt", "rp", "ss" and
+    // "addl" reads every text as the listed order would.
+    if (!SeeWord(p, w.word)) continue;
+    if (!SeeChar(p, '(')) {
+      error = "Expected '('";
+      return -1;
+    }
+    std::string name;
+    if (!SeeId(p, name, 0)) {
+      error = w.isFunction ? "Expected funcname" : "Expected varname";
+      return -1;
+    }
+    if ((int)name.size() > kMaxStreamName) {
+      error = "Name '" + name.substr(0, 40) + "...' is longer than 255 characters";
+      return -1;
+    }
+    if (!SeeChar(p, ')')) {
+      error = "Expected ')'";
+      return -1;
+    }
+    out.push_back(w.op);
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    return 1;
+  }
+  if (SeeOneOf(p, kPlainWords, out)) return 1;
+  double v;
+  if (SeeNum(p, v, false)) {
+    out.push_back(NUM);
+    PutDouble(out, v);
+    return 1;
+  }
+  if (SeeOneOf(p, kDup, out) || SeeOneOf(p, kOperators, out)) return 1;
+  std::string column;
+  if (SeeId(p, column, 1)) {
+    const int col = rd.ColNameIndex(column.c_str(), 1);
+    out.push_back(NUM);
+    PutDouble(out, col >= 0 && col < (int)rowValues.size() ? rowValues[col]
+                                                           : MISSING_VALUE);
+    return 1;
+  }
+  // Nothing reads this token: stop rather than loop on it.
+  error = std::string("Unexpected text '") + std::string(p).substr(0, 40) + "'";
+  return -1;
+}
+
+}  // namespace statementtext
+
 int CReadData::ConvertTextOpsToBinary(const std::string& text,
                                       std::vector<unsigned char>& out,
                                       const std::vector<double>& rowValues) {
   const char* p = text.c_str();
+  std::string error;
   for (;;) {
-    ScanWhite(p);
-    if (!*p) return 1;
-    if (SeeChar(p, ')')) {
-      out.push_back(RP);
-      continue;
+    const int r = statementtext::ReadToken(*this, p, out, rowValues, error);
+    if (r == 0) return 1;
+    if (r < 0) {
+      SetErr(error);
+      return 0;
     }
-    if (SeeChar(p, '?')) {
-      out.push_back(QUEST);
-      continue;
-    }
-    if (SeeChar(p, '(')) {
-      out.push_back(LP);
-      continue;
-    }
-    if (SeeWord(p, "dt")) {
-      out.push_back(DT);
-      continue;
-    }
-    bool matched = false;
-    for (const NamedWord& w : kNamedWords) {
-      // Words match whole, so trying these before "rt", "rp", "ss" and
-      // "addl" reads every text as the listed order would.
-      if (!SeeWord(p, w.word)) continue;
-      matched = true;
-      if (!SeeChar(p, '(')) {
-        SetErr("Expected '('");
-        return 0;
-      }
-      std::string name;
-      if (!SeeId(p, name, 0)) {
-        SetErr(w.isFunction ? "Expected funcname" : "Expected varname");
-        return 0;
-      }
-      if ((int)name.size() > kMaxStreamName) {
-        SetErr("Name '" + name.substr(0, 40) +
-               "...' is longer than 255 characters");
-        return 0;
-      }
-      if (!SeeChar(p, ')')) {
-        SetErr("Expected ')'");
-        return 0;
-      }
-      out.push_back(w.op);
-      out.insert(out.end(), name.begin(), name.end());
-      out.push_back(0);
-      break;
-    }
-    if (matched) continue;
-    if (SeeWord(p, "rt")) {
-      out.push_back(RESET);
-      continue;
-    }
-    if (SeeWord(p, "rp")) {
-      out.push_back(RPT);
-      continue;
-    }
-    if (SeeWord(p, "ss")) {
-      out.push_back(SS);
-      continue;
-    }
-    if (SeeWord(p, "addl")) {
-      out.push_back(ADDL);
-      continue;
-    }
-    double v;
-    if (SeeNum(p, v, false)) {
-      out.push_back(NUM);
-      PutDouble(out, v);
-      continue;
-    }
-    if (SeeWord(p, "dup")) {
-      out.push_back(DUP);
-      continue;
-    }
-    if (SeeChar(p, ',')) {
-      out.push_back(COMMA);
-      continue;
-    }
-    if (SeeChar(p, '+')) {
-      out.push_back(ADD);
-      continue;
-    }
-    if (SeeChar(p, '-')) {
-      out.push_back(SUB);
-      continue;
-    }
-    if (SeeChar(p, '*')) {
-      out.push_back(MUL);
-      continue;
-    }
-    if (SeeChar(p, '/')) {
-      out.push_back(DIV);
-      continue;
-    }
-    if (SeeChar(p, '^')) {
-      out.push_back(POW);
-      continue;
-    }
-    std::string column;
-    if (SeeId(p, column, 1)) {
-      const int col = ColNameIndex(column.c_str(), 1);
-      out.push_back(NUM);
-      PutDouble(out, col >= 0 && col < (int)rowValues.size() ? rowValues[col]
-                                                             : MISSING_VALUE);
-      continue;
-    }
-    // Nothing reads this token: stop rather than loop on it.
-    SetErr(std::string("Unexpected text '") + std::string(p).substr(0, 40) +
-           "'");
-    return 0;
   }
 }
 

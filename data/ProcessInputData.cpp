@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/DataBuffer.h"
+#include "data/InputChecks.h"
 #include "data/MergeRows.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
@@ -96,14 +97,14 @@ void ReadSortAndMergeInputData(CTarvex& run) {
   run.rd1.PostSortProcessing();
   run.rd2.PostSortProcessing();
   run.rd4.PostSortProcessing();
+  WarnSplitSubjectsAndEmptyIds(run.rd1);
+  WarnSplitSubjectsAndEmptyIds(run.rd2);
+  WarnSplitSubjectsAndEmptyIds(run.rd4);
 
   run.rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
       covNames, covCounts, cmtNames, cmtCounts);
 
-  if (run.rd1.iIdCol[4] < 0) {
-    std::fprintf(stderr, "Error: Must have an ID column in primary dataset\n");
-    TarvexErrorExit();
-  }
+  if (run.rd1.iIdCol[4] < 0) RefuseMissingIdColumn(run.rd1);
   if (run.rd2.nRow > 0 && run.rd2.iIdCol[4] < 0)
     run.rd2.ReplicateDataForMultipleSubjects(run.rd1);
   if (run.rd4.nRow > 0 && run.rd4.iIdCol[4] < 0)
@@ -117,6 +118,7 @@ void CTarvex::ProcessInputData() {
   // The tables are known now, and nothing has been written yet.
   CheckTableFileNames();
   ReadDataFile_Phase2();
+  WarnWhenNoDose(*this);
 
   if (bOpcodes) {
     ResultFile listing("OpCodes.txt", ResultFile::Write);

@@ -265,6 +265,14 @@ class CReadData {
   CellTexts cellText;  // row * nCol + column
   bool bIdText[5] = {false, false, false, false, false};
   std::vector<int> rowOrder;
+  // The data-file line of each row, in the rows' present order (sorting and
+  // replication move it with them), for messages about a row.
+  std::vector<int> rowLine;
+  int RowLine(int row) const {
+    return row >= 0 && row < (int)rowLine.size() ? rowLine[row] : row + 1;
+  }
+  // The first data row's text when the file has no names line.
+  std::string sFirstRowText;
   // Per-row id keys of each level: the id table position of the row's id
   // text (-1: none, the empty text) and the number it begins with; empty
   // for a level without a column (every row's key is then "" and 0).

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "data/CellWarnings.h"
+#include "data/DataFileLines.h"
+#include "data/InputChecks.h"
 #include "data/DataLineSplit.h"
 #include "data/LargeBlocks.h"
 #include "driver/Utilities.h"
@@ -24,51 +26,6 @@ namespace {
 const char* KindWord(int kind) {
   return kind == 1 ? "main" : kind == 2 ? "dosing" : "parameters";
 }
-
-// A data file read whole into one block (one pass of the C library instead
-// of one call per character), between two NULs: the block becomes the
-// dataset's cell texts. Its lines are then cut in place: LF, CRLF and CR
-// alone end a line, and the end is overwritten by a NUL, so a line is a C
-// text without its end and without a copy.
-class LineSource {
- public:
-  LineSource(FILE* f, long long sizeHint) {
-    // The leading NUL, the text, the closing NUL, and one more place, where
-    // the read after the last character finds the end.
-    block_.Reserve(1 + (sizeHint > 0 ? (size_t)sizeHint : 0) + 2);
-    block_.text[block_.size++] = '\0';
-    for (;;) {
-      block_.Reserve(2);
-      const size_t room = block_.capacity - block_.size - 1;
-      const size_t n = std::fread(block_.text.get() + block_.size, 1, room, f);
-      if (n == 0) break;
-      block_.size += n;
-    }
-    end_ = block_.size;
-    block_.text[block_.size++] = '\0';
-  }
-  // The next line, NUL-terminated in the block; null after the last.
-  char* Next() {
-    if (at_ >= end_) return nullptr;
-    char* const start = block_.text.get() + at_;
-    char* const end = block_.text.get() + end_;
-    char* q = start;
-    while (q < end && *q != '\n' && *q != '\r') ++q;
-    at_ = (size_t)(q - block_.text.get());
-    if (q < end) at_ += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
-    *q = '\0';
-    return start;
-  }
-  size_t OffsetOf(const char* p) const {
-    return (size_t)(p - block_.text.get());
-  }
-  CellTexts::Block& Block() { return block_; }
-
- private:
-  CellTexts::Block block_;
-  size_t at_ = 1;
-  size_t end_ = 1;
-};
 
 [[noreturn]] void TooManyColumns(const std::string& path, int n) {
   std::fprintf(stderr,
@@ -126,6 +83,18 @@ void CReadData::ReadDataFile_Phase1(
     std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
     TarvexErrorExit();
   }
+  // A NUL byte would end its line early and drop the rest of it (or the
+  // whole row) without a word.
+  int nulLine = 0, nulColumn = 0;
+  if (lines.FindNul(nulLine, nulColumn)) {
+    std::fprintf(stderr,
+                 "Error: Data file '%s' holds a NUL byte at line %d, column "
+                 "%d; a data file must be plain text.\n",
+                 path.c_str(), nulLine, nulColumn);
+    TarvexErrorExit();
+  }
+  rowLine.clear();
+  sFirstRowText.clear();
   // Every cell is ended by a NUL in the block once its row is split; the
   // block becomes the table of cell texts.
   std::vector<size_t> cellAt;
@@ -168,7 +137,11 @@ void CReadData::ReadDataFile_Phase1(
     if (p[0] == '#') continue;
 
     rowNo++;
+    rowLine.push_back(lineNo);
     const size_t lineSize = std::strlen(p);
+    // Without a names line the first row is often a header without its
+    // "##": kept to show in the messages about missing columns.
+    if (rowNo == 1 && sHeaderLine.empty()) sFirstRowText.assign(p, lineSize);
     if (bCSV)
       datafile::SplitCsvRowInPlace(p, cells);
     else
@@ -316,34 +289,9 @@ void CReadData::ReadDataFile_Phase1(
     }
   }
 
-  // Columns that the data file names nowhere cannot carry a covariate or an
-  // observation.
-  if (nRow > 0) {
-    for (const auto& m : colmaps) {
-      if (auto* c = dynamic_cast<CColumnMappingCovariate*>(m.get())) {
-        if (c->iCol < 0) {
-          std::fprintf(stderr,
-                       "Error: Covariate %s is not mapped to an existing "
-                       "column.\n",
-                       c->sCovName.c_str());
-          std::fprintf(stderr, "  data file '%s' has no column '%s'\n",
-                       path.c_str(), c->sColName.c_str());
-          TarvexErrorExit();
-        }
-      } else if (auto* o =
-                     dynamic_cast<CColumnMappingObservation*>(m.get())) {
-        if (o->iCol < 0) {
-          std::fprintf(stderr,
-                       "Error: Observation %s is not mapped to an existing "
-                       "column.\n",
-                       o->sObsName.c_str());
-          std::fprintf(stderr, "  data file '%s' has no column '%s'\n",
-                       path.c_str(), o->sColName.c_str());
-          TarvexErrorExit();
-        }
-      }
-    }
-  }
+  // Columns that the data file names nowhere cannot carry a covariate, an
+  // observation or a dose.
+  if (nRow > 0) RefuseMappingsWithoutColumns(*this);
 
   if (iDateCol >= 0) bClockTime = 1;
   // Mapped covariate and observation columns with category names.

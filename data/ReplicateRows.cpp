@@ -63,6 +63,13 @@ void CReadData::ReplicateDataForMultipleSubjects(CReadData& main) {
   }
   data.swap(newData);
   cellText.SetOffsets(std::move(newText));
+  if (rowLine.size() == (size_t)nRow) {
+    std::vector<int> newLine;
+    newLine.reserve((size_t)newRow);
+    for (int s = 0; s < nSubj; ++s)
+      newLine.insert(newLine.end(), rowLine.begin(), rowLine.end());
+    rowLine.swap(newLine);
+  }
   nData = (int)data.size();
   for (int i = 0; i < m; ++i) iIdCol[levels[i]] = nCol + i;
   for (int i = 0; i < m; ++i) {

@@ -210,6 +210,11 @@ void CReadData::PostSortProcessing() {
     }
     data.swap(newData);
     cellText.SetOffsets(std::move(newText));
+    if (rowLine.size() == (size_t)nRow) {
+      std::vector<int> newLine(nRow);
+      for (int i = 0; i < nRow; ++i) newLine[i] = rowLine[rowOrder[i]];
+      rowLine.swap(newLine);
+    }
   }
   RebuildSortKeys(*this);
 }

@@ -3,6 +3,7 @@
 #include "driver/CommandLineOptions.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -49,8 +50,6 @@ double SinglePrecisionTolerance(const char* text) {
   return static_cast<double>(f);
 }
 
-int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
-
 // The /xe list: runs of "_" and "-" are skipped, each run of digits is one
 // fixed-effect number; any other character ends the list.
 void ParseEnableList(const char* text) {
@@ -85,16 +84,25 @@ enum class Value { None, Word };
 struct OptionRow {
   const char* name;
   Value value;
+  NumberRule number;    // what a numeric value must be; kAny for text
   const char* missing;  // message when the value word is missing
   void (*apply)(CTarvex& t, ParseFlags& f, const char* v);
 };
 
 #define ROW(name, value, missing, body)                               \
-  {name, value, missing,                                              \
+  NUM(name, value, NumberRule(), missing, body)
+#define NUM(name, value, rule, missing, body)                         \
+  {name, value, rule, missing,                                        \
    [](CTarvex & t, ParseFlags & f, const char* v) {                   \
      (void)t; (void)f; (void)v;                                       \
      body;                                                            \
    }}
+// Whole-number and real-valued options: the value is checked against the
+// rule before the option's body runs.
+#define WHOLE(name, lo, hi, missing, body) \
+  NUM(name, Value::Word, NumberRule::Whole(lo, hi), missing, body)
+#define REAL(name, rule, missing, body) NUM(name, Value::Word, rule, missing, body)
+const double kAll = NumberRule::kNone;  // no bound
 
 const OptionRow kOptions[] = {
     // Mode.
@@ -115,94 +123,94 @@ const OptionRow kOptions[] = {
     ROW("sort", Value::None, nullptr, t.bSortInput = 1),
     ROW("csv", Value::None, nullptr, t.bStrictCsv = 1),
     ROW("opcodes", Value::None, nullptr, t.bOpcodes = 1),
-    ROW("logtran", Value::Word, "Expected logtran 0 or 1\n",
+    WHOLE("logtran", 0, 1, "Expected logtran 0 or 1\n",
         t.iLogTran = OptionInt(v)),
     ROW("oldstyleforwardcovariates", Value::None, nullptr,
         t.bOldStyleForwardCovariates = 1),
     // Method, iterations and fixed effects.
-    ROW("m", Value::Word, "Expected method number\n", iMethod = OptionInt(v)),
-    ROW("n", Value::Word, "Expected iteration count\n",
-        nMaxIterations = Clamp(OptionInt(v), 0, 10000)),
-    ROW("e", Value::Word, "Expected Fixed Effect Enablement Flag\n",
+    WHOLE("m", -kAll, kAll, "Expected method number\n", iMethod = OptionInt(v)),
+    WHOLE("n", 0, kMaxIterations, "Expected iteration count\n",
+        nMaxIterations = OptionInt(v)),
+    WHOLE("e", -kAll, kAll, "Expected Fixed Effect Enablement Flag\n",
         iEnable = OptionInt(v)),
     ROW("xe", Value::Word, "Expected Fixed Effect Enablement Flag\n",
         ParseEnableList(v)),
     ROW("i", Value::None, nullptr, bInitialNaivePooledAnalysis = 1),
     // Engine settings handed to the estimation framework.
-    ROW("anagrad", Value::Word, "Expected 1 or 0 to allow analytic gradients\n",
+    WHOLE("anagrad", -kAll, kAll, "Expected 1 or 0 to allow analytic gradients\n",
         {
           int n = OptionInt(v);
           engineSetters.setanagrad(&n);
           bUseAnagrad = (n == 1) ? 1 : 0;
         }),
-    ROW("xnp", Value::Word, "Expected number of nonparametric generations\n",
+    WHOLE("xnp", 0, kMaxNonparametricPasses, "Expected number of nonparametric generations\n",
         { int n = OptionInt(v); engineSetters.setnp(&n); }),
-    ROW("xrestart", Value::Word,
+    WHOLE("xrestart", 0, 1,
         "Expected 0 or 1 to restart from logrestart.asc\n",
         { int n = OptionInt(v); engineSetters.setrestart(&n); }),
-    ROW("xnorderagq", Value::Word,
+    WHOLE("xnorderagq", 0, kMaxQuadratureOrder,
         "Expected number of AGQ points on each axis\n",
         { int n = OptionInt(v); engineSetters.setnorderagq(&n); }),
-    ROW("xfocehess", Value::Word,
+    WHOLE("xfocehess", 0, 1,
         "Expected 0 for numerical hessian, 1 for foce\n",
         { int n = OptionInt(v); engineSetters.setfocehess(&n); }),
-    ROW("xlameth", Value::Word,
+    WHOLE("xlameth", 1, 3,
         "Expected LAGL Method, 1, 2, or 3 (usually 1)\n",
         { int n = OptionInt(v); engineSetters.setmethodlagl(&n); }),
-    ROW("xlandig", Value::Word, "Expected LAGL nDigit\n",
+    WHOLE("xlandig", 1, 15, "Expected LAGL nDigit\n",
         { int n = OptionInt(v); engineSetters.setndigitlagl(&n); }),
-    ROW("xlatol", Value::Word, "Expected LAGL tolerance\n",
+    REAL("xlatol", NumberRule::Real(0, kAll, true), "Expected LAGL tolerance\n",
         { double d = SinglePrecisionTolerance(v); engineSetters.settolstderr(&d); }),
-    ROW("xblmeth", Value::Word,
+    WHOLE("xblmeth", 1, 3,
         "Expected BLUP Method, 1, 2, or 3 (usually 1)\n",
         { int n = OptionInt(v); engineSetters.setmethodblup(&n); }),
-    ROW("xblndig", Value::Word, "Expected BLUP nDigit\n",
+    WHOLE("xblndig", 1, 15, "Expected BLUP nDigit\n",
         { int n = OptionInt(v); engineSetters.setndigitblup(&n); }),
-    ROW("xbltol", Value::Word, "Expected BLUP tolerance\n",
+    REAL("xbltol", NumberRule::Real(0, kAll, true), "Expected BLUP tolerance\n",
         { double d = SinglePrecisionTolerance(v); engineSetters.settolmodlinz(&d); }),
-    ROW("xpcwresnrep", Value::Word,
+    WHOLE("xpcwresnrep", 0, kAll,
         "Expected number of reps for PCWRES computation\n",
         { int n = OptionInt(v); engineSetters.setpcwresnrep(&n); }),
     // Standard errors.
     ROW("sand", Value::None, nullptr, t.iStderrMethod = 1),
     ROW("fscore", Value::None, nullptr, t.iStderrMethod = 2),
     ROW("autoSE", Value::None, nullptr, t.iStderrMethod = 3),
-    ROW("xstderr", Value::Word,
+    WHOLE("xstderr", 0, 2,
         "Expected 0=none, 1=central diff, 2=forward diff\n",
         t.iStderrDiff = OptionInt(v)),
     // Sampling engines.
-    ROW("xisample", Value::Word, "Expected number of samples for ZUDOD\n",
+    WHOLE("xisample", 0, kMaxSamples, "Expected number of samples for ZUDOD\n",
         t.iSample = OptionInt(v)),
-    ROW("xmapassist", Value::Word, "Expected xmapassist 0 or 1\n",
+    WHOLE("xmapassist", 0, kAll, "Expected xmapassist 0 or 1\n",
         t.iMapAssist = OptionInt(v)),
-    ROW("xmapnp", Value::Word, "Expected xmapnp 0 or more\n",
+    WHOLE("xmapnp", 0, kMaxMapNpPasses, "Expected xmapnp 0 or more\n",
         t.iMapNP = OptionInt(v)),
-    ROW("ximpsampdof", Value::Word, "Importance sampling control (-3 to 30)\n",
-        t.iImpSampDof = Clamp(OptionInt(v), -3, 30)),
-    ROW("xmcpem", Value::Word, "Expected xmcpem 0 or 1\n",
+    WHOLE("ximpsampdof", -3, 30, "Importance sampling control (-3 to 30)\n",
+        t.iImpSampDof = OptionInt(v)),
+    WHOLE("xmcpem", -kAll, kAll, "Expected xmcpem 0 or 1\n",
         (t.iMcPem = OptionInt(v) != 0 ? 1 : 0, t.bRunFromUI = 1)),
-    ROW("xpemrunall", Value::Word, "Expected xpemrunall 0 or 1\n",
+    WHOLE("xpemrunall", -kAll, kAll, "Expected xpemrunall 0 or 1\n",
         (t.iPemRunAll = OptionInt(v) != 0 ? 1 : 0, t.bRunFromUI = 1)),
-    ROW("xpresample", Value::Word, "Expected xpresample 0 or 1\n",
+    WHOLE("xpresample", 0, kMaxSamples, "Expected xpresample 0 or 1\n",
         (t.iPresample = OptionInt(v), t.bRunFromUI = 1)),
-    ROW("xsirsamp", Value::Word, "Expected number of SIR samples\n",
+    WHOLE("xsirsamp", 0, kMaxSamples, "Expected number of SIR samples\n",
         (t.iSirSamp = OptionInt(v), t.bRunFromUI = 1)),
-    ROW("xburnin", Value::Word, "Expected number of burn-in samples\n",
+    WHOLE("xburnin", 0, kMaxSamples, "Expected number of burn-in samples\n",
         (t.iBurnin = OptionInt(v), t.bRunFromUI = 1)),
-    ROW("xnonomegaburn", Value::Word, "Expected xnonomegaburn 0 or 1\n",
+    WHOLE("xnonomegaburn", 0, 1, "Expected xnonomegaburn 0 or 1\n",
         t.iNonOmegaBurn = OptionInt(v)),
-    ROW("xnoburn", Value::Word, "Expected xnoburn 0 or 1\n",
+    WHOLE("xnoburn", 0, 1, "Expected xnoburn 0 or 1\n",
         t.iNoBurn = OptionInt(v)),
-    ROW("xstartfromsavedposteriors", Value::Word,
+    WHOLE("xstartfromsavedposteriors", 0, 1,
         "Expected xstartfromsavedposteriors 0 or 1\n",
         t.iStartFromSavedPosteriors = OptionInt(v)),
-    ROW("xaccratio", Value::Word, "Expected acceptance ratio\n",
+    REAL("xaccratio", NumberRule::Real(0, 1), "Expected acceptance ratio\n",
         t.dAccRatio = OptionReal(v)),
-    ROW("xscramble", Value::Word, "Expected scramble option\n",
+    WHOLE("xscramble", 0, 2, "Expected scramble option\n",
         t.iScramble = OptionInt(v)),
     // Predictive check.
-    ROW("predn", Value::Word, "Expected replicate count\n",
-        (t.iMode = 2, nReplicates = Clamp(OptionInt(v), 1, 10000))),
+    WHOLE("predn", 1, kMaxIterations, "Expected replicate count\n",
+        (t.iMode = 2, nReplicates = OptionInt(v))),
     ROW("predx", Value::Word, "Expected x-axis var name\n",
         (t.iMode = 2, sPCVarX = v)),
     ROW("predpc", Value::None, nullptr,
@@ -232,15 +240,15 @@ const OptionRow kOptions[] = {
         sPredPE = OptionUnquoted(v)),
     ROW("bql", Value::Word, "Expected bql information\n",
         predBql = OptionUnquoted(v)),
-    ROW("pcseed", Value::Word, "Expected PC seed\n",
+    WHOLE("pcseed", -kAll, kAll, "Expected PC seed\n",
         {
           int n = OptionInt(v);
           if (n > 0) iPCSeed = n;
         }),
     // Simulation.
-    ROW("simn", Value::Word, "Expected number of simulation points\n",
-        (t.iMode = 3, nSimPoints = std::max(OptionInt(v), 0))),
-    ROW("simmax", Value::Word, "Expected max value of ivar for simulation\n",
+    WHOLE("simn", 0, kMaxSamples, "Expected number of simulation points\n",
+        (t.iMode = 3, nSimPoints = OptionInt(v))),
+    REAL("simmax", NumberRule::Real(), "Expected max value of ivar for simulation\n",
         (t.iMode = 3, dSimMax = OptionReal(v))),
     ROW("simobs", Value::None, nullptr, (t.iMode = 3, bSimObs = 1)),
     ROW("simout", Value::Word, "Expected sim output file name\n",
@@ -253,11 +261,11 @@ const OptionRow kOptions[] = {
     ROW("plotout", Value::Word, "Expected plotting output file name\n",
         (t.iMode = 4, t.sPlotOutFile = v)),
     // Bootstrap.
-    ROW("boot", Value::Word, "Expected bootstrap seed\n",
+    WHOLE("boot", -kAll, kAll, "Expected bootstrap seed\n",
         iBootSeed = OptionInt(v)),
-    ROW("bootsamp", Value::Word, "Expected bootstrap sample #\n",
+    WHOLE("bootsamp", -kAll, kAll, "Expected bootstrap sample #\n",
         iBootSamp = OptionInt(v)),
-    ROW("boottry", Value::Word, "Expected bootstrap try #\n",
+    WHOLE("boottry", -kAll, kAll, "Expected bootstrap try #\n",
         iBootTry = OptionInt(v)),
     ROW("bstrat", Value::Word, "Expected bootstrap stratification covariate\n",
         sBootStrat1 = v),
@@ -268,15 +276,15 @@ const OptionRow kOptions[] = {
     ROW("bstrat3", Value::Word,
         "Expected bootstrap stratification covariate\n", sBootStrat3 = v),
     // ODE solvers.
-    ROW("o", Value::Word, "Expected ODE level\n", iArgODELevel = OptionInt(v)),
-    ROW("atol", Value::Word, "Expected ODE atol\n", dOdeATol = OptionReal(v)),
-    ROW("rtol", Value::Word, "Expected ODE rtol\n", dOdeRTol = OptionReal(v)),
-    ROW("nmxstep", Value::Word, "Expected ODE iterations\n",
+    WHOLE("o", 1, 10, "Expected ODE level\n", iArgODELevel = OptionInt(v)),
+    REAL("atol", NumberRule::Real(0), "Expected ODE atol\n", dOdeATol = OptionReal(v)),
+    REAL("rtol", NumberRule::Real(0, kAll, true), "Expected ODE rtol\n", dOdeRTol = OptionReal(v)),
+    WHOLE("nmxstep", 0, kAll, "Expected ODE iterations\n",
         nMXSTEP = OptionInt(v)),
     // Partial-derivative output.
-    ROW("pardern", Value::Word, "Expected partial derivative # steps\n",
+    WHOLE("pardern", 0, kMaxParDerSteps, "Expected partial derivative # steps\n",
         t.nParDerSteps = OptionInt(v)),
-    ROW("parderd", Value::Word, "Expected partial derivative delta\n",
+    REAL("parderd", NumberRule::Real(), "Expected partial derivative delta\n",
         {
           double d = OptionReal(v);
           t.dParDerDelta = d > 0.0 ? d : 1e-5;
@@ -293,6 +301,15 @@ const OptionRow* FindRow(const char* name) {
   for (const OptionRow& row : kOptions)
     if (strcasecmp(row.name, name) == 0) return &row;
   return nullptr;
+}
+
+// A word that names an option ("/" or "-" and an option name), unless it
+// is the path of an existing file.
+bool IsOptionWord(const char* word) {
+  if (word[0] != '/' && word[0] != '-') return false;
+  if (!IsOptionName(word + 1)) return false;
+  struct stat st;
+  return !(word[0] == '/' && stat(word, &st) == 0);
 }
 
 bool NextWordIsOption(int argc, char** argv, int i) {
@@ -331,7 +348,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   };
   for (const auto& d : kDatasets) {
     if (strcasecmp(name, d.name) != 0) continue;
-    if (i + 2 >= argc) {
+    if (i + 2 >= argc || IsOptionWord(argv[i + 1]) || IsOptionWord(argv[i + 2])) {
       std::fprintf(stderr,
                    "Expected column definitions file and data file\n");
       return 0;
@@ -394,8 +411,15 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     ++i;
     return 1;
   }
-  if (i + 1 >= argc) {
+  // A value that is itself an option was left out: the option after it is
+  // not taken for the value.
+  if (i + 1 >= argc || IsOptionWord(argv[i + 1])) {
     std::fputs(row->missing, stderr);
+    return 0;
+  }
+  if (!row->number.Accepts(argv[i + 1])) {
+    std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", word,
+                 row->number.Describe().c_str(), argv[i + 1]);
     return 0;
   }
   row->apply(t, flags, argv[i + 1]);

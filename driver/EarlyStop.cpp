@@ -95,3 +95,13 @@ void stopoff_() { StopOff(); }
 int stoprequested_() { return StopRequested() ? 1 : 0; }
 int isstopon_() { return IsStopOn() ? 1 : 0; }
 void stopnow_() { StopNow(); }
+
+void WarnOfLeftoverStopFile() {
+  struct stat st;
+  if (stat("stop.txt", &st) != 0) return;
+  std::fprintf(stderr,
+               "Warning: stop.txt exists in the working directory: it asks an "
+               "estimation to stop early, so this run will stop in its first "
+               "iteration (about a second after the engine starts). Delete "
+               "stop.txt unless that is meant.\n");
+}

@@ -29,6 +29,11 @@ inline void CheckForStop() {
   if (earlystop_detail::stop.load()) earlystop_detail::StopNoticeAndThrow();
 }
 
+// At the start of an estimation run: a "stop.txt" left from an earlier run
+// would stop this one at its first iteration, so its presence is reported on
+// the standard error stream (a warning; the run goes on).
+void WarnOfLeftoverStopFile();
+
 // Bridge forwards for the engines.
 void stopon_();
 void stopoff_();

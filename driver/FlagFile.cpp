@@ -17,8 +17,12 @@ bool IsSeparator(char c) {
 std::vector<std::string> TokenizeFlagFile(FILE* file) {
   std::vector<std::string> words;
   std::string line;
+  bool first = true;
   while (ReadWholeLine(file, line)) {
     size_t i = 0;
+    // A byte-order mark (editors on some systems write one) is no word.
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    first = false;
     const size_t n = line.size();
     while (i < n) {
       if (IsSeparator(line[i])) {

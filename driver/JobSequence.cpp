@@ -55,6 +55,7 @@ int doit(int argc, char** argv) {
   }
   if (!tarvex.ProcessCommandLineArgs(argc, argv))
     return LastCommandLineOutcome() == CommandLineOutcome::Help ? 0 : 1;
+  if (tarvex.iMode == 0) WarnOfLeftoverStopFile();
   tarvex.SetStderrProperties();
   SetEnableLogTransform(&tarvex.iLogTran);
   if (tarvex.iMode != 1) {

@@ -13,26 +13,36 @@
 
 // ---------------------------------------------------------------- sorting
 
-void MergeSortDoubles(double* a, int start, int count) {
-  if (count < 2) return;
+namespace {
+
+// The merge sort of a[0 .. count), merging through scratch (count doubles,
+// shared by the recursion: a half is sorted before its parent merges).
+void MergeSortRange(double* a, int count, double* scratch) {
   const int nLeft = count / 2;
   const int nRight = count - nLeft;
-  if (nLeft >= 2) MergeSortDoubles(a, start, nLeft);
-  if (nRight >= 2) MergeSortDoubles(a, start + nLeft, nRight);
-  std::vector<double> merged(static_cast<size_t>(count));
-  const double* left = a + start;
-  const double* right = a + start + nLeft;
+  if (nLeft >= 2) MergeSortRange(a, nLeft, scratch);
+  if (nRight >= 2) MergeSortRange(a + nLeft, nRight, scratch);
+  const double* left = a;
+  const double* right = a + nLeft;
   int i = 0, j = 0, k = 0;
   while (i < nLeft && j < nRight) {
     // Taking the left element on ties keeps equal values in their order.
     if (left[i] <= right[j])
-      merged[k++] = left[i++];
+      scratch[k++] = left[i++];
     else
-      merged[k++] = right[j++];
+      scratch[k++] = right[j++];
   }
-  while (i < nLeft) merged[k++] = left[i++];
-  while (j < nRight) merged[k++] = right[j++];
-  std::memcpy(a + start, merged.data(), sizeof(double) * count);
+  while (i < nLeft) scratch[k++] = left[i++];
+  while (j < nRight) scratch[k++] = right[j++];
+  std::memcpy(a, scratch, sizeof(double) * count);
+}
+
+}  // namespace
+
+void MergeSortDoubles(double* a, int start, int count) {
+  if (count < 2) return;
+  std::vector<double> scratch(static_cast<size_t>(count));
+  MergeSortRange(a + start, count, scratch.data());
 }
 
 double GetMedian(double* a, int n) {

@@ -53,6 +53,11 @@ bool ReadWholeLine(std::FILE* file, std::string& line);
 // not exist (silently) or cannot be removed (with a message on stdout).
 int RemoveFile(const char* path);
 
+// The order of day, month and year that a date format names: its letters
+// d, m and y (case ignored, a run of one letter counted once) up to the first
+// other character; a usable format gives all three.
+std::string DateFormatOrder(const std::string& format);
+
 // Day count of a date text whose numbers stand in the order of the format's
 // letters d, m, y, counted from 1 January of baseYear rounded down to a
 // multiple of 4 (negative before it). error is set to 0, or 1 when the date

@@ -15,9 +15,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr int kDaysBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
                                       181, 212, 243, 273, 304, 334};
 
-// Reads up to three order letters (d, m, y; case ignored; a run of one
-// letter counts once; the first other character ends the reading).
-std::string ReadOrder(const std::string& format) {
+}  // namespace
+
+std::string DateFormatOrder(const std::string& format) {
   std::string order;
   for (char c0 : format) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(c0)));
@@ -28,8 +28,6 @@ std::string ReadOrder(const std::string& format) {
   }
   return order;
 }
-
-}  // namespace
 
 double ConvertDateToDays(std::string_view date, const std::string& format,
                          int baseYear, int& error) {
@@ -58,7 +56,7 @@ double ConvertDateToDays(std::string_view date, const std::string& format,
   }
   if (k == 1) return num[0] - 1.0;
 
-  std::string order = ReadOrder(format);
+  std::string order = DateFormatOrder(format);
   bool hasDay = false, hasMonth = false, hasYear = false;
   double day = 0, month = 0, year = 0;
   if (k == 2) {

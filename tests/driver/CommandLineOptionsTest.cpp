@@ -1,5 +1,7 @@
 // Every option of the command line reaches its run-state field, option
-// variable or engine setter with the stated conversion and clamping.
+// variable or engine setter with the stated conversion; a numeric value that
+// is no number of the option's kind, or lies outside its range, stops the
+// parse with a message that names the option, what it expects and the value.
 #include <functional>
 
 #include "CommandLineTestSupport.h"
@@ -34,11 +36,9 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/M", "100"}), EXPECT_EQ(iMethod, 100)),
       CASE((W{"/N", "50"}), EXPECT_EQ(nMaxIterations, 50)),
       CASE((W{"-n", "50"}), EXPECT_EQ(nMaxIterations, 50)),
-      CASE((W{"/n", "20000"}), EXPECT_EQ(nMaxIterations, 10000)),
-      CASE((W{"/n", "-3"}), EXPECT_EQ(nMaxIterations, 0)),
-      CASE((W{"/n", "abc"}), EXPECT_EQ(nMaxIterations, 0)),
-      CASE((W{"/n", " 42xyz"}), EXPECT_EQ(nMaxIterations, 42)),
-      CASE((W{"/n", "99999999999999999999"}), EXPECT_EQ(nMaxIterations, 10000)),
+      CASE((W{"/n", "10000"}), EXPECT_EQ(nMaxIterations, 10000)),
+      CASE((W{"/n", " 0 "}), EXPECT_EQ(nMaxIterations, 0)),
+      CASE((W{"/n", "+12"}), EXPECT_EQ(nMaxIterations, 12)),
       CASE((W{"/n", "5", "/n", "7"}), EXPECT_EQ(nMaxIterations, 7)),
       CASE((W{"/e", "12"}), EXPECT_EQ(iEnable, 12)),
       CASE((W{"/xe", "2-3_7"}), EXPECT_EQ(iaEnable, (std::vector<int>{2, 3, 7})); EXPECT_EQ(iaEnableDefined, 1)),
@@ -54,8 +54,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/xisample", "500"}), EXPECT_EQ(t.iSample, 500)),
       CASE((W{"/xmapassist", "3"}), EXPECT_EQ(t.iMapAssist, 3)),
       CASE((W{"/xmapnp", "2"}), EXPECT_EQ(t.iMapNP, 2)),
-      CASE((W{"/ximpsampdof", "-10"}), EXPECT_EQ(t.iImpSampDof, -3)),
-      CASE((W{"/ximpsampdof", "99"}), EXPECT_EQ(t.iImpSampDof, 30)),
+      CASE((W{"/ximpsampdof", "-3"}), EXPECT_EQ(t.iImpSampDof, -3)),
       CASE((W{"/ximpsampdof", "7"}), EXPECT_EQ(t.iImpSampDof, 7)),
       CASE((W{"/xmcpem", "5"}), EXPECT_EQ(t.iMcPem, 1); EXPECT_EQ(t.bRunFromUI, 1)),
       CASE((W{"/xpemrunall", "0"}), EXPECT_EQ(t.iPemRunAll, 0); EXPECT_EQ(t.bRunFromUI, 1)),
@@ -68,8 +67,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/xscramble", "2"}), EXPECT_EQ(t.iScramble, 2)),
       CASE((W{"/xverbose", "3", "/m", "5"}), EXPECT_EQ(iMethod, 5); EXPECT_EQ(t.iMode, 0)),
       // Predictive check.
-      CASE((W{"/predn", "0"}), EXPECT_EQ(nReplicates, 1); EXPECT_EQ(t.iMode, 2)),
-      CASE((W{"/predn", "20000"}), EXPECT_EQ(nReplicates, 10000)),
+      CASE((W{"/predn", "1"}), EXPECT_EQ(nReplicates, 1); EXPECT_EQ(t.iMode, 2)),
       CASE((W{"/predx", "\"WT\""}), EXPECT_EQ(sPCVarX, "\"WT\""); EXPECT_EQ(t.iMode, 2)),
       CASE((W{"/predpc"}), EXPECT_EQ(iPCpc, 1); EXPECT_EQ(t.iMode, 2)),
       CASE((W{"/predvpc", "/predpc"}), EXPECT_EQ(iPCpc, 2)),
@@ -90,7 +88,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/pcseed", "7"}), EXPECT_EQ(iPCSeed, 7)),
       CASE((W{"/pcseed", "7", "/pcseed", "0", "/pcseed", "-5"}), EXPECT_EQ(iPCSeed, 7)),
       // Simulation.
-      CASE((W{"/simn", "-4"}), EXPECT_EQ(nSimPoints, 0); EXPECT_EQ(t.iMode, 3)),
+      CASE((W{"/simn", "0"}), EXPECT_EQ(nSimPoints, 0); EXPECT_EQ(t.iMode, 3)),
       CASE((W{"/simmax", "48"}), EXPECT_EQ(dSimMax, 48.0)),
       CASE((W{"/simvarx", "X"}), EXPECT_EQ(sSimVarX, "X"); EXPECT_EQ(t.iMode, 3)),
       CASE((W{"/simvar", "C1,C2"}), EXPECT_EQ(saSimVarY, (std::vector<std::string>{"C1", "C2"}))),
@@ -115,8 +113,9 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/pardern", "4", "/parderd", "0.01"}), EXPECT_EQ(t.nParDerSteps, 4); EXPECT_EQ(t.dParDerDelta, 0.01)),
       CASE((W{"/parderd", "0"}), EXPECT_EQ(t.dParDerDelta, 1e-5)),
       CASE((W{"/parderd", "-1"}), EXPECT_EQ(t.dParDerDelta, 1e-5)),
-      // A value is the next word, whatever it looks like.
-      CASE((W{"/fixef", "/m"}), EXPECT_EQ(t.sFixefFile, "/m"); EXPECT_EQ(iMethod, 3)),
+      // A value that is not an option word is taken as it stands.
+      CASE((W{"/fixef", "/m.txt"}), EXPECT_EQ(t.sFixefFile, "/m.txt")),
+      CASE((W{"/bstrat", "-WT"}), EXPECT_EQ(sBootStrat1, "-WT")),
   };
   return cases;
 }
@@ -158,11 +157,9 @@ TEST_F(CommandLineTest, EngineOptionsReachTheFrameworkSetters) {
 }
 
 TEST_F(CommandLineTest, SetterConversionEdges) {
-  ASSERT_EQ(Parse({"/anagrad", "2", "/xlatol", "abc", "/xbltol", "x"}).ok, 1);
+  ASSERT_EQ(Parse({"/anagrad", "2"}).ok, 1);
   EXPECT_EQ(setterValues["setanagrad"], 2);
   EXPECT_EQ(bUseAnagrad, 0);
-  EXPECT_EQ(setterValues["settolstderr"], -1.0);
-  EXPECT_EQ(setterValues["settolmodlinz"], -1.0);
   // Options not given call no setter.
   setterValues.clear();
   ASSERT_EQ(Parse({"/m", "4"}).ok, 1);
@@ -175,4 +172,70 @@ TEST_F(CommandLineTest, StandardErrorSettingsGoToTheFramework) {
   EXPECT_EQ(setterValues["setstderr"], 1);
   EXPECT_EQ(setterValues["setwhichstderr"], 2);
   EXPECT_EQ(state->GetStderrProperties(), 1);
+}
+
+TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {{"/n", "abc"},
+       "Error: option /n expects a whole number from 0 to 10000, got 'abc'\n"},
+      {{"/n", ""}, "Error: option /n expects a whole number from 0 to 10000, got ''\n"},
+      {{"/n", "nan"}, "got 'nan'"},
+      {{"/n", "1.5"}, "got '1.5'"},
+      {{"/n", "1e9"}, "got '1e9'"},
+      {{"/n", "20000"}, "got '20000'"},
+      {{"/n", "-3"}, "got '-3'"},
+      {{"/n", " 42xyz"}, "got ' 42xyz'"},
+      {{"/N", "99999999999999999999"}, "option /N expects"},
+      // A missing value does not take the file name that follows.
+      {{"/n", "cols.txt", "data.txt"}, "got 'cols.txt'"},
+      {{"/o", "abc"}, "option /o expects a whole number from 1 to 10, got 'abc'"},
+      {{"/xstderr", "yes"}, "option /xstderr expects a whole number from 0 to 2, got 'yes'"},
+      {{"/logtran", "2"}, "option /logtran expects 0 or 1, got '2'"},
+      {{"/m", "FOCE"}, "option /m expects a whole number, got 'FOCE'"},
+      {{"/boot", "3000000000"}, "option /boot expects a whole number, got '3000000000'"},
+      {{"/ximpsampdof", "-10"}, "from -3 to 30, got '-10'"},
+      {{"/predn", "0"}, "from 1 to 10000, got '0'"},
+      {{"/simn", "-4"}, "from 0 to 100000, got '-4'"},
+      {{"/xlatol", "abc"}, "option /xlatol expects a number greater than 0, got 'abc'"},
+      {{"/xbltol", "0"}, "option /xbltol expects a number greater than 0, got '0'"},
+      {{"/xaccratio", "1.5"}, "expects a number from 0 to 1, got '1.5'"},
+      {{"/atol", "inf"}, "option /atol expects a number of at least 0, got 'inf'"},
+      {{"/rtol", "0x1p-3"}, "got '0x1p-3'"},
+      {{"/simmax", "12h"}, "option /simmax expects a number, got '12h'"},
+      // The counts that had no upper limit.
+      {{"/xnp", "1001"}, "option /xnp expects a whole number from 0 to 1000, got '1001'"},
+      {{"/xmapnp", "5000"}, "option /xmapnp expects a whole number from 0 to 1000"},
+      {{"/xnorderagq", "101"}, "option /xnorderagq expects a whole number from 0 to 100"},
+      {{"/xpresample", "2147483648"},
+       "option /xpresample expects a whole number from 0 to 100000, got '2147483648'"},
+      {{"/pardern", "1000"}, "option /pardern expects a whole number from 0 to 999"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    ResetState();
+    const ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // The largest counts are accepted.
+  ResetState();
+  EXPECT_EQ(Parse({"/xnp", "1000", "/xmapnp", "1000", "/xnorderagq", "100",
+                   "/xpresample", "100000", "/pardern", "999"})
+                .ok,
+            1);
+  EXPECT_EQ(state->iPresample, 100000);
+  EXPECT_EQ(state->nParDerSteps, 999);
+}
+
+TEST_F(CommandLineTest, AnOptionWordIsNotTakenForTheValueBeforeIt) {
+  const ParseResult r = Parse({"/fixef", "/m", "4"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Expected file of initial estimates for fixed effects\n");
+  ResetState();
+  EXPECT_EQ(Parse({"/n", "-m", "4"}).err, "Expected iteration count\n");
 }

@@ -101,6 +101,11 @@ TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
   ParseResult r = Parse({"/d2", "only-one"});
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
+  // An option after the first file is not taken for the data file.
+  ResetState();
+  r = Parse({"/d2", "c2.txt", "/m", "4", "c.txt", "d.txt"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
 }
 
 TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
@@ -207,6 +212,8 @@ TEST(FlagFileWords, TokenizerCases) {
       {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}},
       {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
       {"", {}},
+      // A byte-order mark at the start of the file is no part of a word.
+      {"\xEF\xBB\xBF/m 4\n\xEF\xBB\xBFx", {"/m", "4", "\xEF\xBB\xBFx"}},
   };
   for (const Case& c : cases) {
     FILE* f = tmpfile();

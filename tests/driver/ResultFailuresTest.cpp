@@ -45,9 +45,13 @@ TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
       {"", "/m 100 cols.txt d.csv out.txt", "mkdir doses.csv;", "'doses.csv': Is a directory"},
       {"", "/m 4 cols.txt d.csv out.txt", "mkdir bluptable.dat;",
        "'bluptable.dat': Is a directory"},
-      // A file asked for that cannot be made.
-      {"", "/m 100 /pardern 2147483648 cols.txt d.csv out.txt", "",
+      // A file asked for that cannot be made: the steps of two reset blocks
+      // outgrow the points kept for one run (a count beyond any run's is
+      // refused with the option values).
+      {"reset(TIME, 12)\n", "/m 100 /pardern 999 cols.txt d.csv out.txt", "",
        "\"ParDer.csv\" is not written"},
+      {"", "/m 100 /pardern 2147483648 cols.txt d.csv out.txt", "",
+       "Error: option /pardern expects a whole number from 0 to 999, got '2147483648'"},
   };
   for (const Case& c : cases) {
     datatest::TempDir dir;

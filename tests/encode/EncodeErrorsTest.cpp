@@ -29,7 +29,17 @@ TEST(EncodeErrors, RefusedInputs) {
        {"id(ID)\ntime(TIME)\nfcovr(WT = WT)\n",
         "## ID, TIME, WT\n1, 0, 70\n1, 10, 70\n1, 5, 72\n"},
        "^Error: Next time 5 is less than current time 10\\. \\(Was reset "
-       "intended\\?\\)\n$"},
+       "intended\\?\\)\n  subject \"1\", covariate WT: data file "
+       "'.*data1\\.txt', line 3 has time 10, line 4 time 5\n$"},
+      {"the same in a dataset sorted by id, with two id levels and a "
+       "dosing dataset's row between",
+       {"id(SITE, ID)\ntime(TIME)\nfcovr(WT = WT)\n",
+        "## SITE, ID, TIME, WT\n# rows of subject A 1\nA, 1, 0, 70\n"
+        "A, 1, 10, 70\nA, 1, 5, 72\nA, 1, 12, 72\n",
+        "id(SITE, ID)\ntime(TIME)\ndose(Aa = AMT)\n",
+        "## SITE, ID, TIME, AMT\nA, 1, 7, 10\n"},
+       "\n  subject \"A\", \"1\", covariate WT: data file "
+       "'.*data1\\.txt', line 4 has time 10, line 5 time 5\n$"},
       {"time going backwards in a block",
        {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT\n1, 4, 1\n1, 2, 1\n"},
@@ -71,7 +81,8 @@ TEST(EncodeErrors, RefusedInputs) {
       {"ss() statement with a missing parenthesis",
        {"id(ID)\ntime(TIME)\nss(S, 10 bolus Aa dt)\n",
         "## ID, TIME, S\n1, 0, 1\n"},
-       "vicinity of data row 1: Expected '\\(' in the ss\\(\\) statement"},
+       "^Error: Expected '\\(' in the ss\\(\\) statement\n  in column "
+       "definition file '.*cols1\\.txt', line 3, column 10: \"bolus Aa dt\\)\""},
       {"addl() statement with a token nothing reads",
        {"id(ID)\ntime(TIME)\naddl(N, 12 dt ; bolus(Aa))\n",
         "## ID, TIME, N\n1, 0, 2\n"},

@@ -133,6 +133,23 @@ inline std::vector<std::string> MainColumn(const std::string& name) {
   return out;
 }
 
+// Inputs of the main dataset alone.
+inline Inputs Main(const std::string& cols, const std::string& data) {
+  Inputs in;
+  in.cols1 = cols;
+  in.data1 = data;
+  return in;
+}
+
+// How often what stands in text (not overlapping).
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++n;
+  return n;
+}
+
 // The first lines of every listing of data with one id column.
 inline std::string OuterIds() { return "ID1 -1 \nID2 -1 \nID3 -1 \nID4 -1 \n"; }
 

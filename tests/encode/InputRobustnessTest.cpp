@@ -9,21 +9,6 @@ using namespace encodetest;
 
 namespace {
 
-Inputs Main(const std::string& cols, const std::string& data) {
-  Inputs in;
-  in.cols1 = cols;
-  in.data1 = data;
-  return in;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
 const char kData[] = "## ID, TIME, AMT, DV, BQL\n1, 0, 100, ., 0\n1, 2, ., 5, 0\n";
 
 TEST(RepeatedStatements, WarnOncePerRepeatedStatement) {

@@ -68,9 +68,9 @@ TEST(RowEncoders, DosesObservationsAndEvents) {
        "## ID, TIME, AMT, ADDL, II\n1, 0, 10, 2, 12\n",
        "CLR NUM 2 NUM 0 LP NUM 12 DT \nCLR NUM 10 BOLUS1 Aa \nRP ADDLNM "
        "CLR NUM 10 BOLUS1 Aa \nENDROW \n\n"},
-      {"ss() statement", "id(ID)\ntime(TIME)\nss(S, bolus(Aa) dt)\n",
+      {"ss() statement", "id(ID)\ntime(TIME)\nss(S, 100 bolus(Aa) 12 dt)\n",
        "## ID, TIME, S\n1, 0, 1\n",
-       "CLR LP BOLUS1 Aa \nDT \nSSEND RP SS ENDROW \n\n"},
+       "CLR LP NUM 100 BOLUS1 Aa \nNUM 12 DT \nSSEND RP SS ENDROW \n\n"},
       {"addl() statement with a column value",
        "id(ID)\ntime(TIME)\naddl(N, 2 * DOSE bolus(Aa) 24 dt)\n",
        "## ID, TIME, N, DOSE\n1, 0, 3, 40\n",

@@ -165,6 +165,62 @@ inline std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Whether Rscript can be run (tests that recompute numbers in R skip
+// without it).
+inline bool HaveR() { return std::system("Rscript --version > /dev/null 2>&1") == 0; }
+
+// The fields of one line of comma-separated values: a field may be quoted
+// (a quote inside doubled); blanks before a field, and after a quoted one,
+// are skipped.
+inline std::vector<std::string> CsvLineFields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else if (line[i] == '"') {
+          ++i;
+          break;
+        } else {
+          field += line[i];
+        }
+      }
+      while (i < line.size() && line[i] == ' ') ++i;
+    }
+    while (i < line.size() && line[i] != ',') field += line[i++];
+    out.push_back(field);
+    if (i == line.size()) return out;
+    ++i;
+  }
+}
+
+// The fields of every line of a file.
+inline std::vector<std::vector<std::string>> CsvFileRows(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(CsvLineFields(line));
+  return rows;
+}
+
+// The data rows of one subject of the model's data.csv, each without its
+// id field (from the comma before the second field on), so that tests can
+// copy the subject under other ids.
+inline std::vector<std::string> SubjectRowsWithoutId(const std::string& id) {
+  std::ifstream in(ModelFile("data.csv"));
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#' && CsvLineFields(line)[0] == id)
+      rows.push_back(line.substr(line.find(',')));
+  return rows;
+}
+
 // The rows of the "external_coords" block of "std_errors.asc": per packed
 // parameter its value and the Hessian, sandwich and score standard errors.
 inline std::vector<std::vector<double>> ExternalRows(const std::string& text) {

@@ -19,42 +19,6 @@ using namespace refmodel;
 
 namespace {
 
-// The fields of one line of comma-separated values: a field may be quoted
-// (a quote inside doubled); blanks before a field are skipped.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      for (++i; i < line.size(); ++i) {
-        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else if (line[i] == '"') {
-          ++i;
-          break;
-        } else {
-          field += line[i];
-        }
-      }
-    }
-    while (i < line.size() && line[i] != ',') field += line[i++];
-    out.push_back(field);
-    if (i == line.size()) return out;
-    ++i;
-  }
-}
-
-std::vector<std::vector<std::string>> Rows(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line)) rows.push_back(Fields(line));
-  return rows;
-}
-
 struct SimRow {
   double x, value;
 };
@@ -68,7 +32,7 @@ std::map<std::string, std::vector<SimRow>> Dat3BySubject(const std::string& path
   std::map<std::string, std::vector<SimRow>> bySubject;
   std::string line;
   while (std::getline(in, line)) {
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = CsvLineFields(line);
     EXPECT_EQ(f.size(), 8u) << line;
     if (f.size() != 8) continue;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << line;
@@ -89,7 +53,7 @@ std::vector<double> ObservationTimes(const std::string& id) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = CsvLineFields(line);
     if (f[0] == id) times.push_back(std::atof(f[1].c_str()));
   }
   return times;
@@ -181,7 +145,8 @@ TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
        "Error: cannot write result file 'nodir/dat3.txt': No such file or directory"},
-      {"/simn 4 /simmax nan /simvar C", "(/simmax) must be a finite number"},
+      // Refused with the other option values, before the input is read.
+      {"/simn 4 /simmax nan /simvar C", "Error: option /simmax expects a number, got 'nan'"},
       {"/plotinascii in.txt /plotout /dev/full",
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/plotinascii in.txt /plotout nodir/plot.bin",
@@ -218,14 +183,9 @@ class SimTableTheoph : public ::testing::Test {
   static constexpr int kReplicates = 2000;
 
   void SetUp() override {
-    std::ifstream in(ModelFile("data.csv"));
     std::ostringstream data;
     data << "## ID, TIME, DOSE, CONC, MDV, WT\n";
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty() && line[0] != '#' && Fields(line)[0] == "1")
-        rows.push_back(line.substr(line.find(',')));
+    const std::vector<std::string> rows = SubjectRowsWithoutId("1");
     ASSERT_EQ(rows.size(), 11u);
     for (int r = 0; r < kReplicates; ++r) {
       const std::string id = r == 0 ? "\"A,\"\"q\"\"\"" : "r" + std::to_string(r);
@@ -251,7 +211,7 @@ class SimTableTheoph : public ::testing::Test {
 
 TEST_F(SimTableTheoph, HeaderRowsAndResidualDraws) {
   ASSERT_EQ(status, 0) << ReadAll(dir.Path("stderr.txt"));
-  const auto rows = Rows(dir.Path("sim.csv"));
+  const auto rows = CsvFileRows(dir.Path("sim.csv"));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"# repl", "id1", "id2", "id3", "id4",
                                                "id5", "time", "WT", "dose_Aa",

@@ -367,5 +367,58 @@ for (id in ids) {
 }
 put("sim_even_1", SSfol(d$Dose[d$Subject == "1"][1], seq(0, 24, 2), -2.5, 0.5, -3))
 
+# ---- Predictive check at the model's initial values -----------------------------
+# An independent simulation of the visual predictive check of
+#   /predn 200 /predname "CObs;" /pcpi "5-50-95;"
+# at the model's initial values (thetas start_res_theta, omega diagonal
+# start_res_omega_diag, CEps 1): the bins of the default k-means binning of the
+# observation times (the profiles all have 11 observations: 11 start centres,
+# the mean time at each position; Lloyd's steps, at most 100), then 10000
+# replicates of the data, each subject with random effects drawn from omega and
+# every observation with its residual error, the simulated values pooled per
+# bin over the replicates and their 5, 50 and 95 % quantiles taken by R's
+# quantile(type = 6), the rule of the predictive check. pc_se_* are the
+# Monte-Carlo standard errors of one 200-replicate check: the standard deviation
+# of the same quantiles over the 50 blocks of 200 replicates.
+note("predictive check at the initial values (see reference.R): pc_bin_centre,")
+note("pc_bin_min, pc_bin_max of the k-means bins of the observation times;")
+note("pc_sim_q05/q50/q95 per bin from 10000 simulated replicates (type-6 quantiles")
+note("pooled per bin) and pc_se_q05/q50/q95, their standard errors for 200 replicates")
+pcTheta <- c(-2.5, 0.5, -3)
+pcOmega <- c(0.1, 0.1)
+pcSigma <- 1
+pcX <- d$Time
+pcPos <- ave(seq_along(pcX), d$Subject, FUN = seq_along)
+pcStart <- as.numeric(tapply(pcX, pcPos, mean))
+pcKm <- kmeans(pcX, centers = pcStart, algorithm = "Lloyd", iter.max = 100)
+pcOrder <- order(pcKm$centers[, 1])
+pcCentres <- pcKm$centers[pcOrder, 1]
+pcBin <- match(pcKm$cluster, pcOrder)
+pcMid <- (head(pcCentres, -1) + tail(pcCentres, -1)) * 0.5
+put("pc_bin_centre", pcCentres)
+put("pc_bin_min", c(min(0, pcX), pcMid))
+put("pc_bin_max", c(pcMid, max(0, pcX)))
+set.seed(20261214)
+pcReps <- 10000
+pcSubj <- match(d$Subject, ids)
+pcDose <- d$Dose
+pcSim <- matrix(0, nrow(d), pcReps)
+for (r in seq_len(pcReps)) {
+  eta <- matrix(rnorm(2 * length(ids)), ncol = 2) %*% diag(sqrt(pcOmega))
+  f <- SSfol(pcDose, pcX, pcTheta[1], pcTheta[2] + eta[pcSubj, 1],
+             pcTheta[3] + eta[pcSubj, 2])
+  pcSim[, r] <- as.numeric(f) + rnorm(nrow(d), 0, pcSigma)
+}
+pcBlock <- rep(seq_len(pcReps / 200), each = 200)
+for (p in c(5, 50, 95)) {
+  q <- sapply(seq_along(pcCentres), function(j)
+    quantile(pcSim[pcBin == j, ], p / 100, type = 6, names = FALSE))
+  se <- sapply(seq_along(pcCentres), function(j)
+    sd(sapply(split(seq_len(pcReps), pcBlock), function(reps)
+      quantile(pcSim[pcBin == j, reps], p / 100, type = 6, names = FALSE))))
+  put(sprintf("pc_sim_q%02d", p), q)
+  put(sprintf("pc_se_q%02d", p), se)
+}
+
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -1,0 +1,35 @@
+#pragma once
+// Checks of the data against the column definitions and the model that
+// catch the usual mistakes of a first run: a mapped column that the data do
+// not have, subjects whose rows are not together, rows without an id, and a
+// model with dose points that the data never dose.
+#include <string>
+
+class CReadData;
+class CTarvex;
+
+// When the data file has no names line ("##"), a line that explains it and
+// shows the first row; otherwise empty. Each line of it begins with a line
+// end, for appending to a message.
+std::string NoNamesLineNote(const CReadData& rd);
+
+// Ends the run when a covariate, observation or dose mapping names a column
+// (amount, rate or duration) that the data file does not have.
+void RefuseMappingsWithoutColumns(const CReadData& rd);
+
+// The main dataset without a level-5 id column: the error names the id
+// columns the file lacks, then ends the run.
+void RefuseMissingIdColumn(const CReadData& rd);
+
+// Warns, for a dataset with ids, once per subject whose rows come back after
+// rows of other subjects (they are read as two subjects), and once for the
+// rows whose id cells are all empty (read as a subject with an empty id).
+void WarnSplitSubjectsAndEmptyIds(const CReadData& rd);
+
+// Warns when the model has dose points but the encoded subjects hold no
+// dose at all.
+void WarnWhenNoDose(const CTarvex& run);
+
+// "Subject "1"" (one id level) or "Subject "A", "1"" (several): the texts of
+// the id levels the data use, for messages about one subject.
+std::string SubjectWords(const int ids[5]);

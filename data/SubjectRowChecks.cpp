@@ -1,0 +1,60 @@
+// Subjects whose rows are not together, and rows without an id: both change
+// the number of subjects without a word otherwise.
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "data/InputChecks.h"
+#include "data/ReadData.h"
+
+namespace {
+
+typedef std::array<int, 5> IdKey;  // id-table position per level, -1 unused
+
+IdKey RowIds(const CReadData& rd, int r) {
+  IdKey key;
+  for (int k = 0; k < 5; ++k)
+    key[k] = rd.iIdCol[k] >= 0 ? (int)rd.data[(size_t)r * rd.nCol + rd.iIdCol[k]] : -1;
+  return key;
+}
+
+bool IdCellsEmpty(const CReadData& rd, int r) {
+  for (int k = 0; k < 5; ++k)
+    if (rd.iIdCol[k] >= 0 && !rd.cellText[(size_t)r * rd.nCol + rd.iIdCol[k]].empty())
+      return false;
+  return true;
+}
+
+}  // namespace
+
+void WarnSplitSubjectsAndEmptyIds(const CReadData& rd) {
+  if (rd.iIdCol[4] < 0 || rd.nRow == 0) return;
+  std::set<IdKey> seen, warned;
+  int emptyRows = 0, firstEmpty = -1;
+  IdKey previous{};
+  for (int r = 0; r < rd.nRow; ++r) {
+    const bool empty = IdCellsEmpty(rd, r);
+    if (empty && emptyRows++ == 0) firstEmpty = r;
+    const IdKey ids = RowIds(rd, r);
+    if (r > 0 && ids == previous) continue;
+    // A new run of rows: a subject seen before comes back here. Rows
+    // without an id have a warning of their own.
+    if (!seen.insert(ids).second && !empty && warned.insert(ids).second)
+      std::fprintf(stderr,
+                   "Warning: Data file '%s', line %d: %s comes back after rows of "
+                   "other subjects; its rows are read as two subjects (keep a "
+                   "subject's rows together, or use /sort).\n",
+                   rd.sFileName.c_str(), rd.RowLine(r), SubjectWords(ids.data()).c_str());
+    previous = ids;
+  }
+  if (emptyRows > 0)
+    std::fprintf(stderr,
+                 "Warning: Data file '%s', line %d: the id cells of the row are "
+                 "empty; %s read as a subject with an empty id.\n",
+                 rd.sFileName.c_str(), rd.RowLine(firstEmpty),
+                 emptyRows == 1 ? "it is"
+                                : ("it and " + std::to_string(emptyRows - 1) +
+                                   " later such rows are")
+                                      .c_str());
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What a numeric option accepts: a whole number or a real number, with the
+// option's range. A value outside it stops the run rather than being moved
+// or read as 0.
+#include <limits>
+#include <string>
+
+struct NumberRule {
+  enum Kind { kAny, kWhole, kReal };
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  Kind kind = kAny;  // kAny: the value is text and not checked here
+  double lo = -kNone, hi = kNone;
+  bool loOpen = false;  // the range excludes lo ("greater than lo")
+
+  static NumberRule Whole(double lo = -kNone, double hi = kNone) {
+    return {kWhole, lo, hi, false};
+  }
+  static NumberRule Real(double lo = -kNone, double hi = kNone,
+                         bool loOpen = false) {
+    return {kReal, lo, hi, loOpen};
+  }
+  // What the option expects, as the message says it: "a whole number from
+  // 0 to 10000", "0 or 1", "a number greater than 0", ...
+  std::string Describe() const;
+  // True when text is a value of this rule (always for kAny).
+  bool Accepts(const char* text) const;
+};
+
+// A whole number: blanks, an optional sign, digits, blanks; the number must
+// fit a long long.
+bool ReadWholeNumber(const char* text, long long& value);
+// A real number as strtod reads it, all of the text used (blanks around it
+// allowed), finite.
+bool ReadRealNumber(const char* text, double& value);

@@ -1,0 +1,45 @@
+#pragma once
+// The per-observable option lists of the predictive check (driver/
+// RunOptions.h): the BQL switches of /bql, the internal and external percent
+// lists of /pcpi and /pcpe, the choice of an observable's element, and the
+// binning setting of a /predbin element.
+#include <string>
+#include <vector>
+
+// The elements of a ';'-separated list: split at every ';', empty elements
+// dropped.
+std::vector<std::string> SplitPredCkList(const std::string& text);
+
+// The percents of one element: every character other than a digit or '.'
+// separates numbers (5-50-95 gives 5, 50 and 95); reading stops at the first
+// text that is no number. A percent outside 0 to 100 ends the run through a
+// CModelException naming the option.
+std::vector<double> ReadPercents(const std::string& element,
+                                 const char* option);
+// /pcpi: one list per element; an element without a number is dropped (the
+// later ones move up).
+std::vector<std::vector<double>> ReadInternalPercents(const std::string& text);
+// /pcpe: one list per element, each keeping its place; "-" is an empty list.
+std::vector<std::vector<double>> ReadExternalPercents(const std::string& text);
+// /bql: per element, whether it is "1" (blanks around it ignored).
+std::vector<bool> ReadBqlSwitches(const std::string& text);
+
+// The element of a per-observable list for the observable at position pos
+// of /predname: element pos when the list has exactly one element per
+// observed variable of the model (nModelObs), otherwise the first; null for
+// an empty list.
+template <class T>
+const T* ElementForObservable(const std::vector<T>& list, size_t pos,
+                              int nModelObs) {
+  if (list.empty()) return nullptr;
+  if (static_cast<int>(list.size()) == nModelObs && pos < list.size())
+    return &list[pos];
+  return &list[0];
+}
+
+// A /predbin element: its first word (letter case ignored) "prednobin",
+// "predkmeans", "predcenters" or "predboundaries" sets the binning method
+// (iWhichBinOption 0 to 3), and for the last two the second word becomes
+// the centre or boundary list (empty when absent). Any other element leaves
+// the method as it is.
+void ApplyBinningSetting(const std::string& element);

@@ -1,0 +1,214 @@
+// Mistakes a new user makes in column definitions and data, which once
+// changed a fit without a word: each is refused with a message that names the
+// file and line (or statement), or warned about while the input reads as
+// before.
+#include <string>
+
+#include "tests/encode/EncodeTestSupport.h"
+
+using namespace encodetest;
+using ::testing::ExitedWithCode;
+
+namespace {
+
+const char kCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n";
+const char kData[] = "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n";
+const char kSSData[] = "## ID, TIME, AMT, SS, DV\n1, 0, 100, 1, .\n1, 2, ., ., 5\n";
+
+TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
+  const struct {
+    const char* what;
+    Inputs in;
+    const char* message;  // extended regular expression
+  } cases[] = {
+      {"dose amount column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
+            "## ID, TIME, DOSE, DV\n1, 0, 100, .\n1, 2, ., 5\n"),
+       "^Error: Dose point Aa is not mapped to an existing column\\.\n  data file "
+       "'.*data1\\.txt' has no column 'AMT' \\(its amounts\\)\n"},
+      {"infusion rate column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT, RATE)\nobs(CObs = DV)\n", kData),
+       "has no column 'RATE' \\(its rates\\)"},
+      {"infusion duration column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT, duration = DUR)\nobs(CObs = DV)\n", kData),
+       "has no column 'DUR' \\(its durations\\)"},
+      {"NUL byte inside a data row",
+       Main(kCols, std::string("## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, .\0, 5\n", 44)),
+       "^Error: Data file '.*data1\\.txt' holds a NUL byte at line 3, column 8"},
+      {"NUL byte at the start of a data row",
+       Main(kCols, std::string("## ID, TIME, AMT, DV\r\n\0" "1, 0, 100, .\n", 36)),
+       "holds a NUL byte at line 2, column 1"},
+      {"NUL byte in the column definitions",
+       Main(std::string("id(ID)\ntime(TIME)\n\0dose(Aa = AMT)\n", 33), kData),
+       "^Error: Column definition file '.*cols1\\.txt' holds a NUL byte at line 3, "
+       "column 1"},
+      {"plain CSV header without its ##",
+       Main("id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = DV)\n",
+            "ID,TIME,WT,DV\n1,0,70,.\n1,2,70,5\n"),
+       "Error: Covariate WT is not mapped to an existing column\\.\n  data file "
+       "'.*data1\\.txt' has no column 'WT'\n  data file '.*data1\\.txt' has no "
+       "names line \\(a line that begins with \"##\"\\), so its columns have no "
+       "names;\n  its first data row, line 1, is: ID,TIME,WT,DV\n"},
+      {"plain header and only an id statement",
+       Main("id(ID)\ntime(TIME)\n", "# study 12\nID TIME\n1 0\n"),
+       "Must have an ID column in primary dataset\n  data file '.*' has no "
+       "column 'ID'\n.*no names line.*\n  its first data row, line 2, is: ID TIME"},
+      {"infusion without its rate in an ss() statement",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SS, 1 inf(Aa) 12 dt)\n", kSSData),
+       "^Error: inf\\(Aa\\) in the ss\\(\\) statement needs the amount and the "
+       "rate before it, and the statement does not give it there\n  in column "
+       "definition file '.*cols1\\.txt', line 4, column 10: \"inf\\(Aa\\) 12 dt\\)\""},
+      {"time step without its value in an addl() statement",
+       Main("id(ID)\ntime(TIME)\naddl(SS, dt 100 bolus(Aa))\n", kSSData),
+       "^Error: dt in the addl\\(\\) statement needs the time step before it"},
+      {"operator without its second value",
+       Main("id(ID)\ntime(TIME)\nss(SS, 100 * bolus(Aa) 12 dt)\n", kSSData),
+       "bolus\\(Aa\\) in the ss\\(\\) statement needs the amount before it"},
+      {"statement ending in an operator",
+       Main("id(ID)\ntime(TIME)\nss(SS, 100 bolus(Aa) 12 dt 3 +)\n", kSSData),
+       "The ss\\(\\) statement ends with an operator that has no value after it"},
+      {"dose point the model lacks in an ss() statement",
+       Main("id(ID)\ntime(TIME)\nss(SS, 100 bolus(Ab) 12 dt)\n", kSSData),
+       "^Error: bolus\\(Ab\\) in the ss\\(\\) statement names the dose point Ab, "
+       "which the model does not have \\(its dose points: Aa, A1, A2\\)\n  in column "
+       "definition file '.*', line 3, column 12"},
+      {"dose point the model lacks in an addl() statement, second dose form",
+       Main("id(ID)\ntime(TIME)\naddl(SS, 12 dt 100 bolus2(A))\n", kSSData),
+       "bolus2\\(A\\) in the addl\\(\\) statement names the dose point A,"},
+      {"date format that names no order",
+       Main("id(ID)\ndate(TIME, xyz)\n", kData),
+       "^Error: Unknown date format 'xyz'; expected date format: "
+       "ymd,ydm,myd,mdy,dym,dmy\n  in column definition file '.*', line 2, "
+       "column 12: \"xyz\\)\""},
+      {"date format with separators",
+       Main("id(ID)\ndate(TIME, dd-mm-yyyy)\n", kData),
+       "Unknown date format 'dd-mm-yyyy'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    datatest::TempDir dir;
+    EXPECT_EXIT({ InputRun run(c.in, &dir); }, ExitedWithCode(1), c.message);
+  }
+}
+
+// Statements the check must leave alone: the forms the guide shows and the
+// ones that only the data can judge.
+TEST(InputMistakes, ValidStatementsAndFormatsStillRead) {
+  const char* const statements[] = {
+      "ss(SS, 1000 bolus(Aa) 12 dt)",
+      "ss(SS, AMT bolus(Aa) 12 dt)",
+      "ss(SS, 2 * 500 bolus(Aa) 6 + 6 dt)",
+      "ss(SS, 100, 50 inf(Aa) 12 dt)",
+      "ss(SS, 100 dup bolus(Aa) bolus(Aa) 12 dt)",
+      "addl(SS, 12 dt 1000 bolus(Aa))",
+      "addl(SS, (6 dt) 2 rp 100 bolus2(Aa))",
+      "addl(SS, ((1 dt) 3 rp 100 bolus(Aa)) 2 rp)",
+      "ss(SS, ? bolus(Aa) 12 dt)",
+      "ss(SS, 100 bolus(Aa) 12 dt # a comment (with parentheses)\n)",
+  };
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    testing::internal::CaptureStderr();
+    InputRun run(Main(std::string("id(ID)\ntime(TIME)\nobs(CObs = DV)\n") +
+                          statement + "\n",
+                      kSSData));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+    EXPECT_NE(run.Listing1().find(" LP "), std::string::npos);
+  }
+  for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd", "dmyx"}) {
+    SCOPED_TRACE(format);
+    testing::internal::CaptureStderr();
+    InputRun run(Main(std::string("id(ID)\ntime(T)\ndate(D, ") + format +
+                          ")\nobs(CObs = DV)\n",
+                      "## ID, D, T, DV\n1, 1/2/2020, 8:00, 5\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+  }
+}
+
+struct Warned {
+  const char* what;
+  Inputs in;
+  std::vector<std::string> once;  // each on the standard error stream once
+  int subjects;                   // subjects encoded, as before the warning
+};
+
+TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
+  const Warned cases[] = {
+      {"subject whose rows come back",
+       Main(kCols,
+            "## ID, TIME, AMT, DV\n1, 0, 100, .\n2, 0, 100, .\n1, 2, ., 5\n"
+            "3, 0, 100, .\n1, 4, ., 4\n2, 2, ., 3\n"),
+       {"data1.txt', line 4: subject \"1\" comes back after "
+        "rows of other subjects; its rows are read as two subjects",
+        "data1.txt', line 7: subject \"2\" comes back"},
+       6},
+      {"subject split in a dataset with two id levels",
+       Main("id(SITE, ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
+            "## SITE, ID, TIME, AMT, DV\nA, 1, 0, 100, .\nB, 1, 0, 100, .\n"
+            "A, 1, 2, ., 5\n"),
+       {"line 4: subject \"A\", \"1\" comes back"},
+       3},
+      {"rows whose id cells are empty",
+       Main(kCols,
+            "## ID, TIME, AMT, DV\n1, 0, 100, .\n,,,\n1, 2, ., 5\n2, 0, 100, .\n"
+            ",,,\n, , ,\n"),
+       {"data1.txt', line 3: the id cells of the row are empty; it and 2 later "
+        "such rows are read as a subject with an empty id."},
+       5},
+      {"one row whose id cell is empty",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n, 3, ., 4\n"),
+       {"line 4: the id cells of the row are empty; it is read as a subject "
+        "with an empty id."},
+       2},
+      {"data that give the model's dose point no dose",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, ., .\n1, 2, 0, 5\n"),
+       {"Warning: the model has dose points (Aa, A1, A2) but data file '",
+        "data1.txt' gives no dose at all; check the dose statements of the "
+        "column definitions and the amount column.\n"},
+       1},
+      {"misspelt statement keyword",
+       Main("id(ID)\ntime(TIME)\n# the doses\ncovar(WT = WT)\ndose(Aa = AMT)\n"
+            "obs(CObs = DV)\n",
+            kData),
+       {"Warning: column definition file '", "cols1.txt', line 4: 'covar' is "
+        "not a statement; it and everything after it are ignored.\n",
+        "no dose at all"},
+       1},
+      {"keyword in capitals",
+       Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),
+       {"line 2: 'TIME' is not a statement"},
+       1},
+      {"text that is no word",
+       Main("id(ID)\ntime(TIME)\n  ) dose(Aa = AMT)\n", kData),
+       {"line 3: ')' is not a statement"},
+       1},
+  };
+  for (const Warned& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    { InputRun run(c.in); }
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const std::string& w : c.once) EXPECT_EQ(Count(err, w), 1u) << err;
+    EXPECT_EQ(nid5, c.subjects);
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+  }
+}
+
+// A UTF-8 byte-order mark before the names line and before the first
+// statement: both files read as without it.
+TEST(InputMistakes, ByteOrderMarksAreSkipped) {
+  testing::internal::CaptureStderr();
+  std::string expected;
+  { InputRun plain(Main(kCols, kData)); expected = plain.Listing1(); }
+  const std::string plainErr = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  InputRun marked(Main(std::string("\xEF\xBB\xBF") + kCols,
+                       std::string("\xEF\xBB\xBF") + kData));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), plainErr);
+  EXPECT_EQ(marked.Listing1(), expected);
+  EXPECT_NE(expected.find("BOLUS1 Aa"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The layout of the predictive check's random streams (every replicate's
+// random effects and residual draws in parts of the one stream that never
+// overlap, whatever was drawn in between), and the per-observable option
+// lists: percents, BQL switches, the element of an observable, the binning
+// setting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/Random.h"
+#include "driver/RunOptions.h"
+#include "modes/PredCheckOptions.h"
+#include "modes/PredCheckStreams.h"
+#include "tests/ModelExceptionText.h"
+
+namespace {
+
+using V = std::vector<double>;
+
+// The first n uniforms after SetRandomSeed(seed).
+V Uniforms(int seed, int n) {
+  SetRandomSeed(seed);
+  V u;
+  for (int i = 0; i < n; ++i) u.push_back(GetUniform());
+  return u;
+}
+
+// The Box-Muller pair of the uniforms at i and i + 1, sine deviate first.
+std::pair<double, double> Pair(const V& u, size_t i) {
+  const double r = std::sqrt(-2.0 * std::log(u[i + 1]));
+  const double a = 6.283185307179586 * u[i];
+  return {r * std::sin(a), r * std::cos(a)};
+}
+
+TEST(PredCheckStreams, EachReplicateDrawsFromItsOwnPartOfTheStream) {
+  const int R = 3, normals = 5, U = 6;  // 5 normals take 3 pairs
+  const V u = Uniforms(7, R * U + 40);
+  SetRandomSeed(7);
+  PredCkStreams streams(SaveRandomState(), R, normals);
+  size_t residual = R * U;
+  for (int r = 0; r < R; ++r) {
+    // Whatever ran in between (a binning run, a kept deviate) changes
+    // nothing.
+    (void)GetNormal();
+    for (int i = 0; i < 11; ++i) (void)GetUniform();
+    streams.BeginRandomEffects();
+    for (int k = 0; k < normals; ++k) {
+      const auto pair = Pair(u, r * U + 2 * (k / 2));
+      EXPECT_DOUBLE_EQ(GetNormal(), k % 2 == 0 ? pair.first : pair.second)
+          << "replicate " << r << " normal " << k;
+    }
+    streams.EndRandomEffects();
+    (void)GetNormal();  // leaves the sixth deviate kept
+    streams.BeginResiduals();
+    // Residual draws start behind every replicate's random effects and go
+    // on where the replicate before stopped; a kept deviate is dropped.
+    const auto pair = Pair(u, residual);
+    EXPECT_DOUBLE_EQ(GetNormal(), pair.first) << "replicate " << r;
+    EXPECT_DOUBLE_EQ(GetNormal(), pair.second) << "replicate " << r;
+    EXPECT_EQ(GetUniform(), u[residual + 2]) << "replicate " << r;
+    streams.EndResiduals();
+    residual += 3;
+  }
+}
+
+TEST(PredCheckStreams, CopiesReplayTheSameDraws) {
+  SetRandomSeed(3);
+  const PredCkStreams start(SaveRandomState(), 4, 2);
+  V first, second;
+  for (V* out : {&first, &second}) {
+    PredCkStreams s = start;
+    for (int r = 0; r < 4; ++r) {
+      s.BeginRandomEffects();
+      out->push_back(GetNormal());
+      out->push_back(GetNormal());
+      s.EndRandomEffects();
+      s.BeginResiduals();
+      out->push_back(GetUniform());
+      s.EndResiduals();
+    }
+    (void)GetUniform();
+  }
+  EXPECT_EQ(first, second);
+  // Without random effects the residual part starts at the saved state.
+  const V u = Uniforms(3, 1);
+  SetRandomSeed(3);
+  PredCkStreams none(SaveRandomState(), 4, 0);
+  none.BeginResiduals();
+  EXPECT_EQ(GetUniform(), u[0]);
+}
+
+TEST(PredCheckOptions, PercentLists) {
+  using L = std::vector<V>;
+  EXPECT_EQ(ReadInternalPercents("5-50-95;;10-90;"), (L{{5, 50, 95}, {10, 90}}));
+  EXPECT_EQ(ReadExternalPercents("-;5-95"), (L{{}, {5, 95}}));
+  EXPECT_EQ(ReadInternalPercents("x;2.5 50,97.5"), (L{{2.5, 50, 97.5}}));
+  EXPECT_EQ(ReadExternalPercents("x;5"), (L{{}, {5}}));  // keeps its place
+  EXPECT_EQ(ReadInternalPercents(""), L{});
+  EXPECT_EQ(ReadPercents("5-.-95", "/pcpi"), V{5});  // stops at "."
+  EXPECT_EQ(ExceptionText([] { ReadInternalPercents("5-150;"); }),
+            "/pcpi: the percent 150 is outside 0 to 100");
+  EXPECT_EQ(ReadBqlSwitches("1;0; 1 ;x"),
+            (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(PredCheckOptions, ElementOfAnObservable) {
+  const std::vector<std::string> one = {"a"}, two = {"a", "b"},
+                                 three = {"a", "b", "c"}, none;
+  struct Case {
+    const std::vector<std::string>& list;
+    size_t pos;
+    const char* want;
+  } cases[] = {{one, 1, "a"},   {two, 0, "a"},   {two, 1, "b"},
+               {three, 1, "a"}, {three, 2, "a"}, {none, 0, nullptr}};
+  for (const Case& c : cases) {
+    const std::string* got = ElementForObservable(c.list, c.pos, 2);
+    if (!c.want)
+      EXPECT_EQ(got, nullptr);
+    else
+      EXPECT_EQ(got ? *got : "", c.want) << c.list.size() << " " << c.pos;
+  }
+}
+
+TEST(PredCheckOptions, BinningSettingOfAnElement) {
+  ResetRunOptions();
+  ApplyBinningSetting("PredCenters 1,2,3");
+  EXPECT_EQ(iWhichBinOption, 2);
+  EXPECT_EQ(sBinCenters, "1,2,3");
+  ApplyBinningSetting("other 4");  // leaves the method
+  ApplyBinningSetting("  ");
+  EXPECT_EQ(iWhichBinOption, 2);
+  ApplyBinningSetting("predboundaries");
+  EXPECT_EQ(iWhichBinOption, 3);
+  EXPECT_EQ(sBinBoundaries, "");
+  ApplyBinningSetting("prednobin");
+  EXPECT_EQ(iWhichBinOption, 0);
+  ResetRunOptions();
+}
+
+}  // namespace
