@@ -26,7 +26,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "tests/models/ModelData.h"
+#include "tests/conditional_mpi/TheophMpiSetup.h"
 
 namespace {
 
@@ -35,20 +35,10 @@ GlobalVariables& g = global_variables;
 // nlme's maximum-likelihood estimates (reference.txt); idengine 4 (first
 // order, relinearising at every evaluation) or 5 (Laplace).
 void Prepare(int engine) {
-  const double theta[] = {-2.4547037595549139, 0.46573385744353607, -3.2272226260509429,
-                          0.70925414277462595};
-  for (int i = 1; i <= 4; ++i) g.theta(i) = theta[i - 1];
-  g.omega(1, 1) = 0.41419223123155935;
-  g.omega(2, 2) = 0.027864999667243921;
-  g.omega(1, 2) = g.omega(2, 1) = 0;
-  g.idengine = engine;
+  theophmpi::NlmeEstimates(engine);
   g.iflagrelin = engine == 4 ? 1 : 0;
-  updatedecomp();
   g.sigmalchol = g.theta(4);
   g.sigmasq = g.sigmalchol * g.sigmalchol;
-  g.ndigitblup = 13;
-  g.tolmodlinz = 0.0020000000949949026;
-  g.lensigma = 1;
   g.iflagfocehess = 0;
   g.norderagq = 1;
   g.iflaginvhblup = 0;
@@ -117,12 +107,7 @@ void StopOnLastOnly(const char* what, Objective objective, bool valueZero) {
 }  // namespace
 
 int main() {
-  int ierr = 0;
-  initializempi(&ierr);
-  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 5);
-  dOdeRTol = dOdeATol = 1e-12;
-  int level = 3;
-  SetODELevel(&level);
+  theophmpi::Start();
 
   const double fo = FirstOrder();
   Result("first-order value the same on every process", Agree(fo));
