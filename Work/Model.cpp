@@ -169,10 +169,15 @@ struct Rates {
 Rates RatesAt(const double* zzY, bool fresh) {
   Rates r;
   if (fresh) {
-    r.Vmax = FX(tvVmax) * std::exp(Eta5(kEtaVmax));
-    r.Km = FX(tvKm) * std::exp(Eta5(kEtaKm));
-    r.V = FX(tvV) * std::exp(Eta5(kEtaV));
-    r.Ka = FX(tvKa) * std::exp(Eta5(kEtaKa));
+    // From the parameters as they are now, through the structural
+    // parameters' slots: an exponential is computed again only when its
+    // random effect changed, not at every interval.
+    if (!_bTempValid) InitTemp();
+    auto expEta = [](int k) { return _exp_cached(Eta5(k), &_tempArg[k], &_tempResult[k]); };
+    r.Vmax = FX(tvVmax) * expEta(kEtaVmax);
+    r.Km = FX(tvKm) * expEta(kEtaKm);
+    r.V = FX(tvV) * expEta(kEtaV);
+    r.Ka = FX(tvKa) * expEta(kEtaKa);
   } else {
     r.Vmax = Vmax;
     r.Km = Km;

@@ -41,6 +41,8 @@ inline int UseModelOdeLevel() {
   int level = 0;
   getodelevelused_(&level);
   if (level == 6) level = 3;
+  // TARVEX_BENCH_ODE_LEVEL chooses another level (6: the matrix exponential).
+  if (const char* chosen = std::getenv("TARVEX_BENCH_ODE_LEVEL")) level = std::atoi(chosen);
   SetODELevel(&level);
   return level;
 }

@@ -1,30 +1,41 @@
-// Data input at scale: generated data sets of 30,000, 300,000 and 3,000,000
-// rows (10 rows per subject: a dose, a covariate, observations) for the
-// bundled model, each read, sorted (/sort), merged and encoded in a child
-// process of its own, so that its peak memory is its own. Prints the time of
-// each step, rows per second, peak memory, and the ratios of the times.
+// Data input at scale: generated data sets of 30,000, 300,000, 1,200,000
+// and 3,000,000 rows (10 rows per subject: a dose, a covariate,
+// observations) for the bundled model, each read, sorted (/sort), merged and
+// encoded in a child process of its own, so that its peak memory is its
+// own. Prints the time of each step, rows per second, peak memory, and the
+// ratios of the times.
 //
-//   input_bench              the three sizes, then the large statements
+//   input_bench              the four sizes, then the large statements
 //   input_bench ROWS ...     the given sizes
 //   input_bench statements   a covr(...) of 4,000 items and a carry(...) of
 //                            100,000 items over 10 subjects of 10 rows
 //
-// Measured on the 8-core development machine (shared with other builds),
-// RelWithDebInfo build, processor seconds, fastest of 3 runs:
+// Measured on the 8-core development machine, RelWithDebInfo build,
+// processor seconds, median of 5 runs. On a quiet machine (fastest of 3, the
+// earlier form of this bench):
 //
 //        rows   total s      rows/s   peak MiB
 //      30,000     0.035     850,000        9.9
 //     300,000     0.21    1,430,000       71
 //   3,000,000     1.60    1,880,000      678
 //
-// 3,000,000 rows take 7.7 times the 300,000-row run. The same bench on the
-// input before this work, at the same moment: 0.055 s, 0.53 s and 6.0 s,
+// With the machine loaded by eight concurrent builds (load average about
+// 30), medians of 5 runs on 2026-12-14:
+//
+//        rows   total s      rows/s   peak MiB
+//      30,000     0.097     308,000       10.0
+//     300,000     0.80      377,000       71.5
+//   1,200,000     1.85      649,000      274
+//   3,000,000     4.70      638,000      678
+//
+// 1,200,000 rows stay within the 2.4 s of 500,000 rows/s even so; the
+// ratios of the loaded runs say more about the load than about the input.
+// The input before the earlier speed work, quiet: 0.055 s, 0.53 s and 6.0 s,
 // 1,015 MiB at 3,000,000 rows. Where the time goes at 3,000,000 rows:
 // reading and splitting the text and reading the numbers (about half),
 // walking the rows twice and writing the two streams (the other half);
 // faults on first touch of fresh memory were a third of it before the large
-// buffers asked for large pages. On a heavily loaded machine single runs
-// take up to twice as long.
+// buffers asked for large pages.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +43,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,12 +137,11 @@ bool RunInChild(const std::string& dir, Result& r) {
 }
 
 // Each size is run kRepeats times, each run in a child of its own, the
-// sizes taking turns, and the fastest run of each is shown: on a shared
-// machine the other processes only ever add time (to the processor time as
-// well, through the shared caches and cores), the fastest run is the least
-// disturbed one, and taking turns exposes every size to the same spells of
-// load, which keeps the ratios of the times honest.
-constexpr int kRepeats = 3;
+// sizes taking turns, and the run of median total time is shown: taking
+// turns exposes every size to the same spells of load, which keeps the
+// ratios of the times honest, and the median is the figure the other speed
+// benchmarks give.
+constexpr int kRepeats = 5;
 
 // The directory of one size's input files.
 std::string SizeDir(const std::string& dir, int rows) {
@@ -144,7 +155,7 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
     WriteInputs(gendata::PlainColumns(),
                 gendata::PlainData(rows / 10, 10, 2026), sub);
   }
-  std::vector<Result> best(sizes.size());
+  std::vector<std::vector<Result>> runs(sizes.size());
   for (int k = 0; k < kRepeats; ++k) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       Result run;
@@ -152,11 +163,17 @@ void Sizes(const std::vector<int>& sizes, const std::string& dir) {
         std::printf("%10d  failed\n", sizes[i]);
         return;
       }
-      if (k == 0 || run.read + run.encode < best[i].read + best[i].encode)
-        best[i] = run;
+      runs[i].push_back(run);
     }
   }
-  std::printf("processor seconds of one core, fastest of %d runs (wall clock "
+  std::vector<Result> best(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::sort(runs[i].begin(), runs[i].end(), [](const Result& a, const Result& b) {
+      return a.read + a.encode < b.read + b.encode;
+    });
+    best[i] = runs[i][kRepeats / 2];
+  }
+  std::printf("processor seconds of one core, median of %d runs (wall clock "
               "in brackets)\n",
               kRepeats);
   std::printf("%10s %10s %10s %10s %9s %14s %12s\n", "rows", "read+sort",
@@ -211,7 +228,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc && !statementsOnly; ++i)
     sizes.push_back(std::atoi(argv[i]));
-  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 3000000};
+  if (!statementsOnly && sizes.empty()) sizes = {30000, 300000, 1200000, 3000000};
   if (!statementsOnly) Sizes(sizes, dir);
   if (statementsOnly || argc == 1) Statements(dir);
 

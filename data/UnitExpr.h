@@ -52,3 +52,7 @@ int ParsOddballUnit(const char*& p, CUNode*& root);
 // Canonical text of a unit expression; empty when it cannot be read or
 // reduces to no factor.
 void SimpUnitExpr(const char* text, std::string& result);
+// Whether a unit text reads as a unit expression that reduces to no factor:
+// a number such as "0" or "1" (the unit of a log-parameter or a count) or a
+// ratio such as "L/L".
+bool IsDimensionlessUnit(const char* text);

@@ -273,3 +273,15 @@ void SimpUnitExpr(const char* text, std::string& result) {
              (nDen == 1 ? den : "(" + den + ")");
   delete root;
 }
+
+bool IsDimensionlessUnit(const char* text) {
+  if (!text || !*text || std::strlen(text) > kMaxUnitText) return false;
+  const char* p = text;
+  CUNode* root = nullptr;
+  const bool read = ParsUnitExpr(p, root) != 0;
+  delete root;
+  if (!read) return false;
+  std::string simple;
+  SimpUnitExpr(text, simple);
+  return simple.empty();
+}

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-// The usage text: kUsageLineCount fixed lines, printed by PrintUsage on the
-// standard error stream.
-extern const char* const kUsageLines[];
+// The usage text: kUsageLineCount entries (an entry may span several printed
+// lines), printed by PrintUsage on the standard error stream.
 extern const int kUsageLineCount;
+std::vector<std::string> UsageLines();
 void PrintUsage();
 
 // How the last top-level parse ended, for the exit status of the run.

@@ -1,19 +1,22 @@
-// The usage text of the command line: 72 fixed lines on the standard error
-// stream (the /m entry spans several printed lines).
+// The usage text of the command line: 72 entries on the standard error
+// stream. The entries of the methods (/m), the ODE solver levels (/o) and the
+// run modes (/predn, /simn, /plotin) come from the program's listing, which
+// says what this build does not have; the /m and /o entries span several
+// printed lines.
 #include <cstdio>
 
 #include "driver/CommandLine.h"
+#include "driver/ProgramListing.h"
 
+namespace {
+
+// The fixed entries; nullptr where an entry comes from the listing, in this
+// order: /m, /o, /predn, /simn, /plotin.
 const char* const kUsageLines[] = {
     "Usage: TARVEX7 [flags] coldefs_file data_file [output_file [splus_output_file]]\n",
     "flags: /n nnn     maximum number of iterations (range 0-10000) \n",
-    "       /m n       method: 1 = ZUDOD\n"
-    "                          2 = EM\n"
-    "                          3 = FOCE (default)\n"
-    "                          4 = FO\n"
-    "                          5 = LAGL (laplace general likelihood)\n"
-    "                          6 = LAGL NP (naive-pooled)\n",
-    "       /o n       ODE: 1 = LSODE, 2 = LSODE with analytic Jacobian, 3 = Runge-Kutta, 4 = LSODA, 5 = LSODA with analytic Jacobian, 6 = matrix exponential \n",
+    nullptr,  // /m: MethodUsageEntry()
+    nullptr,  // /o: OdeLevelUsageEntry()
     "       /e nnn     fixed effect enablement flag (bit mask) \n",
     "       /xe n_n_n  fixed effect enablement: numbers of the enabled fixed effects \n",
     "       /i         initial naive-pooled analysis \n",
@@ -22,7 +25,7 @@ const char* const kUsageLines[] = {
     "       /pcseed n  predictive check seed (default 1) \n",
     "       /bstrat[1,2,3] name  bootstrap stratification covariate \n",
     "       /fixef file  file of initial estimates for fixed effects \n",
-    "       /predn n   predictive check with n replicates (range 1-10000) \n",
+    nullptr,  // /predn: ModeUsageEntry(ListedMode::PredictiveCheck)
     "       /predx name  predictive check x-axis variable (default t) \n",
     "       /pstrat[1,2,3] name  predictive check stratification covariate [DEPRECATED] \n",
     "       /pstrat <covariate name> | [<covariate name>{0,3} (<var name>:[<covariate name>{0,3}]){0,N}]  predictive check stratification \n",
@@ -31,13 +34,13 @@ const char* const kUsageLines[] = {
     "       /predpc    prediction-corrected predictive check \n",
     "       /predpcadd additive prediction correction \n",
     "       /predvpc   prediction- and variance-corrected predictive check \n",
-    "       /simn n    simulate n points \n",
+    nullptr,  // /simn: ModeUsageEntry(ListedMode::Simulation)
     "       /simmax x  maximum value of the independent variable in simulation \n",
     "       /simvar name,name  simulated variables \n",
     "       /simobs    simulate at the observed points too \n",
     "       /simout file  simulation output file (default dat3.txt) \n",
     "       /predout file  predictive check output file (default dat2.txt) \n",
-    "       /plotin file  plotting input file \n",
+    nullptr,  // /plotin: ModeUsageEntry(ListedMode::Plot)
     "       /plotout file  plotting output file \n",
     "       /sort      sort input data by id (and time) \n",
     "       /csv       input data are strictly comma-separated \n",
@@ -84,13 +87,25 @@ const char* const kUsageLines[] = {
     "       /oldstyleforwardcovariates  old treatment of forward covariates \n",
 };
 
-static_assert(sizeof(kUsageLines) / sizeof(kUsageLines[0]) == 72,
-              "the usage text has 72 lines");
+constexpr int kEntries = static_cast<int>(sizeof(kUsageLines) / sizeof(kUsageLines[0]));
+static_assert(kEntries == 72, "the usage text has 72 entries");
 
-const int kUsageLineCount =
-    static_cast<int>(sizeof(kUsageLines) / sizeof(kUsageLines[0]));
+}  // namespace
+
+const int kUsageLineCount = kEntries;
+
+std::vector<std::string> UsageLines() {
+  const std::string listed[] = {MethodUsageEntry(), OdeLevelUsageEntry(),
+                                ModeUsageEntry(ListedMode::PredictiveCheck),
+                                ModeUsageEntry(ListedMode::Simulation),
+                                ModeUsageEntry(ListedMode::Plot)};
+  std::vector<std::string> lines;
+  int next = 0;
+  for (const char* fixed : kUsageLines) lines.push_back(fixed ? fixed : listed[next++]);
+  return lines;
+}
 
 void PrintUsage() {
-  for (int i = 0; i < kUsageLineCount; ++i) std::fputs(kUsageLines[i], stderr);
+  for (const std::string& line : UsageLines()) std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

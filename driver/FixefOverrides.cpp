@@ -45,14 +45,18 @@ double FieldValue(const std::vector<std::string>& fields, int col) {
   return v;
 }
 
-void ApplyOverride(const std::string& name, double low, double init,
-                   double high) {
+// Applies one record; returns how many of its values were set, or -1 when
+// the model has no fixed effect of that name.
+int ApplyOverride(const std::string& name, double low, double init,
+                  double high) {
   double l = MISSING_VALUE, i = MISSING_VALUE, h = MISSING_VALUE;
-  GetFixefLowInitHigh(name.c_str(), &l, &i, &h);
-  if (low != MISSING_VALUE) l = low;
-  if (init != MISSING_VALUE) i = init;
-  if (high != MISSING_VALUE) h = high;
+  const int known = GetFixefLowInitHigh(name.c_str(), &l, &i, &h);
+  int set = 0;
+  if (low != MISSING_VALUE) l = low, ++set;
+  if (init != MISSING_VALUE) i = init, ++set;
+  if (high != MISSING_VALUE) h = high, ++set;
   SetFixefLowInitHigh(name.c_str(), &l, &i, &h);
+  return known ? set : -1;
 }
 
 // Reads an override file line by line: "##" header lines name the columns
@@ -64,11 +68,13 @@ class OverrideTable {
   explicit OverrideTable(std::vector<std::string> columns)
       : m_columns(std::move(columns)), m_positions(4, -1) {}
 
-  // Calls onRecord(key, low, init, high) for each record.
+  // Calls onRecord(key, low, init, high, line number) for each record.
   template <class F>
   void Read(FILE* file, F onRecord) {
     std::string line;
+    int number = 0;
     while (ReadWholeLine(file, line)) {
+      ++number;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
       size_t start = line.find_first_not_of(" \t");
@@ -89,7 +95,7 @@ class OverrideTable {
       if (key.empty()) continue;
       onRecord(key, FieldValue(fields, m_positions[1]),
                FieldValue(fields, m_positions[2]),
-               FieldValue(fields, m_positions[3]));
+               FieldValue(fields, m_positions[3]), number);
     }
   }
 
@@ -134,10 +140,23 @@ bool SeeKey(const char*& p, std::string& key) {
 
 }  // namespace
 
-void CTarvex::ProcessFixefOverrides(FILE* file) {
+int CTarvex::ProcessFixefOverrides(FILE* file) {
   OverrideTable table({"Param", "low", "init", "high"});
-  table.Read(file, [](const std::string& name, double low, double init,
-                      double high) { ApplyOverride(name, low, init, high); });
+  int set = 0;
+  table.Read(file, [&](const std::string& name, double low, double init,
+                       double high, int line) {
+    const int n = ApplyOverride(name, low, init, high);
+    if (n >= 0) {
+      set += n;
+      return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Warning: /fixef file '%s', line %d: '%s' is not a fixed "
+                 "effect of the model; the line is ignored.\n",
+                 sFixefFile.c_str(), line, name.c_str());
+  });
+  return set;
 }
 
 void CTarvex::ProcessFixefOverridesNew() {
@@ -192,7 +211,7 @@ void CTarvex::ProcessFixefOverridesNew() {
   }
   OverrideTable table(columns);
   table.Read(data, [&maps](const std::string& key, double low, double init,
-                           double high) {
+                           double high, int) {
     for (const auto& pair : maps) {
       if (pair.second == key) {
         ApplyOverride(pair.first, low, init, high);

@@ -213,7 +213,9 @@ class CTarvex {
   // ---- optimisation set-up and fixed-effect overrides ----
   void InitOptimization(int enable, int gaussianFlag);
   void ProcessFixefOverridesNew();
-  void ProcessFixefOverrides(FILE* file);
+  void ApplyFixefFile();
+  // Returns how many values (bounds and initial values) the file set.
+  int ProcessFixefOverrides(FILE* file);
   void InitCovariateMeans();
   void InitCovariateMedians();
   bool IsEnabled(int k) const;

@@ -11,6 +11,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/ConvergenceWarning.h"
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
@@ -119,6 +120,8 @@ void TarvexOptimization::RunOptimization() {
   if (dEpsShrinkage == -1e6)
     dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
   getreturncode(&iEngineReturnCode);
+  // A fit that ended without converging must not pass for one that did.
+  if (engineRan) WarnIfNotConverged(iEngineReturnCode, nMaxIterations);
   getwhichstderr(&mutableState->iStderrMethod);
 
   state->OutputTables(0, 1);

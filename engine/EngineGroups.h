@@ -39,6 +39,12 @@ struct FoceEngineVariables {
   EngineArray<double> hesswork;  // H x H: final Hessian storage of umdriver
   int ilbopt = 0;   // 1: umdriver starts from and stores a Hessian factor
   int ilbhess = 0;  // 1 when hesswork holds one
+  // 1 while the engine minimises its objective directly, with the etas
+  // re-estimated at every point: the minimiser then works with the
+  // best-vector store as for the Laplacian engine, and also ends (code 2)
+  // after two iterations in a row that lower the objective by no more than
+  // the engine's gap tolerance, the noise level of that objective.
+  int ilbdirect = 0;
 };
 
 struct LaglEngineVariables {
@@ -80,3 +86,11 @@ extern FoceEngineVariables foceenginevariables;
 extern LaglEngineVariables laglenginevariables;
 extern It2sEngineVariables it2senginevariables;
 extern ZudodLocalVariables zudodlocalvariables;
+
+// Whether the fixed-effect minimiser works with the best-vector store: it
+// takes its start from the stored best point, sets the eta tables back to the
+// best point's before every trial point and stores every improvement. So it
+// does for the Laplacian engine, and for the Lindstrom-Bates engine while
+// that minimises its objective directly; the objective of both re-estimates
+// every subject's etas from the current tables.
+bool MinimiserUsesBestStore();

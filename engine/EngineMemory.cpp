@@ -89,6 +89,7 @@ void ForEachRunArray(Op op) {
   op(s.xbase_ext, "xbase_ext", hd, 1, 1);
   // NS
   op(g.blupllsub, "blupllsub", ns, 1, 1);
+  op(g.blupllsubbest, "blupllsubbest", ns, 1, 1);
   // NO
   op(g.wresall, "wresall", no, 1, 1);
   op(g.cwresall, "cwresall", no, 1, 1);

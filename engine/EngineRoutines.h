@@ -277,7 +277,7 @@ void umstopb(int* n, double* xp, double* fp, double* gp, double* xc,
              int* itncnt, int* iconsecmax, int* itrmcd, double* gradtol,
              double* steptol, double* sx, double* fscale, int* itnlimit,
              int* iretcd, int* mxtake);
-// Forward-difference Hessian of the per-subject eta objective fcn at xpls
+// Central-difference Hessian of the per-subject eta objective fcn at xpls
 // (fpls its value there): lower triangle and diagonal of a (n x n); sx the
 // typical magnitudes, stepsz and anbr work vectors of length n.
 void dd2fd(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, double* sx,

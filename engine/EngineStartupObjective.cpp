@@ -58,11 +58,29 @@ void ClearEtaTables(int ne, int ns, double* etatab) {
   throwmodelexception_();
 }
 
-// One quasi-random or uniform point of leneta coordinates into column k.
+// The quasi-random points have at most kSobolMaxDimension coordinates: a
+// model with more random effects cannot be presampled with them. Every
+// process stops alike; the first says why.
+[[noreturn]] void RefuseQuasiRandomPresampling() {
+  if (myid == 0) {
+    std::fprintf(stderr,
+                 "Error: Presampling draws quasi-random points of at most %d dimensions, but "
+                 "the model has %d random effects; run it without presampling.\n",
+                 kSobolMaxDimension, g.leneta);
+    std::fflush(stderr);
+    EngineLog log(false, true);
+    log.Record(Record().Text("Fatal error: presampling of").Int(g.leneta)
+                   .Text(" random effects, more than the quasi-random points' dimensions").Int(kSobolMaxDimension));
+  }
+  throwmodelexception_();
+}
+
+// One quasi-random or uniform point of leneta coordinates into column k (at
+// most kSobolMaxDimension of them when quasi-random).
 void NextPoint(int k, std::vector<double>& points) {
   const int n = g.leneta;
   double* point = points.data() + (std::size_t)(k - 1) * n;
-  double quasi[40];
+  double quasi[kSobolMaxDimension];
   if (g.iflagmcpem == 1) {
     int idum = 1;
     for (int d = 0; d < n; ++d) point[d] = dran3(idum);
@@ -106,11 +124,16 @@ void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
   if (getrunfromui_() == 1) g.ipresample = getpresample_() > 1 ? 1 : 0;
   // Without random effects there is nothing to presample.
   if (g.ipresample != 1 || g.leneta < 1) return;
+  if (g.iflagmcpem != 1 && g.leneta > kSobolMaxDimension) RefuseQuasiRandomPresampling();
   bool flag[2];
   int dimen = g.leneta, atmost = 1000000000, taus = 0, max = 31, iflag = 0;
-  double quasi[40];
-  insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
-  for (int k = 0; k < 1024; ++k) gosobl(quasi);
+  double quasi[kSobolMaxDimension];
+  // Monte-Carlo points of more dimensions than the sequence has come from
+  // the uniform generator alone.
+  if (g.leneta <= kSobolMaxDimension) {
+    insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
+    for (int k = 0; k < 1024; ++k) gosobl(quasi);
+  }
   points.assign((std::size_t)g.npresample * g.leneta, 0.0);
   work.assign(points.size(), 0.0);
   for (int k = 1; k <= g.npresample; ++k) NextPoint(k, points);

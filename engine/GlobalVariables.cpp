@@ -11,3 +11,8 @@ FoceEngineVariables foceenginevariables;
 LaglEngineVariables laglenginevariables;
 ZudodLocalVariables zudodlocalvariables;
 
+
+bool MinimiserUsesBestStore() {
+  return global_variables.idengine == 5 ||
+         (global_variables.idengine == 3 && foceenginevariables.ilbdirect == 1);
+}

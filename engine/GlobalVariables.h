@@ -134,7 +134,7 @@ struct GlobalVariables {
   EngineArray<double> etasdtable, etasdtablebest;        // NE x NS
   EngineArray<double> etainvhessacc, etainvhessaccbest;  // NE x NE
   EngineArray<double> cholsub, cholsubbest;              // NE(NE+1)/2 x NS
-  EngineArray<double> blupllsub;                         // NS
+  EngineArray<double> blupllsub, blupllsubbest;          // NS
   EngineArray<double> eta_shrink;                        // NE
   double eps_shrink = 0;
   EngineArray<double> etashrinkbysub;                    // NE x NS
@@ -180,6 +180,11 @@ struct SaveEarlyVars {
   int globalstop = 0;         // some process asked to stop (collective stop check)
   int stopforwritecheck = 0;  // stop state carried past an engine's main loop
   double loglikeprevearly = 0;  // objective of the vector in the best-vector store
+  // 1 while the sub-problem minimiser works on an objective that every
+  // process evaluates together (it combines the stop requests with
+  // checkforstop): its stop tests then read globalstop, the same on every
+  // process, instead of this process's own request.
+  int collectiveobjective = 0;
 };
 
 extern GlobalVariables global_variables;

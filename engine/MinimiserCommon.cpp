@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 
 namespace minimiser {
+
+bool SubproblemStopRequested() {
+  if (saveearlyvars.collectiveobjective != 0) return saveearlyvars.globalstop != 0;
+  return stoprequested_() != 0;
+}
 
 double RelativeNoise(int ndigit) {
   const double p = std::pow(10.0, -static_cast<double>(ndigit));

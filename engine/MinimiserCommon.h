@@ -36,6 +36,12 @@ class NanMax {
   double m_max = 0;
 };
 
+// The stop test of the sub-problem minimiser: this process's own stop
+// request, or, for an objective that all processes evaluate together,
+// globalstop, so that every process leaves at the same evaluation and none
+// goes on into the next collective call alone.
+bool SubproblemStopRequested();
+
 // max(10^-ndigit, epsm), epsm when the power is not a number.
 double RelativeNoise(int ndigit);
 

@@ -8,6 +8,10 @@
 // same sequence of calls. One sequence per process; every argument is passed
 // by reference (as a pointer).
 
+// The largest dimension of the sequence: the direction numbers are tabled up
+// to it.
+constexpr int kSobolMaxDimension = 40;
+
 // The state of the generator.
 struct Bdsobl {
   int s = 0;       // dimension of the points

@@ -25,7 +25,7 @@ void finstderr(double* stderrtable);
 void hessiancalculation(double* stderrtable, int* n);
 void hesscalculationdiff(const char* enginename, MinObjective fcn, int* nvar, int* n);
 // Lower triangles (with the diagonal) of the Hessian by central and forward
-// differences; dd2fd is the forward form of the per-subject eta Hessians.
+// differences; dd2fd is the central form of the per-subject eta Hessians.
 void dd2fdcen(int* n, double* x, MinObjective fcn, double* a, double* typx, double* wk,
               double* tol);
 void dd2fdfor(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, double* sx,

@@ -21,6 +21,9 @@ using namespace minimiser;
 
 namespace {
 
+// The Lindstrom-Bates engine's gap tolerance, 0.001 held in single precision.
+constexpr double kLbGapTol = 0.0010000000474974513;
+
 // The iterate before the current one: where the minimiser goes back to when
 // the objective becomes unusable.
 struct LastGood {
@@ -79,7 +82,12 @@ struct UmRun {
   MinObjective fcn;
   double *typx, *fscale, *gradtol, *stepmax, *steptol;
   int *ndigit, *itnlimit, *icentral, *itrmcd;
-  bool laplacian = false;
+  bool beststore = false;  // the minimiser works with the best-vector store
+  bool laplacian = false;  // the Laplacian engine: log lines, progress report
+  // The Lindstrom-Bates engine's direct minimisation: iterations in a row
+  // that lowered the objective by no more than its gap tolerance.
+  bool objectivetest = false;
+  int smallsteps = 0;
   LastGood ok = LastGood();
   double epsm = kEpsm, rnoise = 0, fc = 0;
   int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
@@ -107,7 +115,7 @@ struct UmRun {
 };
 
 bool UmRun::Start() {
-  if (laplacian) {
+  if (beststore) {
     getbestvecumdriver(&fc, xc, n);
   } else {
     Evaluate(fcn, n, xc, &fc);
@@ -139,7 +147,7 @@ bool UmRun::SearchAlongNewtonStep() {
     if (Stopped()) return false;
     if (myid == 0)
       fortfmt::Record().Text("fc, fp on linesearch exit").Real(fc).Real(*fp).Write(stdout);
-    if (fc > *fp && laplacian) {
+    if (fc > *fp && beststore) {
       if (!isstopon_()) stopon_();
       putbestvectorumdriver(fp, xp, n);
     }
@@ -153,7 +161,7 @@ bool UmRun::SearchAlongNewtonStep() {
 }
 
 bool UmRun::GradientAtNewPoint() {
-  if (laplacian) {
+  if (beststore) {
     double fbest = 0;  // only the reset of the eta tables matters here
     getbestvecumdriver(&fbest, wrk1, n);
   }
@@ -194,7 +202,9 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
   const int nn = *n;
   UmRun r{n, nn, xc, xp, fp, gc, gp, p, hess, hdiag, sx, wrk1, wrk2, wrk3, fcn,
           typx, fscale, gradtol, stepmax, steptol, ndigit, itnlimit, icentral, itrmcd};
+  r.beststore = MinimiserUsesBestStore();
   r.laplacian = g.idengine == 5;
+  r.objectivetest = g.idengine == 3 && foceenginevariables.ilbdirect == 1;
   r.ok = LastGood{std::vector<double>(xc, xc + nn), std::vector<double>(gc, gc + nn), *fp};
   *icentral = 0;
   for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
@@ -221,6 +231,10 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
     if (!r.GradientAtNewPoint()) return;
     r.Stop(xp, fp, gp);
     if (r.laplacian) LogIteration(*fp);
+    if (*itrmcd == 0 && r.objectivetest) {
+      r.smallsteps = r.fc - *fp <= kLbGapTol ? r.smallsteps + 1 : 0;
+      if (r.smallsteps >= 2) *itrmcd = 2;
+    }
     if (*itrmcd != 0) {
       if (*itrmcd == 3) r.ResultIsCurrent();
       break;

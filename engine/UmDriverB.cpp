@@ -1,7 +1,9 @@
 // The sub-problem quasi-Newton minimiser, run for every subject's random
 // effects and for the small theta sub-problems: the method of umdriver, but
 // quiet, without revert or best-vector store, stopped by this process's own
-// stop request, and able to start from and keep a Hessian factor per subject.
+// stop request (by the combined one over an objective that all processes
+// evaluate together), and able to start from and keep a Hessian factor per
+// subject.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -23,7 +25,7 @@ void Copy(int n, const double* from, double* to) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 
-bool StopRequested() { return stoprequested_() != 0; }
+bool StopRequested() { return SubproblemStopRequested(); }
 
 // Value and gradient from the analytic routine, which never sees a
 // non-finite argument either.

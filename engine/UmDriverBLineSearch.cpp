@@ -46,7 +46,7 @@ void linesearchb(int* n, double* xc, double* fc, double* g, double* p,
   for (int trial = 1; *iretcd == 2; ++trial) {
     for (int i = 0; i < nn; ++i) xp[i] = xc[i] + lambda * p[i];
     Evaluate(fcn, n, xp, fp);
-    if (stoprequested_()) return;
+    if (SubproblemStopRequested()) return;
     if (!Good(*fp)) *fp = kUnusable;
     if (*fp <= *fc + 1e-4 * lambda * slp) {
       *iretcd = 0;

@@ -37,7 +37,7 @@ void fdgradb(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
     double f = 0;
     Evaluate(fcn, n, xc, &f);
     xc[i] = xi;
-    if (stoprequested_()) return;
+    if (SubproblemStopRequested()) return;
     g[i] = (f - *fc) / step;
   }
 }
@@ -56,14 +56,14 @@ void cdgradb(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
     double fplus = 0, fminus = 0;
     xc[i] = xi + step;
     Evaluate(fcn, n, xc, &fplus);
-    if (stoprequested_()) {
+    if (SubproblemStopRequested()) {
       xc[i] = xi;
       return;
     }
     xc[i] = xi - step;
     Evaluate(fcn, n, xc, &fminus);
     xc[i] = xi;
-    if (stoprequested_()) return;
+    if (SubproblemStopRequested()) return;
     g[i] = (fplus - fminus) / (2.0 * step);
   }
 }

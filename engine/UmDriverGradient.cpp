@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserCommon.h"
@@ -20,10 +21,10 @@ void Say(const char* text) {
   if (myid == 0) fortfmt::Record().Text(text).Write(stdout);
 }
 
-// One evaluation at a perturbed point; the Laplacian engine first sets its
-// eta tables back to those of the best point.
+// One evaluation at a perturbed point; an objective that re-estimates the
+// etas first has its eta tables set back to those of the best point.
 double TrialValue(MinObjective fcn, int* n, double* x) {
-  if (global_variables.idengine == 5) resetetatable();
+  if (MinimiserUsesBestStore()) resetetatable();
   double f = 0;
   Evaluate(fcn, n, x, &f);
   return f;

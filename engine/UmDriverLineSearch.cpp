@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
@@ -60,7 +61,7 @@ void linesearch(int* n, double* xc, double* fc, double* g, double* p,
   double lambda = 1.0, plambda = 0.0, pfp = 0.0;
   for (int trial = 1; *iretcd > 2; ++trial) {
     for (int i = 0; i < nn; ++i) xp[i] = xc[i] + lambda * p[i];
-    if (global_variables.idengine == 5) resetetatable();
+    if (MinimiserUsesBestStore()) resetetatable();
     Evaluate(fcn, n, xp, fp);
     if (saveearlyvars.globalstop) return;
     if (!Good(*fp)) {

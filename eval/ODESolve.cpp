@@ -13,6 +13,7 @@
 #include "MUtil.h"
 #include "ModelAPI.h"
 #include "driver/RunOptions.h"
+#include "eval/ExponentialCache.h"
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorDescription.h"
 #include "eval/ODEErrorReporter.h"
@@ -43,7 +44,10 @@ Buffer<double> rwork;
 Buffer<int> iwork;
 Buffer<double> work;
 int lwork = 0;
-Buffer<double> jwork, old_jac, old_exp;
+Buffer<double> jwork;
+// The level-6 exponentials by (order, step, Jacobian); old_m and old_dt are
+// those of the last one computed.
+ExponentialCache exponentials;
 int old_m = -1;
 double old_dt = -1.0;
 int mf = 0;  // LSODE method flag of the run (21 or 22)
@@ -109,8 +113,6 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
   _setOnTrajectory(1);
   const int mm = m * m;
   jwork.Grow(std::max(10, mm));
-  old_jac.Grow(std::max(10, mm));
-  old_exp.Grow(std::max(10, mm));
   rwork.Grow(4 * mm + 7);
   iwork.Grow(m);
 
@@ -118,9 +120,10 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
   double t0 = 0.0;
   jacobian(&n, &t0, zzY, &ml, &mu, jwork.get(), &nrowpd);
 
-  bool reuse = m == old_m && dt == old_dt;
-  for (int i = mm - 1; reuse && i >= 0; --i) reuse = jwork.data[i] == old_jac.data[i];
-  if (!reuse) {
+  // An exponential of the same order, step and Jacobian (every entry equal)
+  // is the one the routine gave before: reused, not recomputed.
+  const double* expm = exponentials.Find(m, dt, jwork.get());
+  if (expm == nullptr) {
     int ideg = 6, ldh = m, lwsp = rwork.capacity, iexph = 0, ns = 0, iflag = 0;
     double t = dt;
     matrixExponential(&ideg, &n, &t, jwork.get(), &ldh, rwork.get(), &lwsp, iwork.get(),
@@ -136,11 +139,9 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
     }
     old_m = m;
     old_dt = dt;
-    std::copy(jwork.data.begin(), jwork.data.begin() + mm, old_jac.data.begin());
-    std::copy(rwork.data.begin() + (iexph - 1), rwork.data.begin() + (iexph - 1) + mm,
-              old_exp.data.begin());
+    expm = exponentials.Store(m, dt, jwork.get(), rwork.get() + (iexph - 1));
   }
-  MatMulTo(m, m, old_exp.get(), 1, zzY, rwork.get());
+  MatMulTo(m, m, const_cast<double*>(expm), 1, zzY, rwork.get());
   std::copy(rwork.data.begin(), rwork.data.begin() + m, zzY);
   return done;
 }
@@ -227,6 +228,7 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
   matrixExponential = routine ? routine : dgpadm;
+  exponentials.Clear();
 }
 
 ODESolveStorage GetODESolveStorage() {

@@ -2,6 +2,8 @@
 // while gathering, hand-over to the user tables.
 #include "MUtil.h"
 
+#include <climits>
+
 namespace {
 bool predGathering = false;
 int* _nPrediction = nullptr;
@@ -16,7 +18,11 @@ int* _iaWhichObs = nullptr;
 int _nEta = 0;
 double* _daYdK = nullptr;
 double* _daSdK = nullptr;
+// The number of entries the caller's arrays hold.
+int _capacity = INT_MAX;
 }  // namespace
+
+void SetPredCapacity(int capacity) { _capacity = capacity; }
 
 void SetPredArrays(int* nPrediction, double* daXPrediction, double* taLastDose,
                    int* iaWhichDose, int* iaWhichReset, double* daYPrediction,
@@ -53,8 +59,12 @@ void RecordObservation(double t, double tLastDose, int iWhichDose, int iWhichRes
   }
   // No arrays installed: nothing asked for predictions.
   if (_nPrediction == nullptr) return;
-  // The caller sized the arrays for every observation of the subject.
+  // The caller sized the arrays for every observation of the subject; a
+  // model that reports more is counted on but not stored, so that the caller
+  // can refuse the count without anything written past its arrays.
   const int k = *_nPrediction;
+  *_nPrediction = k + 1;
+  if (k >= _capacity) return;
   _daXPrediction[k] = t;
   _taLastDose[k] = tLastDose;
   _iaWhichDose[k] = iWhichDose;
@@ -63,13 +73,12 @@ void RecordObservation(double t, double tLastDose, int iWhichDose, int iWhichRes
   _daYObservation[k] = yObs;
   _daVarianceFunction[k] = varFn;
   _iaWhichObs[k] = iWhichObs;
-  *_nPrediction = k + 1;
 }
 
 void RecordObservationGradient(double dYdEta, double dSdEta, int iEta) {
   if (_nEta <= 0 || _nPrediction == nullptr) return;
   const int row = *_nPrediction - 1;
-  if (row < 0) return;
+  if (row < 0 || row >= _capacity) return;
   const int idx = iEta + _nEta * row;
   if (_daYdK != nullptr) _daYdK[idx] = dYdEta;
   if (_daSdK != nullptr) _daSdK[idx] = dSdEta;

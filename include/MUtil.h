@@ -89,6 +89,9 @@ void SetPredArrays(int* nPrediction, double* daXPrediction, double* taLastDose,
                    int* iaWhichDose, int* iaWhichReset, double* daYPrediction,
                    double* daYObservation, double* daVarianceFunction, int* iaWhichObs);
 void SetGradArrays(int nEta, double* dYdK, double* dSdK);
+// At most capacity predictions are stored into the arrays (later ones are
+// counted, not stored); INT_MAX, the initial value, stores them all.
+void SetPredCapacity(int capacity);
 void StartPredGathering();
 void StopPredGathering();
 int IsPredGatheringMode();

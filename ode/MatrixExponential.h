@@ -15,9 +15,16 @@
 //                   space too short; -3 t*H has a norm that is not finite;
 //                   i > 0 the Pade denominator is singular (pivot i is 0)
 // No failure prints or stops: the caller reads the result only when iflag
-// is 0.
+// is 0. Orders up to 10 run with the order fixed at compile time and the
+// LAPACK and BLAS steps inline, by the same operations in the same order.
 void dgpadm(int* ideg, int* m, double* t, double* h, int* ldh, double* wsp, int* lwsp,
             int* ipiv, int* iexph, int* ns, int* iflag);
+
+// dgpadm with every order through the general code and the LAPACK (dgesv)
+// and BLAS (daxpy, dscal) routines. dgpadm gives the same results to the
+// last bit; this form is kept to check that.
+void dgpadmGeneral(int* ideg, int* m, double* t, double* h, int* ldh, double* wsp,
+                   int* lwsp, int* ipiv, int* iexph, int* ns, int* iflag);
 
 // C = alpha * (A * B) for square matrices of order n (column-major, leading
 // dimensions lda, ldb, ldc). Each entry sums its products over k upward and

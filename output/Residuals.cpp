@@ -10,11 +10,11 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
-#include "data/UnitExpr.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
+#include "output/TextReportParts.h"
 
 namespace {
 
@@ -59,12 +59,8 @@ int PredictionRun(int i, std::vector<double>& pred) {
 std::string ObservationName(int w) {
   char name[256] = "";
   GetObsName(&w, name);
-  char units[MODEL_UNITS_BUFFER_SIZE] = "";
-  GetVarUnits(name, units);
-  if (!units[0]) return name;
-  std::string simple;
-  SimpUnitExpr(units, simple);
-  return std::string(name) + "(" + (simple.empty() ? units : simple) + ")";
+  const std::string units = text_report::SimplifiedUnits(name);
+  return units.empty() ? name : std::string(name) + "(" + units + ")";
 }
 
 void SubjectMismatch(int i, int nPop, int nInd) {

@@ -48,7 +48,9 @@ std::string SecondaryName(int s) { return NameFrom(GetSecondaryName, s); }
 std::string SimplifiedUnits(const std::string& name) {
   char units[MODEL_UNITS_BUFFER_SIZE] = "";
   GetVarUnits(name.c_str(), units);
-  if (!units[0]) return "";
+  // A dimensionless quantity (a log-parameter's unit is the number 0) shows
+  // no unit.
+  if (!units[0] || IsDimensionlessUnit(units)) return "";
   std::string simple;
   SimpUnitExpr(units, simple);
   return simple.empty() ? units : simple;

@@ -32,7 +32,8 @@ std::string FixefName(int i);
 std::string ErrorName(int k);
 std::string Ranef5Name(int k);
 std::string SecondaryName(int s);
-// The simplified unit text of a model variable; "" when it has none.
+// The simplified unit text of a model variable; "" when it has none or is
+// dimensionless.
 std::string SimplifiedUnits(const std::string& name);
 // Id text of level l (0..4) of subject record s; "" when there is none.
 std::string SubjectIdText(int s, int level);

@@ -1,6 +1,8 @@
 // The best point of a conditional engine: the lowest objective so far
 // (laglbestll), its parameter vector (vecsavebest) and the eta tables that
-// went with it, kept in snapshot twins. The Laplacian engine's trial points
+// went with it, kept in snapshot twins; the subjects' contributions
+// (blupllsub) are kept with them, so that a run that ends at its best point
+// reports that point's contributions. The Laplacian engine's trial points
 // start from the best eta tables, and its minimiser records every
 // improvement here.
 #include <cmath>
@@ -51,6 +53,7 @@ void saveetatable() {
   CopyTable(g.cholsubbest, g.cholsub, "cholsubbest");
   CopyTable(g.etainvhessaccbest, g.etainvhessacc, "etainvhessaccbest");
   CopyTable(b.hwrkblupbest, b.hwrkblup, "hwrkblupbest");
+  CopyTable(g.blupllsubbest, g.blupllsub, "blupllsubbest");
 }
 
 void resetetatable() {
@@ -61,6 +64,7 @@ void resetetatable() {
   CopyTable(g.cholsub, g.cholsubbest, "cholsub");
   CopyTable(g.etainvhessacc, g.etainvhessaccbest, "etainvhessacc");
   CopyTable(b.hwrkblup, b.hwrkblupbest, "hwrkblup");
+  CopyTable(g.blupllsub, g.blupllsubbest, "blupllsub");
 }
 
 void etatabletozero() {
@@ -96,7 +100,7 @@ void getbestvecx(double* f, double* vec, int* n) {
 
 void putbestvectorumdriver(double* f, double* vec, int* n) {
   GlobalVariables& g = global_variables;
-  if (g.idengine != 5 || !Better(*f)) return;
+  if (!MinimiserUsesBestStore() || !Better(*f)) return;
   saveearlyvars.loglikeprevearly = laglenginevariables.laglbestll;
   laglenginevariables.laglbestll = *f;
   StoreVector(vec, *n);

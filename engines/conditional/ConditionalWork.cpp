@@ -1,7 +1,11 @@
 // The shared work arrays of the per-subject routines.
 #include "engines/conditional/ConditionalWork.h"
 
+#include <climits>
+
+#include "MUtil.h"
 #include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
 
 ConditionalWork conditionalwork;
 long long conditionalmodelruns = 0;
@@ -39,6 +43,14 @@ void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) 
   ConditionalWork& w = conditionalwork;
   *nobs = 0;
   ++conditionalmodelruns;
+  // The arrays hold nobsmax observations: a subject that reports more is
+  // counted but not stored past them, and the callers refuse the count.
+  struct Capacity {
+    explicit Capacity(int n) { SetPredCapacity(n); }
+    ~Capacity() { SetPredCapacity(INT_MAX); }
+  };
+  const int size = static_cast<int>(w.ypred.size());
+  const Capacity capacity(global_variables.nobsmax < size ? global_variables.nobsmax : size);
   getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), ypred, yobs,
            varfun, w.whichObs.data(), nobs);
 }

@@ -1,9 +1,13 @@
 // The Lindstrom-Bates FOCE engine (method 3, the default): each iteration
 // re-estimates the subjects' etas until their total settles, then moves all
 // population parameters at once on the problem linearised about those etas.
-// It stops when the gap between the linearised objective at the start and at
-// the end of a theta step closes to 0.001, gives up after five iterations
-// without a smaller gap, or runs to its iteration limit.
+// The iterations end when the gap between the linearised objective at the
+// start and at the end of a theta step closes to 0.001, after five
+// iterations without a smaller gap, or at the iteration limit. The objective
+// (the linearised one with the etas settled at the point) is taken at every
+// iteration's start, and the best point so far is the result; unless the
+// iteration limit or a stop request ended the iterations, the objective is
+// then minimised directly from that point (EngineFoceDirect.cpp).
 #include <cmath>
 #include <cstdio>
 
@@ -37,6 +41,7 @@ void SetEngineFlags() {
   g.iflagilswt = 0;
   foceenginevariables.ilbopt = 1;
   foceenginevariables.ilbhess = 0;
+  foceenginevariables.ilbdirect = 0;
   g.idengine = 3;
   g.loopcounter = 0;
   g.iexitcode = 0;
@@ -58,27 +63,37 @@ void ReportBestBlup(FoceRun& r, double total) {
   for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(r.xstartlb[i - 1]));
 }
 
-// A gap smaller than the best so far (and above the tolerance) becomes the
-// best theta step.
+// The objective at the iteration's start, with the etas settled there, goes
+// to the best-vector store when it is the best so far. A start above the
+// best point means that the last theta step went uphill: the linearised
+// problem misled it. The iterations go on (they usually come back down), but
+// that point is never the result.
+void KeepIfBest(FoceRun& r, double f) {
+  const double best = laglenginevariables.laglbestll;
+  int ieng = 0;
+  putbestvecx(&f, r.xstartlb.data(), &r.npack, &ieng);
+  if (f > best + kGapTol)
+    Console(Record().Text("objective rose after the theta step:").Real(f).Text(" > best").Real(best));
+}
+
+// A gap smaller than the best so far (and above the tolerance) resets the
+// count of iterations without progress.
 bool UpdateBestGap(FoceRun& r) {
   if (!(r.gap < r.bestgap && r.gap > kGapTol)) return false;
   r.bestgap = r.gap;
   Console(Record().Text("new best gappseudoLLbest =").Real(r.bestgap));
   r.count = 0;
   r.fbest = r.fcur;
-  CopyVec(r.xbestendlb.data(), g.xpls.data(), r.npack);
-  r.xbeststartlb = r.xstartlb;
   CopyVec(g.x.data(), g.xpls.data(), r.npack);
-  int ieng = 0;
-  putbestvecx(&r.fbest, g.xpls.data(), &r.npack, &ieng);
   return true;
 }
 
-// The gap closed: the theta step's end is the solution.
+// The gap closed: the linearised iterations have settled.
 bool ConvergenceEvent(FoceRun& r) {
   bool converged = std::fabs(r.gap) <= kGapTol;
   if (converged) {
     r.fbest = r.fcur;
+    r.end = FoceEnd::kConverged;
     g.iexitcode = g.itrmcdcommon;
     Console(Record().Text("final LINMIX=").Real(r.fbest));
     Console(Record().Text("Exiting main loop"));
@@ -86,12 +101,6 @@ bool ConvergenceEvent(FoceRun& r) {
       EngineLog log;
       log.Record(Record().Text("FOCE LB LL gap reduced to less than ").Real(kGapTol));
     }
-    fcnthetad2s2(&r.npack, g.xpls.data(), &r.fbest);
-    r.xbeststartlb = r.xstartlb;
-    CopyVec(r.xbestendlb.data(), g.xpls.data(), r.npack);
-    CopyVec(g.xbestloglike.data(), g.xpls.data(), r.npack);
-    int ieng = 0;
-    putbestvecx(&r.fbest, g.xpls.data(), &r.npack, &ieng);
   }
   EngineBarrier();
   return converged;
@@ -111,10 +120,6 @@ bool FoceStartUp(FoceRun& r) {
   EngineMapStart(r.neta);
   r.npack = g.npackglobal;
   r.xstartlb.assign(r.npack + 1, 0.0);
-  r.xbeststartlb.assign(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
-  r.xbestendlb = r.xbeststartlb;
-  r.xbeststartlb.push_back(0.0);
-  r.xbestendlb.push_back(0.0);
   CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);
   int mode = 1;
   double unused = 0;
@@ -140,9 +145,10 @@ bool FoceIteration(FoceRun& r) {
   CopyVec(r.xstartlb.data(), g.xpls.data(), r.npack);
   EtaStabilisation etas;
   if (!StabiliseEtas(true, &etas)) return false;
-  double unused = 0;
-  fcnlaglthetad2(&r.npack, r.xstartlb.data(), &unused);
+  double start = 0, unused = 0;
+  fcnlaglthetad2(&r.npack, r.xstartlb.data(), &start);
   if (Stopped()) return false;
+  KeepIfBest(r, start);
   ReportBestBlup(r, etas.previous);
   EngineBarrier();
   estthetad2s2(&r.fcur, &r.fstart, &r.fpls);
@@ -159,18 +165,26 @@ bool FoceIteration(FoceRun& r) {
     ++r.count;
     r.flag = 0;
     checkprogress(r.name.c_str(), &r.count, &r.flag);
-    if (r.flag != 0) return false;
+    if (r.flag != 0) {
+      r.end = FoceEnd::kNoProgress;
+      return false;
+    }
   }
   ++g.loopcounter;
-  return g.loopcounter <= *r.maxiter;
+  if (g.loopcounter <= *r.maxiter) return true;
+  r.end = FoceEnd::kLimit;
+  return false;
 }
 
 void engine7foce(int* maxiter, double* theta0, int* nth, double* omega0, int* neta, int* nsubj,
                  double* etaout, double* stderrtable) {
   FoceRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "FOCE LB");
-  if (FoceStartUp(r))
+  if (FoceStartUp(r)) {
     while (FoceIteration(r)) {
     }
+    if (!Stopped()) FoceLastStepEnd(r);
+    if (!Stopped()) FoceMinimiseDirectly(r);
+  }
   FoceWrapUp(r);
 }

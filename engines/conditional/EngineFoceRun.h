@@ -2,17 +2,26 @@
 // The local state of one run of the Lindstrom-Bates engine (method 3) and its
 // steps; the engine routine strings them together.
 #include <string>
+#include <vector>
 
 #include "engines/conditional/EngineArgs.h"
-#include <vector>
+
+// Why the Lindstrom-Bates iterations ended.
+enum class FoceEnd {
+  kNone,        // no iteration ran (evaluation only), or a stop request
+  kConverged,   // the gap closed
+  kNoProgress,  // five iterations without a smaller gap
+  kLimit,       // the iteration limit
+};
 
 struct FoceRun : EngineArgs {
   double fbest = 0, fcur = 0, fstart = 0, fpls = 0, gap = 0;
   double bestgap = 1e100, bestblup = 1e100;
   int count = 0, flag = 0, npack = 0, npack0 = 0;
   double t0 = 0;
-  // Start vector of the current theta step, start and end of the best one.
-  std::vector<double> xstartlb, xbeststartlb, xbestendlb;
+  FoceEnd end = FoceEnd::kNone;
+  // Start vector of the current theta step.
+  std::vector<double> xstartlb;
 };
 
 // Start-up; false when no iteration is to run (evaluation only).
@@ -20,5 +29,17 @@ bool FoceStartUp(FoceRun& r);
 // One iteration; false when the loop ends (convergence, no progress, the
 // iteration limit or a stop).
 bool FoceIteration(FoceRun& r);
+// The objective at the last theta step's end, with the etas settled there,
+// offered to the best-vector store (unless the iterations ended without a
+// step to judge).
+void FoceLastStepEnd(FoceRun& r);
+// The direct minimisation of the objective from the best point, after
+// iterations that ended without the iteration limit or a stop request.
+void FoceMinimiseDirectly(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);
+
+// The objective at x (packed, bounded coordinates) with every subject's etas
+// settled there; the point goes to the best-vector store when it is the best
+// so far. False after a stop request.
+bool SettledObjective(FoceRun& r, double* x, double* f);

@@ -1,6 +1,6 @@
-// The wrap-up of the Lindstrom-Bates engine: back to the theta step with the
-// best gap, "LLbysub.dat", the standard errors, the final eta estimation, the
-// report and the end of the processes.
+// The wrap-up of the Lindstrom-Bates engine: back to the best point visited,
+// "LLbysub.dat", the standard errors, the final eta estimation, the report
+// and the end of the processes.
 #include <cstdio>
 
 #include "engine/EngineFramework.h"
@@ -32,30 +32,27 @@ void LogManualStop() {
   log.Line(Record().Text("User pushed stop button in UI").Str());
 }
 
-// The best gap's end point, its settled etas, "LLbysub.dat" and the terminal
-// objective; then whatever the best-vector store holds as best.
+// The best point the engine visited (the store's), its etas settled again,
+// "LLbysub.dat" with the values of that point, and the terminal objective.
 void RestoreEnvLinmixSolution(FoceRun& r) {
   Console(Record().Text("old refloglike = ").Real(r.fbest));
-  fcnthetad2s2(&r.npack, r.xbeststartlb.data(), &r.fbest);
-  Console(Record().Text("new refloglike=").Real(r.fbest));
-  EngineBarrier();
-  for (int i = 1; i <= r.npack; ++i) g.xpls(i) = g.xbestloglike(i) = r.xbestendlb[i - 1];
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
   ParametersFromPacked(g.xbestloglike.data());
   EtaStabilisation etas;
   StabiliseEtas(false, &etas);
+  double settled = 0;
+  fcnthetad2s2(&r.npack, g.xbestloglike.data(), &settled);
+  int ieng = 0;
+  putbestvecx(&settled, g.xbestloglike.data(), &r.npack, &ieng);
+  // The store keeps the lower of the two values with its own etas and
+  // subject values, so that the terminal objective is never above a point
+  // the engine visited and "LLbysub.dat" adds up to it.
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  Console(Record().Text("new refloglike=").Real(r.fbest));
+  EngineBarrier();
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
   WriteLLbySub();
-  fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fbest);
-  // Linearised objectives of different iterations come from different
-  // linearisations and cannot be compared: a lower value stored in an early
-  // iteration would bring back that iteration's parameters with etas of
-  // other parameters. The store starts afresh, so it holds the restored
-  // point with its settled eta table.
-  laglenginevariables.laglbestll = 1e100;
-  int ieng = 0;
-  putbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack, &ieng);
-  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
   int nobs = g.nobstotal;
   const double els = elsnmobj(&r.fbest, &nobs);
   if (myid == 0) {
@@ -66,6 +63,7 @@ void RestoreEnvLinmixSolution(FoceRun& r) {
     log.Record(Record().Text("Equivalent ELS=").Real(els));
   }
   EngineBarrier();
+  ParametersFromPacked(g.xbestloglike.data());
   for (int i = 1; i <= r.npack; ++i) {
     g.xpls(i) = g.xbestloglike(i);
     g.typx(i) = g.typxbestloglike(i);

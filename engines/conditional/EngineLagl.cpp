@@ -62,12 +62,6 @@ void IntegrationLog() {
   }
 }
 
-// Typical sizes of the current parameters into typx (npack values).
-void CurrentTypicalSizes(double* typx) {
-  int ld = g.leneta > 0 ? g.leneta : 1, np = 0;
-  typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, typx, &ld, &np);
-}
-
 // From the second major iteration on: back to the best vector and its etas,
 // settled again, with the bound mapping rescaled to the current thetas.
 bool RestartFromBest(LaglRun& r) {
@@ -84,32 +78,7 @@ bool RestartFromBest(LaglRun& r) {
 
 // One minimiser pass from the best vector; false on a stop request.
 bool MinimiserPass(LaglRun& r) {
-  int n = r.npack, method = 1, iexp = 0, ndigit = 0, itn = 0, iag = 0, iah = 0, flag = 0;
-  double fscale = 1, dlt = 0, gradtol = 0, stepmax = 0, steptol = 0, fpls = 0;
-  dfault(&n, g.xbestloglike.data(), g.typx.data(), &fscale, &method, &iexp, &ndigit, &itn,
-         &iag, &iah, &dlt, &gradtol, &stepmax, &steptol);
-  gradtol = 0.0002;
-  steptol = 0.0001;
-  itn = *r.maxiter;
-  fscale = std::fmax(std::fabs(r.ll), 1.0);
-  g.methodlagl = 1;
-  r.itrmcd = 0;
-  g.itrmcdcommon = 0;
-  CurrentTypicalSizes(lv.typxlagl.data());
-  CopyVec(lv.xlagl.data(), g.xbestloglike.data(), n);
-  CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), n);
-  CopyVec(g.yzed.data(), lv.xlagl.data(), n);
-  CopyVec(g.typyzed.data(), lv.typxlagl.data(), n);
-  zerofactortypicalsizes(g.typyzed.data());
-  boundmap(&g.ntheta, lv.xlagl.data(), g.yzed.data());
-  for (int i = 1; i <= g.ntheta; ++i)
-    if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
-  umdriver(&n, g.yzed.data(), fcnlaglthetad2y, d1fcn, g.typyzed.data(), &fscale, &g.ndigitlagl,
-           r.maxiter, &flag, &gradtol, &stepmax, &steptol, lv.xplslagl.data(), &fpls,
-           lv.gplslagl.data(), &r.itrmcd, lv.hwrklagl.data(), lv.hessiandiagonallagl.data(),
-           lv.gradientcurrentiterlagl.data(), lv.newtonstepdirectionlagl.data(),
-           lv.diagonalscalingmatrixlagl.data(), lv.wrklagl.data(),
-           lv.gradientdifferencelagl.data(), lv.hessianmultiplysteplagl.data());
+  r.itrmcd = MinimiseSettledObjective(r.npack, r.ll, r.maxiter);
   return !Stopped();
 }
 

@@ -36,6 +36,17 @@ void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double*
 // effect, from the current omega; the others are left as they are.
 void zerofactortypicalsizes(double* typx);
 
+// Typical sizes of the current parameters into typx (npack values).
+void CurrentTypicalSizes(double* typx);
+
+// One pass of the fixed-effect minimiser over the objective with the etas
+// re-estimated at every point, from the store's best vector (xbestloglike
+// holds it and the parameter state is its), with the settings of the major
+// iterations (iteration limit maxiter, function scale max(|ll|, 1)); the
+// result is the store's best point. Needs the arrays of initlaglvariables;
+// returns the minimiser's termination code.
+int MinimiseSettledObjective(int npack, double ll, int* maxiter);
+
 // Steps of the engine.
 void LaglStartUp(LaglRun& r);
 // One major iteration; false when the loop ends (decision or stop request).

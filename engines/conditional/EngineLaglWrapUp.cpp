@@ -43,9 +43,10 @@ const char* LaglNames[] = {
     "gradientcurrentiterlagl", "newtonstepdirectionlagl", "diagonalscalingmatrixlagl",
     "wrklagl", "gradientdifferencelagl", "hessianmultiplysteplagl"};
 
-// Step 1 and 2: the stop watcher, a user stop, and the 100-iteration limit.
-// A loop that ran out of major iterations without a decision reports 40:
-// 0 would read as an evaluation-only run.
+// Step 1 and 2: the stop watcher, a user stop, and the limit of 100 major
+// iterations. A loop that ran out of major iterations without a decision has
+// not converged: it reports 4, the code of an iteration limit, which the
+// report and the guide document (0 would read as an evaluation-only run).
 void EndOfLoop(LaglRun& r, bool ranloop) {
   saveearlyvars.stopforwritecheck = 0;
   if (isstopon_()) {
@@ -64,7 +65,7 @@ void EndOfLoop(LaglRun& r, bool ranloop) {
     Console(Record().Text("LoopCounterlim = ").Int(kLaglMaxMajor));
     Console(Record().Text("maximum number of outer iterations is reached"));
   }
-  if (ranloop && !r.decided && !r.stopwrite) g.iexitcode = 40;
+  if (ranloop && !r.decided && !r.stopwrite) g.iexitcode = 4;
 }
 
 // Step 3: the final vector into the parameter state and every copy of it.
@@ -184,10 +185,9 @@ void StandardErrors(LaglRun& r) {
     EngineBarrier();
   }
   if (r.stopwrite || saveearlyvars.globalstop != 0) {
-    if (r.stderrtable) {
-      const long long n = 3LL * r.npack * r.npack;
-      for (long long i = 0; i < n; ++i) r.stderrtable[i] = 0.0;
-    }
+    // -99 marks "not computed", as everywhere in the area: a 0 would read as
+    // a standard error.
+    MarkStdErrNotComputed(r.stderrtable, r.npack);
     if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
     saveearlyvars.globalstop = 0;
   }

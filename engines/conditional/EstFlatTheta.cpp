@@ -70,9 +70,18 @@ struct FlatSettings {
   double fscale = 1, dlt = 0, gradtol = 0, stepmax = 0, steptol = 0;
 };
 
+// The objective combines all processes: the minimiser's stop tests read the
+// combined stop flag while it runs.
+struct CollectiveObjective {
+  int before = saveearlyvars.collectiveobjective;
+  CollectiveObjective() { saveearlyvars.collectiveobjective = 1; }
+  ~CollectiveObjective() { saveearlyvars.collectiveobjective = before; }
+};
+
 void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
   GlobalVariables& g = global_variables;
   int nn = n, flag = 0, ianalytic = 0;
+  CollectiveObjective collective;
   Grow(unboundedtheta, g.ntheta);
   for (int i = 0; i < g.ntheta; ++i) unboundedtheta[i] = g.theta(i + 1);
   boundmap(&nn, g.theta.data(), unboundedtheta.data());

@@ -14,8 +14,9 @@
 
 namespace {
 
-// A subject that reports more observations than its arrays hold would write
-// past them: the run ends with a message naming the subject.
+// A subject that reports more observations than its arrays hold (the
+// prediction run stored only as many as they hold): the run ends with a
+// message naming the subject, before anything is copied.
 void CheckCount(int s, int nobs, int k0) {
   GlobalVariables& g = global_variables;
   const long long room = static_cast<long long>(g.totalobsnumber) - k0 + 1;

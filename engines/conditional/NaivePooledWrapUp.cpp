@@ -10,6 +10,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/OmegaHelpers.h"
+#include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/NaivePooledRun.h"
 
 using fortfmt::Record;
@@ -18,10 +19,6 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-void ZeroStderrTable(double* stderrtable) {
-  const long long q = 3LL * g.npackglobal * g.npackglobal;
-  for (long long k = 0; k < q; ++k) stderrtable[k] = 0.0;
-}
 
 void ManualStopReport() {
   g.iexitcode = 6;
@@ -79,7 +76,9 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
   saveearlyvars.globalstop = 0;
   iterlimitachieved(maxiter, &r.obj, &r.objold);
   g.tenginerun = NaivePooledCpuSeconds() - r.cpuStart;
-  ZeroStderrTable(stderrtable);
+  // -99 marks "not computed" in the standard-error area: a 0 would read as a
+  // standard error.
+  MarkStdErrNotComputed(stderrtable, g.npackglobal);
   for (int k = 1; k <= g.stderrtable_vinf.size(); ++k) g.stderrtable_vinf(k) = 0.0;
   if (saveearlyvars.stopforwritecheck)
     ManualStopReport();
@@ -87,7 +86,7 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
     StandardErrorStep(stderrtable);
   EngineBarrier();
   if (saveearlyvars.globalstop || saveearlyvars.stopforwritecheck) {
-    ZeroStderrTable(stderrtable);
+    MarkStdErrNotComputed(stderrtable, g.npackglobal);
     if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
   }
   varianceinflationfactornp(&r.npack, stderrtable);

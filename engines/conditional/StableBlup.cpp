@@ -19,9 +19,10 @@ namespace {
 constexpr double kSettled = 0.0010000000474974513;
 constexpr int kMaxPasses = 20;
 
-// Copies of etatable and cholsub, taken and put back as plain blocks.
+// Copies of etatable, cholsub and the subjects' contributions, taken and put
+// back as plain blocks.
 struct EtaSnapshot {
-  std::vector<double> etas, factors;
+  std::vector<double> etas, factors, values;
 
   static void Copy(std::vector<double>& to, const EngineArray<double>& from) {
     const long long n = from.created() ? from.size() : 0;
@@ -35,10 +36,12 @@ struct EtaSnapshot {
   void Take() {
     Copy(etas, global_variables.etatable);
     Copy(factors, global_variables.cholsub);
+    Copy(values, global_variables.blupllsub);
   }
   void Restore() const {
     Put(global_variables.etatable, etas);
     Put(global_variables.cholsub, factors);
+    Put(global_variables.blupllsub, values);
   }
 };
 

@@ -122,7 +122,9 @@ void Cubic(int*, double* x, double* f) {
   *f = x[0] * x[0] * x[0] + x[0] * x[0] * x[1] + 5 * x[1] * x[1];
 }
 
-TEST(FiniteDifferenceHessian, ForwardDifferencesEqualTheirClosedForm) {
+// Central second differences are exact for a cubic, whatever the step: the
+// Hessian of x^3 + x^2 y + 5 y^2 is (6x + 2y, 2x; 2x, 10) up to rounding.
+TEST(FiniteDifferenceHessian, CentralDifferencesAreExactForACubic) {
   const double cube = 0.0004641588833612781;
   struct Case {
     double x1, x2, s1, s2;
@@ -136,12 +138,11 @@ TEST(FiniteDifferenceHessian, ForwardDifferencesEqualTheirClosedForm) {
     saveearlyvars.globalstop = 0;
     dd2fd(&n, x, Cubic, &f0, a, sx, step, nbr);
     const double h1 = cube * std::max(std::fabs(c.x1), c.s1);
-    const double h2 = cube * std::max(std::fabs(c.x2), c.s2);
-    EXPECT_EQ(evaluations, 2 + 2 + 1);
+    EXPECT_EQ(evaluations, 2 * n * n);
     EXPECT_NEAR(step[0], h1, 1e-18);
-    EXPECT_NEAR(a[0], 6 * c.x1 + 6 * h1 + 2 * c.x2, 1e-6);
+    EXPECT_NEAR(a[0], 6 * c.x1 + 2 * c.x2, 1e-6);
     EXPECT_NEAR(a[3], 10.0, 1e-6);
-    EXPECT_NEAR(a[1], 2 * c.x1 + h1, 1e-6);
+    EXPECT_NEAR(a[1], 2 * c.x1, 1e-6);
     EXPECT_EQ(a[2], -7.0);  // the upper triangle is not written
     EXPECT_EQ(x[0], c.x1);  // the point is restored
     EXPECT_EQ(x[1], c.x2);

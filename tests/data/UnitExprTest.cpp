@@ -53,6 +53,15 @@ TEST(SimpUnitExpr, CanonicalTexts) {
   }
 }
 
+// Numbers and ratios that cancel read as units without a factor; an empty
+// text, a unit and a text that does not read are not dimensionless.
+TEST(SimpUnitExpr, DimensionlessUnits) {
+  for (const char* text : {"0", "1", "12", "L/L", "exp(mg)/exp(mg)"})
+    EXPECT_TRUE(IsDimensionlessUnit(text)) << text;
+  for (const char* text : {"", "mg", "1/h", "exp(mg", "*"})
+    EXPECT_FALSE(IsDimensionlessUnit(text)) << text;
+}
+
 TEST(UnitTree, PowerOfRightAssociativeExponent) {
   // a^(2^2): the exponent is not a number node, so the power stays 1.
   std::string out;

@@ -132,7 +132,8 @@ TEST_F(CommandLineTest, UsageTextOnRequest) {
                   "0-10000) \n",
                   0),
               0u);
-    EXPECT_NE(r.err.find("LAGL NP (naive-pooled)"), std::string::npos);
+    EXPECT_NE(r.err.find("6 = naive pooled\n"), std::string::npos);
+    EXPECT_NE(r.err.find("7 = Dormand-Prince"), std::string::npos);
     EXPECT_NE(r.err.find("[DEPRECATED]"), std::string::npos);
     EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
     EXPECT_EQ(nMaxIterations, 10);  // nothing after the request is parsed

@@ -30,7 +30,7 @@ TEST(ExampleFiles, ReadForTheModelOfThisBuild) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(rd.sErr, "");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(rd.nRow, 222);
+  EXPECT_EQ(rd.nRow, 510);
   EXPECT_EQ(rd.nCol, 5);
   ASSERT_EQ(rd.colmaps.size(), 5u);
   for (const auto& m : rd.colmaps) {

@@ -1,7 +1,8 @@
 // The per-subject, dose, initial-estimate, structural-covariate and
 // partial-derivative files from a run of the executable on the bundled
-// example (30 subjects, 4 random effects, the covariate WT; subjects 1-12
-// take 4000 mg into Aa at 0 h, subjects 13-30 2000 mg at 0 and 12 h).
+// example (30 subjects, 4 random effects, the covariate WT; subject 1 takes
+// 1000 mg into Aa at 0 h and 20000 mg at 48 h, subject 2 2000 and 20000 mg,
+// subject 3 1000 and 40000 mg).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,11 +48,12 @@ TEST(ExampleResultFiles, ComeOutOfASamplerRunWithOneGroupPerSubject) {
   EXPECT_TRUE(StartsWith(shrinkage[29], " 30 ")) << shrinkage[29];
 
   const auto doses = lines("doses.csv");
-  ASSERT_EQ(doses.size(), 1u + 12 + 2 * 18);
+  ASSERT_EQ(doses.size(), 1u + 2 * 30);
   EXPECT_EQ(doses[0], "id1,id2,id3,id4,id5,time,dosepoint,amt,rate,path,strip");
-  EXPECT_EQ(doses[1], ",,,,\"1\",0,\"Aa\",4000,0,1,");
-  EXPECT_EQ(doses[13], ",,,,\"13\",0,\"Aa\",2000,0,1,");
-  EXPECT_EQ(doses[14], ",,,,\"13\",12,\"Aa\",2000,0,1,");
+  EXPECT_EQ(doses[1], ",,,,\"1\",0,\"Aa\",1000,0,1,");
+  EXPECT_EQ(doses[2], ",,,,\"1\",48,\"Aa\",20000,0,1,");
+  EXPECT_EQ(doses[3], ",,,,\"2\",0,\"Aa\",2000,0,1,");
+  EXPECT_EQ(doses[6], ",,,,\"3\",48,\"Aa\",40000,0,1,");
   const auto iniest = lines("iniest.csv");
   ASSERT_EQ(iniest.size(), 1u + 7);
   EXPECT_EQ(iniest[0], "id1,id2,id3,id4,id5,parameter,initial,low,high");
@@ -61,14 +63,14 @@ TEST(ExampleResultFiles, ComeOutOfASamplerRunWithOneGroupPerSubject) {
   ASSERT_EQ(strCov.size(), 30u * 4);  // Vmax, Km, V, Ka with WT
   EXPECT_TRUE(StartsWith(strCov[0], "\"\", \"\", \"\", \"\", \"1\", \"Vmax\", \"WT\", "))
       << strCov[0];
-  // Five grid points per subject and fixed effect; subject 13's grid ends on
-  // its last sample at 13.8 h.
+  // Five grid points per subject and fixed effect, from 0 to the subject's
+  // last sample at 96 h in steps of 24 h.
   const auto parDer = lines("ParDer.csv");
   ASSERT_EQ(parDer.size(), 1u + 30 * 7 * 5);
-  bool sawLastPoint13 = false;
+  bool sawLastPoint30 = false;
   for (const std::string& line : parDer)
-    sawLastPoint13 = sawLastPoint13 || StartsWith(line, ",,,,\"13\",0,13.8,");
-  EXPECT_TRUE(sawLastPoint13);
+    sawLastPoint30 = sawLastPoint30 || StartsWith(line, ",,,,\"30\",0,96,");
+  EXPECT_TRUE(sawLastPoint30);
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ namespace {
 // 1e23: the sampler's proposals then reach random effects whose
 // integrations no step limit suffices for.
 std::string ExampleWithHugeObservation() {
-  const std::string line = "1, 0.5, ., 70.0, 44.378\n";
+  const std::string line = "1, 0.5, ., 72.8, 7.3437\n";
   std::string data = ReadAll(std::string(TARVEX_SOURCE_DIR) + "/examples/data.csv");
   const size_t at = data.find(line);
   if (at == std::string::npos) return std::string();
-  return data.replace(at, line.size(), "1, 0.5, ., 70.0, 1e23\n");
+  return data.replace(at, line.size(), "1, 0.5, ., 72.8, 1e23\n");
 }
 
 }  // namespace

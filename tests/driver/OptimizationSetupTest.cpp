@@ -128,6 +128,65 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
   RestoreFixefLowInitHighFromModel();
 }
 
+// What a /fixef file sets is counted (bounds and initial values), and each
+// way it can set less than its writer meant is said on the standard error
+// stream: a name the model does not know (per line), a file that sets
+// nothing (a file in another layout among them) and a file that cannot be
+// opened. The model's values stay where nothing was set.
+TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
+  const struct {
+    const char* what;
+    const char* text;  // null: no such file
+    int set;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"three values and an unknown name",
+       "## Param, low, init, high\ntvV, 1, 50, 500\ntvVv, 1, 2, 3\n", 3,
+       {"Warning: /fixef file '@', line 3: 'tvVv' is not a fixed effect of the "
+        "model; the line is ignored.\n"}},
+      {"the layout of iniest.csv",
+       "id1,id2,id3,id4,id5,parameter,initial,low,high\n,,,,\"1\",\"tvV\",40,1,\n", 0,
+       {"Warning: /fixef file '@' sets no initial estimate or bound: it needs a "
+        "line \"## Param, low, init, high\" naming its columns, then a line per "
+        "fixed effect such as \"tvV, 1, 50, 500\".\n"}},
+      {"known names without values", "## Param, low, init, high\ntvV, , abc,\n", 0,
+       {"Warning: /fixef file '@' sets no initial estimate or bound"}},
+      {"no such file", nullptr, 0,
+       {"Warning: /fixef file '@' cannot be opened; the model's own initial "
+        "estimates and bounds are used.\n"}},
+  };
+  for (const auto& c : cases) {
+    RestoreFixefLowInitHighFromModel();
+    const Bounds v0 = ModelBounds("tvV");
+    TempDir dir;
+    CTarvex t;
+    t.sFixefFile = c.text ? dir.Write("inits.csv", c.text) : dir.path() + "/missing.csv";
+    int set = -1;
+    testing::internal::CaptureStderr();
+    if (FILE* f = std::fopen(t.sFixefFile.c_str(), "r")) {
+      set = t.ProcessFixefOverrides(f);
+      std::fclose(f);
+      RestoreFixefLowInitHighFromModel();
+    }
+    t.ApplyFixefFile();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.text) EXPECT_EQ(set, c.set) << c.what;
+    for (std::string w : c.warnings) {
+      w.replace(w.find('@'), 1, t.sFixefFile);
+      EXPECT_NE(err.find(w), std::string::npos) << c.what << "\n" << err;
+    }
+    const Bounds v = ModelBounds("tvV");
+    if (c.set == 0) {
+      EXPECT_EQ(v.low, v0.low) << c.what;
+      EXPECT_EQ(v.init, v0.init) << c.what;
+    } else {
+      EXPECT_EQ(v.init, 50) << c.what;
+      EXPECT_EQ(err.find("sets no initial"), std::string::npos) << c.what;
+    }
+  }
+  RestoreFixefLowInitHighFromModel();
+}
+
 TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
   CTarvex t;
   t.sColdefsFile3 = "/nonexistent/cols3.txt";

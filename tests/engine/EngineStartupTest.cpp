@@ -345,4 +345,26 @@ TEST_F(EngineStartupTest, PresamplingFromTheFrontEndWithACountAboveOne) {
   ASSERT_TRUE(static_cast<bool>(s65 >> word >> isub)) << starts;
   EXPECT_EQ(isub, 3);  // subject 2 has no observations
 }
+
+// The quasi-random points have at most 40 dimensions: a model with 41
+// random effects is refused with a message that says so, before any point
+// is drawn (no read past a point's 40 coordinates, no "TOO MANY CALLS ON
+// GOSOBL").
+TEST_F(EngineStartupTest, PresamplingOfMoreRandomEffectsThanTheQuasiRandomPointsIsRefused) {
+  tarvex.bRunFromUI = 1;
+  tarvex.iPresample = 2;
+  const int ne = 41;
+  stubModel.ranefNames.clear();
+  for (int k = 0; k < ne; ++k) stubModel.ranefNames.push_back("n" + std::to_string(k));
+  std::vector<double> omega((std::size_t)ne * ne, 0.0);
+  for (int k = 0; k < ne; ++k) omega[(std::size_t)k * (ne + 1)] = 0.1;
+  const Outcome o = Start(3, 3, {2, 2, 0.5}, omega);
+  EXPECT_TRUE(o.threw);
+  EXPECT_NE(o.err.find("Error: Presampling draws quasi-random points of at most 40 dimensions, "
+                       "but the model has 41 random effects"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out.find("TOO MANY CALLS ON GOSOBL"), std::string::npos);
+}
+
 }  // namespace

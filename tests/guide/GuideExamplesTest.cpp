@@ -29,42 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/ScratchDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kDocs = fs::path(TARVEX_SOURCE_DIR) / "docs";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tarvex-guide-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    path_ = made;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct ExeRun {
   int status = -1;
@@ -77,11 +54,11 @@ ExeRun RunExample(const fs::path& example, const fs::path& dir) {
     if (name != "command.txt" && name != "expect.txt" && name != "executable.txt")
       fs::copy_file(entry.path(), dir / name);
   }
-  std::string args = ReadAll(example / "command.txt");
+  std::string args = ReadWholeFile(example / "command.txt");
   while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
   fs::path exe = TARVEX_EXE;
   if (fs::exists(example / "executable.txt")) {
-    std::string name = ReadAll(example / "executable.txt");
+    std::string name = ReadWholeFile(example / "executable.txt");
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
     exe = exe.parent_path() / name;
   }
@@ -90,8 +67,8 @@ ExeRun RunExample(const fs::path& example, const fs::path& dir) {
   const int raw = std::system(command.c_str());
   ExeRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadAll(dir / "stdout.txt");
-  r.err = ReadAll(dir / "stderr.txt");
+  r.out = ReadWholeFile(dir / "stdout.txt");
+  r.err = ReadWholeFile(dir / "stderr.txt");
   return r;
 }
 
@@ -114,8 +91,8 @@ bool Check(const std::string& line, const ExeRun& r, const fs::path& dir, const 
     if (colon == std::string::npos) return false;
     const fs::path file = dir / line.substr(5, colon - 5);
     EXPECT_TRUE(fs::exists(file)) << where;
-    EXPECT_NE(std::string::npos, ReadAll(file).find(line.substr(colon + 2)))
-        << where << "\n" << file.filename() << ":\n" << ReadAll(file);
+    EXPECT_NE(std::string::npos, ReadWholeFile(file).find(line.substr(colon + 2)))
+        << where << "\n" << file.filename() << ":\n" << ReadWholeFile(file);
   } else if (line.rfind("nofile ", 0) == 0) {
     EXPECT_FALSE(fs::exists(dir / after("nofile "))) << where;
   } else {
@@ -140,9 +117,9 @@ TEST(GuideExamples, EachEndsAsTheGuideSays) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(example / "command.txt"));
     ASSERT_TRUE(fs::exists(example / "expect.txt"));
-    ScratchDir dir;
+    ScratchDir dir("tarvex-guide");
     const ExeRun r = RunExample(example, dir.path());
-    std::istringstream lines(ReadAll(example / "expect.txt"));
+    std::istringstream lines(ReadWholeFile(example / "expect.txt"));
     std::string line;
     bool hasStatus = false;
     while (std::getline(lines, line)) {
@@ -161,7 +138,7 @@ TEST(GuideExamples, EachEndsAsTheGuideSays) {
 TEST(GuideExamples, GuideAndExampleFoldersAgree) {
   std::string pages;
   for (const auto& entry : fs::directory_iterator(kDocs))
-    if (entry.path().extension() == ".md") pages += ReadAll(entry.path());
+    if (entry.path().extension() == ".md") pages += ReadWholeFile(entry.path());
   std::set<std::string> folders;
   for (const fs::path& example : Examples()) {
     folders.insert(example.filename().string());

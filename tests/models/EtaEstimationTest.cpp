@@ -44,8 +44,10 @@ class EtaEstimation : public ::testing::Test {
 
 // Modes and Laplace terms (finite-difference Hessian) of every subject, and
 // -2 times their sum. The reference takes the exact second derivatives; the
-// forward differences (step 4.6e-4 max(|eta|, sd)) are off by O(step f'''/f''),
-// which moves half the log-determinant by up to 1e-3.
+// central differences (step 4.6e-4 max(|eta|, sd)) are off by O(step^2), and
+// the modes by the eta minimiser's gradient tolerance: up to 1e-5 a subject
+// and 5e-5 in -2LL over grouseticks' 63 locations (forward differences
+// were off by 3e-4 a subject, all in one direction).
 TEST_F(EtaEstimation, LaplaceModesAndTermsEqualTheReference) {
   Prepare(5, 0, 1);
   const double f = Estimate();
@@ -57,11 +59,11 @@ TEST_F(EtaEstimation, LaplaceModesAndTermsEqualTheReference) {
     for (int k = 1; k <= g.leneta; ++k)
       EXPECT_NEAR(g.etatable(k, s), mode[k - 1], 1e-4) << "subject " << key << " eta " << k;
     const double expected = -ref.One("laplace_" + key);
-    EXPECT_NEAR(g.blupllsub(s), expected, 1e-3) << "subject " << key;
+    EXPECT_NEAR(g.blupllsub(s), expected, 2e-5) << "subject " << key;
     total += expected;
   }
   EXPECT_NEAR(2 * total, ref.One("minus2ll_laplace"), 1e-9 * std::fabs(2 * total));
-  EXPECT_NEAR(2 * f, 2 * total, std::max(0.01, 1e-3 * ref["subjects"].size()));
+  EXPECT_NEAR(2 * f, 2 * total, 1e-4);
   EXPECT_EQ(g.iblupopt, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/EarlyStop.h"
 #include "tests/models/ModelTestSupport.h"
 
 namespace refmodel {
@@ -63,63 +64,118 @@ inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string
   return r;
 }
 
-// The packed vector (thetas, then omega's factor) that the evaluation below
-// starts from.
-inline std::vector<double>& EvaluationVector() {
-  static std::vector<double> packed;
-  return packed;
+// A run of the engine with the arguments, in a folder of its own, against
+// the optimum <prefix>* of reference.txt (ExpectAtOptimum with these
+// tolerances); returns the run's engine log.
+inline std::string ExpectRunAtOptimum(const Reference& ref, const std::string& arguments,
+                                      const std::string& prefix, double tol2ll,
+                                      double tolTheta, double tolOmega) {
+  SCOPED_TRACE(arguments);
+  datatest::TempDir dir;
+  const EngineRunResult r = RunEngine(dir, arguments);
+  ExpectAtOptimum(ref, prefix, r.minus2ll, r.packed, r.exitcode, tol2ll, tolTheta, tolOmega);
+  return ReadAll(dir.Path("tarvex7engine.log"));
 }
 
+// What the engine run in a child process (below) starts from and does: the
+// packed vector (thetas, then omega's factor; empty: the model's initial
+// values), the iteration limit, and the number of observations after which
+// a stop is requested (0: none).
+struct ChildEngineRun {
+  std::vector<double> packed;
+  int maxiter = 0;
+  long long stopAfter = 0;
+};
+inline ChildEngineRun& ChildRun() {
+  static ChildEngineRun run;
+  return run;
+}
+
+// Raises the stop flag, as the watcher does when it finds "stop.txt", once the
+// model has reported a given number of observations while the watcher is on.
+class StopAfterObservations : public ModelCallbackTable {
+ public:
+  explicit StopAfterObservations(long long n) : left(n) {}
+  void OnObserve(double, double, const char*, int, double, double, double, double, double,
+                 int) override {
+    if (--left <= 0 && IsStopOn()) earlystop_detail::stop.store(true);
+  }
+
+ private:
+  long long left;
+};
+
 // Takes the place of the estimation run once the command line and the data
-// are read: the set-up of the executable, then the engine of method 5 with
-// no iteration at the thetas and omega of EvaluationVector() instead of the
-// model's initial values.
-inline void EvaluateAtTheVector() {
+// are read: the set-up of the executable, then the engine of method 5 as
+// ChildRun() says. Prints "RESULT stderr entries other than -99: n" for the
+// standard-error area and ends the process.
+inline void RunEngineInTheChild() {
   const int flag = ChooseGaussianFlag(tarvex);
   tarvex.InitOptimization(iEnable, flag);
   getodelevelused_(&iODELevelUsed);
   SetODELevel(&iODELevelUsed);
-  std::vector<double>& packed = EvaluationVector();
+  const ChildEngineRun& c = ChildRun();
   int nTheta = GetNTheta(), ne = GetNRanef5(), ld = ne > 0 ? ne : 1;
   std::vector<double> theta(nTheta + 1, 0.0), factor(ld * ld, 0.0), omega(ld * ld, 0.0);
-  double sigma = 0;
-  int npack = static_cast<int>(packed.size());
-  UnpackParameters1(theta.data(), factor.data(), &sigma, packed.data(), &ld, &npack);
-  for (int i = 0; i < ne; ++i)
-    for (int j = 0; j < ne; ++j)
-      for (int k = 0; k <= (i < j ? i : j); ++k)
-        omega[i + j * ld] += factor[i + k * ld] * factor[j + k * ld];
+  if (c.packed.empty()) {
+    GetFixefErrorInitial(args[0]);
+    for (int k = 0; k < nTheta; ++k) theta[k] = args[0][iaTheta2FixefErr[k]];
+    const int nSigma = GetNSigma();
+    if (nSigma > 0 && nSigma <= nTheta) GetInitialStdev(theta.data() + (nTheta - nSigma));
+    GetInitialOmega5(omega.data());
+  } else {
+    std::vector<double> packed = c.packed;
+    double sigma = 0;
+    int npack = static_cast<int>(packed.size());
+    UnpackParameters1(theta.data(), factor.data(), &sigma, packed.data(), &ld, &npack);
+    for (int i = 0; i < ne; ++i)
+      for (int j = 0; j < ne; ++j)
+        for (int k = 0; k <= (i < j ? i : j); ++k)
+          omega[i + j * ld] += factor[i + k * ld] * factor[j + k * ld];
+  }
   int nSubj = 0, nObs = 0, method = 5, nfe = GetNFixef() + GetNError(), unused = 0, size = 0;
   double maxTime = -1.0;
   CountSubjObs(nSubj, nObs, maxTime);
   getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
   std::vector<double> work(size > 0 ? size : 1, 0.0);
-  int maxiter = 0;
+  int maxiter = c.maxiter;
+  StopAfterObservations stopper(c.stopAfter);
+  if (c.stopAfter > 0) SetCallbacks(&stopper);
   engine7lagl(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
+  SetCallbacks(nullptr);
+  int npack = 0;
+  GetNPack(&npack);
+  int other = 0;
+  for (long long k = 0; k < 3LL * npack * npack && k < (long long)work.size(); ++k)
+    other += work[(std::size_t)k] != -99.0;
+  std::printf("RESULT stderr entries other than -99: %d\n", other);
   std::fflush(stdout);
   _exit(0);
 }
 
-// "/m 5 /n 0" of the executable, but at the packed vector given: the job runs
-// in a child process (in dir, its standard output in "stdout.txt") that
-// reads the command line and the data as the executable does and then
-// evaluates instead of estimating. The child needs a process that has not
-// read the data or sized the engine yet, as every test of this binary has
-// under ctest; DataAlreadyRead() tells the callers.
+// The child needs a process that has not read the data or sized the engine
+// yet, as every test of this binary has under ctest; DataAlreadyRead() tells
+// the callers.
 inline bool DataAlreadyRead() { return nid5 > 0; }
-inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
-                                        const std::vector<double>& packed) {
-  EvaluationVector() = packed;
+
+// The executable's job with the words given (after "TARVEX7", before the
+// files), but the engine of method 5 run as ChildRun() says: in a child
+// process in dir, its standard output in "stdout.txt".
+inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
+                                      const std::vector<std::string>& words) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout)) _exit(3);
-    std::string cols = ModelFile("cols.txt"), data = ModelFile("data.csv");
-    const char* words[] = {"TARVEX7", "/m", "5", "/n", "0", cols.c_str(), data.c_str(), "out.txt"};
+    std::vector<std::string> all{"TARVEX7"};
+    all.insert(all.end(), words.begin(), words.end());
+    all.push_back(ModelFile("cols.txt"));
+    all.push_back(ModelFile("data.csv"));
+    all.push_back("out.txt");
     std::vector<char*> argv;
-    for (const char* w : words) argv.push_back(const_cast<char*>(w));
+    for (std::string& w : all) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    jobAfterSeedingHook = EvaluateAtTheVector;
+    jobAfterSeedingHook = RunEngineInTheChild;
     doit(static_cast<int>(argv.size()) - 1, argv.data());
     _exit(2);  // the hook never returns
   }
@@ -129,7 +185,25 @@ inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
   r.run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.run.out = ReadAll(dir.Path("stdout.txt"));
   r.minus2ll = -2.0 * NumberAfter(r.run.out, "TOTLAPLACE = ");
+  const double code = NumberAfter(r.run.out, "exit code =");
+  if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
+  const std::string head = "retrieved LAGLBestLL x-coord solution";
+  const std::size_t at = r.run.out.rfind(head);
+  if (at != std::string::npos) {
+    std::istringstream in(r.run.out.substr(at + head.size()));
+    int index = 0;
+    double value = 0;
+    while (in >> index >> value && index == static_cast<int>(r.packed.size()) + 1)
+      r.packed.push_back(value);
+  }
   return r;
+}
+
+// "/m 5 /n 0" of the executable, but at the packed vector given.
+inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
+                                        const std::vector<double>& packed) {
+  ChildRun() = ChildEngineRun{packed, 0, 0};
+  return EngineInAChild(dir, {"/m", "5", "/n", "0"});
 }
 
 }  // namespace refmodel

@@ -152,11 +152,61 @@ inline void ExpectEtaGradientMatchesDifferences(int index, const std::vector<dou
   }
 }
 
+// The predictions of subject record `index` at the thetas and random
+// effects, through the bridge; with `times`, their times; with `gradient`,
+// from the prediction run with gradients, their derivatives by the random
+// effects, observation by observation (nEta values each).
+inline std::vector<double> SubjectPredictions(int index, const std::vector<double>& theta,
+                                              const std::vector<double>& eta,
+                                              std::vector<double>* times = nullptr,
+                                              std::vector<double>* gradient = nullptr) {
+  settheta_(const_cast<double*>(theta.data()));
+  setisub_(&index);
+  seteta_(const_cast<double*>(eta.data()));
+  const int n = 64, nEta = static_cast<int>(eta.size());
+  std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(nEta * n), ds(nEta * n);
+  std::vector<int> wd(n), wr(n), wo(n);
+  int nPred = 0;
+  if (gradient) {
+    newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+                dy.data(), ds.data(), wo.data(), &nPred);
+    *gradient = std::vector<double>(dy.begin(), dy.begin() + nEta * nPred);
+  } else {
+    getpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
+             wo.data(), &nPred);
+  }
+  if (times) *times = std::vector<double>(x.begin(), x.begin() + nPred);
+  yp.resize(nPred);
+  return yp;
+}
+
 // Result of one run of the model's own executable.
 struct ExeRun {
   int status = -1;
   std::string out, err;
 };
+
+// A fit against an optimum of reference.txt found by direct optimisation
+// (<prefix>minus2ll, <prefix>theta, <prefix>omega_diag): -2LL within tol2ll,
+// the thetas (sigma last) within tolTheta and omega's variances (the squares
+// of the packed factor's diagonal, which follows the thetas) within tolOmega,
+// relative; a converged exit code (1 to 3).
+inline void ExpectAtOptimum(const Reference& ref, const std::string& prefix, double minus2ll,
+                            const std::vector<double>& packed, int exitcode, double tol2ll,
+                            double tolTheta, double tolOmega) {
+  const std::vector<double>& theta = ref[prefix + "theta"];
+  const std::vector<double>& omega = ref[prefix + "omega_diag"];
+  ASSERT_EQ(packed.size(), theta.size() + omega.size());
+  EXPECT_NEAR(minus2ll, ref.One(prefix + "minus2ll"), tol2ll);
+  for (std::size_t i = 0; i < theta.size(); ++i)
+    EXPECT_NEAR(packed[i], theta[i], tolTheta * std::fabs(theta[i])) << "theta " << i + 1;
+  for (std::size_t k = 0; k < omega.size(); ++k) {
+    const double l = packed[theta.size() + k];
+    EXPECT_NEAR(l * l, omega[k], tolOmega * omega[k]) << "omega " << k + 1;
+  }
+  EXPECT_GE(exitcode, 1);
+  EXPECT_LE(exitcode, 3);
+}
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

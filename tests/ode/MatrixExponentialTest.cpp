@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ode/MatrixExponential.h"
@@ -221,4 +223,93 @@ TEST(MatrixExponential, ProductHonoursLeadingDimensionsAndScale) {
   double alpha = 0.5;
   smmult(&n, a.data(), &lda, b.data(), &ldb, c.data(), &ldc, &alpha);
   EXPECT_EQ(c, (std::vector<double>{9.5, 21.5, 11, 25}));
+}
+
+namespace {
+
+// Runs one exponential through the fixed-order kernels (dgpadm) and through
+// the general code with the library routines (dgpadmGeneral), on work spaces
+// filled alike, and expects every output the same to the last bit.
+void ExpectSameBits(int m, double t, const std::vector<double>& hIn, int ldh,
+                    const std::string& what) {
+  std::vector<double> h(hIn);
+  const int lwsp = 4 * m * m + 7;
+  std::vector<double> w1(static_cast<size_t>(lwsp), 123.0), w2(w1);
+  std::vector<int> p1(static_cast<size_t>(m), 0), p2(p1);
+  int ideg = 6, mm = m, ld = ldh, lw = lwsp;
+  int e1 = -7, e2 = -7, ns1 = -7, ns2 = -7, f1 = -7, f2 = -7;
+  double t1 = t, t2 = t;
+  dgpadm(&ideg, &mm, &t1, h.data(), &ld, w1.data(), &lw, p1.data(), &e1, &ns1, &f1);
+  dgpadmGeneral(&ideg, &mm, &t2, h.data(), &ld, w2.data(), &lw, p2.data(), &e2, &ns2, &f2);
+  ASSERT_EQ(f1, f2) << what;
+  EXPECT_EQ(e1, e2) << what;
+  EXPECT_EQ(ns1, ns2) << what;
+  if (f1 != 0) return;
+  EXPECT_EQ(p1, p2) << what;
+  // The whole work space: the result, the factors and the coefficients.
+  for (int i = 0; i < lwsp; ++i) {
+    ASSERT_EQ(std::memcmp(&w1[i], &w2[i], sizeof(double)), 0)
+        << what << ": wsp(" << i + 1 << ") " << w1[i] << " against " << w2[i];
+  }
+}
+
+}  // namespace
+
+TEST(MatrixExponential, FixedOrderKernelsGiveTheLibraryResultBitForBit) {
+  std::mt19937_64 rng(47);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 5);
+  int cases = 0;
+  for (int m = 1; m <= 12; ++m) {
+    for (int trial = 0; trial < 40; ++trial) {
+      // Dense matrices of every magnitude, sparse ones with exact and negative
+      // zeros (as a compartment system with sensitivity states has them), a
+      // padded leading dimension, and negative, short and long time scales.
+      const int ldh = m + (trial % 3 == 0 ? 2 : 0);
+      std::vector<double> h(static_cast<size_t>(ldh * m), 77.0);
+      const double magnitude = std::ldexp(1.0, (trial % 9) - 4);
+      for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) {
+          double v = magnitude * unit(rng);
+          if (trial >= 20) {
+            const int kind = pick(rng);
+            if (kind <= 2) v = kind == 0 ? -0.0 : 0.0;
+          }
+          h[i + j * ldh] = v;
+        }
+      for (double t : {0.03, 0.25, 1.0, -2.5, 12.0, 300.0}) {
+        ExpectSameBits(m, t, h, ldh, "m " + std::to_string(m) + " trial " +
+                                         std::to_string(trial) + " t " + std::to_string(t));
+        ++cases;
+      }
+    }
+  }
+  // A one-compartment oral model with the sensitivities of its absorption
+  // rate: lower triangular, repeated eigenvalues, defective.
+  for (double ka : {0.3, 1.5, 1.5000000001, 40.0}) {
+    const double ke = 0.08;
+    std::vector<double> h(25, 0.0);
+    auto at = [&h](int i, int j) -> double& { return h[i + j * 5]; };
+    at(0, 0) = -ka;
+    at(1, 0) = ka;
+    at(1, 1) = -ke;
+    at(3, 0) = -ka;
+    at(3, 3) = -ka;
+    at(4, 0) = ka;
+    at(4, 3) = ka;
+    at(4, 4) = -ke;
+    at(0, 2) = 2.5;  // an infusion into the depot through the constant-one slot
+    for (double t : {0.25, 0.5, 1.0, 1.5, 12.0, 24.0}) ExpectSameBits(5, t, h, 5, "oral model");
+  }
+  // Norms at and around powers of two, where the number of squarings
+  // changes: the fixed orders find it without the logarithm elsewhere.
+  for (int j = -40; j <= 40; ++j) {
+    for (double d : {0.0, 2.3e-16, -1.2e-16, 4.5e-16, -3.4e-16, 1e-15, -1e-15, 1e-12, -1e-12,
+                     1.8e-9, -1.8e-9, 1.9e-9, -1.9e-9, 3.7e-9, -3.7e-9, 1e-6, -1e-6}) {
+      const double a = std::ldexp(1.0 + d, j);
+      ExpectSameBits(1, 1.0, {a}, 1, "scalar " + std::to_string(a));
+      ExpectSameBits(2, -1.0, {a, 0.0, 0.0, 0.5 * a}, 2, "diagonal " + std::to_string(a));
+    }
+  }
+  EXPECT_GT(cases, 2000);
 }

@@ -1,5 +1,6 @@
 // The Laplacian engine on cbpp, a binomial model that only this engine can
-// fit: the Laplace optimum against glmer's fit and the 9-point adaptive
+// fit: the Laplace optimum against glmer's fit (-2LL within 0.005 of the
+// Laplace approximation at glmer's estimates) and the 9-point adaptive
 // quadrature optimum.
 #include <cmath>
 
@@ -13,7 +14,7 @@ TEST(LaplacianEngineCbpp, LaplaceAndQuadratureOptima) {
     datatest::TempDir dir;
     const EngineRunResult r = RunEngine(dir, "/m 5 /n 300");
     ASSERT_EQ(r.packed.size(), 5u) << r.run.out << r.run.err;
-    EXPECT_NEAR(r.minus2ll, 184.053, 0.05);
+    EXPECT_NEAR(r.minus2ll, ref.One("minus2ll_laplace"), 0.005);
     const std::vector<double>& theta = ref["theta"];
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(r.packed[i], theta[i], 0.005 * std::fabs(theta[i])) << i;

@@ -65,13 +65,18 @@ TEST(ConditionalStdErrTheoph, HessianErrorsAreThoseOfTheLinearisedObjectiveWithI
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::vector<double>> rows = ExternalRows(ReadAll(dir.Path("std_errors.asc")));
   // R's numerical Hessian of the linearised objective with every subject's
-  // etas re-estimated at each point. With the etas held, tvlKa's standard
-  // error (R: foce_held_hessian_se) is about half of this one.
-  const std::vector<double>& marginal = ref["foce_marginal_hessian_se"];
+  // etas re-estimated at each point, at its optimum, where the fit ends:
+  // within 1 %, tvlKa's within 2 % (along its flat direction the curvature
+  // changes fast: 0.1943 at nlme's estimates, 0.1980 at the optimum, 0.2 %
+  // away in tvlKa from where the fit stops). With the etas held, tvlKa's
+  // standard error (R: foce_held_hessian_se, at nlme's estimates) is about
+  // half of this one.
+  const std::vector<double>& marginal = ref["lb_marginal_hessian_se"];
   const std::vector<double>& held = ref["foce_held_hessian_se"];
   ASSERT_EQ(rows.size(), marginal.size());
   for (size_t i = 0; i < rows.size(); ++i)
-    EXPECT_NEAR(rows[i][1], marginal[i], 0.01 * marginal[i]) << "parameter " << i + 1;
+    EXPECT_NEAR(rows[i][1], marginal[i], (i == 1 ? 0.02 : 0.01) * marginal[i])
+        << "parameter " << i + 1;
   EXPECT_GT(rows[1][1], 1.5 * held[1]);
   const std::vector<double>& nlme = ref["theta_se_nlme"];
   for (size_t i = 0; i < nlme.size(); ++i)

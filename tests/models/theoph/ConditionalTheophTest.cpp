@@ -254,7 +254,8 @@ TEST_F(ConditionalTheoph, FixedEtaPasses) {
 }
 
 // The first predictions rebuild the same index from the model's counts; a
-// subject reporting more observations than the arrays hold is refused.
+// subject reporting more observations than the arrays hold is refused, and
+// nothing was stored past them.
 TEST_F(ConditionalTheoph, InitialPredictionsRebuildTheIndexAndRefuseOverflow) {
   std::vector<int> before(g.newsub.data(), g.newsub.data() + g.nsub + 1);
   testing::internal::CaptureStdout();
@@ -265,11 +266,14 @@ TEST_F(ConditionalTheoph, InitialPredictionsRebuildTheIndexAndRefuseOverflow) {
   for (int i = 1; i <= g.nobstotal; ++i) EXPECT_DOUBLE_EQ(g.wtresidual(i), 1 / g.sigmasq);
   const int saved = g.nobsmax;
   conditionalwork.FitObservations(64);
+  std::vector<double>& ypred = conditionalwork.ypred;
+  for (std::size_t k = 10; k < ypred.size(); ++k) ypred[k] = -7;
   g.nobsmax = 10;
   testing::internal::CaptureStdout();
   EXPECT_ANY_THROW(initxtheta());
   const std::string out = testing::internal::GetCapturedStdout();
   g.nobsmax = saved;
+  for (std::size_t k = 10; k < ypred.size(); ++k) EXPECT_EQ(ypred[k], -7) << k;
   EXPECT_NE(out.find("subject"), std::string::npos) << out;
   EXPECT_NE(out.find("11"), std::string::npos) << out;
 }

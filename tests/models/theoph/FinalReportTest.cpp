@@ -102,42 +102,14 @@ TEST(FinalReportTheoph, LogAndBlupTableAgreeWithTheFit) {
   }
 }
 
-// Epsilon shrinkage = 1 - sample sd of IWRES; IWRES recomputed independently
-// from nlme's individual predictions and residual sd (reference.txt) and the
-// data's concentrations. The engine's estimates lie within about 1% of
-// nlme's (the shrinkages differ by about 1e-5), hence the tolerance. The
-// text report carries the same value.
-TEST(FinalReportTheoph, EpsilonShrinkageMatchesNlmeResiduals) {
+// Epsilon shrinkage = 1 - sample sd of IWRES; R computes it at the optimum
+// of method 3's objective (lb_res_eps_shrink, with its own conditional
+// modes). The engine's estimates lie within 0.3 % of that optimum (the
+// shrinkages differ by about 2e-4), hence the tolerance. The text report
+// carries the same value.
+TEST(FinalReportTheoph, EpsilonShrinkageMatchesTheResidualsAtTheOptimum) {
   Reference ref;
-  std::ifstream data(ModelFile("data.csv"));
-  std::string line;
-  std::vector<std::vector<double>> conc(13);
-  while (std::getline(data, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    int id = 0;
-    char comma = 0;
-    std::string time, dose, c;
-    s >> id >> comma;
-    std::getline(s, time, ',');
-    std::getline(s, dose, ',');
-    std::getline(s, c, ',');
-    if (id >= 1 && id <= 12) conc[(std::size_t)id].push_back(std::stod(c));
-  }
-  const double sigma = ref["theta"][3];
-  double n = 0, mean = 0, ss = 0;
-  for (int i = 1; i <= 12; ++i) {
-    const std::vector<double>& pred = ref["pred_" + std::to_string(i)];
-    ASSERT_EQ(pred.size(), conc[(std::size_t)i].size()) << i;
-    for (std::size_t j = 0; j < pred.size(); ++j) {
-      const double x = (conc[(std::size_t)i][j] - pred[j]) / sigma, old = mean;
-      n += 1;
-      mean += (x - old) / n;
-      ss += (x - mean) * (x - old);
-    }
-  }
-  const double expected = 1 - std::sqrt(ss / (n - 1));
-
+  const double expected = ref.One("lb_res_eps_shrink");
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -152,6 +124,11 @@ TEST(FinalReportTheoph, EpsilonShrinkageMatchesNlmeResiduals) {
   ASSERT_NE(r, std::string::npos);
   EXPECT_NEAR(std::stod(report.substr(r + 14)), logged, 1e-5);
   EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
+  // The log-parameters are dimensionless (the model gives them the unit
+  // "0"): their lines end with the name; the observation keeps its unit.
+  for (const char* name : {"tvlKe", "tvlKa", "tvlCl"})
+    EXPECT_NE(report.find(std::string("\t# ") + name + "\n"), std::string::npos) << name;
+  EXPECT_NE(report.find("\"CObs(mg/L)\""), std::string::npos);
 }
 
 // The values of "name = c(...)" in dmp.txt.

@@ -1,7 +1,7 @@
 // The first-order (method 4) and Lindstrom-Bates (method 3) fits of theoph,
-// run through the model's executable, against R: nlme's maximum-likelihood
-// fit for method 3 and the exact maximum of the first-order likelihood
-// (reference.R) for method 4.
+// run through the model's executable, against R: the optimum of method 3's
+// objective and the exact maximum of the first-order likelihood, both by
+// direct optimisation (reference.R).
 #include <cmath>
 
 #include "tests/models/EngineFitOutput.h"
@@ -11,33 +11,21 @@ using namespace refmodel;
 
 namespace {
 
-void ExpectRelative(double value, double expected, double tolerance, const char* what) {
-  EXPECT_NEAR(value, expected, tolerance * std::fabs(expected)) << what;
-}
-
-// Method 3 converges (exit code = the minimiser's last code), to nlme's -2LL,
-// thetas, sigma and omega; "LLbysub.dat" holds every subject and sums to the
-// final -LL.
-TEST(FirstOrderEnginesTheoph, LindstromBatesFitMatchesNlme) {
+// Method 3 converges (exit code 1 to 3) to the optimum of its objective, the
+// linearised likelihood with the etas at their modes, which R finds by direct
+// optimisation (lb_*): -2LL within 0.005, the estimates within 0.5 % (omega's
+// variances within 1 %). nlme's fit, the fixed point of the linearised
+// iterations alone, lies 0.06 above it in -2LL with lKa 3 % lower.
+// "LLbysub.dat" holds every subject and sums to the final -LL.
+TEST(FirstOrderEnginesTheoph, LindstromBatesFitReachesTheOptimumOfItsObjective) {
   Reference ref;
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 3 /n 200");
   const EngineFit fit = ParseEngineFit(run.out, "best FOCELogLike, ELS=");
   ASSERT_TRUE(fit.found) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
-  ASSERT_EQ(fit.packed.size(), 6u);
-  EXPECT_GT(fit.exitcode, 0);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("minus2ll"), 0.1);
-  const std::vector<double>& theta = ref["theta"];
-  ExpectRelative(fit.packed[0], theta[0], 0.01, "lKe");
-  // The gap test stops the Lindstrom-Bates iterations while lKa still moves
-  // by about 0.003 per iteration along its flat direction (a tighter gap
-  // reaches 0.4668); the objective there is already at nlme's.
-  ExpectRelative(fit.packed[1], theta[1], 0.02, "lKa");
-  ExpectRelative(fit.packed[2], theta[2], 0.01, "lCl");
-  ExpectRelative(fit.packed[3], theta[3], 0.01, "sigma");
-  const std::vector<double>& omega = ref["omega_diag"];
-  ExpectRelative(fit.packed[4] * fit.packed[4], omega[0], 0.05, "omega lKa");
-  ExpectRelative(fit.packed[5] * fit.packed[5], omega[1], 0.05, "omega lCl");
+  ExpectAtOptimum(ref, "lb_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.005, 0.005, 0.01);
+  EXPECT_LT(2 * fit.minusll, ref.One("minus2ll"));
+  EXPECT_EQ(run.err.find("Warning: The estimation"), std::string::npos) << run.err;
   int records = 0;
   const double sum = LLbySubSum(dir.Path("LLbysub.dat"), &records);
   EXPECT_EQ(records, 12);
@@ -58,20 +46,15 @@ TEST(FirstOrderEnginesTheoph, FirstOrderFitMatchesTheExactFoMaximum) {
   const ExeRun run = RunModelExe(dir, "/m 4 /n 300");
   const EngineFit fit = ParseEngineFit(run.out, "best FO -LL, ELS=");
   ASSERT_TRUE(fit.found) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
-  ASSERT_EQ(fit.packed.size(), 6u);
-  EXPECT_NEAR(2 * fit.minusll, ref.One("fo_minus2ll"), 0.05);
-  const std::vector<double>& theta = ref["fo_theta"];
-  for (int i = 0; i < 4; ++i) ExpectRelative(fit.packed[i], theta[i], 0.01, "theta");
-  const std::vector<double>& omega = ref["fo_omega_diag"];
-  for (int k = 0; k < 2; ++k)
-    ExpectRelative(fit.packed[4 + k] * fit.packed[4 + k], omega[k], 0.03, "omega");
+  ExpectAtOptimum(ref, "fo_", 2 * fit.minusll, fit.packed, fit.exitcode, 0.05, 0.01, 0.03);
   EXPECT_NE(run.out.find("FO NM OFV        value at terminal FO parameters ="),
             std::string::npos);
 }
 
 // Exit codes of short runs: 0 for an evaluation only (the evaluation-only
 // block in the log, no iteration, the wrap-up in full), 4 at an iteration
-// limit of 1 (neither engine converges in one iteration on theoph).
+// limit of 1 (neither engine converges in one iteration on theoph), with
+// the warning line on the standard error stream.
 TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
   struct Case {
     const char* arguments;
@@ -86,6 +69,16 @@ TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
         ParseEngineFit(run.out, foce ? "best FOCELogLike, ELS=" : "best FO -LL, ELS=");
     ASSERT_TRUE(fit.found) << c.arguments;
     EXPECT_EQ(fit.exitcode, c.exitcode) << c.arguments;
+    // The run completes (status 0) and says in one line that its fit did
+    // not converge; an evaluation only says nothing.
+    EXPECT_EQ(run.status, 0) << c.arguments;
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    EXPECT_NE(report.find("ReturnCode = " + std::to_string(c.exitcode) + "\n"), std::string::npos);
+    const std::string warning =
+        "Warning: The estimation reached its iteration limit (/n 1) before it converged "
+        "(ReturnCode = 4); raise /n, or start again from its estimates.\n";
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, c.exitcode == 4) << run.err;
+    EXPECT_EQ(run.err.find("Warning: The estimation") != std::string::npos, c.exitcode != 0);
     const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
     const bool evaluationOnly = log.find("Evaluation run only") != std::string::npos;
     EXPECT_EQ(evaluationOnly, c.exitcode == 0) << c.arguments;

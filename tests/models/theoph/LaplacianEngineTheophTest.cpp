@@ -13,29 +13,16 @@ using namespace refmodel;
 
 namespace {
 
-// Laplace optimum: -2LL 355.740, thetas and sigma within 1 %, omega's
-// variances within 5 %.
-TEST(LaplacianEngineTheoph, LaplaceOptimum) {
-  datatest::TempDir dir;
-  const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xfocehess 0");
-  ASSERT_EQ(r.packed.size(), 6u) << r.run.out << r.run.err;
-  EXPECT_NEAR(r.minus2ll, 355.740, 0.05);
-  const double theta[] = {-2.4589, 0.4790, -3.2267, 0.70798};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.packed[i], theta[i], 0.01 * std::fabs(theta[i])) << i;
-  EXPECT_NEAR(r.packed[4] * r.packed[4], 0.4276, 0.05 * 0.4276);
-  EXPECT_NEAR(r.packed[5] * r.packed[5], 0.02801, 0.05 * 0.02801);
-  EXPECT_EQ(r.exitcode, 1);
-  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("LAPLACE Hessian approximation used"),
-            std::string::npos);
-}
-
-// FOCE-ELS (the default eta Hessian) reaches the first-order conditional
-// maximum-likelihood optimum of the reference fit.
-TEST(LaplacianEngineTheoph, FoceElsOptimum) {
-  datatest::TempDir dir;
+// The optima of the Laplace approximation (the model's own eta Hessian) and
+// of FOCE-ELS (the linearised one), both found by direct optimisation in R:
+// -2LL within 0.005, the thetas and sigma within 0.2 %, omega's variances
+// within 0.5 %.
+TEST(LaplacianEngineTheoph, LaplaceAndFoceElsOptima) {
   Reference ref;
-  const EngineRunResult r = RunEngine(dir, "/m 5 /n 300");
-  EXPECT_NEAR(r.minus2ll, ref.One("minus2ll"), 0.1) << r.run.out;
+  const std::string log =
+      ExpectRunAtOptimum(ref, "/m 5 /n 300 /xfocehess 0", "laplace_", 0.005, 0.002, 0.005);
+  EXPECT_NE(log.find("LAPLACE Hessian approximation used"), std::string::npos);
+  ExpectRunAtOptimum(ref, "/m 5 /n 300", "lb_", 0.005, 0.002, 0.005);
 }
 
 // Evaluation only: no major iteration, exit code 0, and "LLbysub.dat" holds
@@ -71,14 +58,16 @@ namespace {
 // FOCE-ELS optimum with estimates within 5 %, and the -LL it reports is the
 // one that method 5 evaluates at those estimates.
 TEST(TwoStageEngineTheoph, EndsNearTheFoceElsOptimum) {
+  Reference ref;
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 2 /n 100");
-  EXPECT_NEAR(r.minus2ll, 353.984, 1.0) << r.run.out << r.run.err;
+  EXPECT_NEAR(r.minus2ll, ref.One("lb_minus2ll"), 1.0) << r.run.out << r.run.err;
   ASSERT_EQ(r.packed.size(), 6u) << ReadAll(dir.Path("tarvex7engine.log"));
-  // Method 5's FOCE-ELS optimum: thetas and sigma, then omega's factor.
-  const double foceels[] = {-2.4656, 0.48134, -3.2304, 0.70784, 0.65608, 0.16753};
+  // The FOCE-ELS optimum: thetas and sigma, then omega's variances.
+  const std::vector<double>& theta = ref["lb_theta"];
+  const std::vector<double>& omega = ref["lb_omega_diag"];
   for (int i = 0; i < 6; ++i) {
-    const double expected = i < 4 ? foceels[i] : foceels[i] * foceels[i];
+    const double expected = i < 4 ? theta[i] : omega[i - 4];
     const double got = i < 4 ? r.packed[i] : r.packed[i] * r.packed[i];
     EXPECT_NEAR(got, expected, 0.05 * std::fabs(expected)) << i;
   }

@@ -35,19 +35,7 @@ class Theoph : public ::testing::Test {
   // random effects, through the bridge.
   std::vector<double> Predictions(int index, const std::vector<double>& eta,
                                   std::vector<double>* times = nullptr) {
-    const std::vector<double>& theta = ref["theta"];
-    settheta_(const_cast<double*>(theta.data()));
-    setisub_(&index);
-    seteta_(const_cast<double*>(eta.data()));
-    const int n = 64;
-    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n);
-    std::vector<int> wd(n), wr(n), wo(n);
-    int nPred = 0;
-    getpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
-             wo.data(), &nPred);
-    yp.resize(nPred);
-    if (times) *times = std::vector<double>(x.begin(), x.begin() + nPred);
-    return yp;
+    return SubjectPredictions(index, ref["theta"], eta, times);
   }
   // Closed form of the model: C(t) = D Ke Ka / (Cl (Ka - Ke)) (e^-Ke t - e^-Ka t).
   static double ClosedForm(double dose, double lKe, double lKa, double lCl, double t) {
@@ -124,15 +112,8 @@ TEST_F(Theoph, PredictionGradientsEqualDifferencesOfTheClosedForm) {
     int index = LoadedData::Get().SubjectIndex(id);
     const std::vector<double>& eta = ref["eta_" + id];
     const double dose = ref.One("dose_" + id);
-    settheta_(const_cast<double*>(theta.data()));
-    setisub_(&index);
-    seteta_(const_cast<double*>(eta.data()));
-    const int n = 64;
-    std::vector<double> x(n), tld(n), yp(n), yo(n), vf(n), dy(2 * n), ds(2 * n);
-    std::vector<int> wd(n), wr(n), wo(n);
-    int nPred = 0;
-    newgetpred_(x.data(), tld.data(), wd.data(), wr.data(), yp.data(), yo.data(), vf.data(),
-                dy.data(), ds.data(), wo.data(), &nPred);
+    std::vector<double> x, dy;
+    const int nPred = static_cast<int>(SubjectPredictions(index, theta, eta, &x, &dy).size());
     ASSERT_EQ(nPred, 11);
     const double h = 1e-5;
     for (int k = 1; k < nPred; ++k) {

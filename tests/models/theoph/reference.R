@@ -243,9 +243,9 @@ lb_marginal <- function(x) sum(sapply(seq_along(ids), function(k) {
   eta <- lb_mode(lb_subjects[[k]], x, lb_eta0[[k]])
   lb_term(lb_subjects[[k]], x, eta, lb_pred(lb_subjects[[k]], x, eta)$J, 1)
 }))
-lb_external_se <- function(fun) {
-  jac <- diag(c(1, 1, 1, 1, 2 * lb_x0[5:6]))
-  sqrt(diag(jac %*% solve(hessian(fun, lb_x0)) %*% t(jac)))
+lb_external_se <- function(fun, x = lb_x0) {
+  jac <- diag(c(1, 1, 1, 1, 2 * x[5:6]))
+  sqrt(diag(jac %*% solve(hessian(fun, x)) %*% t(jac)))
 }
 note("conditional (Lindstrom-Bates) Hessian standard errors at nlme's estimates (see")
 note("reference.R), external order tvlKe tvlKa tvlCl CEps omega_nlKa omega_nlCl: of the")
@@ -253,6 +253,41 @@ note("linearised objective with the etas and linearisation held, and of the line
 note("marginal likelihood with the etas re-estimated at every point")
 put("foce_held_hessian_se", lb_external_se(lb_held))
 put("foce_marginal_hessian_se", lb_external_se(lb_marginal))
+
+# ---- Optima of the conditional objectives, by direct optimisation -------------
+# Over the packed internal vector x as above, with every subject's etas at
+# their mode at x: the lb objective is lb_marginal (the linearised likelihood
+# at the modes, which the conditional engine reports, and at the modes also
+# the FOCE-ELS objective of method 5); the Laplace objective takes the exact
+# Hessian of h (central differences of its analytic gradient) instead of the
+# linearised one.
+laplace_marginal <- function(x) sum(sapply(seq_along(ids), function(k) {
+  s <- lb_subjects[[k]]
+  eta <- lb_mode(s, x, lb_eta0[[k]])
+  H <- sapply(1:2, function(j) {
+    e <- c(0, 0)
+    e[j] <- 1e-5
+    (lb_grad(s, x, eta + e) - lb_grad(s, x, eta - e)) / 2e-5
+  })
+  lb_minus_h(s, x, eta) + 0.5 * as.numeric(determinant((H + t(H)) / 2)$modulus) - log(2 * pi)
+}))
+# Searched over the logs of CEps and of the omega factor's diagonal.
+conditional_optimum <- function(prefix, fun) {
+  f <- function(q) fun(c(q[1:3], exp(q[4:6])))
+  o <- optim(c(lb_x0[1:3], log(lb_x0[4:6])), f, method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 5000))
+  o <- optim(o$par, f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+  o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+  put(paste0(prefix, "theta"), o$par[1:3], exp(o$par[4]))
+  put(paste0(prefix, "omega_diag"), exp(2 * o$par[5:6]))
+  put(paste0(prefix, "minus2ll"), 2 * o$value)
+  c(o$par[1:3], exp(o$par[4:6]))
+}
+note("optima by direct optimisation (see reference.R): lb_ of the linearised")
+note("likelihood at the modes (method 3's objective, method 5's FOCE-ELS), laplace_")
+note("of the Laplace approximation; theta in model order, omega_diag, minus2ll")
+lb_opt <- conditional_optimum("lb_", lb_marginal)
+conditional_optimum("laplace_", laplace_marginal)
 
 # ---- Naive pooled fit ----------------------------------------------------------
 # All observations as one subject without random effects; sigma is the maximum
@@ -350,6 +385,12 @@ put_residuals("res_", final_residuals(c(fe[["lKe"]], fe[["lKa"]], fe[["lCl"]]), 
 put("start_res_theta", -2.5, 0.5, -3, 1)
 put("start_res_omega_diag", 0.1, 0.1)
 put_residuals("start_res_", final_residuals(c(-2.5, 0.5, -3), c(0.1, 0.1), 1))
+
+note("at the lb optimum: the Hessian standard errors of the linearised marginal")
+note("likelihood (as foce_marginal_hessian_se) and the epsilon shrinkage of the")
+note("final residuals (as res_eps_shrink)")
+put("lb_marginal_hessian_se", lb_external_se(lb_marginal, lb_opt))
+put("lb_res_eps_shrink", final_residuals(lb_opt[1:3], lb_opt[5:6]^2, lb_opt[4])$shrink)
 
 # ---- Simulation at the model's initial values ----------------------------------
 # The one-compartment model with first-order absorption in closed form (SSfol)

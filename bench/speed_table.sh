@@ -1,0 +1,161 @@
+#!/bin/sh
+# The speed figures of the engine, each beside its peer and their ratio, in
+# one run: wall time of the whole TARVEX7 process (start, fit, report) for
+# method 3 on theoph, on a 100-subject oral data set of theoph's model
+# (bench/data/oral100.csv) and on theoph copied ten times, each against
+# nlme's warm fit of the same data (when R with nlme is installed); the
+# quadrature of order 9 and Laplace on theoph against the same fits by an
+# earlier build (BEFORE=dir with its TARVEX7-theoph) or, without one, the
+# saved figures of the build before the level-6 work; data input of
+# 1,200,000 rows against 2.4 s (500,000 rows/s). Every time is the median of
+# five runs.
+#
+# Besides the readable table, each figure is printed once as a line
+#   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
+# which bench/readme_table.sh gathers into the README's table.
+#
+# Usage: sh bench/speed_table.sh [build_dir]     (default: build; the
+# targets TARVEX7-theoph and, for the input row, input_bench, built with
+# -DTARVEX_BUILD_BENCH=ON)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-"$root/build"}" && pwd)
+exe="$build/TARVEX7-theoph"
+model="$root/tests/models/theoph"
+runs=5
+[ -x "$exe" ] || { echo "no $exe: build the target TARVEX7-theoph first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Saved figures of the build before the level-6 work (theoph, seconds, the
+# issue's measurement on a quiet machine): quadrature 9, Laplace.
+saved_agq9=3.1
+saved_laplace=0.66
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+# The data sets: theoph, oral100, theoph ten times (subject k of copy c is
+# 100 c + k).
+mkdir "$work/theoph" "$work/oral100" "$work/theoph10"
+cp "$model/cols.txt" "$model/data.csv" "$work/theoph/"
+cp "$model/cols.txt" "$work/oral100/"
+cp "$root/bench/data/oral100.csv" "$work/oral100/data.csv"
+cp "$model/cols.txt" "$work/theoph10/"
+awk -F', ' 'NR == FNR && /^#/ { print; next } NR == FNR { rows[++n] = $0; next }
+  END { for (c = 1; c <= 10; ++c) for (i = 1; i <= n; ++i) {
+          split(rows[i], f, ", "); line = (100 * c + f[1])
+          for (k = 2; k in f; ++k) line = line ", " f[k]
+          print line } }' "$model/data.csv" > "$work/theoph10/data.csv"
+
+# Median wall time of `runs` fits of one TARVEX7 executable; prints
+# "seconds -2LL" (the -2LL of the last run, from the engine log).
+fit_time() {  # exe set arguments...
+  fexe=$1 set=$2
+  shift 2
+  dir="$work/run.$$"
+  rm -rf "$dir" && mkdir "$dir"
+  times=""
+  i=0
+  while [ $i -lt $runs ]; do
+    t0=$(now)
+    (cd "$dir" && "$fexe" "$@" "$work/$set/cols.txt" "$work/$set/data.csv" out.txt > log.txt 2>&1) || true
+    t1=$(now)
+    times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')"
+    i=$((i + 1))
+  done
+  ll=$(awk '/^LogLikelihood =/ { v = sprintf("%.4f", -2 * $3) } END { print v }' "$dir/out.txt" 2> /dev/null || true)
+  if [ -z "$ll" ]; then
+    echo "the fit did not finish: $fexe $* ($set)" >&2
+    tail -20 "$dir/log.txt" >&2
+    exit 1
+  fi
+  echo "$(echo "$times" | tr ' ' '\n' | grep . | median) $ll"
+}
+
+# Median of five warm nlme fits (one fit first, untimed), seconds; "-"
+# without R and nlme.
+have_nlme=no
+if command -v Rscript > /dev/null 2>&1 && Rscript -e 'library(nlme)' > /dev/null 2>&1; then
+  have_nlme=yes
+fi
+nlme_time() {  # set
+  [ "$have_nlme" = yes ] || { echo "- -"; return; }
+  Rscript - "$1" "$root/bench/data/oral100.csv" "$runs" <<'EOF' 2> /dev/null || echo "- -"
+suppressMessages(library(nlme))
+a <- commandArgs(TRUE); set <- a[1]; runs <- as.integer(a[3])
+d <- as.data.frame(Theoph)
+if (set == "oral100") {
+  x <- read.csv(a[2], comment.char = "#", header = FALSE, na.strings = ".",
+                col.names = c("Subject", "Time", "Dose", "conc", "MDV"), strip.white = TRUE)
+  x$Dose <- ave(x$Dose, x$Subject, FUN = function(v) v[1])
+  d <- x
+} else if (set == "theoph10") {
+  d <- do.call(rbind, lapply(1:10, function(c) {
+    y <- d; y$Subject <- 100 * c + as.integer(as.character(y$Subject)); y }))
+}
+d <- groupedData(conc ~ Time | Subject, data = d)
+fit1 <- function() nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = d,
+                        fixed = lKe + lKa + lCl ~ 1, random = pdDiag(lKa + lCl ~ 1),
+                        method = "ML")
+fit <- fit1()
+t <- sapply(seq_len(runs), function(i) system.time(fit <- fit1())[["elapsed"]])
+cat(sprintf("%.4f %.4f\n", median(t), -2 * as.numeric(logLik(fit))))
+EOF
+}
+
+rows=""
+add_row() {  # figure ours peer peer_s goal
+  r=$(ratio "$2" "$4")
+  rows="$rows
+row|$1|$2|$3|$4|$r|$5"
+  printf '%-34s %9s s   %-24s %9s s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
+}
+
+echo "medians of $runs runs; TARVEX7 whole process, nlme's fit call warm"
+for set in theoph oral100 theoph10; do
+  set -- $(fit_time "$exe" "$set" /m 3)
+  [ $# -eq 2 ] || exit 1
+  ours=$1 ll=$2
+  set -- $(nlme_time "$set")
+  case $set in
+    theoph) name="theoph, method 3, s" ;;
+    oral100) name="100 subjects (oral100), method 3, s" ;;
+    theoph10) name="theoph ten times, method 3, s" ;;
+  esac
+  add_row "$name" "$ours" "nlme warm fit" "$1" "ratio <= 2"
+  echo "    -2LL TARVEX7 $ll, nlme $2"
+done
+
+before=${BEFORE:+$(cd "$BEFORE" && pwd)}
+for fig in agq9 laplace; do
+  case $fig in
+    agq9) args="/m 5 /xnorderagq 9"; name="theoph, quadrature 9 (method 5), s"; saved=$saved_agq9; goal="ratio <= 0.25" ;;
+    laplace) args="/m 5 /xfocehess 0"; name="theoph, Laplace (method 5), s"; saved=$saved_laplace; goal="-" ;;
+  esac
+  set -- $(fit_time "$exe" theoph $args)
+  [ $# -eq 2 ] || exit 1
+  ours=$1 ll=$2
+  if [ -n "$before" ] && [ -x "$before/TARVEX7-theoph" ]; then
+    set -- $(fit_time "$before/TARVEX7-theoph" theoph $args)
+    [ $# -eq 2 ] || exit 1
+    add_row "$name" "$ours" "earlier build" "$1" "$goal"
+    echo "    -2LL $ll, earlier build $2"
+  else
+    add_row "$name" "$ours" "saved, before level-6 work" "$saved" "$goal"
+    echo "    -2LL $ll"
+  fi
+done
+
+if [ -x "$build/bench/input_bench" ]; then
+  # Processor seconds of reading and encoding (input_bench's median column).
+  out=$("$build/bench/input_bench" 300000 1200000)
+  echo "$out" | sed 's/^/    /'
+  secs=$(echo "$out" | awk '$1 == 1200000 { print $4 }')
+  add_row "input, 1,200,000 rows, processor s" "$secs" "500,000 rows/s" "2.4" "ratio <= 1"
+else
+  echo "no $build/bench/input_bench (configure with -DTARVEX_BUILD_BENCH=ON): no input row"
+fi
+
+echo "$rows" | grep '^row|'

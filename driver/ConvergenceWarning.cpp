@@ -1,0 +1,52 @@
+// The warning of an estimation that ended without converging. The engines'
+// return codes: 0 evaluation only, 1 to 3 converged, 4 (or -4) an iteration
+// limit, 6 a stop request, 7 a failed line search, any other value (minus
+// the last optimiser code) a fit that stopped making progress.
+#include "driver/ConvergenceWarning.h"
+
+#include <cstdio>
+
+std::string ConvergenceWarning(int returnCode, int iterationLimit) {
+  char line[400];
+  switch (returnCode) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return "";
+    case 4:
+    case -4:
+      std::snprintf(line, sizeof line,
+                    "Warning: The estimation reached its iteration limit (/n %d) before it "
+                    "converged (ReturnCode = %d); raise /n, or start again from its estimates.\n",
+                    iterationLimit, returnCode);
+      break;
+    case 6:
+      std::snprintf(line, sizeof line,
+                    "Warning: The estimation was stopped on request (stop.txt) before it "
+                    "converged (ReturnCode = 6); its estimates are the best point it reached, "
+                    "without standard errors.\n");
+      break;
+    case 7:
+      std::snprintf(line, sizeof line,
+                    "Warning: The estimation did not converge: its line search found no better "
+                    "point (ReturnCode = 7); check the model and its initial estimates, or try "
+                    "another method.\n");
+      break;
+    default:
+      std::snprintf(line, sizeof line,
+                    "Warning: The estimation did not converge: it stopped making progress "
+                    "(ReturnCode = %d); check the model and its initial estimates, or try "
+                    "another method.\n",
+                    returnCode);
+      break;
+  }
+  return line;
+}
+
+void WarnIfNotConverged(int returnCode, int iterationLimit) {
+  const std::string line = ConvergenceWarning(returnCode, iterationLimit);
+  if (line.empty()) return;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}

@@ -1,0 +1,108 @@
+// The Lindstrom-Bates engine after its linearised iterations. The theta step
+// minimises the objective linearised about the etas of its start, with the
+// etas and their Jacobian held. Far from that linearisation its minimum can
+// lie where the objective, with the etas settled at the new point, is higher
+// than at the start; and where the iterations settle the gradient of the
+// objective is not zero, as it also carries the change of the Jacobian with
+// the parameters. So the objective itself is minimised from the best point
+// the iterations visited, by the quasi-Newton minimiser with the etas
+// re-estimated at every point (as the Laplacian engine does with its
+// FOCE-ELS objective, which at the etas' modes is this one).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineGroups.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineFoceRun.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+// The run's iteration limit bounds the linearised iterations; the direct
+// minimisation that finishes their work gets at least this many quasi-Newton
+// iterations of its own, so that a fit whose linearised iterations ended
+// early still reaches the optimum under the default limit (from where they
+// stop, a model of six subjects and seven parameters takes about 25).
+constexpr int kDirectIterations = 50;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+void Console(const Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+const char* Reason(FoceEnd end) {
+  switch (end) {
+    case FoceEnd::kConverged:
+      return "the gap closed";
+    case FoceEnd::kNoProgress:
+      return "the gap failed to close";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+bool SettledObjective(FoceRun& r, double* x, double* f) {
+  fcnlaglthetad2(&r.npack, x, f);
+  if (Stopped()) return false;
+  EtaStabilisation etas;
+  if (!StabiliseEtas(true, &etas)) return false;
+  *f = etas.last;
+  int ieng = 0;
+  putbestvecx(f, x, &r.npack, &ieng);
+  return true;
+}
+
+void FoceLastStepEnd(FoceRun& r) {
+  if (r.end == FoceEnd::kNone) return;
+  double f = 0;
+  if (!SettledObjective(r, g.xpls.data(), &f)) return;
+  Console(Record().Text("objective at the last theta step's end =").Real(f));
+}
+
+void FoceMinimiseDirectly(FoceRun& r) {
+  if (r.end != FoceEnd::kConverged && r.end != FoceEnd::kNoProgress) return;
+  double best = 0;
+  getbestvecx(&best, g.xbestloglike.data(), &r.npack);
+  ParametersFromPacked(g.xbestloglike.data());
+  if (myid == 0) {
+    const Record head = Record().Text("FOCE LB iterations ended: ").Text(Reason(r.end));
+    const Record from = Record().Text("direct minimisation of the objective from").Real(best);
+    head.Write(stdout);
+    from.Write(stdout);
+    EngineLog log;
+    log.Record(head);
+    log.Record(from);
+  }
+  initlaglvariables(&g.hessiandimension);
+  foceenginevariables.ilbdirect = 1;
+  int limit = std::max(*r.maxiter, kDirectIterations);
+  const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
+  foceenginevariables.ilbdirect = 0;
+  freelaglvariables();
+  if (Stopped()) return;
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  g.itrmcdcommon = itrmcd;
+  g.iexitcode = itrmcd;
+  if (myid == 0) {
+    const Record end = Record().Text("direct minimisation ITRMCD =").Int(itrmcd).Text(" -LL =")
+                           .Real(r.fbest);
+    end.Write(stdout);
+    EngineLog log;
+    log.Record(end);
+  }
+  EngineBarrier();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Model interface: the model's variables by name, and the
+// support of the sampling engines. Include ModelAPI.h.
+
+extern "C" {
+
+// ---- Variables by name ------------------------------------------------------------
+// After EvalSParms(zzY), copies the variable of that name into *pv and
+// returns 1; 0 for a name the model does not have. Every model variable
+// counts: time, covariates, first-dose records, compartment states (from
+// zzY), fixed effects, random effects, structural parameters and derived
+// variables. The user tables, the runtime's error texts and the predictive
+// check's binning read variables through it.
+int GetVarValue(const char* name, double* pv, double* zzY);
+// Stores *pv into the variable of that name (other names are ignored), and
+// the same bracketed by EvalSParms.
+void _set_var_value(const char* name, double* pv, double* zzY);
+void SetVarValue(const char* name, double* pv, double* zzY);
+
+// ---- Sampling engines: mu-referencing ---------------------------------------------
+// Read by the sampling engines (methods 1, 7, 8, 9) and by the data check
+// of the covariates in the C matrix; a model they cannot fit returns 0 from
+// CanUseSAEM.
+// The C matrix relates each mu-referenced fixed effect to the random effect
+// whose mean it sets (P = exp(tvlP + eta) or P = tvP * exp(eta): the
+// random effect's mean is tvlP or log(tvP)), and the extra columns to the
+// thetas no random effect carries.
+// 1 when level-5 random effect i is sampled by the stochastic approximation
+// engine.
+int IsSaemRanef(int* i);
+// Size of the C matrix: the random effects, the extra columns and the
+// thetas it covers.
+void GetSaemCMatrixSize(int* nBaseEta, int* nExtraEta, int* nTheta);
+// The C matrix (nTheta x nTheta, column-major) and, per column, the random
+// effect it belongs to (-1 for an extra column).
+void GetSaemCMatrix(double* daCMat, int* theta2eta);
+// Per column of the C matrix, its theta and whether that theta enters on
+// the log scale (1: the random effect's mean is the log of the theta).
+void GetSaemThetaInfo(int* iaCColToITheta, int* baCColIsLog);
+// The thetas the sampling engines fit by naive pooling, and their number.
+// No caller.
+void GetSaemNaivePoolThetas(int* nNPTheta, int* iaTheta);
+
+}  // extern "C"

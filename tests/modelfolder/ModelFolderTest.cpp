@@ -1,0 +1,116 @@
+// A model folder outside the repository built with the documented command,
+// tools/build-model.sh, against this build's engine: a copy of the reference
+// model theoph in a temporary folder builds TARVEX7-<folder name> and fits
+// theoph's data to nlme's maximum likelihood; folders the script cannot
+// build are refused with a message before anything is built.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/ScratchDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = TARVEX_SOURCE_DIR;
+// The build folder: where TARVEX7 of this build lies.
+const fs::path kBuild = fs::path(TARVEX_EXE).parent_path();
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command with both output streams gathered in one text.
+ShellRun Shell(const std::string& command, const fs::path& dir) {
+  const fs::path log = dir / "shell.txt";
+  const int raw = std::system((command + " >'" + log.string() + "' 2>&1 </dev/null").c_str());
+  ShellRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadWholeFile(log);
+  return r;
+}
+
+ShellRun BuildModel(const fs::path& folder, const fs::path& scratch) {
+  return Shell("BUILD_DIR='" + kBuild.string() + "' JOBS=2 bash '" +
+                   (kSource / "tools/build-model.sh").string() + "' '" + folder.string() + "'",
+               scratch);
+}
+
+double After(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+void CopyFrom(const fs::path& from, const fs::path& to, std::initializer_list<const char*> names) {
+  fs::create_directories(to);
+  for (const char* name : names) fs::copy_file(from / name, to / name);
+}
+
+}  // namespace
+
+TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
+  ScratchDir scratch("tarvex-modelfolder");
+  // The folder's name names the executable; no model of the repository has it.
+  const fs::path folder = scratch.path() / "theoph_outside";
+  CopyFrom(kSource / "tests/models/theoph", folder,
+           {"Model.cpp", "ModelStatic.cpp", "cols.txt", "data.csv", "reference.txt"});
+  const ShellRun build = BuildModel(folder, scratch.path());
+  ASSERT_EQ(build.status, 0) << build.out;
+  const fs::path exe = kBuild / "TARVEX7-theoph_outside";
+  EXPECT_NE(build.out.find("Built " + exe.string()), std::string::npos) << build.out;
+  ASSERT_TRUE(fs::exists(exe));
+
+  // The default fit (first-order conditional estimation) reaches nlme's
+  // maximum likelihood on theoph's data (the Lindstrom-Bates
+  // approximation is within 0.002 of it there).
+  const ShellRun fit = Shell("cd '" + folder.string() + "' && '" + exe.string() +
+                            "' /n 50 cols.txt data.csv out.txt",
+                        scratch.path());
+  ASSERT_EQ(fit.status, 0) << fit.out;
+  const std::string report = ReadWholeFile(folder / "out.txt");
+  EXPECT_NE(report.find("NSub = 12"), std::string::npos) << report;
+  const double reference = After(ReadWholeFile(folder / "reference.txt"), "\nloglik ");
+  ASSERT_FALSE(std::isnan(reference));
+  EXPECT_NEAR(After(report, "LogLikelihood = "), reference, 0.01) << report;
+  // The model's own build folder, and nothing beside the executable.
+  EXPECT_TRUE(fs::exists(kBuild / "models/theoph_outside/build.log"));
+  std::error_code ec;
+  fs::remove(exe, ec);
+  fs::remove_all(kBuild / "models/theoph_outside", ec);
+}
+
+// Folders the script refuses, each with its message and status 1, before
+// anything is built.
+TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
+  ScratchDir scratch("tarvex-modelfolder");
+  const fs::path theoph = kSource / "tests/models/theoph";
+  CopyFrom(theoph, scratch.path() / "no_model", {"cols.txt", "data.csv"});
+  CopyFrom(theoph, scratch.path() / "theoph", {"Model.cpp", "ModelStatic.cpp"});
+  CopyFrom(theoph, scratch.path() / "my model", {"Model.cpp", "ModelStatic.cpp"});
+  const struct {
+    const char* folder;
+    const char* message;
+  } cases[] = {
+      {"no_model", "holds no Model*.cpp (Model.cpp and ModelStatic.cpp, as in Work/)"},
+      {"missing", "build-model: no folder '"},
+      {"theoph", "tests/models/theoph builds TARVEX7-theoph already: give the folder another "
+                 "name"},
+      {"my model", "the folder's name 'my model' names the executable TARVEX7-my model: use "
+                   "letters, digits, '_', '-', '.' or '+' only"},
+  };
+  for (const auto& c : cases) {
+    const ShellRun r = BuildModel(scratch.path() / c.folder, scratch.path());
+    EXPECT_EQ(r.status, 1) << c.folder << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.folder << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Building"), std::string::npos) << c.folder << "\n" << r.out;
+  }
+}
