@@ -38,20 +38,34 @@ void DiscardStagedResultFiles() {
   Staging().clear();
 }
 
-void ResultFileFailure(const std::string& path, int err) {
+namespace {
+
+// Prints one error line and ends the run with status 1 (the whole MPI job
+// while an engine runs), removing the temporary files of staged results.
+[[noreturn]] void EndRunWith(const std::string& line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Error: cannot write result file '%s': %s\n", path.c_str(),
-               std::strerror(Reason(err)));
+  std::fprintf(stderr, "Error: %s\n", line.c_str());
   std::fflush(stderr);
   DiscardStagedResultFiles();
   if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
   TarvexErrorExit();
 }
 
+}  // namespace
+
+void ResultFileFailure(const std::string& path, int err) {
+  EndRunWith("cannot write result file '" + path + "': " + std::strerror(Reason(err)));
+}
+
 void ResultFile::Fail(int err) { ResultFileFailure(m_path, err); }
 
 void ResultFile::Open(const std::string& path, Mode mode) {
-  if (const int err = OpenOrReason(path, mode)) Fail(err);
+  if (const int err = OpenOrReason(path, mode)) {
+    // The file wrapper's open-failure text, with the reason after it.
+    const char* word = mode == Append || mode == AppendBinary ? "appending" : "writing";
+    EndRunWith("Unable to open file '" + path + "' for " + word + ": " +
+               std::strerror(Reason(err)));
+  }
 }
 
 bool ResultFile::TryOpen(const std::string& path, Mode mode) {

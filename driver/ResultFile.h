@@ -3,6 +3,7 @@
 // through a ResultFile, so that a file that cannot be opened, written or
 // closed ends the run the same way wherever it happens: one line on the
 // standard error stream that names the file and the reason,
+//   Error: Unable to open file 'out/out.txt' for writing: No such file or directory
 //   Error: cannot write result file 'out.txt': No space left on device
 // then status 1 (the whole MPI job while an engine runs).
 //

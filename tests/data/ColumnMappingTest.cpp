@@ -76,8 +76,8 @@ TEST(ColumnMapping, OpenFailureEndsTheRunNamingTheFile) {
   CColumnMappingSimTbl sim;
   sim.sFileName = "/nonexistent-dir/sim.csv";
   EXPECT_EXIT(sim.OpenFile(), testing::ExitedWithCode(1),
-              "Error: cannot write result file '/nonexistent-dir/sim.csv': No such file "
-              "or directory\n");
+              "Error: Unable to open file '/nonexistent-dir/sim.csv' for writing: No such "
+              "file or directory\n");
 }
 
 TEST(ColumnMapping, SortOrdersTimes) {

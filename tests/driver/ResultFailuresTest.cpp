@@ -34,7 +34,7 @@ TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
     std::string tables, arguments, prefix, message;
   } cases[] = {
       {"", "/m 100 cols.txt d.csv missing/out.txt", "",
-       "'missing/out.txt': No such file or directory"},
+       "Unable to open file 'missing/out.txt' for writing: No such file or directory"},
       {"", "/m 100 cols.txt d.csv /dev/full", "", "'/dev/full': No space left on device"},
       {"", "/m 100 cols.txt d.csv out.txt /dev/full", "", "'/dev/full': No space left on device"},
       {"table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt", "",
@@ -42,9 +42,9 @@ TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
       // A file-size limit of 1 kB: the first file that outgrows it.
       {"", "/m 100 cols.txt d.csv out.txt", "ulimit -f 1;", "File too large"},
       // A folder where a derived file or an engine file would go.
-      {"", "/m 100 cols.txt d.csv out.txt", "mkdir doses.csv;", "'doses.csv': Is a directory"},
+      {"", "/m 100 cols.txt d.csv out.txt", "mkdir doses.csv;", "Unable to open file 'doses.csv' for writing: Is a directory"},
       {"", "/m 4 cols.txt d.csv out.txt", "mkdir bluptable.dat;",
-       "'bluptable.dat': Is a directory"},
+       "Unable to open file 'bluptable.dat' for writing: Is a directory"},
       // A file asked for that cannot be made: the steps of two reset blocks
       // outgrow the points kept for one run (a count beyond any run's is
       // refused with the option values).
@@ -83,7 +83,7 @@ TEST(ResultFailures, AReadOnlyReportEndsTheRun) {
   chmod(dir.Path("stderr.txt").c_str(), 0666);
   const oddid::Run r = RunIn(dir, "", "/m 100 cols.txt d.csv out.txt", prefix);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("Error: cannot write result file 'out.txt': Permission denied"),
+  EXPECT_NE(r.err.find("Error: Unable to open file 'out.txt' for writing: Permission denied"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadAll(dir.Path("out.txt")), "the report of an earlier run\n");
@@ -149,7 +149,7 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
       {table, "/m 42 cols.txt d.csv out.txt", "Unimplemented Modeling Algorithm"},
       // A second table that cannot be written.
       {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
-       "'missing/t2.csv': No such file or directory"},
+       "Unable to open file 'missing/t2.csv' for writing: No such file or directory"},
       {table + "table(file=\"/dev/full\", V)\n", "/m 100 cols.txt d.csv out.txt",
        "'/dev/full': No space left on device"},
       // The simulation tables of a simulation run alike.

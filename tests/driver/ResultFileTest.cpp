@@ -102,13 +102,13 @@ TEST(ResultFile, FailuresEndTheRunNamingTheFileAndTheReason) {
     std::string message;
   } cases[] = {
       {dir.Path("missing/out.txt"), ResultFile::Write,
-       "cannot write result file '" + dir.Path("missing/out.txt") +
-           "': No such file or directory"},
+       "Unable to open file '" + dir.Path("missing/out.txt") +
+           "' for writing: No such file or directory"},
       {dir.Path("missing/t.csv"), ResultFile::Staged,
-       "cannot write result file '" + dir.Path("missing/t.csv") +
-           "': No such file or directory"},
+       "Unable to open file '" + dir.Path("missing/t.csv") +
+           "' for writing: No such file or directory"},
       {dir.path(), ResultFile::Write,
-       "cannot write result file '" + dir.path() + "': Is a directory"},
+       "Unable to open file '" + dir.path() + "' for writing: Is a directory"},
       // A device is written as it stands, never replaced.
       {"/dev/full", ResultFile::Write, kFull},
       {"/dev/full", ResultFile::Staged, kFull},

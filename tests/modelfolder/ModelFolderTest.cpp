@@ -69,16 +69,16 @@ TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
   EXPECT_NE(build.out.find("Built " + exe.string()), std::string::npos) << build.out;
   ASSERT_TRUE(fs::exists(exe));
 
-  // The default fit (first-order conditional estimation) reaches nlme's
-  // maximum likelihood on theoph's data (the Lindstrom-Bates
-  // approximation is within 0.002 of it there).
+  // The default fit (first-order conditional estimation) reaches the
+  // optimum of its objective on theoph's data, found by direct optimisation
+  // in R.
   const ShellRun fit = Shell("cd '" + folder.string() + "' && '" + exe.string() +
                             "' /n 50 cols.txt data.csv out.txt",
                         scratch.path());
   ASSERT_EQ(fit.status, 0) << fit.out;
   const std::string report = ReadWholeFile(folder / "out.txt");
   EXPECT_NE(report.find("NSub = 12"), std::string::npos) << report;
-  const double reference = After(ReadWholeFile(folder / "reference.txt"), "\nloglik ");
+  const double reference = -After(ReadWholeFile(folder / "reference.txt"), "\nlb_minus2ll ") / 2;
   ASSERT_FALSE(std::isnan(reference));
   EXPECT_NEAR(After(report, "LogLikelihood = "), reference, 0.01) << report;
   // The model's own build folder, and nothing beside the executable.

@@ -84,4 +84,54 @@ for (id in ids) {
   put(paste0("pred_", id), pheno(subject(id), fe[["lCl"]] + eta[1], fe[["lV"]] + eta[2])$f)
 }
 
+# ---- Optimum of the default method's objective, by direct optimisation ---------
+# Over x = (lCl, lV, CEps, omega sds) with every subject's etas at their mode
+# at x: the linearised likelihood at the modes (first-order conditional
+# estimation's objective, which the default method minimises; nlme's
+# alternating fit stops near but not at it).
+lb_minus_h <- function(s, x, eta) {
+  f <- pheno(s, x[1] + eta[1], x[2] + eta[2])$f
+  -sum(dnorm(s$conc, f, x[3], log = TRUE)) +
+    0.5 * (2 * log(2 * pi) + sum(log(x[4:5]^2)) + sum(eta^2 / x[4:5]^2))
+}
+lb_grad <- function(s, x, eta) {
+  p <- pheno(s, x[1] + eta[1], x[2] + eta[2])
+  as.numeric(t(p$J) %*% (p$f - s$conc)) / x[3]^2 + eta / x[4:5]^2
+}
+lb_mode <- function(s, x, eta, step = 1e-5) {
+  for (i in 1:200) {
+    H <- sapply(1:2, function(k) {
+      e <- c(0, 0)
+      e[k] <- step
+      (lb_grad(s, x, eta + e) - lb_grad(s, x, eta - e)) / (2 * step)
+    })
+    move <- solve((H + t(H)) / 2, lb_grad(s, x, eta))
+    eta <- eta - move
+    if (max(abs(move)) < 1e-13) break
+  }
+  eta
+}
+lb_subjects <- lapply(ids, subject)
+lb_eta0 <- lapply(ids, function(id) as.numeric(re[as.character(id), c("lCl", "lV")]))
+lb_marginal <- function(x) sum(sapply(seq_along(ids), function(k) {
+  s <- lb_subjects[[k]]
+  eta <- lb_mode(s, x, lb_eta0[[k]])
+  Z <- pheno(s, x[1] + eta[1], x[2] + eta[2])$J
+  H <- crossprod(Z) / x[3]^2 + diag(1 / x[4:5]^2)
+  lb_minus_h(s, x, eta) + 0.5 * as.numeric(determinant(H)$modulus) - log(2 * pi)
+}))
+lb_x0 <- c(fe[["lCl"]], fe[["lV"]], sigma, sqrt(omega))
+# A trial point far out (a mode search that fails) counts as very bad.
+f <- function(q) tryCatch(lb_marginal(c(q[1:2], exp(q[3:5]))), error = function(e) 1e10)
+o <- optim(c(lb_x0[1:2], log(lb_x0[3:5])), f, method = "Nelder-Mead",
+           control = list(reltol = 1e-15, maxit = 20000))
+o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+o <- optim(o$par, f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+note("optimum of the default method's objective (the linearised likelihood at the")
+note("modes) by direct optimisation (see reference.R): theta in model order,")
+note("omega_diag, minus2ll")
+put("lb_theta", o$par[1:2], exp(o$par[3]))
+put("lb_omega_diag", exp(2 * o$par[4:5]))
+put("lb_minus2ll", 2 * o$value)
+
 writeLines(out, "reference.txt")

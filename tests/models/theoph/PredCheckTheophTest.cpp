@@ -408,13 +408,13 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
     const char* message;
   } cases[] = {
       {"/predn 2 /predname \"CObs;\" /predout nodir/dat2.txt", nullptr,
-       "Error: cannot write result file 'nodir/dat2.txt': No such file or directory"},
+       "Error: Unable to open file 'nodir/dat2.txt' for writing: No such file or directory"},
       {"/predn 2 /predname \"CObs;\" /predout /dev/full", nullptr,
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/predn 2 /predname \"CObs;\"", "predcheck1.csv",
-       "Error: cannot write result file 'predcheck1.csv': Is a directory"},
+       "Error: Unable to open file 'predcheck1.csv' for writing: Is a directory"},
       {"/predn 2 /predname \"CObs;\"", "predcheck_bql.csv",
-       "Error: cannot write result file 'predcheck_bql.csv': Is a directory"},
+       "Error: Unable to open file 'predcheck_bql.csv' for writing: Is a directory"},
       {"/predn 2 /predname \"CObs;\" /pcpi \"5-500;\"", nullptr,
        "/pcpi: the percent 500 is outside 0 to 100"},
   };
@@ -426,8 +426,7 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
     const ExeRun run = RunModelExe(dir, c.arguments);
     EXPECT_EQ(run.status, 1) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Error: cannot write result file"),
-              run.err.rfind("Error: cannot write result file"))
+    EXPECT_EQ(run.err.find("Error: "), run.err.rfind("Error: "))
         << "one message: " << run.err;
   }
   // A later process of a job writes nothing.
