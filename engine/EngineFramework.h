@@ -34,6 +34,11 @@ void checkprogress(const char* enginename, int* gapreductionindex, int* done);
 void integrationerrormessage(int* phase);
 // saveearlyvars.globalstop = 1 when any process passes a non-zero localstop.
 void checkforstop(int* localstop);
+// The stop check riding on a sum over the processes: the n doubles of v are
+// replaced by their sums over the processes (in place, as globalvec does) and
+// globalstop is set as checkforstop sets it, in one collective operation.
+// While a stop is in effect the sums are not meant to be used.
+void checkforstopsum(int* localstop, double* v, int* n);
 // One ODE failure report on the first process with the log open: codes holds
 // each process's failure code by rank, maxpair the largest failure-report
 // count of a process and its rank.

@@ -8,3 +8,9 @@
 bool EngineMpiActive();
 // Barrier of all processes; nothing without an active MPI.
 void EngineBarrier();
+// Settings of the MPI library made before it starts: a process that waits in
+// a collective operation gives the processor up while it waits instead of
+// spinning, so that the processes of a job sharing a machine with other work
+// (or with more processes than cores) do not slow each other down. A value
+// the user set in the environment is kept.
+void EngineMpiPrepare();

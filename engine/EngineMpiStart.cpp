@@ -1,4 +1,4 @@
-// MPI start-up and the collective stop check.
+// MPI start-up and the collective stop check, alone or riding on a sum.
 #include <mpi.h>
 
 #include <cstdlib>
@@ -30,7 +30,10 @@ void initializempi(int* ierr) {
   *ierr = MPI_SUCCESS;
   int initialised = 0;
   MPI_Initialized(&initialised);
-  if (!initialised && StartedByLauncher()) *ierr = MPI_Init(nullptr, nullptr);
+  if (!initialised && StartedByLauncher()) {
+    EngineMpiPrepare();
+    *ierr = MPI_Init(nullptr, nullptr);
+  }
   int rank = 0, size = 1;
   if (EngineMpiActive()) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -38,6 +41,23 @@ void initializempi(int* ierr) {
   }
   myid = rank;
   global_variables.numprocs = size;
+}
+
+void checkforstopsum(int* localstop, double* v, int* n) {
+  const int count = *n > 0 ? *n : 0;
+  int any = *localstop != 0;
+  if (EngineMpiActive()) {
+    // The values and, in one more slot, this process's stop request (0 or 1):
+    // the sum of that slot counts the processes that ask to stop, exactly.
+    static std::vector<double> buffer;
+    if (buffer.size() < static_cast<std::size_t>(count) + 1) buffer.resize(count + 1);
+    for (int i = 0; i < count; ++i) buffer[i] = v[i];
+    buffer[count] = any ? 1.0 : 0.0;
+    MPI_Allreduce(MPI_IN_PLACE, buffer.data(), count + 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+    for (int i = 0; i < count; ++i) v[i] = buffer[i];
+    any = buffer[count] > 0.5;
+  }
+  if (any) saveearlyvars.globalstop = 1;
 }
 
 void checkforstop(int* localstop) {

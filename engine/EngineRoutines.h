@@ -314,7 +314,8 @@ void getflatchol(int* n, double* cholsub1);
 
 // ---------------------------------------------------------------------------
 // The engine's final report: the convergence summary and final estimates in
-// the engine log (first process only, no barrier), and the closing log block
+// the engine log (first process), the final residual pass shared by every
+// process (its collectives entered by all, no barrier), and the closing log block
 // that every engine writes last on every process.
 void writecheck(double* sework, int* idengine, const char* enginename, int* unused,
                 double* loglike);

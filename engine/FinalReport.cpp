@@ -246,8 +246,9 @@ void WriteBlupTable() {
   out.Close();
 }
 
-void writecheck(double* sework, int* idengine, const char* enginename, int*, double* loglike) {
-  if (myid != 0) return;
+namespace {
+
+void FinalReportText(double* sework, int* idengine, const char* enginename, double* loglike) {
   const double ll = *loglike;
   const bool gaussian = allowgaussianfit_() == 1;
   ConsoleEstimates(ll, gaussian);
@@ -282,6 +283,14 @@ void writecheck(double* sework, int* idengine, const char* enginename, int*, dou
     StdErrAbsent(sework, npack, enginename, log);
   }
   if (g.leneta > 0 && *idengine != kNaivePooled) WriteBlupTable();
+}
+
+}  // namespace
+
+// Every process calls it: the first writes the report and "bluptable.dat",
+// then all share the final residual pass.
+void writecheck(double* sework, int* idengine, const char* enginename, int*, double* loglike) {
+  if (myid == 0) FinalReportText(sework, idengine, enginename, loglike);
   FinalResiduals();
 }
 

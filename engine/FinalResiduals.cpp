@@ -1,7 +1,10 @@
 // The residuals at the final estimates (WRES at zero random effects, CWRES at
 // the subjects' own, IWRES from the individual predictions) and the epsilon
-// shrinkage of each residual-error parameter. First process only: no
-// collective is entered here.
+// shrinkage of each residual-error parameter. Every process runs the pass:
+// subject i is evaluated by the process whose rank is i mod numprocs, the
+// values are combined so that the first process holds every subject's (the
+// same numbers bit for bit as one process computes alone), and only the
+// first process writes to the engine log and the console.
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "ode/FortranFormat.h"
 
@@ -42,22 +46,31 @@ int PredictSubject(int i) {
   return n;
 }
 
-// Rebuilds newsub; false (with a message) when the observations found exceed
-// the residual arrays or a subject's work arrays.
+// Rebuilds newsub from the observation counts of every process's subjects;
+// false (with a message) when the observations found exceed the residual
+// arrays or a subject's work arrays. Every process reaches the same answer.
 bool RebuildOffsets() {
   starthandlingodeerrors_();
   setodeerrorlocationresiduals_();
-  g.newsub(1) = 1;
-  bool fits = true;
-  for (int i = 1; i <= g.nsub; ++i) {
+  int ns = g.nsub > 0 ? g.nsub : 0;
+  // One more slot counts the subjects whose count does not fit.
+  std::vector<double> counts((std::size_t)ns + 1, 0.0);
+  for (int i = 1; i <= ns; ++i) {
+    if (!finalpass::Owns(i)) continue;
     const int n = PredictSubject(i);
-    if (n < 0 || n > g.nobsmax) fits = false;
-    g.newsub(i + 1) = g.newsub(i) + (n > 0 ? n : 0);
+    if (n < 0 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
+    counts[(std::size_t)(i - 1)] = n > 0 ? n : 0;
   }
   stophandlingodeerrors_();
+  int count = ns + 1;
+  globalvec(counts.data(), &count);
+  const bool fits = counts[(std::size_t)ns] == 0;
+  g.newsub(1) = 1;
+  for (int i = 1; i <= ns; ++i) g.newsub(i + 1) = g.newsub(i) + (int)counts[(std::size_t)(i - 1)];
   const long long total = g.newsub(g.nsub + 1) - 1;
   if (!fits || total > g.totalobsnumber || total > g.wresall.size() ||
       total > g.wiresall.size()) {
+    if (myid != 0) return false;
     std::fprintf(stderr,
                  "Error: the final evaluation found %lld observations (at most %d a subject), "
                  "more than the %d the run was sized for; residuals not computed\n",
@@ -70,6 +83,7 @@ bool RebuildOffsets() {
 }
 
 void IntegrationErrorNotice() {
+  if (myid != 0) return;
   if (access("integration_errors.txt", F_OK) != 0) return;
   char cwd[4096] = {0};
   const std::string dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -85,13 +99,14 @@ void Linearised(int atzero, int first, int n, EngineArray<double>& into) {
 }
 
 // IWRES of every observation; obsVar receives the observed variable of each.
-void ResidualPass(std::vector<int>& obsVar) {
+// Each process fills its own subjects' observations.
+void ResidualPass(std::vector<double>& obsVar) {
   ConditionalWork& w = conditionalwork;
   const bool pooled = g.idengine == kNaivePooled;
   for (int i = 1; i <= g.nsub; ++i) {
     const int first = g.newsub(i);
     g.nobs = g.newsub(i + 1) - first;
-    if (g.nobs <= 0) continue;
+    if (g.nobs <= 0 || !finalpass::Owns(i)) continue;
     g.izub = i;
     int isub = i - 1;
     setisub_(&isub);
@@ -122,7 +137,17 @@ void ResidualPass(std::vector<int>& obsVar) {
   }
 }
 
-void EpsilonShrinkage(const std::vector<int>& obsVar) {
+// The residual arrays of every process's subjects brought together.
+void CombineResiduals(std::vector<double>& obsVar) {
+  finalpass::CombineObservations(g.wresall.data());
+  finalpass::CombineObservations(g.cwresall.data());
+  finalpass::CombineObservations(g.wiresall.data());
+  if (g.idengine == kNaivePooled) finalpass::CombineObservations(g.pcwresall.data());
+  finalpass::CombineObservations(obsVar.data());
+}
+
+// First process only: it alone writes the log and the console.
+void EpsilonShrinkage(const std::vector<double>& obsVar) {
   g.eps_shrink = -1000000.0;
   const int nerror = getnerror_();
   if (nerror <= 0 || g.idengine == kNaivePooled) return;
@@ -130,7 +155,7 @@ void EpsilonShrinkage(const std::vector<int>& obsVar) {
   std::vector<double> count((std::size_t)nerror, 0), mean((std::size_t)nerror, 0),
       ss((std::size_t)nerror, 0);
   for (int k = 1; k <= g.nobstotal; ++k) {
-    int v = obsVar[(std::size_t)(k - 1)];
+    int v = (int)obsVar[(std::size_t)(k - 1)];
     const int e = getpredobserrormap_(&v);
     if (e < 0 || e >= nerror) continue;
     const double x = g.wiresall(k), old = mean[(std::size_t)e];
@@ -169,6 +194,26 @@ void EpsilonShrinkage(const std::vector<int>& obsVar) {
 
 }  // namespace
 
+namespace finalpass {
+
+bool Owns(int i) {
+  const int procs = g.numprocs > 0 ? g.numprocs : 1;
+  return i % procs == myid;
+}
+
+void CombineObservations(double* v) {
+  // Every observation belongs to one subject and so to one process; the
+  // others contribute -0.0, which leaves any value, a zero of either sign
+  // included, exactly as its owner computed it.
+  for (int i = 1; i <= g.nsub; ++i)
+    if (!Owns(i))
+      for (int k = g.newsub(i); k < g.newsub(i + 1); ++k) v[k - 1] = -0.0;
+  int n = g.nobstotal;
+  globalvec(v, &n);
+}
+
+}  // namespace finalpass
+
 void FinalResiduals() {
   std::fflush(stdout);
   conditionalwork.Fit(g.nobsmax, g.leneta, g.nsub);
@@ -181,8 +226,9 @@ void FinalResiduals() {
   g.nobstotal = g.newsub(g.nsub + 1) - 1;
   for (int k = 1; k <= g.nobstotal; ++k) g.wresall(k) = g.cwresall(k) = g.pcwresall(k) = 0.0;
   if (g.idengine != kNaivePooled) simpcwres();
-  std::vector<int> obsVar((std::size_t)(g.nobstotal > 0 ? g.nobstotal : 1), -1);
+  std::vector<double> obsVar((std::size_t)(g.nobstotal > 0 ? g.nobstotal : 1), -1);
   ResidualPass(obsVar);
-  EpsilonShrinkage(obsVar);
+  CombineResiduals(obsVar);
+  if (myid == 0) EpsilonShrinkage(obsVar);
   std::fflush(stdout);
 }

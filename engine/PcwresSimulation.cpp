@@ -1,8 +1,11 @@
 // PCWRES: each subject's observations simulated R times from the population
 // model at the final estimates; the observation, decorrelated by the factor of
 // the simulated covariance, is ranked among the decorrelated replicates and
-// mapped to a normal quantile. Runs on the first process inside the final
-// report, so it enters no collective (the replicate-cap warning included).
+// mapped to a normal quantile. Every process runs it inside the final
+// residual pass and simulates its own subjects; the draws come from one
+// stream in subject order, and a process passes over the draws of the
+// subjects of the others, so each subject is simulated from the same draws
+// whatever the number of processes. The first process alone writes.
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/FinalReport.h"
+#include "engines/conditional/ConditionalRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
@@ -37,13 +41,34 @@ int Predict(int i) {
   return n;
 }
 
+// The draws one subject of n observations takes: per replicate, two for each
+// random effect (dran3_multinorm) and two for each observation.
+void PassOver(int& idum, int R, int n) {
+  const long long draws = (long long)R * 2 * ((g.leneta > 0 ? g.leneta : 0) + n);
+  for (long long k = 0; k < draws; ++k) (void)dran3(idum);
+}
+
+// The log lines of the subjects whose simulated covariance failed, in
+// subject order (first process), from the flags of every process.
+void ReportFailedSubjects(std::vector<double>& failed) {
+  int ns = g.nsub;
+  globalvec(failed.data(), &ns);
+  if (myid != 0) return;
+  for (int i = 1; i <= ns; ++i) {
+    if (failed[(std::size_t)(i - 1)] == 0) continue;
+    EngineLog log(false, true);
+    log.Record(Record().Text("PCWRES of subject").Int(i).Text(
+        " missing: simulated covariance not positive definite"));
+  }
+}
+
 }  // namespace
 
 void simpcwres() {
   const int requested = g.nrep_pcwres;
   if (requested <= 0) return;
   const int R = requested > kMaxReplicates ? kMaxReplicates : requested;
-  if (requested > kMaxReplicates) {
+  if (requested > kMaxReplicates && myid == 0) {
     EngineLog log(false, true);
     log.Empty();
     log.Record(Record().Text("Warning: number of PCWRES simulations exceeds"));
@@ -57,12 +82,17 @@ void simpcwres() {
   int idum = -1;
   (void)dran3(idum);
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> failed((std::size_t)(g.nsub > 0 ? g.nsub : 1), 0.0);
   for (int i = 1; i <= g.nsub; ++i) {
-    g.izub = i;
     const int first = g.newsub(i);
     const int n = g.newsub(i + 1) - first;
-    g.nobs = n;
     if (n <= 0) continue;
+    if (!finalpass::Owns(i)) {
+      PassOver(idum, R, n);
+      continue;
+    }
+    g.izub = i;
+    g.nobs = n;
     std::fill(mean.begin(), mean.begin() + n, 0.0);
     std::fill(cov.begin(), cov.end(), 0.0);
     for (int r = 0; r < R; ++r) {
@@ -99,9 +129,7 @@ void simpcwres() {
     dpotrf_("L", &nn, cov.data(), &nn, &info, 1);
     if (info != 0) {
       for (int k = 0; k < n; ++k) g.pcwresall(first + k) = g.cdfpcwresall(first + k) = nan;
-      EngineLog log(false, true);
-      log.Record(Record().Text("PCWRES of subject").Int(i).Text(
-          " missing: simulated covariance not positive definite"));
+      failed[(std::size_t)(i - 1)] = 1;
       continue;
     }
     dtrtrs_("L", "N", "N", &nn, &nrhs, cov.data(), &nn, ysim.data(), &ldy, &info, 1, 1, 1);
@@ -115,7 +143,11 @@ void simpcwres() {
       g.pcwresall(first + k) = dnorminv(&p);
     }
   }
-  if (g.nobstotal > 1) {
+  ReportFailedSubjects(failed);
+  finalpass::CombineObservations(g.pcwresall.data());
+  finalpass::CombineObservations(g.cdfpcwresall.data());
+  finalpass::CombineObservations(g.cdfyobsall.data());
+  if (g.nobstotal > 1 && myid == 0) {
     int m = g.nobstotal - 1;
     double r1 = 0;
     corrcoef(&m, &g.pcwresall(1), &g.pcwresall(2), &r1);

@@ -77,8 +77,8 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable) {
   stderrhess(&n, x, &nx, stderrtable);
 }
 
-// The framework's final report: estimates, convergence summary, bluptable.dat
-// and the final residuals (first process; the others return at once).
+// The framework's final report: estimates, convergence summary and
+// bluptable.dat from the first process, the final residuals from all.
 void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll) {
   int id = global_variables.idengine;
   writecheck(stderrtable, &id, name20.c_str(), maxiter, &ll);

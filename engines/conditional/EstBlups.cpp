@@ -146,9 +146,13 @@ void estblups(int* mode, double* f) {
     }
   }
 
+  int ns = g.nsub;
   if (g.isinglesub == 0) {
+    // The subjects' values summed over the processes, with the stop check
+    // riding on the same reduction.
+    for (int s = 1; s <= ns; ++s) w.subjectScratch[s - 1] = g.blupllsub(s);
     int local = call.stopped ? 1 : 0;
-    checkforstop(&local);
+    checkforstopsum(&local, w.subjectScratch.data(), &ns);
     if (saveearlyvars.globalstop != 0) {
       g.iblupopt = 0;
       return;
@@ -164,9 +168,6 @@ void estblups(int* mode, double* f) {
     g.iblupopt = 0;
     return;
   }
-  int ns = g.nsub;
-  for (int s = 1; s <= ns; ++s) w.subjectScratch[s - 1] = g.blupllsub(s);
-  globalvec(w.subjectScratch.data(), &ns);
   kahansum(w.subjectScratch.data(), &ns, f);
   if (!isgoodr8(f)) *f = 1e70;
   if (g.idengine <= 2 || g.idengine == 7) CombineInverseHessians();

@@ -138,11 +138,10 @@ void fcnthetampi(int* /*n*/, double* x, double* f) {
     if (!stopped) subjectvalues[i - 1] = v;
   }
   int local = stopped ? 1 : 0;
-  checkforstop(&local);
+  int count = ns;
+  checkforstopsum(&local, subjectvalues.data(), &count);
   *f = 0;
   if (saveearlyvars.globalstop != 0) return;
-  int count = ns;
-  globalvec(subjectvalues.data(), &count);
   kahansum(subjectvalues.data(), &count, f);
 }
 

@@ -106,10 +106,9 @@ void fcnthetad2s2(int* /*n*/, double* x, double* f) {
     }
     mine[l - 1] = term;
   }
-  checkforstop(&localstop);
+  checkforstopsum(&localstop, mine, &ns);
   *f = 0.0;
   if (saveearlyvars.globalstop != 0) return;
-  globalvec(mine, &ns);
   kahansum(mine, &ns, f);
   *f -= g.nsubactive * g.leneta * 0.5 * kLn2Pi;
 }

@@ -41,10 +41,8 @@ void llpsicol(double* point) {
     if (withPrior && ne > 0) logfnorm(&ne, point, g.omegalchol.data(), &ld, &lp, &logdet);
     v.psilogcol(s) = -f - lp;
   }
-  checkforstop(&localstop);
-  if (saveearlyvars.globalstop != 0) return;
   int n = g.nsub;
-  globalvec(v.psilogcol.data(), &n);
+  checkforstopsum(&localstop, v.psilogcol.data(), &n);
 }
 
 void fcnpriceout(int*, double* point, double* pricenew, double* psirowmaxlog) {

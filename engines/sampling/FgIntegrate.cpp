@@ -39,9 +39,8 @@ void ImportanceIntegrate(MinObjective objective, int* isub, int* nsamp, double* 
   DrawSamples(e, points, dsample);
 
   localstop = EvaluateSamples(objective, n, N, dsample, true, localstop);
-  checkforstop(&localstop);
+  CombineSamplesStopCheck(N, &localstop);
   if (saveearlyvars.globalstop) return;
-  CombineSamples(N);
 
   *ll = NormaliseWeights(N, wt);
   g.wtsumzscore = WeightedStatistic(N, wt, subject);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/EngineArray.h"
+#include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
@@ -134,6 +135,13 @@ void SumOverProcesses(double* v, int N) {
 
 void CombineSamples(int N) {
   SumOverProcesses(importancework.wtcondlog.data(), N);
+  SumOverProcesses(importancework.statistic.data(), N);
+}
+
+void CombineSamplesStopCheck(int N, int* localstop) {
+  int n = N > 0 ? N : 0;
+  checkforstopsum(localstop, importancework.wtcondlog.data(), &n);
+  if (saveearlyvars.globalstop) return;
   SumOverProcesses(importancework.statistic.data(), N);
 }
 

@@ -54,6 +54,10 @@ int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool 
 // process (two all-reduces, the same values bit for bit whatever the
 // number of processes).
 void CombineSamples(int N);
+// The same with the stop check riding on the first all-reduce: globalstop is
+// set when any process passes a non-zero localstop, and then the second sum
+// is not made (by any process).
+void CombineSamplesStopCheck(int N, int* localstop);
 
 // The sample of the largest log joint density (the lowest index on a tie).
 int BestSample(int N);

@@ -54,10 +54,9 @@ void fcnefmpi(int* /*n*/, double* x, double* f) {
     }
     if (localstop == 0) subjectTotals[isub - 1] = s;
   }
-  checkforstop(&localstop);
+  int count = ns;
+  checkforstopsum(&localstop, subjectTotals.data(), &count);
   *f = 0;
   if (saveearlyvars.globalstop != 0) return;
-  int count = ns;
-  globalvec(subjectTotals.data(), &count);
   kahansum(subjectTotals.data(), &count, f);
 }

@@ -14,7 +14,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "tests/models/ModelData.h"
+#include "tests/conditional_mpi/TheophMpiSetup.h"
 
 namespace {
 
@@ -22,17 +22,7 @@ GlobalVariables& g = global_variables;
 
 // nlme's maximum-likelihood estimates (reference.txt).
 void Prepare(int focehess, int norder, int invh) {
-  const double theta[] = {-2.4547037595549139, 0.46573385744353607, -3.2272226260509429,
-                          0.70925414277462595};
-  for (int i = 1; i <= 4; ++i) g.theta(i) = theta[i - 1];
-  g.omega(1, 1) = 0.41419223123155935;
-  g.omega(2, 2) = 0.027864999667243921;
-  g.omega(1, 2) = g.omega(2, 1) = 0;
-  g.idengine = 5;
-  updatedecomp();
-  g.ndigitblup = 13;
-  g.tolmodlinz = 0.0020000000949949026;
-  g.lensigma = 1;
+  theophmpi::NlmeEstimates(5);
   g.iflagfocehess = focehess;
   g.norderagq = norder;
   g.iflaginvhblup = invh;
@@ -45,12 +35,7 @@ void Result(const char* what, double v) {
 }  // namespace
 
 int main() {
-  int ierr = 0;
-  initializempi(&ierr);
-  refmodel::ReadModelDataInProcessDirectory(TARVEX_MODEL_DIR, 5);
-  dOdeRTol = dOdeATol = 1e-12;
-  int level = 3;
-  SetODELevel(&level);
+  theophmpi::Start();
   int mode = 1;
   double f = 0;
   struct Pass {
