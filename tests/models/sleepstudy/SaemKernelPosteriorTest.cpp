@@ -7,8 +7,6 @@
 // pooled closed forms. A kernel with a wrong acceptance ratio, an asymmetric
 // proposal or a stale objective shifts these moments.
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,62 +14,17 @@
 #include "engine/EngineGroups.h"
 #include "engines/sampling/SaemKernels.h"
 #include "tests/models/EngineAtReference.h"
+#include "tests/models/sleepstudy/SleepstudyPosterior.h"
 
 using namespace refmodel;
 
 namespace {
 
-// Subject s's exact posterior at the engine's parameters, and the expected
-// squared standardised residual sum over its observations.
-struct Posterior {
-  double m[2], v11, v12, v22, zscore;
-};
+using Posterior = SleepstudyPosterior;
 
 class SaemKernelPosterior : public GaussianEngineAtReference {
  protected:
-  void SetUp() override {
-    GaussianEngineAtReference::SetUp();
-    std::ifstream in(ModelFile("data.csv"));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      int id = 0;
-      double day = 0, reaction = 0;
-      if (std::sscanf(line.c_str(), "%d , %lf , %lf", &id, &day, &reaction) != 3) continue;
-      days[id].push_back(day);
-      reactions[id].push_back(reaction);
-    }
-  }
-  Posterior Exact(int id) const {
-    const GlobalVariables& g = global_variables;
-    const double s2 = g.sigmasq, b0 = g.theta(1), b1 = g.theta(2);
-    const double o11 = g.omega(1, 1), o12 = g.omega(2, 1), o22 = g.omega(2, 2);
-    const double od = o11 * o22 - o12 * o12;
-    double p11 = o22 / od, p12 = -o12 / od, p22 = o11 / od, r0 = 0, r1 = 0;
-    const std::vector<double>& t = days.at(id);
-    const std::vector<double>& y = reactions.at(id);
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      p11 += 1 / s2;
-      p12 += t[k] / s2;
-      p22 += t[k] * t[k] / s2;
-      r0 += (y[k] - b0 - b1 * t[k]) / s2;
-      r1 += t[k] * (y[k] - b0 - b1 * t[k]) / s2;
-    }
-    const double pd = p11 * p22 - p12 * p12;
-    Posterior p;
-    p.v11 = p22 / pd;
-    p.v12 = -p12 / pd;
-    p.v22 = p11 / pd;
-    p.m[0] = p.v11 * r0 + p.v12 * r1;
-    p.m[1] = p.v12 * r0 + p.v22 * r1;
-    // E[(y - b - Z eta)^2] = (y - b - Z m)^2 + Z V Z' per observation.
-    p.zscore = 0;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      const double r = y[k] - b0 - p.m[0] - (b1 + p.m[1]) * t[k];
-      p.zscore += (r * r + p.v11 + 2 * t[k] * p.v12 + t[k] * t[k] * p.v22) / s2;
-    }
-    return p;
-  }
+  Posterior Exact(int id) const { return ExactPosterior(subjects.at(id)); }
   // Every chain starts at its subject's reference mode.
   void StartChains() {
     GlobalVariables& g = global_variables;
@@ -93,7 +46,7 @@ class SaemKernelPosterior : public GaussianEngineAtReference {
     initmcmc(chains.data(), scale3.data(), scale4.data(), acc3.data(), acc4.data(), try3.data(),
              try4.data());
   }
-  std::map<int, std::vector<double>> days, reactions;
+  std::map<int, SleepstudySubject> subjects = SleepstudySubjects();
   std::vector<double> chains, scale3, scale4;
   std::vector<int> acc3, acc4, try3, try4;
 };
