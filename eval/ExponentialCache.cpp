@@ -103,8 +103,9 @@ const double* ExponentialCache::Place(Slot* s, int m, double dt, const double* j
   s->dt = dt;
   s->hash = hash;
   s->age = ++clock_;
-  std::copy(jac, jac + mm, s->jac);
-  std::copy(expm, expm + mm, s->jac + mm);
+  double* to = s->jac;
+  for (int i = 0; i < mm; ++i) to[i] = jac[i];  // a few entries: no library call
+  for (int i = 0; i < mm; ++i) to[mm + i] = expm[i];
   return s->jac + mm;
 }
 
