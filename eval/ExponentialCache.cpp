@@ -31,8 +31,10 @@ unsigned long long ExponentialCache::JacobianHash(int m, const double* jac) cons
 unsigned long long ExponentialCache::Hash(int m, double dt, const double* jac) {
   uint64_t h;
   const int mm = m * m;
-  if (m == lastM_ && std::equal(jac, jac + mm, lastJac_)) {
-    h = lastJacHash_;  // equal entries (zeros of either sign alike) hash alike
+  // The same bits hash alike (a Jacobian with a NaN is hashed as any other:
+  // the lookup's comparison never matches it).
+  if (m == lastM_ && std::memcmp(jac, lastJac_, sizeof(double) * mm) == 0) {
+    h = lastJacHash_;
   } else {
     h = JacobianHash(m, jac);
     if (m <= kExponentialCacheMaxOrder) {
@@ -103,9 +105,8 @@ const double* ExponentialCache::Place(Slot* s, int m, double dt, const double* j
   s->dt = dt;
   s->hash = hash;
   s->age = ++clock_;
-  double* to = s->jac;
-  for (int i = 0; i < mm; ++i) to[i] = jac[i];  // a few entries: no library call
-  for (int i = 0; i < mm; ++i) to[mm + i] = expm[i];
+  std::copy(jac, jac + mm, s->jac);
+  std::copy(expm, expm + mm, s->jac + mm);
   return s->jac + mm;
 }
 
