@@ -146,13 +146,15 @@ int InsertAction(double dtRel, int priority, int code, int iarg, double d1, doub
   int p = 0;
   while (p < zzNAction && (zzDT[p] < t || (zzDT[p] == t && zzPriority[p] <= priority))) ++p;
   const int n = zzNAction - p;
-  std::memmove(zzDT + p + 1, zzDT + p, n * sizeof zzDT[0]);
-  std::memmove(zzPriority + p + 1, zzPriority + p, n * sizeof zzPriority[0]);
-  std::memmove(zzActionCode + p + 1, zzActionCode + p, n * sizeof zzActionCode[0]);
-  std::memmove(zzActionIArg + p + 1, zzActionIArg + p, n * sizeof zzActionIArg[0]);
-  std::memmove(zzActionDArg1 + p + 1, zzActionDArg1 + p, n * sizeof zzActionDArg1[0]);
-  std::memmove(zzActionDArg2 + p + 1, zzActionDArg2 + p, n * sizeof zzActionDArg2[0]);
-  std::memmove(zzActionPArg + p + 1, zzActionPArg + p, n * sizeof zzActionPArg[0]);
+  if (n > 0) {  // mostly the queue is empty or the action goes last
+    std::memmove(zzDT + p + 1, zzDT + p, n * sizeof zzDT[0]);
+    std::memmove(zzPriority + p + 1, zzPriority + p, n * sizeof zzPriority[0]);
+    std::memmove(zzActionCode + p + 1, zzActionCode + p, n * sizeof zzActionCode[0]);
+    std::memmove(zzActionIArg + p + 1, zzActionIArg + p, n * sizeof zzActionIArg[0]);
+    std::memmove(zzActionDArg1 + p + 1, zzActionDArg1 + p, n * sizeof zzActionDArg1[0]);
+    std::memmove(zzActionDArg2 + p + 1, zzActionDArg2 + p, n * sizeof zzActionDArg2[0]);
+    std::memmove(zzActionPArg + p + 1, zzActionPArg + p, n * sizeof zzActionPArg[0]);
+  }
   zzDT[p] = t;
   zzPriority[p] = priority;
   zzActionCode[p] = code;
@@ -277,12 +279,14 @@ void ClearActions() { zzNAction = 0; }
 void RemoveActionZero() {
   if (zzNAction <= 0) return;
   const int n = zzNAction - 1;
-  std::memmove(zzDT, zzDT + 1, n * sizeof zzDT[0]);
-  std::memmove(zzPriority, zzPriority + 1, n * sizeof zzPriority[0]);
-  std::memmove(zzActionCode, zzActionCode + 1, n * sizeof zzActionCode[0]);
-  std::memmove(zzActionIArg, zzActionIArg + 1, n * sizeof zzActionIArg[0]);
-  std::memmove(zzActionDArg1, zzActionDArg1 + 1, n * sizeof zzActionDArg1[0]);
-  std::memmove(zzActionDArg2, zzActionDArg2 + 1, n * sizeof zzActionDArg2[0]);
-  std::memmove(zzActionPArg, zzActionPArg + 1, n * sizeof zzActionPArg[0]);
+  if (n > 0) {  // mostly the head was the only action
+    std::memmove(zzDT, zzDT + 1, n * sizeof zzDT[0]);
+    std::memmove(zzPriority, zzPriority + 1, n * sizeof zzPriority[0]);
+    std::memmove(zzActionCode, zzActionCode + 1, n * sizeof zzActionCode[0]);
+    std::memmove(zzActionIArg, zzActionIArg + 1, n * sizeof zzActionIArg[0]);
+    std::memmove(zzActionDArg1, zzActionDArg1 + 1, n * sizeof zzActionDArg1[0]);
+    std::memmove(zzActionDArg2, zzActionDArg2 + 1, n * sizeof zzActionDArg2[0]);
+    std::memmove(zzActionPArg, zzActionPArg + 1, n * sizeof zzActionPArg[0]);
+  }
   zzNAction = n;
 }

@@ -20,11 +20,30 @@ inline uint64_t Bits(double x) {
 
 }  // namespace
 
-unsigned long long ExponentialCache::Hash(int m, double dt, const double* jac) const {
-  uint64_t h = 0x9e3779b97f4a7c15ULL * static_cast<uint64_t>(m + 1) ^ Bits(dt);
+unsigned long long ExponentialCache::JacobianHash(int m, const double* jac) const {
+  uint64_t h = 0x9e3779b97f4a7c15ULL * static_cast<uint64_t>(m + 1);
   for (int i = 0; i < m * m; ++i) {
     h ^= Bits(jac[i]) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   }
+  return h;
+}
+
+unsigned long long ExponentialCache::Hash(int m, double dt, const double* jac) {
+  uint64_t h;
+  const int mm = m * m;
+  // The same bits hash alike (a Jacobian with a NaN is hashed as any other:
+  // the lookup's comparison never matches it).
+  if (m == lastM_ && std::memcmp(jac, lastJac_, sizeof(double) * mm) == 0) {
+    h = lastJacHash_;
+  } else {
+    h = JacobianHash(m, jac);
+    if (m <= kExponentialCacheMaxOrder) {
+      lastM_ = m;
+      lastJacHash_ = h;
+      std::copy(jac, jac + mm, lastJac_);
+    }
+  }
+  h ^= Bits(dt) * 0xd6e8feb86659fd93ULL;
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ULL;
   h ^= h >> 32;
@@ -61,21 +80,26 @@ ExponentialCache::Slot* ExponentialCache::Lookup(int m, double dt, const double*
 }
 
 const double* ExponentialCache::Find(int m, double dt, const double* jac) {
-  Slot* s = Lookup(m, dt, jac, Hash(m, dt, jac));
-  if (s == nullptr) return nullptr;
+  const unsigned long long hash = Hash(m, dt, jac);
+  Slot* s = Lookup(m, dt, jac, hash);
+  missed_ = s == nullptr;
+  if (s == nullptr) {
+    missM_ = m;
+    missDt_ = dt;
+    missJac_ = jac;
+    missHash_ = hash;
+    return nullptr;
+  }
   s->age = ++clock_;
   return s->jac + m * m;
 }
 
-const double* ExponentialCache::Store(int m, double dt, const double* jac,
-                                      const double* expm) {
-  // Entries are laid out for the largest order seen, so a smaller system
-  // after a larger one fits in them.
-  Reserve(m);
-  const unsigned long long hash = Hash(m, dt, jac);
-  Slot* set = &slots_[2 * (hash & static_cast<unsigned long long>(sets_ - 1))];
-  Slot* s = Lookup(m, dt, jac, hash);
-  if (s == nullptr) s = set[0].age <= set[1].age ? &set[0] : &set[1];
+const double* ExponentialCache::Place(Slot* s, int m, double dt, const double* jac,
+                                      unsigned long long hash, const double* expm) {
+  if (s == nullptr) {
+    Slot* set = &slots_[2 * (hash & static_cast<unsigned long long>(sets_ - 1))];
+    s = set[0].age <= set[1].age ? &set[0] : &set[1];
+  }
   const int mm = m * m;
   s->m = m;
   s->dt = dt;
@@ -86,7 +110,27 @@ const double* ExponentialCache::Store(int m, double dt, const double* jac,
   return s->jac + mm;
 }
 
+const double* ExponentialCache::Store(int m, double dt, const double* jac,
+                                      const double* expm) {
+  // Entries are laid out for the largest order seen, so a smaller system
+  // after a larger one fits in them.
+  Reserve(m);
+  missed_ = false;
+  const unsigned long long hash = Hash(m, dt, jac);
+  return Place(Lookup(m, dt, jac, hash), m, dt, jac, hash, expm);
+}
+
+const double* ExponentialCache::StoreMissed(const double* expm) {
+  if (!missed_) return nullptr;
+  missed_ = false;
+  // The table held no equal key at the Find (and a table laid out afresh
+  // holds none at all): a slot of the key's set is taken without a search.
+  Reserve(missM_);
+  return Place(nullptr, missM_, missDt_, missJac_, missHash_, expm);
+}
+
 void ExponentialCache::Clear() {
+  missed_ = false;
   for (Slot& s : slots_) {
     s.m = -1;
     s.age = 0;

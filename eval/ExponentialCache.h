@@ -24,6 +24,10 @@ class ExponentialCache {
   const double* Find(int m, double dt, const double* jac);
   // Stores exp(dt*J) and returns the stored copy.
   const double* Store(int m, double dt, const double* jac, const double* expm);
+  // Store for the key of the last Find, which found nothing: without a
+  // second search. The Jacobian given to that Find must still hold the same
+  // entries; null when the last Find found its entry (nothing is stored).
+  const double* StoreMissed(const double* expm);
   // Forgets every entry (the driver's exponential routine was replaced).
   void Clear();
 
@@ -35,9 +39,26 @@ class ExponentialCache {
     unsigned long long age = 0;
     double* jac = nullptr;  // m*m entries, then the exponential's m*m
   };
-  unsigned long long Hash(int m, double dt, const double* jac) const;
+  unsigned long long Hash(int m, double dt, const double* jac);
+  unsigned long long JacobianHash(int m, const double* jac) const;
   Slot* Lookup(int m, double dt, const double* jac, unsigned long long hash);
+  const double* Place(Slot* s, int m, double dt, const double* jac, unsigned long long hash,
+                      const double* expm);
   void Reserve(int m);
+
+  // The last Jacobian hashed (orders up to kExponentialCacheMaxOrder) and
+  // its hash: a subject evaluation asks with one Jacobian for each of its
+  // intervals, so the entries are compared with it instead of hashed again.
+  // The key of the last Find when it found nothing (missed_).
+  bool missed_ = false;
+  int missM_ = 0;
+  double missDt_ = 0;
+  const double* missJac_ = nullptr;
+  unsigned long long missHash_ = 0;
+
+  int lastM_ = -1;
+  unsigned long long lastJacHash_ = 0;
+  double lastJac_[kExponentialCacheMaxOrder * kExponentialCacheMaxOrder] = {};
 
   int order_ = 0;       // the largest order the storage is laid out for
   int sets_ = 0;        // sets of two slots

@@ -13,7 +13,16 @@ constexpr double kLog2Pi = 1.8378770664093456;
 
 double lnorm(double r, double sd) {
   const double v = sd * sd;
-  return -0.5 * ((r * r) / v + (std::log(v) + kLog2Pi));
+  // The variance is mostly the same from one observation to the next (a
+  // residual standard deviation fixed within an evaluation): its logarithm
+  // is kept with it and taken again only when it changes (a NaN never
+  // matches).
+  thread_local double lastV = 0.0, lastLog = -HUGE_VAL;
+  if (!(v == lastV)) {
+    lastV = v;
+    lastLog = std::log(v);
+  }
+  return -0.5 * ((r * r) / v + (lastLog + kLog2Pi));
 }
 
 void MatMulTo(int m, int k, double* a, int n, double* b, double* c) {

@@ -139,10 +139,18 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
     }
     old_m = m;
     old_dt = dt;
-    expm = exponentials.Store(m, dt, jwork.get(), rwork.get() + (iexph - 1));
+    expm = exponentials.StoreMissed(rwork.get() + (iexph - 1));
   }
-  MatMulTo(m, m, const_cast<double*>(expm), 1, zzY, rwork.get());
-  std::copy(rwork.data.begin(), rwork.data.begin() + m, zzY);
+  // y = exp(dt*J) y: each entry sums its products upward from 0, as MatMulTo
+  // does, here a column of the exponential at a time.
+  double* y = rwork.get();
+  for (int i = 0; i < m; ++i) y[i] = 0.0;
+  for (int l = 0; l < m; ++l) {
+    const double yl = zzY[l];
+    const double* col = expm + static_cast<long>(l) * m;
+    for (int i = 0; i < m; ++i) y[i] += col[i] * yl;
+  }
+  std::copy(y, y + m, zzY);
   return done;
 }
 

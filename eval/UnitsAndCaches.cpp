@@ -66,14 +66,6 @@ const char* _units_Log(const char* a) {
 
 // --------------------------------------------------------------- caches
 
-double _exp_cached(double x, double* xSlot, double* resSlot) {
-  if (x != *xSlot) {  // NaN never matches
-    *xSlot = x;
-    *resSlot = std::exp(x);
-  }
-  return *resSlot;
-}
-
 double _log_cached(double x, double* xSlot, double* resSlot) {
   if (x != *xSlot) {
     *xSlot = x;

@@ -2,6 +2,7 @@
 // Model runtime library: delayed signals and doses, transit correction,
 // lookup tables, peak detection, cached elementary functions, small vector
 // and matrix operations, and units texts.
+#include <cmath>
 #include <vector>
 
 // ---- delays
@@ -68,7 +69,16 @@ double _tableSetYVal(int n, double* y, int i0, int i1, double frac, ...);
 double _interpolate(double x, double x0, double y0, double x1, double y1);
 
 // ---- cached elementary functions (slots owned by the caller)
-double _exp_cached(double x, double* xSlot, double* resSlot);
+// exp(x), taken again only when x differs from the slot's argument (a NaN
+// never matches). Defined here so that a model's structural parameters,
+// evaluated at every event, compare without a call.
+inline double _exp_cached(double x, double* xSlot, double* resSlot) {
+  if (x != *xSlot) {
+    *xSlot = x;
+    *resSlot = std::exp(x);
+  }
+  return *resSlot;
+}
 double _log_cached(double x, double* xSlot, double* resSlot);
 double _ln_cached(double x, double* xSlot, double* resSlot);
 double _log_cached(double x);

@@ -134,6 +134,19 @@ TEST(NumericalHelpers, NormalLogDensity) {
     const double want = -0.5 * std::log(2 * pi * x.sd * x.sd) - x.r * x.r / (2 * x.sd * x.sd);
     EXPECT_NEAR(lnorm(x.r, x.sd), want, 1e-13 * (1 + std::fabs(want)));
   }
+  // The logarithm of the variance, kept between calls, is the one of the
+  // variance of this call: runs of equal and changing deviations, zero, NaN.
+  const double sds[] = {2, 2, 0.25, 2, 2, 0, 0, -0.0, NAN, NAN, 7, 0.25};
+  for (double sd : sds) {
+    const double r = 0.75, v = sd * sd;
+    const double want = -0.5 * ((r * r) / v + (std::log(v) + 1.8378770664093456));
+    const double got = lnorm(r, sd);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << sd;
+    } else {
+      EXPECT_EQ(got, want) << sd;
+    }
+  }
 }
 
 TEST(NumericalHelpers, MatrixProductColumnMajor) {

@@ -1,8 +1,9 @@
 // The level-6 exponential cache: found again only by an equal order, step
 // and Jacobian (every entry, a NaN never), the stored copy returned, entries
-// kept across many keys, larger orders kept as the most
-// recent entry, and cleared on request. (That a lookup allocates nothing is
-// counted by the eta benchmark, over whole subject evaluations.)
+// kept across many keys, stored after a miss without a second search, larger
+// orders kept as the most recent entry, and cleared on request. (That a
+// lookup allocates nothing is counted by the eta benchmark, over whole
+// subject evaluations.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,48 @@ TEST(ExponentialCache, KeepsTheIntervalsOfManySubjects) {
   }
   // A two-way table of a thousand sets keeps nearly all of 200 keys.
   EXPECT_GE(found, keys * 9 / 10);
+}
+
+TEST(ExponentialCache, StoreAfterAMissKeepsTheKeyOfThatFind) {
+  ExponentialCache cache;
+  const std::vector<double> jac = Matrix(3, 1.0), e1 = Matrix(3, 7.0), e2 = Matrix(3, 8.0);
+  EXPECT_EQ(cache.StoreMissed(e1.data()), nullptr);  // no Find yet
+  // The same Jacobian over several steps (a subject evaluation), then another
+  // Jacobian, then the first again: each key finds its own exponential.
+  const std::vector<double> other = Matrix(3, -2.0);
+  for (const std::vector<double>* j : {&jac, &other}) {
+    for (double dt : {0.25, 0.5, 1.0}) {
+      ASSERT_EQ(cache.Find(3, dt, j->data()), nullptr);
+      const double* stored = cache.StoreMissed((j == &jac ? e1 : e2).data());
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(cache.StoreMissed(e2.data()), nullptr);  // one store per miss
+    }
+  }
+  for (double dt : {0.25, 0.5, 1.0}) {
+    const double* a = cache.Find(3, dt, jac.data());
+    const double* b = cache.Find(3, dt, other.data());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::vector<double>(a, a + 9), e1) << dt;
+    EXPECT_EQ(std::vector<double>(b, b + 9), e2) << dt;
+  }
+  // A hit leaves nothing to store; a Jacobian changed in place after being
+  // found is a new key.
+  std::vector<double> changed = jac;
+  ASSERT_NE(cache.Find(3, 0.5, changed.data()), nullptr);
+  EXPECT_EQ(cache.StoreMissed(e2.data()), nullptr);
+  changed[4] = 3.0;
+  EXPECT_EQ(cache.Find(3, 0.5, changed.data()), nullptr);
+  // The first growth of the table (a larger order) after a miss.
+  ExponentialCache fresh;
+  const std::vector<double> big = Matrix(6, 1.0), bigExp = Matrix(6, 2.0);
+  ASSERT_EQ(fresh.Find(6, 1.0, big.data()), nullptr);
+  ASSERT_NE(fresh.StoreMissed(bigExp.data()), nullptr);
+  const double* found = fresh.Find(6, 1.0, big.data());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::vector<double>(found, found + 36), bigExp);
+  fresh.Clear();
+  EXPECT_EQ(fresh.StoreMissed(bigExp.data()), nullptr);
 }
 
 TEST(ExponentialCache, OrdersAboveTheTableKeepTheMostRecentEntry) {

@@ -327,8 +327,11 @@ void InitDelays(double) { LoadArgs(); }
 void GetAllCFState(double*) { LoadArgs(); }
 void SetAllCFState(double*) { LoadArgs(); }
 void ClearSSIrrelevantState(double*) { LoadArgs(); }
-void SetTimeOfStateCF(double) { LoadArgs(); }
-void SetTimeOfGetValCF(double) { LoadArgs(); }
+// The interpreter tells the time before every instruction; with no
+// closed-form state there is nothing to do (every entry point that reads the
+// parameter table loads it itself).
+void SetTimeOfStateCF(double) {}
+void SetTimeOfGetValCF(double) {}
 void ResetCF() { LoadArgs(); }
 void DoEndObsActions(double*) { LoadArgs(); }
 void GetIntegrators(double* y, double* zzY) {
