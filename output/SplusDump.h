@@ -41,6 +41,8 @@ void Separator(FILE* f, int& written);
 // A double as R reads it: the printf format for finite values, NA, Inf or
 // -Inf otherwise.
 std::string Num(const char* format, double x);
+// Num appended to out.
+void AppendNum(std::string& out, const char* format, double x);
 // The text in double quotes, escaped for an R string literal.
 std::string Quoted(const std::string& text);
 // The component name in name form: separator and quoted name.

@@ -40,23 +40,28 @@ void SubjectMatrix(FILE* f, int level, int& written, const char* name,
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fprintf(f, "\"%s\" = list(\"Subject\" = matrix(\n", name);
-  std::fprintf(f, "%sas.numeric(c(", in1);
+  // The values, three to a line, and the row names, ten to a line, each
+  // gathered and written at once.
+  std::string text = std::string(in1) + "as.numeric(c(";
   int k = 0;
   for (int i = 0; i < nEta5; ++i)
     for (int j = 0; j < nid5; ++j, ++k) {
-      if (k % 3 == 0) std::fprintf(f, "\n%s", in2);
-      if (k) std::fputs(", ", f);
-      std::fprintf(f, " %s", Num("%.15g", at(j, i)).c_str());
+      if (k % 3 == 0) text.append("\n").append(in2);
+      text += k ? ",  " : " ";
+      AppendNum(text, "%.15g", at(j, i));
     }
-  std::fprintf(f, "\n%s))\n", in2);
+  text.append("\n").append(in2).append("))\n");
+  std::fwrite(text.data(), 1, text.size(), f);
   std::fprintf(f, "%s, nrow = %d, ncol = %d\n", in1, nid5, nEta5);
   std::fprintf(f, "%s, dimnames = list(\n", in1);
-  std::fprintf(f, "%sas.character(c(", in2);
+  text = std::string(in2) + "as.character(c(";
   for (int j = 0; j < nid5; ++j) {
-    std::fprintf(f, "%s %s", j ? "," : "", Quoted(rowName(j)).c_str());
-    if ((j + 1) % 10 == 0 && j + 1 < nid5) std::fprintf(f, "\n%s  ", in2);
+    text += j ? ", " : " ";
+    text += Quoted(rowName(j));
+    if ((j + 1) % 10 == 0 && j + 1 < nid5) text.append("\n").append(in2).append("  ");
   }
-  std::fputs("))\n", f);
+  text += "))\n";
+  std::fwrite(text.data(), 1, text.size(), f);
   std::fprintf(f, "%s, as.character(c(", in2);
   JoinedNames(f, colNames);
   std::fputs("))\n", f);

@@ -11,38 +11,51 @@
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "ode/FortranFormat.h"
 #include "output/SplusDump.h"
 
 // One id column of the residuals data frame: level (0..4) of every
 // observation's subject.
 void print_id_residuals(int level, FILE* f, int nSubjects, const std::vector<int>& counts) {
-  std::fprintf(f, "\t\t\t%s ID%d = as.character(c(", level == 0 ? " " : ",", level + 1);
+  std::string line = level == 0 ? "\t\t\t  ID" : "\t\t\t, ID";
+  fortfmt::AppendInt(line, level + 1);
+  line += " = as.character(c(";
   bool first = true;
   for (int s = 0; s < nSubjects && s < static_cast<int>(counts.size()); ++s) {
     const std::string id = splus_dump::Quoted(text_report::SubjectIdText(s, level));
     for (int k = 0; k < counts[s]; ++k) {
-      std::fprintf(f, "%s%4s", first ? "" : ", ", id.c_str());
+      if (!first) line += ", ";
+      fortfmt::AppendText(line, id, 4);
       first = false;
     }
   }
-  std::fputs("))\n", f);
+  line += "))\n";
+  std::fwrite(line.data(), 1, line.size(), f);
 }
 
 namespace splus_dump {
 
 namespace {
 
+// Each column is one line, written at once.
 void Column(FILE* f, const char* name, const std::vector<double>& v, const char* format) {
-  std::fprintf(f, "\t\t\t, %s = c(", name);
-  for (size_t i = 0; i < v.size(); ++i)
-    std::fprintf(f, "%s%s", i ? ", " : "", Num(format, v[i]).c_str());
-  std::fputs(")\n", f);
+  std::string line = std::string("\t\t\t, ") + name + " = c(";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) line += ", ";
+    AppendNum(line, format, v[i]);
+  }
+  line += ")\n";
+  std::fwrite(line.data(), 1, line.size(), f);
 }
 
 void IntColumn(FILE* f, const char* name, const std::vector<int>& v) {
-  std::fprintf(f, "\t\t\t, %s = c(", name);
-  for (size_t i = 0; i < v.size(); ++i) std::fprintf(f, "%s%9d", i ? ", " : "", v[i]);
-  std::fputs(")\n", f);
+  std::string line = std::string("\t\t\t, ") + name + " = c(";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) line += ", ";
+    fortfmt::AppendInt(line, v[i], 9);
+  }
+  line += ")\n";
+  std::fwrite(line.data(), 1, line.size(), f);
 }
 
 // One embedded file as a character vector of its lines (none when it can no
@@ -80,18 +93,24 @@ void OutputSplus_LLTable(const Dump& d, int level, int pass, int& written) {
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"LLTable\" = data.frame(\n", f);
-  std::fprintf(f, "%sid = as.character(c(", Indent(level + 1));
-  for (int j = 0; j < nid5; ++j)
-    std::fprintf(f, "%s %s", j ? "," : "", Quoted(text_report::SubjectIdText(j, 4)).c_str());
-  std::fputs("))\n", f);
+  std::string ids = std::string(Indent(level + 1)) + "id = as.character(c(";
+  for (int j = 0; j < nid5; ++j) {
+    ids += j ? ", " : " ";
+    ids += Quoted(text_report::SubjectIdText(j, 4));
+  }
+  ids += "))\n";
+  std::fwrite(ids.data(), 1, ids.size(), f);
   // The accessor writes one value per subject of the engine.
   std::vector<double> ll(std::max(nid5, global_variables.nsub) + 1, 0.0);
   int count = 0;
   getllbysub(&count, ll.data());
-  std::fprintf(f, "%s, \"LL\" = c(", Indent(level + 1));
-  for (int j = 0; j < nid5; ++j)
-    std::fprintf(f, "%s%s", j ? ", " : "", Num("%9.8g", -ll[j]).c_str());
-  std::fputs(")\n", f);
+  std::string values = std::string(Indent(level + 1)) + ", \"LL\" = c(";
+  for (int j = 0; j < nid5; ++j) {
+    if (j) values += ", ";
+    AppendNum(values, "%9.8g", -ll[j]);
+  }
+  values += ")\n";
+  std::fwrite(values.data(), 1, values.size(), f);
   std::fputs("\t\t\t) # end of LLTable\n", f);
 }
 
@@ -99,41 +118,38 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   if (iBootSeed >= 0) return;
   FILE* f = d.f;
   if (pass == kNames) return NameForm(f, written, "residuals");
-  std::vector<int> counts, whichDose, whichReset;
-  std::vector<double> ivar, tad, pred, ipred, dv, ires, predse, weight, iwres,
-      wres, cwres, pcwres, cdfpcwres, cdfdv;
-  std::vector<std::string> obsNames;
-  d.c.state->GetResidualsData(d.c.nFixef, d.c.nRanef5, d.c.nError, counts, ivar, tad,
-                              pred, ipred, dv, ires, predse, weight, iwres, wres, cwres,
-                              pcwres, cdfpcwres, cdfdv, obsNames, whichDose, whichReset);
+  const ResidualTable& t = d.c.state->Residuals(d.c.nFixef, d.c.nError);
   // IRES is computed here from the printed columns' sources.
-  ires.assign(dv.size(), 0.0);
-  for (size_t i = 0; i < dv.size() && i < ipred.size(); ++i) ires[i] = dv[i] - ipred[i];
+  std::vector<double> ires(t.dv.size(), 0.0);
+  for (size_t i = 0; i < t.dv.size() && i < t.ipred.size(); ++i) ires[i] = t.dv[i] - t.ipred[i];
 
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"residuals\" = data.frame(\n", f);
-  for (int l = 0; l < 5; ++l) print_id_residuals(l, f, nid5, counts);
-  Column(f, "IVAR", ivar, "%.15g");
-  Column(f, "TAD", tad, "%.15g");
-  Column(f, "PRED", pred, "%9.6g");
-  Column(f, "IPRED", ipred, "%9.6g");
-  Column(f, "DV", dv, "%.15g");
+  for (int l = 0; l < 5; ++l) print_id_residuals(l, f, nid5, t.counts);
+  Column(f, "IVAR", t.ivar, "%.15g");
+  Column(f, "TAD", t.tad, "%.15g");
+  Column(f, "PRED", t.pred, "%9.6g");
+  Column(f, "IPRED", t.ipred, "%9.6g");
+  Column(f, "DV", t.dv, "%.15g");
   Column(f, "IRES", ires, "%9.6g");
-  Column(f, "PREDSE", predse, "%9.6g");
-  Column(f, "Weight", weight, "%9.6g");
-  Column(f, "IWRES", iwres, "%9.6g");
-  Column(f, "WRES", wres, "%9.6g");
-  Column(f, "CWRES", cwres, "%9.6g");
-  Column(f, "PCWRES", pcwres, "%9.6g");
-  Column(f, "CdfPCWRES", cdfpcwres, "%9.6g");
-  Column(f, "CdfDV", cdfdv, "%9.6g");
-  std::fputs("\t\t\t, ObsName = as.character(c(", f);
-  for (size_t i = 0; i < obsNames.size(); ++i)
-    std::fprintf(f, "%s%s", i ? ", " : "", Quoted(obsNames[i]).c_str());
-  std::fputs("))\n", f);
-  IntColumn(f, "WhichDose", whichDose);
-  IntColumn(f, "WhichReset", whichReset);
+  Column(f, "PREDSE", t.predse, "%9.6g");
+  Column(f, "Weight", t.weight, "%9.6g");
+  Column(f, "IWRES", t.iwres, "%9.6g");
+  Column(f, "WRES", t.wres, "%9.6g");
+  Column(f, "CWRES", t.cwres, "%9.6g");
+  Column(f, "PCWRES", t.pcwres, "%9.6g");
+  Column(f, "CdfPCWRES", t.cdfpcwres, "%9.6g");
+  Column(f, "CdfDV", t.cdfdv, "%9.6g");
+  std::string names = "\t\t\t, ObsName = as.character(c(";
+  for (size_t i = 0; i < t.obsNames.size(); ++i) {
+    if (i) names += ", ";
+    names += Quoted(t.obsNames[i]);
+  }
+  names += "))\n";
+  std::fwrite(names.data(), 1, names.size(), f);
+  IntColumn(f, "WhichDose", t.whichDose);
+  IntColumn(f, "WhichReset", t.whichReset);
   std::fputs("\t\t\t) # end of residuals\n", f);
 }
 
