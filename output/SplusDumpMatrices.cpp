@@ -40,28 +40,32 @@ void SubjectMatrix(FILE* f, int level, int& written, const char* name,
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fprintf(f, "\"%s\" = list(\"Subject\" = matrix(\n", name);
-  // The values, three to a line, and the row names, ten to a line, each
-  // gathered and written at once.
-  std::string text = std::string(in1) + "as.numeric(c(";
-  int k = 0;
-  for (int i = 0; i < nEta5; ++i)
-    for (int j = 0; j < nid5; ++j, ++k) {
-      if (k % 3 == 0) text.append("\n").append(in2);
-      text += k ? ",  " : " ";
-      AppendNum(text, "%.15g", at(j, i));
-    }
-  text.append("\n").append(in2).append("))\n");
-  std::fwrite(text.data(), 1, text.size(), f);
+  {
+    DumpText out(f);
+    out.text().append(in1).append("as.numeric(c(");
+    int k = 0;
+    for (int i = 0; i < nEta5; ++i)
+      for (int j = 0; j < nid5; ++j, ++k) {
+        std::string& text = out.text();
+        if (k % 3 == 0) text.append("\n").append(in2);
+        text += k ? ",  " : " ";
+        AppendNum(text, "%.15g", at(j, i));
+      }
+    out.text().append("\n").append(in2).append("))\n");
+  }
   std::fprintf(f, "%s, nrow = %d, ncol = %d\n", in1, nid5, nEta5);
   std::fprintf(f, "%s, dimnames = list(\n", in1);
-  text = std::string(in2) + "as.character(c(";
-  for (int j = 0; j < nid5; ++j) {
-    text += j ? ", " : " ";
-    text += Quoted(rowName(j));
-    if ((j + 1) % 10 == 0 && j + 1 < nid5) text.append("\n").append(in2).append("  ");
+  {
+    DumpText out(f);
+    out.text().append(in2).append("as.character(c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      text += j ? ", " : " ";
+      text += Quoted(rowName(j));
+      if ((j + 1) % 10 == 0 && j + 1 < nid5) text.append("\n").append(in2).append("  ");
+    }
+    out.text() += "))\n";
   }
-  text += "))\n";
-  std::fwrite(text.data(), 1, text.size(), f);
   std::fprintf(f, "%s, as.character(c(", in2);
   JoinedNames(f, colNames);
   std::fputs("))\n", f);

@@ -17,45 +17,48 @@
 // One id column of the residuals data frame: level (0..4) of every
 // observation's subject.
 void print_id_residuals(int level, FILE* f, int nSubjects, const std::vector<int>& counts) {
-  std::string line = level == 0 ? "\t\t\t  ID" : "\t\t\t, ID";
-  fortfmt::AppendInt(line, level + 1);
-  line += " = as.character(c(";
+  splus_dump::DumpText out(f);
+  out.text() += level == 0 ? "\t\t\t  ID" : "\t\t\t, ID";
+  fortfmt::AppendInt(out.text(), level + 1);
+  out.text() += " = as.character(c(";
   bool first = true;
   for (int s = 0; s < nSubjects && s < static_cast<int>(counts.size()); ++s) {
     const std::string id = splus_dump::Quoted(text_report::SubjectIdText(s, level));
     for (int k = 0; k < counts[s]; ++k) {
-      if (!first) line += ", ";
-      fortfmt::AppendText(line, id, 4);
+      std::string& text = out.text();
+      if (!first) text += ", ";
+      fortfmt::AppendText(text, id, 4);
       first = false;
     }
   }
-  line += "))\n";
-  std::fwrite(line.data(), 1, line.size(), f);
+  out.text() += "))\n";
 }
 
 namespace splus_dump {
 
 namespace {
 
-// Each column is one line, written at once.
+// Each column is one line.
 void Column(FILE* f, const char* name, const std::vector<double>& v, const char* format) {
-  std::string line = std::string("\t\t\t, ") + name + " = c(";
+  DumpText out(f);
+  out.text().append("\t\t\t, ").append(name).append(" = c(");
   for (size_t i = 0; i < v.size(); ++i) {
-    if (i) line += ", ";
-    AppendNum(line, format, v[i]);
+    std::string& text = out.text();
+    if (i) text += ", ";
+    AppendNum(text, format, v[i]);
   }
-  line += ")\n";
-  std::fwrite(line.data(), 1, line.size(), f);
+  out.text() += ")\n";
 }
 
 void IntColumn(FILE* f, const char* name, const std::vector<int>& v) {
-  std::string line = std::string("\t\t\t, ") + name + " = c(";
+  DumpText out(f);
+  out.text().append("\t\t\t, ").append(name).append(" = c(");
   for (size_t i = 0; i < v.size(); ++i) {
-    if (i) line += ", ";
-    fortfmt::AppendInt(line, v[i], 9);
+    std::string& text = out.text();
+    if (i) text += ", ";
+    fortfmt::AppendInt(text, v[i], 9);
   }
-  line += ")\n";
-  std::fwrite(line.data(), 1, line.size(), f);
+  out.text() += ")\n";
 }
 
 // One embedded file as a character vector of its lines (none when it can no
@@ -93,24 +96,30 @@ void OutputSplus_LLTable(const Dump& d, int level, int pass, int& written) {
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"LLTable\" = data.frame(\n", f);
-  std::string ids = std::string(Indent(level + 1)) + "id = as.character(c(";
-  for (int j = 0; j < nid5; ++j) {
-    ids += j ? ", " : " ";
-    ids += Quoted(text_report::SubjectIdText(j, 4));
+  {
+    DumpText out(f);
+    out.text().append(Indent(level + 1)).append("id = as.character(c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      text += j ? ", " : " ";
+      text += Quoted(text_report::SubjectIdText(j, 4));
+    }
+    out.text() += "))\n";
   }
-  ids += "))\n";
-  std::fwrite(ids.data(), 1, ids.size(), f);
   // The accessor writes one value per subject of the engine.
   std::vector<double> ll(std::max(nid5, global_variables.nsub) + 1, 0.0);
   int count = 0;
   getllbysub(&count, ll.data());
-  std::string values = std::string(Indent(level + 1)) + ", \"LL\" = c(";
-  for (int j = 0; j < nid5; ++j) {
-    if (j) values += ", ";
-    AppendNum(values, "%9.8g", -ll[j]);
+  {
+    DumpText out(f);
+    out.text().append(Indent(level + 1)).append(", \"LL\" = c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      if (j) text += ", ";
+      AppendNum(text, "%9.8g", -ll[j]);
+    }
+    out.text() += ")\n";
   }
-  values += ")\n";
-  std::fwrite(values.data(), 1, values.size(), f);
   std::fputs("\t\t\t) # end of LLTable\n", f);
 }
 
@@ -141,13 +150,16 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   Column(f, "PCWRES", t.pcwres, "%9.6g");
   Column(f, "CdfPCWRES", t.cdfpcwres, "%9.6g");
   Column(f, "CdfDV", t.cdfdv, "%9.6g");
-  std::string names = "\t\t\t, ObsName = as.character(c(";
-  for (size_t i = 0; i < t.obsNames.size(); ++i) {
-    if (i) names += ", ";
-    names += Quoted(t.obsNames[i]);
+  {
+    DumpText out(f);
+    out.text() += "\t\t\t, ObsName = as.character(c(";
+    for (size_t i = 0; i < t.obsNames.size(); ++i) {
+      std::string& text = out.text();
+      if (i) text += ", ";
+      text += Quoted(t.obsNames[i]);
+    }
+    out.text() += "))\n";
   }
-  names += "))\n";
-  std::fwrite(names.data(), 1, names.size(), f);
   IntColumn(f, "WhichDose", t.whichDose);
   IntColumn(f, "WhichReset", t.whichReset);
   std::fputs("\t\t\t) # end of residuals\n", f);
