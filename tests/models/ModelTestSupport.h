@@ -36,12 +36,14 @@ inline std::string ModelFile(const std::string& name) {
 // reference.txt: one key and its numbers per line; "#" starts a comment.
 class Reference {
  public:
-  Reference() : values_(ReadReferenceFile(ModelFile("reference.txt"))) {}
+  // The model folder's reference.txt, or another file of the same shape.
+  explicit Reference(const std::string& file = "reference.txt")
+      : file_(file), values_(ReadReferenceFile(ModelFile(file))) {}
   bool Has(const std::string& key) const { return values_.count(key) != 0; }
   const std::vector<double>& operator[](const std::string& key) const {
     static const std::vector<double> none;
     auto it = values_.find(key);
-    EXPECT_NE(it, values_.end()) << "reference.txt has no line " << key;
+    EXPECT_NE(it, values_.end()) << file_ << " has no line " << key;
     return it == values_.end() ? none : it->second;
   }
   double One(const std::string& key) const {
@@ -51,6 +53,7 @@ class Reference {
   }
 
  private:
+  std::string file_;
   std::map<std::string, std::vector<double>> values_;
 };
 

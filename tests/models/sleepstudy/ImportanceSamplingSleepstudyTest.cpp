@@ -20,25 +20,11 @@
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "tests/models/EngineAtReference.h"
+#include "tests/models/sleepstudy/SleepstudyPosterior.h"
 
 using namespace refmodel;
 
 namespace {
-
-// Days of each subject, in the order of the data.
-std::map<int, std::vector<double>> DaysBySubject() {
-  std::map<int, std::vector<double>> days;
-  std::ifstream in(ModelFile("data.csv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    int id = 0;
-    double day = 0, reaction = 0;
-    if (std::sscanf(line.c_str(), "%d , %lf , %lf", &id, &day, &reaction) == 3)
-      days[id].push_back(day);
-  }
-  return days;
-}
 
 class ImportanceSamplingSleepstudy : public GaussianEngineAtReference {
  protected:
@@ -57,25 +43,14 @@ class ImportanceSamplingSleepstudy : public GaussianEngineAtReference {
     g.accratio = 0.5;
     enginesetup::StartSobol(2);
   }
-  // The posterior covariance of subject id: (Z'Z / sigma^2 + omega^-1)^-1.
+  // The Cholesky factor of subject id's posterior covariance.
   void PosteriorFactor(int id, double factor[3]) {
-    const GlobalVariables& g = global_variables;
-    const double s2 = g.sigmasq;
-    const double o11 = g.omega(1, 1), o12 = g.omega(2, 1), o22 = g.omega(2, 2);
-    const double od = o11 * o22 - o12 * o12;
-    double p11 = o22 / od, p12 = -o12 / od, p22 = o11 / od;
-    for (double t : days[id]) {
-      p11 += 1 / s2;
-      p12 += t / s2;
-      p22 += t * t / s2;
-    }
-    const double pd = p11 * p22 - p12 * p12;
-    const double v11 = p22 / pd, v12 = -p12 / pd, v22 = p11 / pd;
-    factor[0] = std::sqrt(v11);
-    factor[1] = v12 / factor[0];
-    factor[2] = std::sqrt(v22 - factor[1] * factor[1]);
+    const SleepstudyPosterior p = ExactPosterior(subjects.at(id));
+    factor[0] = std::sqrt(p.v11);
+    factor[1] = p.v12 / factor[0];
+    factor[2] = std::sqrt(p.v22 - factor[1] * factor[1]);
   }
-  std::map<int, std::vector<double>> days = DaysBySubject();
+  std::map<int, SleepstudySubject> subjects = SleepstudySubjects();
 };
 
 TEST_F(ImportanceSamplingSleepstudy, MarginalLikelihoodOfEverySubject) {
@@ -86,7 +61,7 @@ TEST_F(ImportanceSamplingSleepstudy, MarginalLikelihoodOfEverySubject) {
   double total = 0;
   for (double id : ids) {
     const std::string key = std::to_string((int)id);
-    ASSERT_EQ(days[(int)id].size(), 10u);
+    ASSERT_EQ(subjects[(int)id].days.size(), 10u);
     int isub = EngineSubject(id), N = 3000;
     const std::vector<double>& mode = ref["eta_" + key];
     double factor[3];

@@ -34,10 +34,19 @@ std::vector<std::vector<double>> BlupTable(const datatest::TempDir& dir, int nsu
 
 // 300 iterations reach lme4's optimum: -2LL within 1, the fixed effects
 // within 1 %, the omega variances within 10 %, sigma^2 within 3 %. The
-// covariance 11.06 is the flat direction of the likelihood (correlation
-// 0.08): it is checked in correlation units. The report carries the final
-// random effects (the modes at the final parameters, close to lme4's), the
-// log claims no convergence test, and a second run writes the same bytes.
+// intercept-slope covariance (lme4: 11.06, correlation 0.08) is what the
+// algorithm estimates least well: each iteration's value is the covariance
+// of 360 correlated chain states (it ranges over about -5 to 28), and the
+// average over 300 iterations lies 1.3 to 1.7 above 11.06 on average, with
+// a spread of 1.0 over random streams (saem_reference.R emulates the
+// algorithm over 60 seeds: 12.7; the engine over 75 streams gave 12.4, and
+// 14.4 for its fixed one, the second highest; exact posterior draws in
+// place of the chains give 11.7, spread 0.6). So it is checked in
+// correlation units (0.05, about 6.8 in covariance), and every estimate
+// against the emulation: within 4 of its standard deviations of its mean.
+// The report carries the final random effects (the modes at the final
+// parameters, close to lme4's), the log claims no convergence test, and a
+// second run writes the same bytes.
 TEST(SaemSleepstudy, ReachesTheMaximumLikelihoodFit) {
   Reference ref;
   datatest::TempDir dir;
@@ -54,6 +63,13 @@ TEST(SaemSleepstudy, ReachesTheMaximumLikelihoodFit) {
   EXPECT_NEAR(w11, omega[0], 0.1 * omega[0]);
   EXPECT_NEAR(w22, omega[3], 0.1 * omega[3]);
   EXPECT_NEAR(w21 / std::sqrt(w11 * w22), omega[1] / std::sqrt(omega[0] * omega[3]), 0.05);
+  const Reference algorithm("saem_reference.txt");
+  const std::vector<double>& mean = algorithm["saem_mh_mean"];
+  const std::vector<double>& spread = algorithm["saem_mh_sd"];
+  ASSERT_EQ(mean.size(), 6u);
+  ASSERT_EQ(spread.size(), 6u);
+  const double found[6] = {r.packed[0], r.packed[1], w11, w21, w22, r.packed[2] * r.packed[2]};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(found[i], mean[i], 4 * spread[i]) << i;
 
   const std::vector<double>& ids = ref["subjects"];
   const std::vector<std::vector<double>> etas = BlupTable(dir, static_cast<int>(ids.size()), 2);
