@@ -6,6 +6,15 @@
 # T(1) / (p T(p)). The fits must agree: every job's "best FOCELogLike" line
 # is compared with the one-process job's.
 #
+# Beside each efficiency the same run measures what the machine itself allows:
+# the one-process job started as p independent copies at once (no MPI
+# between them, each launcher free to place its process: bound, every copy
+# would sit on the same first core), each in a folder of its own; the median wall time until the
+# last copy ends is T_copies(p), and the ceiling T(1) / T_copies(p) is the
+# share of one process's speed that each of p busy processes keeps (shared
+# caches, memory bandwidth, cores that are not all free). An efficiency near
+# its ceiling leaves nothing to the MPI job itself.
+#
 # Besides the readable table, each figure is printed once as a line
 #   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
 # (the peer here is the efficiency the issue asks for), which
@@ -53,6 +62,38 @@ awk 'function u() { s = (16807 * s) % 2147483647; return s / 2147483647 }
     }
   }' > "$work/data.csv"
 
+# Median wall time of `runs` starts of np independent one-process jobs at
+# once, each until the last of them ends.
+copies_time() {  # np
+  times=""
+  i=0
+  while [ $i -lt "$runs" ]; do
+    c=1
+    while [ $c -le "$1" ]; do
+      rm -rf "$work/copy$c" && mkdir "$work/copy$c"
+      c=$((c + 1))
+    done
+    t0=$(now)
+    c=1
+    while [ $c -le "$1" ]; do
+      (cd "$work/copy$c" && mpirun --allow-run-as-root --oversubscribe --bind-to none -np 1 "$exe" /m 3 \
+        "$work/cols.txt" "$work/data.csv" out.txt > log.txt 2>&1) &
+      c=$((c + 1))
+    done
+    wait
+    t1=$(now)
+    times="$times $(echo "$t1 - $t0" | bc -l)"
+    i=$((i + 1))
+  done
+  c=1
+  while [ $c -le "$1" ]; do
+    grep -A6 '^ best FOCELogLike' "$work/copy$c/log.txt" | cmp -s "$work/fit.1" - ||
+      { echo "a copy of the one-process fit ($1 at once) differs from it:" >&2; tail -20 "$work/copy$c/log.txt" >&2; exit 1; }
+    c=$((c + 1))
+  done
+  echo $times | tr ' ' '\n' | median
+}
+
 # Median wall time of `runs` jobs of np processes; prints the seconds and
 # leaves the last job's fit lines in $work/fit.np.
 job_time() {  # np
@@ -92,7 +133,11 @@ for np in $procs; do
   fi
   cmp -s "$work/fit.1" "$work/fit.$np" || { echo "the fit at $np processes differs from the one at 1:" >&2; diff "$work/fit.1" "$work/fit.$np" >&2; exit 1; }
   e=$(awk -v a="$t1" -v b="$t" -v p="$np" 'BEGIN { printf "%.2f", a / (p * b) }')
+  tc=$(copies_time "$np")
+  c=$(awk -v a="$t1" -v b="$tc" 'BEGIN { printf "%.2f", a / b }')
   printf '%2d processes: %8.3f s   efficiency %s\n' "$np" "$t" "$e"
+  printf '%2d copies:    %8.3f s   ceiling    %s   (T(1) / T_copies(%d): %d one-process jobs at once)\n' \
+    "$np" "$tc" "$c" "$np" "$np"
   case $np in
     4) goal=0.85 ;;
     8) goal=0.7 ;;
@@ -103,5 +148,7 @@ for np in $procs; do
   else
     add_row "MPI efficiency, $np processes, 1,200 subjects" "$e" "ideal" "1" "-"
   fi
+  add_row "machine's ceiling, $np one-process fits at once" "$c" "ideal" "1" "-"
+  add_row "MPI efficiency over the ceiling, $np processes" "$e" "ceiling" "$c" "-"
 done
 echo "$rows" | sed '/^$/d'

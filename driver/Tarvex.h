@@ -28,6 +28,15 @@ struct SubjectRecord;       // driver/SubjectRecord.h
 struct CovariateLinks;      // data/ReadData.h
 class CGetBinDataCollector; // modes/BinDataCollector.h
 
+// The columns of the residual table of an estimation run (CTarvex::Residuals).
+struct ResidualTable {
+  std::vector<int> counts;  // observations of each subject
+  std::vector<double> ivar, tad, pred, ipred, dv, ires, predse, weight, iwres, wres, cwres,
+      pcwres, cdfpcwres, cdfdv;
+  std::vector<std::string> obsNames;
+  std::vector<int> whichDose, whichReset;
+};
+
 class CTarvex {
  public:
   CTarvex();
@@ -283,7 +292,12 @@ class CTarvex {
   // Central-difference derivatives of the secondary parameters by the fixed
   // effects: out[i nSec + k] = d sec_k / d fixef_i.
   void GetDSecDFix(int nFixef, int nSec, double* fixef, double* out) const;
-  // The residual table, one entry per observation (counts: one per subject).
+  // The residual table: one entry per observation (counts: one per
+  // subject). While a ResidualTableScope lives, the first call's table is
+  // kept and later calls hand it out again; otherwise the reference holds
+  // until the next call.
+  const ResidualTable& Residuals(int nFixef, int nError) const;
+  // The same columns appended to the vectors.
   void GetResidualsData(
       int nFixef, int nRanef5, int nError, std::vector<int>& counts,
       std::vector<double>& ivar, std::vector<double>& tad,
@@ -295,6 +309,17 @@ class CTarvex {
       std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
       std::vector<std::string>& obsNames, std::vector<int>& whichDose,
       std::vector<int>& whichReset) const;
+};
+
+// Keeps the residual table (CTarvex::GetResidualsData) of the results being
+// written from the first call until the scope ends, so that the writers of
+// one run's results share its prediction runs.
+class ResidualTableScope {
+ public:
+  ResidualTableScope();
+  ~ResidualTableScope();
+  ResidualTableScope(const ResidualTableScope&) = delete;
+  ResidualTableScope& operator=(const ResidualTableScope&) = delete;
 };
 
 extern CTarvex tarvex;

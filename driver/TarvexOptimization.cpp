@@ -135,6 +135,9 @@ void TarvexOptimization::RunOptimization() {
   nFixef = GetNFixef();
   nRanef5 = GetNRanef5();
   nError = GetNError();
+  // The report and the dump show one residual table: its prediction runs
+  // are made once.
+  ResidualTableScope residuals;
   OutputEstimates(nFixef, nRanef5, nError, work);
   if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);
   OutputEstimatesSplusDumpFormat(nFixef, nRanef5, nError, work);

@@ -120,9 +120,12 @@ void scorecalculation(double* /*stderrtable*/, double* scoresubjarray, int* n) {
     }
   }
   g.isinglesub = 0;
-  checkforstop(&localstop);
+  // The scores summed over the processes (each subject's from its owner,
+  // zeros elsewhere) with the stop request riding on the same all-reduce.
+  int count = static_cast<int>(cells);
+  checkforstopsum(&localstop, local.data(), &count);
   if (Stopped()) return;
-  SumOverProcesses(local, total);
+  total.swap(local);
   for (int i = 1; i <= nn; ++i)
     for (int j = 1; j <= nn; ++j) {
       double sum = 0;

@@ -1,10 +1,23 @@
 #include "ode/FortranFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace fortfmt {
+
+std::string_view ScientificText(char* buf, std::size_t size, double value, int decimals) {
+  const std::to_chars_result r = std::to_chars(buf, buf + size - 1, value, std::chars_format::scientific,
+                                               decimals < 0 ? 6 : decimals);
+  if (r.ec != std::errc()) {  // more digits than the buffer holds
+    std::snprintf(buf, size, "%.*e", decimals < 0 ? 6 : decimals, value);
+    return buf;
+  }
+  *r.ptr = '\0';
+  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
 namespace {
 
 std::string RightAlign(const std::string& text, int width) {
@@ -22,11 +35,10 @@ std::string NonFinite(double value) {
 // digits: mantissa text "d.ddd…" and exponent e with value ≈ m × 10^e.
 void Decompose(double value, int digits, std::string& mantissa, int& exponent) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(value));
-  std::string text(buf);
+  const std::string_view text = ScientificText(buf, sizeof buf, std::fabs(value), digits - 1);
   const size_t epos = text.find('e');
-  mantissa = text.substr(0, epos);
-  exponent = std::atoi(text.c_str() + epos + 1);
+  mantissa.assign(text.substr(0, epos));
+  exponent = std::atoi(buf + epos + 1);
 }
 
 }  // namespace
@@ -38,10 +50,14 @@ std::string IntField(long long value, int width) {
 std::string FixedField(double value, int width, int decimals) {
   if (!std::isfinite(value)) return RightAlign(NonFinite(value), width);
   char buf[512];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed,
+                                               decimals < 0 ? 6 : decimals);
+  if (r.ec != std::errc()) return std::string(width, '*');
+  std::size_t n = static_cast<std::size_t>(r.ptr - buf);
   // Fortran always writes the decimal point, even with no decimals.
-  const int n = std::snprintf(buf, sizeof buf, "%#.*f", decimals, value);
-  if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::string(width, '*');
-  return RightAlign(buf, width);
+  if (decimals == 0) buf[n++] = '.';
+  if (n >= sizeof buf) return std::string(width, '*');
+  return RightAlign(std::string(buf, n), width);
 }
 
 std::string SciField(double value, int width, int decimals, int expDigits) {
@@ -72,8 +88,8 @@ std::string EField(double v, int w, int d) {
   } else if (std::isinf(v)) {
     body = v < 0 ? "-Infinity" : "Infinity";
   } else {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*E", d > 1 ? d - 1 : 0, v);
+    char buf[400];
+    ScientificText(buf, sizeof buf, v, d > 1 ? d - 1 : 0);
     const char* p = buf;
     std::string sign;
     if (*p == '-') {
@@ -81,7 +97,7 @@ std::string EField(double v, int w, int d) {
       ++p;
     }
     std::string digits;
-    for (; *p && *p != 'E'; ++p)
+    for (; *p && *p != 'e'; ++p)
       if (*p != '.') digits += *p;
     int exponent = std::atoi(p + 1) + 1;
     if (v == 0) exponent = 0;

@@ -13,8 +13,8 @@ std::string GField(double value, int width, int decimals) {
   if (value == 0.0) {
     digitsBeforePoint = 1;
   } else {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", decimals > 0 ? decimals - 1 : 0, std::fabs(value));
+    char buf[400];
+    ScientificText(buf, sizeof buf, std::fabs(value), decimals > 0 ? decimals - 1 : 0);
     const char* e = buf;
     while (*e && *e != 'e') ++e;
     const int exponent = std::atoi(e + 1);  // rounded value = m x 10^exponent

@@ -76,19 +76,42 @@ void SubjectMismatch(int i, int nPop, int nInd) {
 
 }  // namespace
 
-void CTarvex::GetResidualsData(
-    int nFixef, int /*nRanef5*/, int nError, std::vector<int>& counts,
-    std::vector<double>& ivar, std::vector<double>& tad,
-    std::vector<double>& pred, std::vector<double>& ipred,
-    std::vector<double>& dv, std::vector<double>& ires,
-    std::vector<double>& predse, std::vector<double>& weight,
-    std::vector<double>& iwres, std::vector<double>& wres,
-    std::vector<double>& cwres, std::vector<double>& pcwres,
-    std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
-    std::vector<std::string>& obsNames, std::vector<int>& whichDose,
-    std::vector<int>& whichReset) const {
-  if (iBootSeed >= 0) return;
+namespace {
+
+// The table of the results being written, kept while a ResidualTableScope
+// lives: the report and the dump both show it, and its prediction runs
+// (two per subject) are then made once.
+struct KeptTable {
+  int scopes = 0;
+  bool filled = false;
+  int nFixef = 0, nError = 0;
+  ResidualTable table;
+} kept;
+ResidualTable fresh;  // the table of a call outside any scope
+
+void ComputeResiduals(int nFixef, int nError, ResidualTable& t) {
+  std::vector<int>& counts = t.counts;
+  std::vector<double>& ivar = t.ivar;
+  std::vector<double>& tad = t.tad;
+  std::vector<double>& pred = t.pred;
+  std::vector<double>& ipred = t.ipred;
+  std::vector<double>& dv = t.dv;
+  std::vector<double>& ires = t.ires;
+  std::vector<double>& predse = t.predse;
+  std::vector<double>& weight = t.weight;
+  std::vector<double>& iwres = t.iwres;
+  std::vector<double>& wres = t.wres;
+  std::vector<double>& cwres = t.cwres;
+  std::vector<double>& pcwres = t.pcwres;
+  std::vector<double>& cdfpcwres = t.cdfpcwres;
+  std::vector<double>& cdfdv = t.cdfdv;
+  std::vector<std::string>& obsNames = t.obsNames;
+  std::vector<int>& whichDose = t.whichDose;
+  std::vector<int>& whichReset = t.whichReset;
   AllocateArrays();
+  for (std::vector<double>* v : {&ivar, &tad, &pred, &ipred, &dv, &ires, &predse, &weight, &iwres,
+                                 &wres, &cwres, &pcwres, &cdfpcwres, &cdfdv})
+    v->reserve(arrays.x.size());
   if (etaSave.empty()) etaSave.assign(nEta5 > 10 ? nEta5 : 10, 0.0);
   if (nEta5 > static_cast<int>(etaSave.size()))
     etaSave.assign(nEta5 + nEta5 / 2, 0.0);
@@ -150,4 +173,56 @@ void CTarvex::GetResidualsData(
       whichReset.push_back(arrays.whichReset[j]);
     }
   }
+}
+
+}  // namespace
+
+ResidualTableScope::ResidualTableScope() { ++kept.scopes; }
+
+ResidualTableScope::~ResidualTableScope() {
+  if (--kept.scopes > 0) return;
+  kept.filled = false;
+  kept.table = ResidualTable();
+}
+
+const ResidualTable& CTarvex::Residuals(int nFixef, int nError) const {
+  static const ResidualTable none;
+  if (iBootSeed >= 0) return none;
+  if (kept.scopes == 0) {
+    fresh = ResidualTable();
+    ComputeResiduals(nFixef, nError, fresh);
+    return fresh;
+  }
+  if (!kept.filled || kept.nFixef != nFixef || kept.nError != nError) {
+    kept.table = ResidualTable();
+    ComputeResiduals(nFixef, nError, kept.table);
+    kept.filled = true;
+    kept.nFixef = nFixef;
+    kept.nError = nError;
+  }
+  return kept.table;
+}
+
+void CTarvex::GetResidualsData(
+    int nFixef, int /*nRanef5*/, int nError, std::vector<int>& counts,
+    std::vector<double>& ivar, std::vector<double>& tad,
+    std::vector<double>& pred, std::vector<double>& ipred,
+    std::vector<double>& dv, std::vector<double>& ires,
+    std::vector<double>& predse, std::vector<double>& weight,
+    std::vector<double>& iwres, std::vector<double>& wres,
+    std::vector<double>& cwres, std::vector<double>& pcwres,
+    std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
+    std::vector<std::string>& obsNames, std::vector<int>& whichDose,
+    std::vector<int>& whichReset) const {
+  const ResidualTable& t = Residuals(nFixef, nError);
+  counts.insert(counts.end(), t.counts.begin(), t.counts.end());
+  for (auto [to, from] : {std::pair{&ivar, &t.ivar}, {&tad, &t.tad}, {&pred, &t.pred},
+                          {&ipred, &t.ipred}, {&dv, &t.dv}, {&ires, &t.ires},
+                          {&predse, &t.predse}, {&weight, &t.weight}, {&iwres, &t.iwres},
+                          {&wres, &t.wres}, {&cwres, &t.cwres}, {&pcwres, &t.pcwres},
+                          {&cdfpcwres, &t.cdfpcwres}, {&cdfdv, &t.cdfdv}})
+    to->insert(to->end(), from->begin(), from->end());
+  obsNames.insert(obsNames.end(), t.obsNames.begin(), t.obsNames.end());
+  whichDose.insert(whichDose.end(), t.whichDose.begin(), t.whichDose.end());
+  whichReset.insert(whichReset.end(), t.whichReset.begin(), t.whichReset.end());
 }

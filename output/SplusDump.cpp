@@ -16,6 +16,7 @@
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "output/OutputRoutines.h"
+#include "ode/FortranFormat.h"
 #include "output/SplusDump.h"
 
 namespace splus_dump {
@@ -91,12 +92,19 @@ void Separator(FILE* f, int& written) {
   written = 1;
 }
 
+void AppendNum(std::string& out, const char* format, double x) {
+  if (std::isnan(x))
+    out += "NA";
+  else if (std::isinf(x))
+    out += x > 0 ? "Inf" : "-Inf";
+  else
+    fortfmt::AppendC(out, format, x);
+}
+
 std::string Num(const char* format, double x) {
-  if (std::isnan(x)) return "NA";
-  if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, x);
-  return buf;
+  std::string out;
+  AppendNum(out, format, x);
+  return out;
 }
 
 std::string Quoted(const std::string& text) {

@@ -41,6 +41,34 @@ void Separator(FILE* f, int& written);
 // A double as R reads it: the printf format for finite values, NA, Inf or
 // -Inf otherwise.
 std::string Num(const char* format, double x);
+// Num appended to out.
+void AppendNum(std::string& out, const char* format, double x);
+
+// Text for the dump file gathered in one buffer and written in pieces of
+// about 16 KB, so that a line as long as a data frame's column of every
+// observation needs no buffer of its own size. text() is the buffer to
+// append to (written out first when it is full); the rest is written when
+// the object ends.
+class DumpText {
+ public:
+  explicit DumpText(FILE* f) : m_f(f) { m_text.reserve(kPiece + 1024); }
+  ~DumpText() { Write(); }
+  DumpText(const DumpText&) = delete;
+  DumpText& operator=(const DumpText&) = delete;
+  std::string& text() {
+    if (m_text.size() >= kPiece) Write();
+    return m_text;
+  }
+  void Write() {
+    if (!m_text.empty()) std::fwrite(m_text.data(), 1, m_text.size(), m_f);
+    m_text.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 16384;
+  FILE* m_f;
+  std::string m_text;
+};
 // The text in double quotes, escaped for an R string literal.
 std::string Quoted(const std::string& text);
 // The component name in name form: separator and quoted name.

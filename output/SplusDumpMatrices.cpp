@@ -40,23 +40,32 @@ void SubjectMatrix(FILE* f, int level, int& written, const char* name,
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fprintf(f, "\"%s\" = list(\"Subject\" = matrix(\n", name);
-  std::fprintf(f, "%sas.numeric(c(", in1);
-  int k = 0;
-  for (int i = 0; i < nEta5; ++i)
-    for (int j = 0; j < nid5; ++j, ++k) {
-      if (k % 3 == 0) std::fprintf(f, "\n%s", in2);
-      if (k) std::fputs(", ", f);
-      std::fprintf(f, " %s", Num("%.15g", at(j, i)).c_str());
-    }
-  std::fprintf(f, "\n%s))\n", in2);
+  {
+    DumpText out(f);
+    out.text().append(in1).append("as.numeric(c(");
+    int k = 0;
+    for (int i = 0; i < nEta5; ++i)
+      for (int j = 0; j < nid5; ++j, ++k) {
+        std::string& text = out.text();
+        if (k % 3 == 0) text.append("\n").append(in2);
+        text += k ? ",  " : " ";
+        AppendNum(text, "%.15g", at(j, i));
+      }
+    out.text().append("\n").append(in2).append("))\n");
+  }
   std::fprintf(f, "%s, nrow = %d, ncol = %d\n", in1, nid5, nEta5);
   std::fprintf(f, "%s, dimnames = list(\n", in1);
-  std::fprintf(f, "%sas.character(c(", in2);
-  for (int j = 0; j < nid5; ++j) {
-    std::fprintf(f, "%s %s", j ? "," : "", Quoted(rowName(j)).c_str());
-    if ((j + 1) % 10 == 0 && j + 1 < nid5) std::fprintf(f, "\n%s  ", in2);
+  {
+    DumpText out(f);
+    out.text().append(in2).append("as.character(c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      text += j ? ", " : " ";
+      text += Quoted(rowName(j));
+      if ((j + 1) % 10 == 0 && j + 1 < nid5) text.append("\n").append(in2).append("  ");
+    }
+    out.text() += "))\n";
   }
-  std::fputs("))\n", f);
   std::fprintf(f, "%s, as.character(c(", in2);
   JoinedNames(f, colNames);
   std::fputs("))\n", f);

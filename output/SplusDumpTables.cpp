@@ -11,38 +11,54 @@
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "ode/FortranFormat.h"
 #include "output/SplusDump.h"
 
 // One id column of the residuals data frame: level (0..4) of every
 // observation's subject.
 void print_id_residuals(int level, FILE* f, int nSubjects, const std::vector<int>& counts) {
-  std::fprintf(f, "\t\t\t%s ID%d = as.character(c(", level == 0 ? " " : ",", level + 1);
+  splus_dump::DumpText out(f);
+  out.text() += level == 0 ? "\t\t\t  ID" : "\t\t\t, ID";
+  fortfmt::AppendInt(out.text(), level + 1);
+  out.text() += " = as.character(c(";
   bool first = true;
   for (int s = 0; s < nSubjects && s < static_cast<int>(counts.size()); ++s) {
     const std::string id = splus_dump::Quoted(text_report::SubjectIdText(s, level));
     for (int k = 0; k < counts[s]; ++k) {
-      std::fprintf(f, "%s%4s", first ? "" : ", ", id.c_str());
+      std::string& text = out.text();
+      if (!first) text += ", ";
+      fortfmt::AppendText(text, id, 4);
       first = false;
     }
   }
-  std::fputs("))\n", f);
+  out.text() += "))\n";
 }
 
 namespace splus_dump {
 
 namespace {
 
+// Each column is one line.
 void Column(FILE* f, const char* name, const std::vector<double>& v, const char* format) {
-  std::fprintf(f, "\t\t\t, %s = c(", name);
-  for (size_t i = 0; i < v.size(); ++i)
-    std::fprintf(f, "%s%s", i ? ", " : "", Num(format, v[i]).c_str());
-  std::fputs(")\n", f);
+  DumpText out(f);
+  out.text().append("\t\t\t, ").append(name).append(" = c(");
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::string& text = out.text();
+    if (i) text += ", ";
+    AppendNum(text, format, v[i]);
+  }
+  out.text() += ")\n";
 }
 
 void IntColumn(FILE* f, const char* name, const std::vector<int>& v) {
-  std::fprintf(f, "\t\t\t, %s = c(", name);
-  for (size_t i = 0; i < v.size(); ++i) std::fprintf(f, "%s%9d", i ? ", " : "", v[i]);
-  std::fputs(")\n", f);
+  DumpText out(f);
+  out.text().append("\t\t\t, ").append(name).append(" = c(");
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::string& text = out.text();
+    if (i) text += ", ";
+    fortfmt::AppendInt(text, v[i], 9);
+  }
+  out.text() += ")\n";
 }
 
 // One embedded file as a character vector of its lines (none when it can no
@@ -80,18 +96,30 @@ void OutputSplus_LLTable(const Dump& d, int level, int pass, int& written) {
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"LLTable\" = data.frame(\n", f);
-  std::fprintf(f, "%sid = as.character(c(", Indent(level + 1));
-  for (int j = 0; j < nid5; ++j)
-    std::fprintf(f, "%s %s", j ? "," : "", Quoted(text_report::SubjectIdText(j, 4)).c_str());
-  std::fputs("))\n", f);
+  {
+    DumpText out(f);
+    out.text().append(Indent(level + 1)).append("id = as.character(c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      text += j ? ", " : " ";
+      text += Quoted(text_report::SubjectIdText(j, 4));
+    }
+    out.text() += "))\n";
+  }
   // The accessor writes one value per subject of the engine.
   std::vector<double> ll(std::max(nid5, global_variables.nsub) + 1, 0.0);
   int count = 0;
   getllbysub(&count, ll.data());
-  std::fprintf(f, "%s, \"LL\" = c(", Indent(level + 1));
-  for (int j = 0; j < nid5; ++j)
-    std::fprintf(f, "%s%s", j ? ", " : "", Num("%9.8g", -ll[j]).c_str());
-  std::fputs(")\n", f);
+  {
+    DumpText out(f);
+    out.text().append(Indent(level + 1)).append(", \"LL\" = c(");
+    for (int j = 0; j < nid5; ++j) {
+      std::string& text = out.text();
+      if (j) text += ", ";
+      AppendNum(text, "%9.8g", -ll[j]);
+    }
+    out.text() += ")\n";
+  }
   std::fputs("\t\t\t) # end of LLTable\n", f);
 }
 
@@ -99,41 +127,41 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   if (iBootSeed >= 0) return;
   FILE* f = d.f;
   if (pass == kNames) return NameForm(f, written, "residuals");
-  std::vector<int> counts, whichDose, whichReset;
-  std::vector<double> ivar, tad, pred, ipred, dv, ires, predse, weight, iwres,
-      wres, cwres, pcwres, cdfpcwres, cdfdv;
-  std::vector<std::string> obsNames;
-  d.c.state->GetResidualsData(d.c.nFixef, d.c.nRanef5, d.c.nError, counts, ivar, tad,
-                              pred, ipred, dv, ires, predse, weight, iwres, wres, cwres,
-                              pcwres, cdfpcwres, cdfdv, obsNames, whichDose, whichReset);
+  const ResidualTable& t = d.c.state->Residuals(d.c.nFixef, d.c.nError);
   // IRES is computed here from the printed columns' sources.
-  ires.assign(dv.size(), 0.0);
-  for (size_t i = 0; i < dv.size() && i < ipred.size(); ++i) ires[i] = dv[i] - ipred[i];
+  std::vector<double> ires(t.dv.size(), 0.0);
+  for (size_t i = 0; i < t.dv.size() && i < t.ipred.size(); ++i) ires[i] = t.dv[i] - t.ipred[i];
 
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"residuals\" = data.frame(\n", f);
-  for (int l = 0; l < 5; ++l) print_id_residuals(l, f, nid5, counts);
-  Column(f, "IVAR", ivar, "%.15g");
-  Column(f, "TAD", tad, "%.15g");
-  Column(f, "PRED", pred, "%9.6g");
-  Column(f, "IPRED", ipred, "%9.6g");
-  Column(f, "DV", dv, "%.15g");
+  for (int l = 0; l < 5; ++l) print_id_residuals(l, f, nid5, t.counts);
+  Column(f, "IVAR", t.ivar, "%.15g");
+  Column(f, "TAD", t.tad, "%.15g");
+  Column(f, "PRED", t.pred, "%9.6g");
+  Column(f, "IPRED", t.ipred, "%9.6g");
+  Column(f, "DV", t.dv, "%.15g");
   Column(f, "IRES", ires, "%9.6g");
-  Column(f, "PREDSE", predse, "%9.6g");
-  Column(f, "Weight", weight, "%9.6g");
-  Column(f, "IWRES", iwres, "%9.6g");
-  Column(f, "WRES", wres, "%9.6g");
-  Column(f, "CWRES", cwres, "%9.6g");
-  Column(f, "PCWRES", pcwres, "%9.6g");
-  Column(f, "CdfPCWRES", cdfpcwres, "%9.6g");
-  Column(f, "CdfDV", cdfdv, "%9.6g");
-  std::fputs("\t\t\t, ObsName = as.character(c(", f);
-  for (size_t i = 0; i < obsNames.size(); ++i)
-    std::fprintf(f, "%s%s", i ? ", " : "", Quoted(obsNames[i]).c_str());
-  std::fputs("))\n", f);
-  IntColumn(f, "WhichDose", whichDose);
-  IntColumn(f, "WhichReset", whichReset);
+  Column(f, "PREDSE", t.predse, "%9.6g");
+  Column(f, "Weight", t.weight, "%9.6g");
+  Column(f, "IWRES", t.iwres, "%9.6g");
+  Column(f, "WRES", t.wres, "%9.6g");
+  Column(f, "CWRES", t.cwres, "%9.6g");
+  Column(f, "PCWRES", t.pcwres, "%9.6g");
+  Column(f, "CdfPCWRES", t.cdfpcwres, "%9.6g");
+  Column(f, "CdfDV", t.cdfdv, "%9.6g");
+  {
+    DumpText out(f);
+    out.text() += "\t\t\t, ObsName = as.character(c(";
+    for (size_t i = 0; i < t.obsNames.size(); ++i) {
+      std::string& text = out.text();
+      if (i) text += ", ";
+      text += Quoted(t.obsNames[i]);
+    }
+    out.text() += "))\n";
+  }
+  IntColumn(f, "WhichDose", t.whichDose);
+  IntColumn(f, "WhichReset", t.whichReset);
   std::fputs("\t\t\t) # end of residuals\n", f);
 }
 

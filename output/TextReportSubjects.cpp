@@ -17,6 +17,7 @@
 #include "driver/Utilities.h"
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
+#include "ode/FortranFormat.h"
 #include "output/TextReportParts.h"
 
 namespace text_report {
@@ -111,17 +112,18 @@ void WriteIdEta(const Context& c, const std::vector<double>& etas) {
 
 }  // namespace text_report
 
-void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
+void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int /*nRanef5*/,
                                        int nError) const {
   using namespace text_report;
   if (iBootSeed >= 0) return;
-  std::vector<int> counts, whichDose, whichReset;
-  std::vector<double> ivar, tad, pred, ipred, dv, ires, predse, weight, iwres,
-      wres, cwres, pcwres, cdfpcwres, cdfdv;
-  std::vector<std::string> obsNames;
-  GetResidualsData(nFixef, nRanef5, nError, counts, ivar, tad, pred, ipred, dv,
-                   ires, predse, weight, iwres, wres, cwres, pcwres, cdfpcwres,
-                   cdfdv, obsNames, whichDose, whichReset);
+  const ResidualTable& t = Residuals(nFixef, nError);
+  const std::vector<int>& counts = t.counts;
+  const std::vector<double>&ivar = t.ivar, &tad = t.tad, &pred = t.pred, &ipred = t.ipred;
+  const std::vector<double>&dv = t.dv, &predse = t.predse, &weight = t.weight;
+  const std::vector<double>&iwres = t.iwres, &wres = t.wres, &cwres = t.cwres;
+  const std::vector<double>&pcwres = t.pcwres, &cdfpcwres = t.cdfpcwres, &cdfdv = t.cdfdv;
+  const std::vector<std::string>& obsNames = t.obsNames;
+  const std::vector<int>&whichDose = t.whichDose, &whichReset = t.whichReset;
 
   std::fputs("residuals\n", report);
   for (const char* h : {"ID1", "ID2", "ID3", "ID4", "ID5"})
@@ -133,25 +135,33 @@ void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int nRanef5,
     std::fprintf(report, "\t%9s", h);
   std::fputs("\n", report);
 
+  // One line per observation, gathered and written at once.
+  using fortfmt::AppendC;
+  using fortfmt::AppendInt;
+  std::string line;
   size_t j = 0;  // running observation number
   for (int s = 0; s < nid5 && s < static_cast<int>(counts.size()); ++s) {
-    std::string ids[5];
-    for (int l = 0; l < 5; ++l) ids[l] = "\"" + SubjectIdText(s, l) + "\"";
+    std::string ids;
+    for (int l = 0; l < 5; ++l) {
+      ids += ' ';
+      fortfmt::AppendText(ids, "\"" + SubjectIdText(s, l) + "\"", 4);
+    }
     for (int k = 0; k < counts[s] && j < ivar.size(); ++k, ++j) {
-      for (const std::string& id : ids) std::fprintf(report, " %4s", id.c_str());
-      std::fprintf(report, "\t%.15g\t%.15g", ivar[j], tad[j]);
-      std::fprintf(report, "\t%9.6g\t%9.6g", pred[j], ipred[j]);
-      std::fprintf(report, "\t%.15g", dv[j]);
-      std::fprintf(report, "\t%9.6g", dv[j] - ipred[j]);
-      for (double v : {predse[j], weight[j], iwres[j], wres[j], cwres[j],
+      line = ids;
+      for (double v : {ivar[j], tad[j]}) AppendC(line += '\t', "%.15g", v);
+      for (double v : {pred[j], ipred[j]}) AppendC(line += '\t', "%9.6g", v);
+      AppendC(line += '\t', "%.15g", dv[j]);
+      for (double v : {dv[j] - ipred[j], predse[j], weight[j], iwres[j], wres[j], cwres[j],
                        pcwres[j], cdfpcwres[j], cdfdv[j]})
-        std::fprintf(report, "\t%9.6g", v);
+        AppendC(line += '\t', "%9.6g", v);
       const std::string units = SimplifiedUnits(obsNames[j]);
-      if (!units.empty())
-        std::fprintf(report, "\t\"%s(%s)\"", obsNames[j].c_str(), units.c_str());
-      else
-        std::fprintf(report, "\t\"%s\"", obsNames[j].c_str());
-      std::fprintf(report, "\t%9d\t%9d\n", whichDose[j], whichReset[j]);
+      line.append("\t\"").append(obsNames[j]);
+      if (!units.empty()) line.append("(").append(units).append(")");
+      line += '"';
+      AppendInt(line += '\t', whichDose[j], 9);
+      AppendInt(line += '\t', whichReset[j], 9);
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), report);
     }
   }
   // PREDSE is given as missing when it is not finite.

@@ -30,10 +30,11 @@ void ImportanceIntegrate(MinObjective objective, int* isub, int* nsamp, double* 
   BeginSubject(subject, n, N);
   const ImportanceEnvelope e = MakeEnvelope(n, N);
 
+  // A stop requested before the samples rides on the one collective of the
+  // subject, after them: every process still draws every sample (the
+  // generators stay in step), the process that saw the request evaluates
+  // none, and all of them leave together with the outputs unwritten.
   int localstop = stoprequested_();
-  checkforstop(&localstop);
-  if (saveearlyvars.globalstop) return;
-
   double* points = UniformPoints(e.dim, N);
   FillUniformPoints(e, points);
   DrawSamples(e, points, dsample);

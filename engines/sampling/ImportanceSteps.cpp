@@ -47,7 +47,7 @@ void BeginSubject(int subject, int n, int N) {
   Grow(w.wtcondlog, N, "wtcondlog");
   Grow(w.statistic, N, "zscoreimpem");
   Grow(w.weights, N, "weights");
-  Grow(w.received, N, "receive buffer");
+  Grow(w.received, 2LL * N, "receive buffer");
   Grow(w.etavecin, n, "etavecin");
   Grow(w.thetasave, nt, "thetasave");
   Grow(w.centre, n, "xmusub");
@@ -99,6 +99,7 @@ int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool 
   const int procs = g.numprocs > 0 ? g.numprocs : 1;
   int nn = n;
   for (int k = 1; k <= N; ++k) {
+    if (watchStop && localstop) break;
     if (k % procs != myid) continue;
     // An objective that leaves f unset marks the sample unusable rather than
     // leaving a stale value to be read.
@@ -124,26 +125,34 @@ int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool 
 
 namespace {
 
-void SumOverProcesses(double* v, int N) {
-  if (N < 1 || !EngineMpiActive()) return;
-  double* r = importancework.received.data();
-  MPI_Allreduce(v, r, N, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
-  for (int k = 0; k < N; ++k) v[k] = r[k];
+// The log joint densities and the residual statistics of every sample in
+// every process, summed in one all-reduce on which this process's stop
+// request rides (globalstop is set when any process passes a non-zero one).
+void SumSamplesOverProcesses(int N, int localstop) {
+  ImportanceWork& w = importancework;
+  int n = N > 0 ? 2 * N : 0;
+  if (!EngineMpiActive() || n == 0) {
+    int none = 0;
+    checkforstopsum(&localstop, nullptr, &none);
+    return;
+  }
+  double* both = w.received.data();
+  for (int k = 0; k < N; ++k) {
+    both[k] = w.wtcondlog[(std::size_t)k];
+    both[N + k] = w.statistic[(std::size_t)k];
+  }
+  checkforstopsum(&localstop, both, &n);
+  for (int k = 0; k < N; ++k) {
+    w.wtcondlog[(std::size_t)k] = both[k];
+    w.statistic[(std::size_t)k] = both[N + k];
+  }
 }
 
 }  // namespace
 
-void CombineSamples(int N) {
-  SumOverProcesses(importancework.wtcondlog.data(), N);
-  SumOverProcesses(importancework.statistic.data(), N);
-}
+void CombineSamples(int N) { SumSamplesOverProcesses(N, 0); }
 
-void CombineSamplesStopCheck(int N, int* localstop) {
-  int n = N > 0 ? N : 0;
-  checkforstopsum(localstop, importancework.wtcondlog.data(), &n);
-  if (saveearlyvars.globalstop) return;
-  SumOverProcesses(importancework.statistic.data(), N);
-}
+void CombineSamplesStopCheck(int N, int* localstop) { SumSamplesOverProcesses(N, *localstop); }
 
 int BestSample(int N) {
   const std::vector<double>& logw = importancework.wtcondlog;

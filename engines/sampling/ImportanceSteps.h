@@ -45,18 +45,19 @@ void ModelSampleObjective(int* n, double* eta, double* f);
 // process owns (k mod numprocs = myid), in order: wtcondlog(k) = -f and the
 // residual statistic zscoresub, or -1e50 and 1.0 for an unusable value.
 // With watchStop the local stop request is read after each evaluation and a
-// request ends the loop. Returns the latest local stop request (localstop
-// when none was read).
+// request ends the loop; a request passed in (localstop non-zero) evaluates
+// nothing. Returns the latest local stop request (localstop when none was
+// read).
 int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool watchStop,
                     int localstop);
 
 // Every process's log joint densities and residual statistics in every
-// process (two all-reduces, the same values bit for bit whatever the
-// number of processes).
+// process (one all-reduce of both; each entry is written by one process and
+// is -0.0 on the others, so the sums are the owner's values bit for bit
+// whatever the number of processes).
 void CombineSamples(int N);
-// The same with the stop check riding on the first all-reduce: globalstop is
-// set when any process passes a non-zero localstop, and then the second sum
-// is not made (by any process).
+// The same with the stop check riding on the all-reduce: globalstop is set
+// when any process passes a non-zero localstop.
 void CombineSamplesStopCheck(int N, int* localstop);
 
 // The sample of the largest log joint density (the lowest index on a tie).

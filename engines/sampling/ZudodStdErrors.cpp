@@ -124,22 +124,22 @@ void scoretheta(int* isub, int* nsamp, double* dsample, double* wt) {
     localstop = stoprequested_();
     wtfg[i - 1] = wt[i - 1] > 0 ? std::log(wt[i - 1]) - f : kNoWeight;
   }
-  checkforstop(&localstop);
-  if (saveearlyvars.globalstop != 0) return;
+  // Each entry from its owner, zero elsewhere: the sums are the owners'
+  // values; the stop request rides on the same all-reduce.
   for (int i = 1; i <= ns; ++i)
     if (!Mine(i)) wtfg[i - 1] = 0.0;
   int count = ns;
-  globalvec(wtfg.data(), &count);
+  checkforstopsum(&localstop, wtfg.data(), &count);
+  if (saveearlyvars.globalstop != 0) return;
   NormaliseWeights(ns);
 
   // A stop request during the terms ends the call here too: a score built
   // from interrupted model runs is never added to the score matrix.
   for (std::size_t k = 0; k < static_cast<std::size_t>(ns) * nt; ++k) terms[k] = 0.0;
   localstop = ScoreTerms(ns, dsample, wt);
-  checkforstop(&localstop);
-  if (saveearlyvars.globalstop != 0) return;
   count = ns * nt;
-  globalvec(terms.data(), &count);
+  checkforstopsum(&localstop, terms.data(), &count);
+  if (saveearlyvars.globalstop != 0) return;
   for (int j = 1; j <= nt; ++j) {
     double s = 0;
     for (int i = 1; i <= ns; ++i) s += terms[static_cast<std::size_t>(i - 1) * nt + (j - 1)];

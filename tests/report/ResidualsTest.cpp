@@ -163,3 +163,30 @@ TEST_F(ResidualColumns, AppendedPerCallAndNothingInABootstrapRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writers of one run's results share its residual table: inside a
+// ResidualTableScope a change of the random effects after the first call
+// does not reach the later ones (the table is kept, its prediction runs are
+// not made again); outside it every call computes afresh.
+TEST_F(ResidualColumns, TableKeptWhileAScopeLives) {
+  UseReferenceSubjects("1", "2");
+  Columns first, kept, fresh;
+  {
+    ResidualTableScope scope;
+    first.Collect();
+    for (int k = 0; k < 4; ++k) subjects[0].rows[4][k] += 0.25;
+    kept.Collect();
+    EXPECT_EQ(&tarvex.Residuals(7, 1), &tarvex.Residuals(7, 1));
+  }
+  fresh.Collect();
+  EXPECT_EQ(kept.ipred, first.ipred);
+  EXPECT_EQ(kept.counts, first.counts);
+  EXPECT_EQ(kept.obsNames, first.obsNames);
+  ASSERT_EQ(fresh.ipred.size(), first.ipred.size());
+  EXPECT_NE(fresh.ipred[0], first.ipred[0]);
+  EXPECT_EQ(fresh.ipred[8], first.ipred[8]);  // subject 2 unchanged
+}
+
+}  // namespace

@@ -377,12 +377,13 @@ TEST_F(ImportanceIntegration, StopRequestLeavesTheOutputsUnwritten) {
     EXPECT_EQ(ll, 7);
     EXPECT_EQ(weights, std::vector<double>(12, 7.0));
     EXPECT_EQ(g.xmusubnew(1), 7);
-    if (before) {
-      EXPECT_EQ(samples, std::vector<double>(12, 7.0));
-      dran3get(after);
-      EXPECT_EQ(std::vector<int>(state, state + kDran3StateSize),
-                std::vector<int>(after, after + kDran3StateSize));
-    }
+    // A request before the samples: they are drawn all the same (every
+    // process draws every sample, so the generators stay in step whichever
+    // process saw the request), none is evaluated.
+    dran3get(after);
+    EXPECT_NE(samples, std::vector<double>(12, 7.0));
+    EXPECT_NE(std::vector<int>(state, state + kDran3StateSize),
+              std::vector<int>(after, after + kDran3StateSize));
   }
 }
 

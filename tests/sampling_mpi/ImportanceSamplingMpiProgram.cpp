@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/EngineRunSetup.h"
+#include "driver/EarlyStop.h"
 #include "driver/Random.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -112,6 +113,41 @@ void IntegrateAll(int kind, int mcpem, int nsamp) {
          std::to_string(nsamp) + " hash " + std::to_string(hash.h));
 }
 
+// A stop requested on the last process only, before a subject's samples: it
+// rides on the subject's one all-reduce, so every process stops, leaves the
+// outputs as they were and keeps its generators in step with the others;
+// the next subject is then integrated as ever.
+void StopOnLastOnly() {
+  g.impsampdof = 0;
+  g.iflagmcpem = 0;
+  StartPoints();
+  const int nsamp = 60;
+  std::vector<double> samples((std::size_t)2 * nsamp), weights((std::size_t)nsamp, 7.0);
+  double ll = 7;
+  int isub = 1, n = nsamp;
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 2; ++i) g.omegacholsub(i, j) = 0.5 * g.omegalchol(i, j);
+  if (myid == g.numprocs - 1) earlystop_detail::stop.store(true);
+  fgintegrate(&isub, &n, samples.data(), weights.data(), &ll);
+  earlystop_detail::stop.store(false);
+  int mine = saveearlyvars.globalstop == 1 && ll == 7 &&
+             weights == std::vector<double>((std::size_t)nsamp, 7.0);
+  int all = 0;
+  MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  Result(std::string("a stop on the last process stops every process, outputs unwritten: ") +
+         (all ? "yes" : "NO"));
+  int state[kDran3StateSize];
+  dran3get(state);
+  std::vector<int> lo(state, state + kDran3StateSize), hi = lo;
+  MPI_Allreduce(state, lo.data(), kDran3StateSize, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  MPI_Allreduce(state, hi.data(), kDran3StateSize, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  Result(std::string("the generators in step after the stop: ") + (lo == hi ? "yes" : "NO"));
+  saveearlyvars.globalstop = 0;
+  isub = 2;
+  fgintegrate(&isub, &n, samples.data(), weights.data(), &ll);
+  Result("after the stop, subject 2 ll " + Hex(ll));
+}
+
 void PresampleAll() {
   const int N = 30;
   g.npresample = N;
@@ -170,6 +206,7 @@ int main() {
   // More processes than samples: the processes without one add zeros.
   IntegrateAll(0, 0, 2);
   IntegrateAll(5, 0, 1);
+  StopOnLastOnly();
   PresampleAll();
   std::fflush(stdout);
   MPI_Finalize();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/EarlyStop.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -121,6 +122,24 @@ void Scores() {
   Result("scoremat", z.scoremat.data(), static_cast<int>(z.scoremat.size()));
 }
 
+// A stop requested on the last process only, during the score of one
+// subject: every process sees it from the one all-reduce it rides on, and
+// the score matrix is left as it was everywhere.
+void ScoreStopOnLastOnly() {
+  const int nsamp = 7;
+  std::vector<double> samples(2 * nsamp, 0.1), wt(nsamp, 1.0 / nsamp);
+  const std::vector<double> before(z.scoremat.data(), z.scoremat.data() + z.scoremat.size());
+  if (myid == g.numprocs - 1) earlystop_detail::stop.store(true);
+  int isub = 1, n = nsamp;
+  scoretheta(&isub, &n, samples.data(), wt.data());
+  earlystop_detail::stop.store(false);
+  const bool kept =
+      std::memcmp(before.data(), z.scoremat.data(), before.size() * sizeof(double)) == 0;
+  const double flag = saveearlyvars.globalstop == 1 && kept ? 1.0 : 0.0;
+  Result("a stop on the last process stops the score everywhere, scoremat kept (1)", &flag, 1);
+  saveearlyvars.globalstop = 0;
+}
+
 void ThetaUpdate() {
   int n = g.ntheta;
   std::vector<double> x(g.theta.data(), g.theta.data() + g.ntheta);
@@ -163,6 +182,7 @@ int main() {
   CurvatureFactors();
   Draws();
   Scores();
+  ScoreStopOnLastOnly();
   ThetaUpdate();
   Regression();
   if (myid == 0) {
