@@ -297,21 +297,9 @@ class CTarvex {
   // kept and later calls hand it out again; otherwise the reference holds
   // until the next call.
   const ResidualTable& Residuals(int nFixef, int nError) const;
-  // The same columns appended to the vectors.
-  void GetResidualsData(
-      int nFixef, int nRanef5, int nError, std::vector<int>& counts,
-      std::vector<double>& ivar, std::vector<double>& tad,
-      std::vector<double>& pred, std::vector<double>& ipred,
-      std::vector<double>& dv, std::vector<double>& ires,
-      std::vector<double>& predse, std::vector<double>& weight,
-      std::vector<double>& iwres, std::vector<double>& wres,
-      std::vector<double>& cwres, std::vector<double>& pcwres,
-      std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
-      std::vector<std::string>& obsNames, std::vector<int>& whichDose,
-      std::vector<int>& whichReset) const;
 };
 
-// Keeps the residual table (CTarvex::GetResidualsData) of the results being
+// Keeps the residual table (CTarvex::Residuals) of the results being
 // written from the first call until the scope ends, so that the writers of
 // one run's results share its prediction runs.
 class ResidualTableScope {

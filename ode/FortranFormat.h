@@ -34,13 +34,13 @@ std::string GField(double value, int width, int decimals);
 // printf's %.*e of `value` (decimals < 0: 6) into buf, NUL-terminated.
 std::string_view ScientificText(char* buf, std::size_t size, double value, int decimals);
 
-// C conversions: one value as printf writes it with the one conversion spec
-// `spec` ("%.15g", "%9.6g", "%-12.4e", "%#.3f", ...), appended to `out`. The
-// usual specs (flags '-' and '#', width, precision; g G e E f F) are
+// C conversions: one value as printf writes it with the one conversion
+// `fmt` ("%.15g", "%9.6g", "%-12.4e", "%#.3f", ...), appended to `out`. The
+// usual formats (flags '-' and '#', width, precision; g G e E f F) are
 // converted here without the C library's format parsing, the same
-// characters; any other spec goes to the C library.
-void AppendC(std::string& out, const char* spec, double value);
-std::string CText(const char* spec, double value);
+// characters; any other format goes to the C library.
+void AppendC(std::string& out, const char* fmt, double value);
+std::string CText(const char* fmt, double value);
 // %*d (%-*d for a negative width) and %*s.
 void AppendInt(std::string& out, long long value, int width = 0);
 void AppendText(std::string& out, std::string_view text, int width = 0);

@@ -30,49 +30,49 @@ void Upper(std::string& out, std::size_t start) {
     if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
 }
 
-// The conversion spec parsed: flags '-' and '#', width, precision (-1 when
+// One conversion parsed: flags '-' and '#', width, precision (-1 when
 // absent) and the conversion letter; false for anything else.
-struct Spec {
+struct Conversion {
   bool left = false, alternate = false;
   int width = 0, precision = -1;
   char conversion = 0;
 };
 
-bool Parse(const char* s, Spec& spec) {
+bool Parse(const char* s, Conversion& conv) {
   if (*s++ != '%') return false;
   for (;; ++s) {
     if (*s == '-')
-      spec.left = true;
+      conv.left = true;
     else if (*s == '#')
-      spec.alternate = true;
+      conv.alternate = true;
     else
       break;
   }
   while (*s >= '0' && *s <= '9') {
-    if (spec.width == 0 && *s == '0') return false;  // the '0' flag
-    spec.width = spec.width * 10 + (*s++ - '0');
-    if (spec.width > 4096) return false;
+    if (conv.width == 0 && *s == '0') return false;  // the '0' flag
+    conv.width = conv.width * 10 + (*s++ - '0');
+    if (conv.width > 4096) return false;
   }
   if (*s == '.') {
     ++s;
-    spec.precision = 0;
+    conv.precision = 0;
     while (*s >= '0' && *s <= '9') {
-      spec.precision = spec.precision * 10 + (*s++ - '0');
-      if (spec.precision > 4096) return false;
+      conv.precision = conv.precision * 10 + (*s++ - '0');
+      if (conv.precision > 4096) return false;
     }
   }
   if (*s == 'l') ++s;
-  spec.conversion = *s;
-  return spec.conversion != 0 && s[1] == '\0';
+  conv.conversion = *s;
+  return conv.conversion != 0 && s[1] == '\0';
 }
 
 // The value in printf's characters, or false when to_chars cannot give them
 // (the alternate form of %g, a buffer too small).
-bool Convert(std::string& out, const Spec& spec, double value) {
-  const char c = spec.conversion;
+bool Convert(std::string& out, const Conversion& conv, double value) {
+  const char c = conv.conversion;
   std::chars_format format;
   if (c == 'g' || c == 'G') {
-    if (spec.alternate) return false;
+    if (conv.alternate) return false;
     format = std::chars_format::general;
   } else if (c == 'e' || c == 'E') {
     format = std::chars_format::scientific;
@@ -81,42 +81,42 @@ bool Convert(std::string& out, const Spec& spec, double value) {
   } else {
     return false;
   }
-  const int precision = spec.precision < 0 ? 6 : spec.precision;
+  const int precision = conv.precision < 0 ? 6 : conv.precision;
   char buf[400];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, format, precision);
   if (r.ec != std::errc()) return false;
   const std::size_t start = out.size();
   out.append(buf, r.ptr);
   // The alternate form's point when no decimals follow it, for a number.
-  if (spec.alternate && precision == 0 && std::memchr(buf, '.', r.ptr - buf) == nullptr &&
+  if (conv.alternate && precision == 0 && std::memchr(buf, '.', r.ptr - buf) == nullptr &&
       std::isfinite(value)) {
     const std::size_t e = out.find_first_of("e", start);
     out.insert(e == std::string::npos ? out.size() : e, 1, '.');
   }
   if (c == 'G' || c == 'E' || c == 'F') Upper(out, start);
-  Pad(out, start, spec.width, spec.left);
+  Pad(out, start, conv.width, conv.left);
   return true;
 }
 
 }  // namespace
 
-void AppendC(std::string& out, const char* spec, double value) {
-  Spec s;
-  if (Parse(spec, s) && Convert(out, s, value)) return;
+void AppendC(std::string& out, const char* fmt, double value) {
+  Conversion s;
+  if (Parse(fmt, s) && Convert(out, s, value)) return;
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, spec, value);
+  const int n = std::snprintf(buf, sizeof buf, fmt, value);
   if (n >= static_cast<int>(sizeof buf)) {
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(&big[0], big.size(), spec, value);
+    std::snprintf(&big[0], big.size(), fmt, value);
     out.append(big.data(), static_cast<std::size_t>(n));
   } else if (n > 0) {
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
-std::string CText(const char* spec, double value) {
+std::string CText(const char* fmt, double value) {
   std::string out;
-  AppendC(out, spec, value);
+  AppendC(out, fmt, value);
   return out;
 }
 

@@ -202,27 +202,3 @@ const ResidualTable& CTarvex::Residuals(int nFixef, int nError) const {
   }
   return kept.table;
 }
-
-void CTarvex::GetResidualsData(
-    int nFixef, int /*nRanef5*/, int nError, std::vector<int>& counts,
-    std::vector<double>& ivar, std::vector<double>& tad,
-    std::vector<double>& pred, std::vector<double>& ipred,
-    std::vector<double>& dv, std::vector<double>& ires,
-    std::vector<double>& predse, std::vector<double>& weight,
-    std::vector<double>& iwres, std::vector<double>& wres,
-    std::vector<double>& cwres, std::vector<double>& pcwres,
-    std::vector<double>& cdfpcwres, std::vector<double>& cdfdv,
-    std::vector<std::string>& obsNames, std::vector<int>& whichDose,
-    std::vector<int>& whichReset) const {
-  const ResidualTable& t = Residuals(nFixef, nError);
-  counts.insert(counts.end(), t.counts.begin(), t.counts.end());
-  for (auto [to, from] : {std::pair{&ivar, &t.ivar}, {&tad, &t.tad}, {&pred, &t.pred},
-                          {&ipred, &t.ipred}, {&dv, &t.dv}, {&ires, &t.ires},
-                          {&predse, &t.predse}, {&weight, &t.weight}, {&iwres, &t.iwres},
-                          {&wres, &t.wres}, {&cwres, &t.cwres}, {&pcwres, &t.pcwres},
-                          {&cdfpcwres, &t.cdfpcwres}, {&cdfdv, &t.cdfdv}})
-    to->insert(to->end(), from->begin(), from->end());
-  obsNames.insert(obsNames.end(), t.obsNames.begin(), t.obsNames.end());
-  whichDose.insert(whichDose.end(), t.whichDose.begin(), t.whichDose.end());
-  whichReset.insert(whichReset.end(), t.whichReset.begin(), t.whichReset.end());
-}

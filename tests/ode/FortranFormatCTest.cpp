@@ -1,5 +1,5 @@
 // The C conversions of the record formatter against the C library's own
-// printf, character for character: every spec the reports use and the flags
+// printf, character for character: every format the reports use and the flags
 // the formatter converts itself, over values of every kind (integers,
 // fractions, rounding ties, the ends of the double range, subnormals, zeros
 // of both signs, infinities and NaNs).
@@ -19,9 +19,9 @@ using namespace fortfmt;
 
 namespace {
 
-std::string Printf(const char* spec, double v) {
+std::string Printf(const char* fmt, double v) {
   char buf[1024];
-  std::snprintf(buf, sizeof buf, spec, v);
+  std::snprintf(buf, sizeof buf, fmt, v);
   return buf;
 }
 
@@ -46,26 +46,26 @@ std::vector<double> Values() {
 }  // namespace
 
 TEST(FortranFormatCTest, ConversionsAreThoseOfTheCLibrary) {
-  const char* specs[] = {"%g",    "%.15g", "%9.6g", "%9.8g",  "%.17g",   "%G",     "%-12.4g",
+  const char* formats[] = {"%g",    "%.15g", "%9.6g", "%9.8g",  "%.17g",   "%G",     "%-12.4g",
                          "%.0g",  "%.1g",  "%e",    "%.3e",   "%14.6E",  "%-15.8e", "%.0e",
                          "%#.0e", "%f",    "%.4f",  "%12.3f", "%#.0f",   "%-10.2F", "%#.5f",
                          "%.20g", "%30.20e", "%.0f"};
   int compared = 0;
-  for (const char* spec : specs)
+  for (const char* fmt : formats)
     for (double v : Values()) {
       std::string out = "x";
-      AppendC(out, spec, v);
-      ASSERT_EQ(out, "x" + Printf(spec, v)) << spec << " " << v;
+      AppendC(out, fmt, v);
+      ASSERT_EQ(out, "x" + Printf(fmt, v)) << fmt << " " << v;
       ++compared;
     }
   EXPECT_GT(compared, 200000);
 }
 
-TEST(FortranFormatCTest, SpecsLeftToTheCLibraryStillConvert) {
+TEST(FortranFormatCTest, FormatsLeftToTheCLibraryStillConvert) {
   // Flags the formatter does not convert itself go to printf unchanged.
-  for (const char* spec : {"%+.3g", "% .3e", "%08.2f", "%#g", "%#.3G"})
+  for (const char* fmt : {"%+.3g", "% .3e", "%08.2f", "%#g", "%#.3G"})
     for (double v : {3.14159, -2.5, 0.0, 1e-300})
-      EXPECT_EQ(CText(spec, v), Printf(spec, v)) << spec << " " << v;
+      EXPECT_EQ(CText(fmt, v), Printf(fmt, v)) << fmt << " " << v;
 }
 
 TEST(FortranFormatCTest, IntegersAndTextsInTheirWidths) {

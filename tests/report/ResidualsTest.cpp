@@ -13,16 +13,20 @@ namespace {
 
 using report_test::OutputRun;
 
-struct Columns {
-  std::vector<int> counts, whichDose, whichReset;
-  std::vector<double> ivar, tad, pred, ipred, dv, ires, predse, weight, iwres,
-      wres, cwres, pcwres, cdfpcwres, cdfdv;
-  std::vector<std::string> obsNames;
-
+// The residual table's columns, each call's appended.
+struct Columns : ResidualTable {
   void Collect() {
-    tarvex.GetResidualsData(7, 4, 1, counts, ivar, tad, pred, ipred, dv, ires,
-                            predse, weight, iwres, wres, cwres, pcwres,
-                            cdfpcwres, cdfdv, obsNames, whichDose, whichReset);
+    const ResidualTable& t = tarvex.Residuals(7, 1);
+    counts.insert(counts.end(), t.counts.begin(), t.counts.end());
+    for (auto [to, from] : {std::pair{&ivar, &t.ivar}, {&tad, &t.tad}, {&pred, &t.pred},
+                            {&ipred, &t.ipred}, {&dv, &t.dv}, {&ires, &t.ires},
+                            {&predse, &t.predse}, {&weight, &t.weight}, {&iwres, &t.iwres},
+                            {&wres, &t.wres}, {&cwres, &t.cwres}, {&pcwres, &t.pcwres},
+                            {&cdfpcwres, &t.cdfpcwres}, {&cdfdv, &t.cdfdv}})
+      to->insert(to->end(), from->begin(), from->end());
+    obsNames.insert(obsNames.end(), t.obsNames.begin(), t.obsNames.end());
+    whichDose.insert(whichDose.end(), t.whichDose.begin(), t.whichDose.end());
+    whichReset.insert(whichReset.end(), t.whichReset.begin(), t.whichReset.end());
   }
   const std::vector<double>* Framework(int c) const {
     const std::vector<double>* cols[7] = {&predse, &iwres, &wres, &cwres,
