@@ -9,10 +9,11 @@
 # Beside each efficiency the same run measures what the machine itself allows:
 # the one-process job started as p independent copies at once (no MPI
 # between them, each launcher free to place its process: bound, every copy
-# would sit on the same first core), each in a folder of its own; the median wall time until the
-# last copy ends is T_copies(p), and the ceiling T(1) / T_copies(p) is the
-# share of one process's speed that each of p busy processes keeps (shared
-# caches, memory bandwidth, cores that are not all free). An efficiency near
+# would sit on the same first core), each in a folder of its own; the median
+# wall time until the last copy ends is T_copies(p), and the ceiling
+# T(1) / T_copies(p) is the share of one process's speed that each of p busy
+# processes keeps (shared caches, memory bandwidth, cores that are not all
+# free). An efficiency near
 # its ceiling leaves nothing to the MPI job itself.
 #
 # Besides the readable table, each figure is printed once as a line
