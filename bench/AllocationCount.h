@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+// The replacements below allocate with malloc and free with free, a matched
+// pair; the compiler, seeing free where it assumes the library's operator
+// new, warns where containers inline them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 static bool counting = false;
 static long long allocations = 0;
 void* operator new(std::size_t n) {

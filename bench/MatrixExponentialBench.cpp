@@ -9,9 +9,15 @@
 // steps of theoph; and a dense order 8. The cache is timed from an empty
 // table (a lookup, and the store after each miss) and on a second lookup of
 // the same keys (with the fraction of them still held); the heap allocations
-// of its calls after the first are counted (0 expected). Every Pade result is checked against the
-// general routine's to the bit. Usage: matrix_exponential_bench
+// of its calls after the first are counted (0 expected). Every Pade result is
+// checked against the general routine's to the bit. The triangular form
+// (TriangularExponential, which level 6 uses for systems without cycles such
+// as the oral model) is timed on the same matrices, "-" where it refuses
+// them, and its results checked against dgpadm's to 1e-13 of the largest
+// entry. Usage: matrix_exponential_bench
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -20,6 +26,7 @@
 #include "bench/AllocationCount.h"
 #include "eval/ExponentialCache.h"
 #include "ode/MatrixExponential.h"
+#include "ode/TriangularExponential.h"
 
 namespace {
 
@@ -72,6 +79,43 @@ double TimePade(Routine routine, const Case& c, int repeats, std::vector<double>
   }
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
+}
+
+// Nanoseconds per exponential by the triangular form, with every result in
+// `out`; negative when a matrix is refused.
+double TimeTriangular(const Case& c, int repeats, std::vector<double>& out) {
+  const int mm = c.m * c.m;
+  std::vector<double> expm(static_cast<size_t>(mm));
+  out.clear();
+  long long calls = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < repeats; ++r) {
+    for (const std::vector<double>& jac : c.jacobians) {
+      for (double dt : kSteps) {
+        if (!TriangularExponential(c.m, dt, jac.data(), c.m, expm.data())) return -1.0;
+        ++calls;
+        if (r == 0) out.insert(out.end(), expm.begin(), expm.end());
+      }
+    }
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
+}
+
+// Whether two runs of exponentials of order m agree entry by entry to 1e-13
+// of each matrix's largest entry.
+bool CloseAsMatrices(int m, const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  const size_t mm = static_cast<size_t>(m) * m;
+  for (size_t start = 0; start < a.size(); start += mm) {
+    double scale = 0, diff = 0;
+    for (size_t k = start; k < start + mm; ++k) {
+      scale = std::max(scale, std::fabs(b[k]));
+      diff = std::max(diff, std::fabs(a[k] - b[k]));
+    }
+    if (diff > 1e-13 * scale) return false;
+  }
+  return true;
 }
 
 // Nanoseconds per lookup with its store after a miss, from an empty table,
@@ -128,10 +172,10 @@ int main() {
   }
   cases.push_back(dense);
 
-  std::printf("%-38s %10s %11s %6s %14s %15s %6s %11s\n", "exponential of one interval",
-              "dgpadm ns", "general ns", "ratio", "find+store ns", "find again ns", "found",
-              "allocations");
-  bool same = true;
+  std::printf("%-38s %10s %11s %6s %14s %14s %15s %6s %11s\n", "exponential of one interval",
+              "dgpadm ns", "general ns", "ratio", "triangular ns", "find+store ns",
+              "find again ns", "found", "allocations");
+  bool same = true, close = true;
   for (const Case& c : cases) {
     const int repeats = 400;
     std::vector<double> fixed, general;
@@ -140,12 +184,23 @@ int main() {
     const double generalNs = TimePade(dgpadmGeneral, c, repeats, general);
     same = same && fixed.size() == general.size() &&
            std::memcmp(fixed.data(), general.data(), fixed.size() * sizeof(double)) == 0;
+    std::vector<double> triangular;
+    TimeTriangular(c, 20, triangular);  // warm
+    const double triangularNs = TimeTriangular(c, repeats, triangular);
+    char triangularText[32] = "-";
+    if (triangularNs >= 0) {
+      std::snprintf(triangularText, sizeof triangularText, "%.1f", triangularNs);
+      close = close && CloseAsMatrices(c.m, triangular, fixed);
+    }
     double hitNs = 0, missNs = 0, kept = 0;
     TimeCache(c, repeats, &hitNs, &missNs, &kept);
-    std::printf("%-38s %10.1f %11.1f %6.2f %14.1f %15.1f %6.2f %11lld\n", c.name, fixedNs,
-                generalNs, generalNs / fixedNs, missNs, hitNs, kept, allocations);
+    std::printf("%-38s %10.1f %11.1f %6.2f %14s %14.1f %15.1f %6.2f %11lld\n", c.name, fixedNs,
+                generalNs, generalNs / fixedNs, triangularText, missNs, hitNs, kept,
+                allocations);
   }
   std::printf("fixed-order results equal the general routine's to the bit: %s\n",
               same ? "yes" : "NO");
-  return same ? 0 : 1;
+  std::printf("triangular results equal dgpadm's to 1e-13 of the largest entry: %s\n",
+              close ? "yes" : "NO");
+  return same && close ? 0 : 1;
 }

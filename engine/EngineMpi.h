@@ -11,6 +11,8 @@ void EngineBarrier();
 // Settings of the MPI library made before it starts: a process that waits in
 // a collective operation gives the processor up while it waits instead of
 // spinning, so that the processes of a job sharing a machine with other work
-// (or with more processes than cores) do not slow each other down. A value
+// (or with more processes than cores) do not slow each other down; a job
+// whose processes all run on one machine (as Open MPI's launcher reports)
+// uses the shared-memory point-to-point layer, which starts faster. A value
 // the user set in the environment is kept.
 void EngineMpiPrepare();

@@ -8,8 +8,8 @@
 // one Jacobian, and the engines evaluate subjects again with parameters that
 // leave the Jacobian alone (a random effect of the observation model, a
 // finite-difference step of another parameter): each such interval costs a
-// lookup instead of a Pade exponential, and its result is the one the Pade
-// routine gave for the same J and dt.
+// lookup instead of an exponential, and its result is the one the
+// exponential routine gave for the same J and dt.
 //
 // Orders up to kExponentialCacheMaxOrder are kept in a two-way set-associative
 // table of a fixed memory budget (the most recent entry of a set wins over

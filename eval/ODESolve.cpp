@@ -22,6 +22,7 @@
 #include "ode/Dverk.h"
 #include "ode/Lsoda.h"
 #include "ode/MatrixExponential.h"
+#include "ode/TriangularExponential.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ int mf = 0;  // LSODE method flag of the run (21 or 22)
 int jt = 0;  // LSODA Jacobian type of the run (1 or 2)
 bool firstCall = true;
 MatrixExponentialRoutine matrixExponential = dgpadm;
+// Systems without cycles take their exponential from the triangular form
+// (unless a routine was installed to compute every one).
+bool triangularFirst = true;
+double triangularExpm[kTriangularMaxOrder * kTriangularMaxOrder];
 
 // What one call of a solver left behind. Every level hands its call's
 // outcome to FinishInterval, the one place where solver returns are reported
@@ -120,9 +125,20 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
   double t0 = 0.0;
   jacobian(&n, &t0, zzY, &ml, &mu, jwork.get(), &nrowpd);
 
-  // An exponential of the same order, step and Jacobian (every entry equal)
-  // is the one the routine gave before: reused, not recomputed.
-  const double* expm = exponentials.Find(m, dt, jwork.get());
+  // A system without cycles: its exponential costs little more than a
+  // lookup, and lookups rarely hit where Jacobians change from one
+  // evaluation to the next (quadrature nodes), so it is not kept. Every
+  // other one of the same order, step and Jacobian (every entry equal) is
+  // the one the routine gave before: reused, not recomputed. Both are
+  // functions of (order, step, Jacobian) alone.
+  const double* expm = nullptr;
+  if (triangularFirst && TriangularExponential(m, dt, jwork.get(), m, triangularExpm)) {
+    old_m = m;
+    old_dt = dt;
+    expm = triangularExpm;
+  } else {
+    expm = exponentials.Find(m, dt, jwork.get());
+  }
   if (expm == nullptr) {
     int ideg = 6, ldh = m, lwsp = rwork.capacity, iexph = 0, ns = 0, iflag = 0;
     double t = dt;
@@ -236,6 +252,7 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
   matrixExponential = routine ? routine : dgpadm;
+  triangularFirst = routine == nullptr;
   exponentials.Clear();
 }
 

@@ -8,11 +8,13 @@
 // more also linear), `gammaDelayCount` the model's gamma-delay state count.
 int ChooseODELevel(int requested, int jacobianInfo, int gammaDelayCount);
 
-// The Pade matrix exponential exp(t*H) with scaling and squaring, in the
-// calling sequence of the level-6 solver (degree, order, t, H, leading
+// The matrix exponential exp(t*H) in the calling sequence of the level-6
+// solver, that of the Pade routine dgpadm (degree, order, t, H, leading
 // dimension, work space and its length, pivots, result position, squarings,
-// flag). Level 6 calls the routine installed here, dgpadm unless another one
-// was installed; installing none restores dgpadm.
+// flag). By default level 6 takes the exponential of a system without
+// cycles from its triangular form (TriangularExponential) and every other
+// from dgpadm. A routine installed here computes every exponential;
+// installing none restores the default.
 using MatrixExponentialRoutine = void (*)(int* ideg, int* m, double* t, double* h,
                                           int* ldh, double* wsp, int* lwsp, int* ipiv,
                                           int* iexph, int* ns, int* iflag);

@@ -25,8 +25,6 @@ void ScheduleDose(int op, int mark, double tRel, double amount, double rate,
   }
 }
 
-bool IsDoseOp(int op) { return op >= BOLUS1 && op <= INF2; }
-
 // Pops a dose's values (amount, and the rate for an infusion).
 bool PopDose(int op, double* amount, double* rate) {
   Flush();

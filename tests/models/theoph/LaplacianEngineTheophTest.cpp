@@ -15,12 +15,15 @@ namespace {
 
 // The optima of the Laplace approximation (the model's own eta Hessian) and
 // of FOCE-ELS (the linearised one), both found by direct optimisation in R:
-// -2LL within 0.005, the thetas and sigma within 0.2 %, omega's variances
-// within 0.5 %.
+// -2LL within 0.005, the thetas and sigma within 0.2 % (0.3 % for the Laplace
+// method), omega's variances within 0.5 %. The minimiser stops where its
+// finite-difference gradient falls below its tolerance; on the Laplace
+// objective, whose modes are found to a tolerance of their own, that point
+// can lie 0.2 % from the optimum in tvlKa with -2LL within 0.001 of it.
 TEST(LaplacianEngineTheoph, LaplaceAndFoceElsOptima) {
   Reference ref;
   const std::string log =
-      ExpectRunAtOptimum(ref, "/m 5 /n 300 /xfocehess 0", "laplace_", 0.005, 0.002, 0.005);
+      ExpectRunAtOptimum(ref, "/m 5 /n 300 /xfocehess 0", "laplace_", 0.005, 0.003, 0.005);
   EXPECT_NE(log.find("LAPLACE Hessian approximation used"), std::string::npos);
   ExpectRunAtOptimum(ref, "/m 5 /n 300", "lb_", 0.005, 0.002, 0.005);
 }
