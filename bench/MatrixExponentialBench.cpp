@@ -58,22 +58,22 @@ struct Case {
 using Routine = void (*)(int*, int*, double*, double*, int*, double*, int*, int*, int*, int*,
                          int*);
 
-// Nanoseconds per exponential; `out` receives the last result of each call.
-double TimePade(Routine routine, const Case& c, int repeats, std::vector<double>& out) {
-  int m = c.m, ldh = c.m, ideg = 6, lwsp = 4 * m * m + 7, iexph = 0, ns = 0, iflag = 0;
-  std::vector<double> wsp(static_cast<size_t>(lwsp));
-  std::vector<int> ipiv(static_cast<size_t>(m));
+// Nanoseconds per call of one(jacobian, dt) over the case's Jacobians and
+// steps, `repeats` times; `out` receives the exponentials (m*m doubles each,
+// returned by `one`) of the first pass. Negative when `one` gives up (null).
+template <class One>
+double TimeExponentials(const Case& c, int repeats, std::vector<double>& out, One one) {
+  const int mm = c.m * c.m;
   out.clear();
   long long calls = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < repeats; ++r) {
     for (const std::vector<double>& jac : c.jacobians) {
       for (double dt : kSteps) {
-        double t = dt;
-        routine(&ideg, &m, &t, const_cast<double*>(jac.data()), &ldh, wsp.data(), &lwsp,
-                ipiv.data(), &iexph, &ns, &iflag);
+        const double* expm = one(jac, dt);
+        if (expm == nullptr) return -1.0;
         ++calls;
-        if (r == 0) out.insert(out.end(), wsp.begin() + (iexph - 1), wsp.begin() + (iexph - 1) + m * m);
+        if (r == 0) out.insert(out.end(), expm, expm + mm);
       }
     }
   }
@@ -81,25 +81,27 @@ double TimePade(Routine routine, const Case& c, int repeats, std::vector<double>
   return std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
 }
 
-// Nanoseconds per exponential by the triangular form, with every result in
-// `out`; negative when a matrix is refused.
+// Nanoseconds per exponential by a Pade routine.
+double TimePade(Routine routine, const Case& c, int repeats, std::vector<double>& out) {
+  int m = c.m, ldh = c.m, ideg = 6, lwsp = 4 * m * m + 7, iexph = 0, ns = 0, iflag = 0;
+  std::vector<double> wsp(static_cast<size_t>(lwsp));
+  std::vector<int> ipiv(static_cast<size_t>(m));
+  return TimeExponentials(c, repeats, out, [&](const std::vector<double>& jac, double dt) {
+    double t = dt;
+    routine(&ideg, &m, &t, const_cast<double*>(jac.data()), &ldh, wsp.data(), &lwsp,
+            ipiv.data(), &iexph, &ns, &iflag);
+    return static_cast<const double*>(wsp.data() + (iexph - 1));
+  });
+}
+
+// Nanoseconds per exponential by the triangular form; negative when a
+// matrix is refused.
 double TimeTriangular(const Case& c, int repeats, std::vector<double>& out) {
-  const int mm = c.m * c.m;
-  std::vector<double> expm(static_cast<size_t>(mm));
-  out.clear();
-  long long calls = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int r = 0; r < repeats; ++r) {
-    for (const std::vector<double>& jac : c.jacobians) {
-      for (double dt : kSteps) {
-        if (!TriangularExponential(c.m, dt, jac.data(), c.m, expm.data())) return -1.0;
-        ++calls;
-        if (r == 0) out.insert(out.end(), expm.begin(), expm.end());
-      }
-    }
-  }
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
+  std::vector<double> expm(static_cast<size_t>(c.m * c.m));
+  return TimeExponentials(c, repeats, out, [&](const std::vector<double>& jac, double dt) {
+    const bool done = TriangularExponential(c.m, dt, jac.data(), c.m, expm.data());
+    return done ? static_cast<const double*>(expm.data()) : nullptr;
+  });
 }
 
 // Whether two runs of exponentials of order m agree entry by entry to 1e-13

@@ -1,6 +1,7 @@
 #include "ode/TriangularExponential.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -15,22 +16,17 @@ constexpr double kUnit = 0x1p-53;  // unit roundoff
 // relative, every partial sum at least half its leading coefficient (no
 // cancellation), so the result is within a few units of the last place.
 inline double OneMinusExpOverArgument(double d) {
-  static constexpr double kInverseFactorial[14] = {
-      1.0,                      // 1/1!
-      0.5,                      // 1/2!
-      1.0 / 6.0,                // 1/3!
-      1.0 / 24.0,               // 1/4!
-      1.0 / 120.0,              // 1/5!
-      1.0 / 720.0,              // 1/6!
-      1.0 / 5040.0,             // 1/7!
-      1.0 / 40320.0,            // 1/8!
-      1.0 / 362880.0,           // 1/9!
-      1.0 / 3628800.0,          // 1/10!
-      1.0 / 39916800.0,         // 1/11!
-      1.0 / 479001600.0,        // 1/12!
-      1.0 / 6227020800.0,       // 1/13!
-      1.0 / 87178291200.0,      // 1/14!
-  };
+  // 1/(n+1)!, n = 0..13: each factorial is exact in a double, so each
+  // entry is its correctly rounded reciprocal.
+  static constexpr std::array<double, 14> kInverseFactorial = [] {
+    std::array<double, 14> a{};
+    double factorial = 1.0;
+    for (int n = 0; n < 14; ++n) {
+      factorial *= n + 1;
+      a[n] = 1.0 / factorial;
+    }
+    return a;
+  }();
   double s = kInverseFactorial[13];
   for (int n = 12; n >= 0; --n) s = kInverseFactorial[n] - d * s;
   return s;
