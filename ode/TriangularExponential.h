@@ -14,7 +14,9 @@
 // form without cancellation (exact for equal or close rates); entries joined
 // through other states divide by the difference of the two rates, and the
 // result is kept only when a running bound of its rounding error stays
-// within kTriangularRelativeBound of the entry itself. A matrix that has a
+// within kTriangularRelativeBound of the larger of the entry and the terms
+// it is formed from (an entry of a sensitivity state whose flows cancel is
+// known no more closely than that from the input). A matrix that has a
 // cycle, rates joined through other states that are equal, or an entry
 // whose bound is exceeded is refused, and so is every matrix the Pade
 // routine would refuse or treat apart (a non-finite or zero t*H): the
@@ -23,8 +25,9 @@
 // The largest order handled; larger systems go to the Pade routine.
 constexpr int kTriangularMaxOrder = 10;
 
-// The bound on the relative rounding error of every entry of an accepted
-// result (a first-order bound, in multiples of nothing: a plain fraction).
+// The bound on the rounding error of every entry of an accepted result, as
+// a fraction of the larger of the entry and the terms it is formed from (a
+// first-order bound).
 constexpr double kTriangularRelativeBound = 1e-13;
 
 // exp(t*H) of the m x m matrix H (column-major, leading dimension ldh) into
