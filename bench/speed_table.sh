@@ -4,11 +4,12 @@
 # method 3 on theoph, on a 100-subject oral data set of theoph's model
 # (bench/data/oral100.csv) and on theoph copied ten times, each against
 # nlme's warm fit of the same data (when R with nlme is installed); the
-# quadrature of order 9 and Laplace on theoph against the same fits by an
-# earlier build (BEFORE=dir with its TARVEX7-theoph) or, without one, the
-# saved figures of the build before the level-6 work; data input of
-# 1,200,000 rows against 2.4 s (500,000 rows/s). Every time is the median of
-# five runs.
+# quadrature of order 9 and Laplace on theoph, run to convergence (/n 300),
+# against the same fits by an earlier build (BEFORE=dir with its
+# TARVEX7-theoph; without one the row has no peer); data input of 1,200,000
+# rows against 2.4 s (500,000 rows/s). Every time is the median of five
+# runs, and every fit must end converged (ReturnCode 1 to 3): a fit stopped
+# by its iteration limit would time another amount of work.
 #
 # Besides the readable table, each figure is printed once as a line
 #   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
@@ -26,11 +27,6 @@ runs=5
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7-theoph first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# Saved figures of the build before the level-6 work (theoph, seconds, the
-# issue's measurement on a quiet machine): quadrature 9, Laplace.
-saved_agq9=3.1
-saved_laplace=0.66
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -50,7 +46,8 @@ awk -F', ' 'NR == FNR && /^#/ { print; next } NR == FNR { rows[++n] = $0; next }
           print line } }' "$model/data.csv" > "$work/theoph10/data.csv"
 
 # Median wall time of `runs` fits of one TARVEX7 executable; prints
-# "seconds -2LL" (the -2LL of the last run, from the engine log).
+# "seconds -2LL" (the -2LL of the last run, from its out.txt). Fails unless
+# that fit converged.
 fit_time() {  # exe set arguments...
   fexe=$1 set=$2
   shift 2
@@ -71,6 +68,14 @@ fit_time() {  # exe set arguments...
     tail -20 "$dir/log.txt" >&2
     exit 1
   fi
+  code=$(awk '/^ReturnCode =/ { print $3 }' "$dir/out.txt")
+  case $code in
+    1 | 2 | 3) ;;
+    *)
+      echo "the fit did not converge (ReturnCode $code): $fexe $* ($set)" >&2
+      exit 1
+      ;;
+  esac
   echo "$(echo "$times" | tr ' ' '\n' | grep . | median) $ll"
 }
 
@@ -131,8 +136,8 @@ done
 before=${BEFORE:+$(cd "$BEFORE" && pwd)}
 for fig in agq9 laplace; do
   case $fig in
-    agq9) args="/m 5 /xnorderagq 9"; name="theoph, quadrature 9 (method 5), s"; saved=$saved_agq9; goal="ratio <= 0.25" ;;
-    laplace) args="/m 5 /xfocehess 0"; name="theoph, Laplace (method 5), s"; saved=$saved_laplace; goal="-" ;;
+    agq9) args="/m 5 /xnorderagq 9 /n 300"; name="theoph, quadrature 9 (method 5), s"; goal="ratio <= 0.25" ;;
+    laplace) args="/m 5 /xfocehess 0 /n 300"; name="theoph, Laplace (method 5), s"; goal="-" ;;
   esac
   set -- $(fit_time "$exe" theoph $args)
   [ $# -eq 2 ] || exit 1
@@ -143,7 +148,7 @@ for fig in agq9 laplace; do
     add_row "$name" "$ours" "earlier build" "$1" "$goal"
     echo "    -2LL $ll, earlier build $2"
   else
-    add_row "$name" "$ours" "saved, before level-6 work" "$saved" "$goal"
+    add_row "$name" "$ours" "no earlier build given" "-" "$goal"
     echo "    -2LL $ll"
   fi
 done

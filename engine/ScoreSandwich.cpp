@@ -100,7 +100,7 @@ void scorefoce(int* isub) {
 void scorecalculation(double* /*stderrtable*/, double* scoresubjarray, int* n) {
   const int nn = *n, ns = g.nsub, ld = g.hessiandimension;
   const std::size_t cells = (std::size_t)(nn > 0 ? nn : 0) * (std::size_t)(ns > 0 ? ns : 0);
-  std::vector<double> local(cells, 0.0), total(cells, 0.0);
+  std::vector<double> local(cells, 0.0);
   for (int i = 1; i <= nn; ++i)
     for (int j = 1; j <= i; ++j) {
       se.hesscovparam_int(j, i) = se.hesscovparam_int(i, j);
@@ -125,7 +125,7 @@ void scorecalculation(double* /*stderrtable*/, double* scoresubjarray, int* n) {
   int count = static_cast<int>(cells);
   checkforstopsum(&localstop, local.data(), &count);
   if (Stopped()) return;
-  total.swap(local);
+  const std::vector<double>& total = local;
   for (int i = 1; i <= nn; ++i)
     for (int j = 1; j <= nn; ++j) {
       double sum = 0;

@@ -94,12 +94,11 @@ const double* ExponentialCache::Find(int m, double dt, const double* jac) {
   return s->jac + m * m;
 }
 
-const double* ExponentialCache::Place(Slot* s, int m, double dt, const double* jac,
+const double* ExponentialCache::Place(int m, double dt, const double* jac,
                                       unsigned long long hash, const double* expm) {
-  if (s == nullptr) {
-    Slot* set = &slots_[2 * (hash & static_cast<unsigned long long>(sets_ - 1))];
-    s = set[0].age <= set[1].age ? &set[0] : &set[1];
-  }
+  // The older slot of the key's set.
+  Slot* set = &slots_[2 * (hash & static_cast<unsigned long long>(sets_ - 1))];
+  Slot* s = set[0].age <= set[1].age ? &set[0] : &set[1];
   const int mm = m * m;
   s->m = m;
   s->dt = dt;
@@ -110,23 +109,13 @@ const double* ExponentialCache::Place(Slot* s, int m, double dt, const double* j
   return s->jac + mm;
 }
 
-const double* ExponentialCache::Store(int m, double dt, const double* jac,
-                                      const double* expm) {
-  // Entries are laid out for the largest order seen, so a smaller system
-  // after a larger one fits in them.
-  Reserve(m);
-  missed_ = false;
-  const unsigned long long hash = Hash(m, dt, jac);
-  return Place(Lookup(m, dt, jac, hash), m, dt, jac, hash, expm);
-}
-
 const double* ExponentialCache::StoreMissed(const double* expm) {
   if (!missed_) return nullptr;
   missed_ = false;
   // The table held no equal key at the Find (and a table laid out afresh
   // holds none at all): a slot of the key's set is taken without a search.
   Reserve(missM_);
-  return Place(nullptr, missM_, missDt_, missJac_, missHash_, expm);
+  return Place(missM_, missDt_, missJac_, missHash_, expm);
 }
 
 void ExponentialCache::Clear() {

@@ -22,11 +22,10 @@ class ExponentialCache {
  public:
   // The cached exp(dt*J) of order m (column-major, m*m doubles), or null.
   const double* Find(int m, double dt, const double* jac);
-  // Stores exp(dt*J) and returns the stored copy.
-  const double* Store(int m, double dt, const double* jac, const double* expm);
-  // Store for the key of the last Find, which found nothing: without a
-  // second search. The Jacobian given to that Find must still hold the same
-  // entries; null when the last Find found its entry (nothing is stored).
+  // Stores exp(dt*J) for the key of the last Find, which found nothing,
+  // without a second search, and returns the stored copy. The Jacobian given
+  // to that Find must still hold the same entries; null when the last Find
+  // found its entry (nothing is stored).
   const double* StoreMissed(const double* expm);
   // Forgets every entry (the driver's exponential routine was replaced).
   void Clear();
@@ -42,7 +41,7 @@ class ExponentialCache {
   unsigned long long Hash(int m, double dt, const double* jac);
   unsigned long long JacobianHash(int m, const double* jac) const;
   Slot* Lookup(int m, double dt, const double* jac, unsigned long long hash);
-  const double* Place(Slot* s, int m, double dt, const double* jac, unsigned long long hash,
+  const double* Place(int m, double dt, const double* jac, unsigned long long hash,
                       const double* expm);
   void Reserve(int m);
 

@@ -128,10 +128,6 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   FILE* f = d.f;
   if (pass == kNames) return NameForm(f, written, "residuals");
   const ResidualTable& t = d.c.state->Residuals(d.c.nFixef, d.c.nError);
-  // IRES is computed here from the printed columns' sources.
-  std::vector<double> ires(t.dv.size(), 0.0);
-  for (size_t i = 0; i < t.dv.size() && i < t.ipred.size(); ++i) ires[i] = t.dv[i] - t.ipred[i];
-
   std::fputs(Indent(level), f);
   Separator(f, written);
   std::fputs("\"residuals\" = data.frame(\n", f);
@@ -141,7 +137,7 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   Column(f, "PRED", t.pred, "%9.6g");
   Column(f, "IPRED", t.ipred, "%9.6g");
   Column(f, "DV", t.dv, "%.15g");
-  Column(f, "IRES", ires, "%9.6g");
+  Column(f, "IRES", t.ires, "%9.6g");
   Column(f, "PREDSE", t.predse, "%9.6g");
   Column(f, "Weight", t.weight, "%9.6g");
   Column(f, "IWRES", t.iwres, "%9.6g");

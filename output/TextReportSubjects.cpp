@@ -119,7 +119,7 @@ void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int /*nRanef5*/
   const ResidualTable& t = Residuals(nFixef, nError);
   const std::vector<int>& counts = t.counts;
   const std::vector<double>&ivar = t.ivar, &tad = t.tad, &pred = t.pred, &ipred = t.ipred;
-  const std::vector<double>&dv = t.dv, &predse = t.predse, &weight = t.weight;
+  const std::vector<double>&dv = t.dv, &ires = t.ires, &predse = t.predse, &weight = t.weight;
   const std::vector<double>&iwres = t.iwres, &wres = t.wres, &cwres = t.cwres;
   const std::vector<double>&pcwres = t.pcwres, &cdfpcwres = t.cdfpcwres, &cdfdv = t.cdfdv;
   const std::vector<std::string>& obsNames = t.obsNames;
@@ -151,7 +151,7 @@ void CTarvex::OutputEstimatesResiduals(FILE* report, int nFixef, int /*nRanef5*/
       for (double v : {ivar[j], tad[j]}) AppendC(line += '\t', "%.15g", v);
       for (double v : {pred[j], ipred[j]}) AppendC(line += '\t', "%9.6g", v);
       AppendC(line += '\t', "%.15g", dv[j]);
-      for (double v : {dv[j] - ipred[j], predse[j], weight[j], iwres[j], wres[j], cwres[j],
+      for (double v : {ires[j], predse[j], weight[j], iwres[j], wres[j], cwres[j],
                        pcwres[j], cdfpcwres[j], cdfdv[j]})
         AppendC(line += '\t', "%9.6g", v);
       const std::string units = SimplifiedUnits(obsNames[j]);

@@ -13,6 +13,14 @@
 
 namespace {
 
+// Stores exp(dt*J) as the ODE driver does: a lookup, and the store after its
+// miss. Returns the stored copy (or the one already held).
+const double* Put(ExponentialCache& cache, int m, double dt, const double* jac,
+                  const double* expm) {
+  const double* held = cache.Find(m, dt, jac);
+  return held != nullptr ? held : cache.StoreMissed(expm);
+}
+
 std::vector<double> Matrix(int m, double seed) {
   std::vector<double> a(static_cast<size_t>(m * m));
   for (int i = 0; i < m * m; ++i) a[i] = seed + 0.125 * i;
@@ -23,7 +31,7 @@ TEST(ExponentialCache, FindsOnlyAnEqualOrderStepAndJacobian) {
   ExponentialCache cache;
   const std::vector<double> jac = Matrix(3, 1.0), expm = Matrix(3, 7.0);
   EXPECT_EQ(cache.Find(3, 0.5, jac.data()), nullptr);  // empty
-  const double* stored = cache.Store(3, 0.5, jac.data(), expm.data());
+  const double* stored = Put(cache, 3, 0.5, jac.data(), expm.data());
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(std::vector<double>(stored, stored + 9), expm);
   EXPECT_EQ(cache.Find(3, 0.5, jac.data()), stored);
@@ -54,13 +62,13 @@ TEST(ExponentialCache, FindsOnlyAnEqualOrderStepAndJacobian) {
   // A NaN Jacobian is stored but never found again.
   std::vector<double> nan = jac;
   nan[3] = NAN;
-  cache.Store(3, 0.5, nan.data(), expm.data());
+  Put(cache, 3, 0.5, nan.data(), expm.data());
   EXPECT_EQ(cache.Find(3, 0.5, nan.data()), nullptr);
   // Zeros of either sign compare equal, as the entries do.
   std::vector<double> zero = jac, negZero = jac;
   zero[2] = 0.0;
   negZero[2] = -0.0;
-  cache.Store(3, 1.0, zero.data(), expm.data());
+  Put(cache, 3, 1.0, zero.data(), expm.data());
   EXPECT_NE(cache.Find(3, 1.0, negZero.data()), nullptr);
 
   cache.Clear();
@@ -76,7 +84,7 @@ TEST(ExponentialCache, KeepsTheIntervalsOfManySubjects) {
     jacs.push_back(Matrix(m, -0.01 * k));
     exps.push_back(Matrix(m, 3.0 + k));
   }
-  for (int k = 0; k < keys; ++k) cache.Store(m, 0.5 + k, jacs[k].data(), exps[k].data());
+  for (int k = 0; k < keys; ++k) Put(cache, m, 0.5 + k, jacs[k].data(), exps[k].data());
   int found = 0;
   for (int k = 0; k < keys; ++k) {
     const double* e = cache.Find(m, 0.5 + k, jacs[k].data());
@@ -134,14 +142,14 @@ TEST(ExponentialCache, OrdersAboveTheTableKeepTheMostRecentEntry) {
   ExponentialCache cache;
   const int big = kExponentialCacheMaxOrder + 2;
   const std::vector<double> a = Matrix(big, 1.0), b = Matrix(big, 2.0), e = Matrix(big, 9.0);
-  cache.Store(big, 1.0, a.data(), e.data());
+  Put(cache, big, 1.0, a.data(), e.data());
   EXPECT_NE(cache.Find(big, 1.0, a.data()), nullptr);
-  cache.Store(big, 1.0, b.data(), e.data());
-  cache.Store(big, 2.0, b.data(), e.data());
+  Put(cache, big, 1.0, b.data(), e.data());
+  Put(cache, big, 2.0, b.data(), e.data());
   EXPECT_NE(cache.Find(big, 2.0, b.data()), nullptr);
   // A smaller system afterwards fits in the same storage.
   const std::vector<double> s = Matrix(3, 4.0), se = Matrix(3, 5.0);
-  const double* stored = cache.Store(3, 1.0, s.data(), se.data());
+  const double* stored = Put(cache, 3, 1.0, s.data(), se.data());
   EXPECT_EQ(std::vector<double>(stored, stored + 9), se);
   EXPECT_EQ(cache.Find(3, 1.0, s.data()), stored);
 }
