@@ -300,7 +300,6 @@ void AfterPCStuff(const CGetBinDataCollector& c, const PredCkStratumInput& in,
   const double lloq =
       ChooseLloq(in.lloq, in.bql, in.lloqCandidates, c.obsName);
   SimulatedStatistics(in, lloq, cats, nObs, s);
-  predout.FinishPredCkStratum();
   if (in.continuous && s.nCat == 0) ContinuousSimulatedQuantiles(in, nObs, s);
 
   WriteOneLevel(lines, in, cats, files, s);

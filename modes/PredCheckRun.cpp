@@ -276,10 +276,8 @@ void TarvexModelPredCk::RunModelPredCk() {
   }
   files.Close();
 
-  if (sim_tables_requested(m_tarvex->rd1)) {
-    RestoreRandomState(start);
+  if (sim_tables_requested(m_tarvex->rd1))
     WriteSimulationTables(*m_tarvex, streams, etaTable,
                           L.empty() ? nullptr : L.data());
-  }
   m_tarvex->CloseSimTables();
 }
