@@ -170,7 +170,6 @@ PredCkObservable ObservableOptions(const RunContext& run, size_t pos,
   PredCkObservable o;
   o.observationNumber = number;
   o.input.kind = kind & ~4;
-  o.input.continuous = kind == Gaussian || kind == LL_cont;
   const char* bql = ElementForObservable(lists.bql, pos, run.nModelObs);
   o.input.bql = bql && *bql;
   if (const std::string* x = ElementForObservable(lists.xVars, pos, run.nModelObs))
@@ -186,7 +185,7 @@ PredCkObservable ObservableOptions(const RunContext& run, size_t pos,
   int n = number;
   o.input.lloq = 0;
   GetObservationBqlLimit(&n, &o.input.lloq);
-  o.files = run.files.For(o.input.continuous);
+  o.files = run.files.For(o.input.continuous());
   o.etaTable = run.etaTable;
   o.L = run.L;
   return o;
