@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < R; ++r) {
     ScopedCallbacks installed(&cbPredCk);
     daPredCheckPredObs.clear();
-    int ok = 1;
-    PredCkTheta(ok, true);
+    PredCkTheta(true);
   }
   const double perSubject = Since(t0) / (double(R) * nid5);
 
@@ -106,6 +105,7 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   AfterPCStuff(collector, input, files, bins, PredCkCategories());
   const double statistics = Since(t0);
+  const size_t dat2Rows = predout.Rows().size();
   t0 = Clock::now();
   predout.DumpPredCk(PREDs, daPredCheckObsCorrection, daPredCheckPredObsAllReps);
   const double dat2 = Since(t0);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   std::printf("replicates' loop                  %10.3f s\n", replicates);
   std::printf("binning run and bins              %10.3f ms\n", binning * 1e3);
   std::printf("statistics, sorting and quantiles %10.3f ms\n", statistics * 1e3);
-  std::printf("per-observation file (%zu rows) %10.3f ms\n", predout.Rows().size() + nObs * R,
+  std::printf("per-observation file (%zu rows) %10.3f ms\n", dat2Rows,
               dat2 * 1e3);
   std::printf("binning, sorting and quantiles: %.2f %% of the simulation time (target < 20 %%)\n",
               100 * (binning + statistics) / replicates);

@@ -109,7 +109,7 @@ void ObservedStatistics(const CGetBinDataCollector& c,
         values.empty() ? kNaN : static_cast<double>(below) / values.size();
     s.observedBql.push_back(fraction);
     for (double p : in.PI) s.below.push_back(fraction < p * 0.01);
-    if (s.nCat > 0 || !in.continuous)
+    if (s.nCat > 0 || !in.continuous())
       AppendFractions(values, cats, s.nCat, kNaN, s.observed);
     else
       GetQuantiles(values, in.PI, s.observed);
@@ -133,7 +133,7 @@ void SimulatedStatistics(const PredCkStratumInput& in, double lloq,
       s.simBql.push_back(values.empty()
                              ? MISSING_VALUE
                              : static_cast<double>(below) / values.size());
-      if (s.nCat > 0 || !in.continuous)
+      if (s.nCat > 0 || !in.continuous())
         AppendFractions(values, cats, s.nCat, MISSING_VALUE, s.perReplicate);
       else
         GetQuantiles(values, in.PI, s.perReplicate);
@@ -149,7 +149,7 @@ void SimulatedStatistics(const PredCkStratumInput& in, double lloq,
     }
     return values;
   };
-  if (in.continuous && in.bql)
+  if (in.continuous() && in.bql)
     for (size_t j = 0; j < s.nB; ++j)
       GetQuantiles(overReplicates(s.simBql, j, s.nB), in.PI, s.simBqlQuantile);
   if (s.nCat > 0)
@@ -222,7 +222,7 @@ void WriteTwoLevel(const PredCkLines& lines, const PredCkStratumInput& in,
       }
     return;
   }
-  if (!in.continuous) return;
+  if (!in.continuous()) return;
   for (size_t p = 0; p < s.nPI; ++p) {
     for (size_t j = 0; j < s.nB; ++j) {
       const size_t at = j * s.nPI + p;
@@ -284,7 +284,7 @@ void AfterPCStuff(const CGetBinDataCollector& c, const PredCkStratumInput& in,
                   const PredCkFiles& files, const BinSet& bins,
                   const PredCkCategories& cats) {
   const PredCkLines lines(c, bins);
-  lines.Data(files.data, in.continuous);
+  lines.Data(files.data, in.continuous());
   if (in.kind == 3) return;
 
   Stats s;
@@ -300,10 +300,9 @@ void AfterPCStuff(const CGetBinDataCollector& c, const PredCkStratumInput& in,
   const double lloq =
       ChooseLloq(in.lloq, in.bql, in.lloqCandidates, c.obsName);
   SimulatedStatistics(in, lloq, cats, nObs, s);
-  predout.FinishPredCkStratum();
-  if (in.continuous && s.nCat == 0) ContinuousSimulatedQuantiles(in, nObs, s);
+  if (in.continuous() && s.nCat == 0) ContinuousSimulatedQuantiles(in, nObs, s);
 
   WriteOneLevel(lines, in, cats, files, s);
   WriteTwoLevel(lines, in, cats, files, s);
-  if (in.continuous && in.bql) WriteBql(lines, in, files, s);
+  if (in.continuous() && in.bql) WriteBql(lines, in, files, s);
 }

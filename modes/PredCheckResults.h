@@ -41,9 +41,12 @@ struct PredCkStratumInput {
   int kind = 0;       // the observable's ObsType with the bit of value 4 clear
   bool bql = false;   // the observable's /bql switch
   double lloq = 0;    // the model's quantification limit, 0 when none
-  bool continuous = true;
   std::vector<double> PI, PE;  // internal and external percents
   std::vector<double> lloqCandidates;  // observed values flagged BQL, as read
+
+  // A continuous observable: Gaussian or a user-written continuous
+  // log-likelihood.
+  bool continuous() const { return kind == 0; }
 };
 
 // Writes the stratum's lines (see PredCheckResults.cpp). The values of an

@@ -73,9 +73,16 @@ double* RandomEffectTable(const CTarvex& state) {
   return args[0] + start;
 }
 
+// The /bql switches one char each: ElementForObservable points at an
+// element, which a std::vector<bool> does not hold.
+std::vector<char> BqlSwitches() {
+  const std::vector<bool> on = ReadBqlSwitches(predBql);
+  return std::vector<char>(on.begin(), on.end());
+}
+
 // The option lists of the run, split once.
 struct OptionLists {
-  std::vector<bool> bql = ReadBqlSwitches(predBql);
+  std::vector<char> bql = BqlSwitches();
   std::vector<std::vector<double>> PI = ReadInternalPercents(sPredPI);
   std::vector<std::vector<double>> PE = ReadExternalPercents(sPredPE);
   std::vector<std::string> xVars = str_to_array(sPCVarX);
@@ -163,20 +170,22 @@ PredCkObservable ObservableOptions(const RunContext& run, size_t pos,
   PredCkObservable o;
   o.observationNumber = number;
   o.input.kind = kind & ~4;
-  o.input.continuous = kind == Gaussian || kind == LL_cont;
-  o.input.bql = pos < lists.bql.size() && lists.bql[pos];
+  const char* bql = ElementForObservable(lists.bql, pos, run.nModelObs);
+  o.input.bql = bql && *bql;
   if (const std::string* x = ElementForObservable(lists.xVars, pos, run.nModelObs))
     run.collector.SetXVarName(*x);
   if (const auto* pi = ElementForObservable(lists.PI, pos, run.nModelObs))
     o.input.PI = *pi;
   if (const auto* pe = ElementForObservable(lists.PE, pos, run.nModelObs))
     o.input.PE = *pe;
-  if (pos < lists.categories.size()) yCatBoundaries = lists.categories[pos];
-  if (pos < lists.bins.size()) ApplyBinningSetting(lists.bins[pos]);
+  if (const std::string* c = ElementForObservable(lists.categories, pos, run.nModelObs))
+    yCatBoundaries = *c;
+  if (const std::string* b = ElementForObservable(lists.bins, pos, run.nModelObs))
+    ApplyBinningSetting(*b);
   int n = number;
   o.input.lloq = 0;
   GetObservationBqlLimit(&n, &o.input.lloq);
-  o.files = run.files.For(o.input.continuous);
+  o.files = run.files.For(o.input.continuous());
   o.etaTable = run.etaTable;
   o.L = run.L;
   return o;
@@ -266,10 +275,8 @@ void TarvexModelPredCk::RunModelPredCk() {
   }
   files.Close();
 
-  if (sim_tables_requested(m_tarvex->rd1)) {
-    RestoreRandomState(start);
+  if (sim_tables_requested(m_tarvex->rd1))
     WriteSimulationTables(*m_tarvex, streams, etaTable,
                           L.empty() ? nullptr : L.data());
-  }
   m_tarvex->CloseSimTables();
 }

@@ -36,7 +36,7 @@ extern std::vector<double> daPredCheckPredObs;
 // sampleResiduals is set) with the random effects held in the random-effect
 // table; a subject whose run fails ends the run with its model exception.
 // The caller installs the callbacks.
-void PredCkTheta(int& ok, bool sampleResiduals);
+void PredCkTheta(bool sampleResiduals);
 
 // Draws the random effects of all nid5 subjects, eta = L z with z standard
 // normals, into rows of nEta5 values of etaTable, from the random-effect
@@ -45,7 +45,8 @@ void PredCkTheta(int& ok, bool sampleResiduals);
 void sample_etas(PredCkStreams& streams, const double* L, double* etaTable);
 
 // One replicate: its random effects, then (but for event kinds) the
-// simulated run with residual errors from the residual part of streams; the
+// simulated run with residual errors from the residual part of streams (kind
+// is the observable's ObsType with the bit of value 4 clear); the
 // replicate's values are appended to daPredCheckPredObsAllReps. A replicate
 // that simulates another number of observations than the binning run
 // collected ends the run.

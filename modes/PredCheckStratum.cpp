@@ -35,13 +35,11 @@ void PredCkCallbackTable::OnId(const SubjectId& id) { predout.OnPredCkId(id); }
 void PredCkCallbackTable::OnEndId() { predout.DumpNewRowPredCk(); }
 void PredCkCallbackTable::OnReset() { predout.OnPredCkReset(); }
 
-void PredCkTheta(int& ok, bool sampleResiduals) {
+void PredCkTheta(bool sampleResiduals) {
   WalkRunModeSubjects(tarvex, sampleResiduals ? 1 : 0,
-                      [&ok](const SubjectId& id, int subjectOK) {
-                        if (!subjectOK) {
-                          ok = 0;
+                      [](const SubjectId& id, int subjectOK) {
+                        if (!subjectOK)
                           ThrowWalkSubjectFailure(id, "predictive check");
-                        }
                         return true;
                       });
 }
@@ -67,12 +65,11 @@ void RunModelPredCkOneVarOneStratumRunOneReplicate(
     size_t nObs, int replicate) {
   daPredCheckPredObs.clear();
   sample_etas(streams, L, etaTable);
-  if ((kind & ~4) == Event) return;  // event kinds simulate nothing
+  if (kind == Event) return;  // event kinds simulate nothing
   streams.BeginResiduals();
   {
     ScopedCallbacks installed(&cbPredCk);
-    int ok = 1;
-    PredCkTheta(ok, true);
+    PredCkTheta(true);
   }
   streams.EndResiduals();
   predout.DumpNewRowPredCk();
@@ -132,8 +129,7 @@ void PopulationPredictions(double* etaTable, const BinSet& bins) {
   ZeroRandomEffects(etaTable);
   {
     ScopedCallbacks installed(&cbPredCk);
-    int ok = 1;
-    PredCkTheta(ok, false);
+    PredCkTheta(false);
   }
   collect_preds = false;
   predout.InitPredCkStratum();

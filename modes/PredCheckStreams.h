@@ -42,9 +42,6 @@ class PredCkStreams {
   void BeginResiduals();
   void EndResiduals();
 
-  const CRandomState& randomEffects() const { return randomEffects_; }
-  const CRandomState& residuals() const { return residuals_; }
-
  private:
   CRandomState randomEffects_;
   CRandomState residuals_;

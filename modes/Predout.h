@@ -44,8 +44,6 @@ class Predout {
   // Stores the pending row (while recording) and clears it; called at the
   // end of every subject and replicate.
   void DumpNewRowPredCk();
-  void FinishPredCkStratum() { DumpNewRowPredCk(); }
-  void ClearNewRow();
   // Completes the stratum's rows and writes them (see Predout.cpp), then
   // empties the list. preds and factors hold one value per observation,
   // corrected one per row; a list whose length does not fit the rows ends
@@ -57,9 +55,9 @@ class Predout {
   // Room for n more rows (a stratum's replicates store nObs rows each).
   void Reserve(size_t n) { rows_.reserve(rows_.size() + n); }
   const std::vector<PredoutRow>& Rows() const { return rows_; }
-  int Replicate() const { return replicate_; }
 
  private:
+  void ClearNewRow();
   int NameIndex(const char* name);
   void WriteRow(const PredoutRow& row, std::string& line) const;
 

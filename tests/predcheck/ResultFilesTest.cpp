@@ -179,7 +179,6 @@ TEST_F(ResultFiles, WithoutPercentsOnlyObservedLines) {
 
 TEST_F(ResultFiles, CategoricalObservable) {
   in.kind = 2;
-  in.continuous = false;
   c.dvValues = {0, 1, 1, 2};
   daPredCheckPredObsAllReps = {0, 1, 2, 2, 1, 1, 1, 0};
   PredCkCategories cats;
@@ -211,7 +210,6 @@ TEST_F(ResultFiles, CategoricalObservable) {
 
 TEST_F(ResultFiles, EventKindAndObservationsWithoutBins) {
   in.kind = 3;
-  in.continuous = false;
   auto out = Run();
   EXPECT_EQ(out[0].substr(out[0].rfind("1,0,0,")), "1,0,0,,,,,\"s\"\"1\",2,5,\"CObs\",1\n");
   EXPECT_EQ(out[1] + out[2] + out[3], "");
@@ -220,7 +218,6 @@ TEST_F(ResultFiles, EventKindAndObservationsWithoutBins) {
   // number leave none: no statistic, no line, only the data.
   for (const std::vector<int>& indices : {std::vector<int>{0, 0, 0, 0}, std::vector<int>{}}) {
     in.kind = 0;
-    in.continuous = true;
     in.bql = true;
     bins = BinSet();
     bins.binIndices = indices;

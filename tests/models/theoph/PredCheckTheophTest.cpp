@@ -388,6 +388,33 @@ TEST(PredCheckTheophSeeds, SameSeedSameFilesOtherSeedOtherValues) {
   EXPECT_EQ(differ, x.size());
 }
 
+// The same observable checked twice: a per-variable list of one element, or
+// one that does not have one element per observed variable of the model
+// (theoph observes one), gives both checks its first element, so the second
+// check repeats the first line for line (the same draws in every check).
+TEST(PredCheckTheophNames, ListsOfOneElementApplyToEveryCheckedVariable) {
+  const char* const lists[] = {
+      "/bql \"1;\" /predbin \"predcenters 1,4,9;\"",
+      "/bql \"1;0;\" /predbin \"predcenters 1,4,9;prednobin;\"",
+  };
+  for (const char* list : lists) {
+    Check c(std::string("/predn 5 /predname \"CObs;CObs;\" /pcpi \"50;\" ") + list);
+    ASSERT_EQ(c.run.status, 0) << c.run.err;
+    EXPECT_EQ(c["predcheck0.csv"].size(), 2u * kObs) << list;
+    // Per check and bin: predcheck1 one line for the percent, predcheck_bql
+    // the observed and the simulated fraction.
+    for (const auto& file : {std::make_pair("predcheck1.csv", 3u),
+                             std::make_pair("predcheck_bql.csv", 6u)}) {
+      const char* const name = file.first;
+      const Table& rows = c[name];
+      ASSERT_EQ(rows.size(), 2u * file.second) << name << " " << list;
+      const size_t half = rows.size() / 2;
+      for (size_t i = 0; i < half; ++i)
+        EXPECT_EQ(rows[i], rows[half + i]) << name << " line " << i << " " << list;
+    }
+  }
+}
+
 // A name the model does not observe is skipped without a message: the eight
 // files hold their header lines only.
 TEST(PredCheckTheophNames, AnUnknownObservableWritesOnlyTheHeaders) {
