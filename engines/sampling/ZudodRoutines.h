@@ -7,6 +7,7 @@
 // first process writes the log, the console lines and the history files.
 // Every argument is passed by reference (as a pointer); subjects count from 1.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ode/FortranFormat.h"
@@ -20,8 +21,9 @@ void ZudodConsole(const fortfmt::Record& r);
 void initvariableszudod(int* neta, int* maxiter, int* nsub);
 // Releases the arrays initvariableszudod made, all but choleskyfactor.
 void releasevariableszudod();
-// Starts the engine log and writes the run-settings block (first process).
-void startenginelogfile(int* maxiter);
+// Starts the engine log under the engine's 20-character name and writes the
+// run-settings block (first process).
+void startenginelogfile(const std::string& name20, int* maxiter);
 // The end of a run whose model the engine cannot fit: the messages (standard
 // error stream and log), MPI finalised, every process but the first ended
 // with status 1, and the model exception raised on the first, so the run

@@ -123,7 +123,7 @@ void ZudodWrapUp(ZudodRun& r) {
   std::fflush(stdout);
   EngineBarrier();
   g.finalenginell = z.acclike;
-  EngineFinalReport(r.stderrtable, "ZUDOD               ", r.maxiter, z.acclike);
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, z.acclike);
   EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
   ReleaseArrays();
   closezudodhistory();
