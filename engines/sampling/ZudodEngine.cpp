@@ -146,8 +146,7 @@ void engine7twostage(int* maxiter, double* theta0, int* nth, double* omega0, int
   ZudodRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "ZUDOD");
   ZudodStartUp(r);
-  if (g.loopcounter <= r.limit)
-    while (ZudodIteration(r)) {
-    }
+  while (ZudodIteration(r)) {
+  }
   ZudodWrapUp(r);
 }

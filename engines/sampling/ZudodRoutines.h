@@ -47,11 +47,9 @@ void convergencecheckzudod();
 // One E step over all subjects: the integrated log-likelihoods into acclike,
 // the posterior moments into the accumulators, eta_mean2 and choleskyfactor,
 // the SIR draws into samplesir. A posterior covariance that does not factor
-// keeps the subject's previous factor (counted; see zudodfactorfailures). A
+// keeps the subject's previous factor (counted, and the count logged). A
 // log-likelihood that is not a usable number ends the run.
 void mainsubjectloopzudod();
-// Subjects of the last E step whose posterior covariance did not factor.
-int zudodfactorfailures();
 
 // The standard errors into the 3 npack^2 doubles of stderrtable.
 void standarderrorzudod(double* stderrtable);

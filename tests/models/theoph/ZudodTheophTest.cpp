@@ -141,7 +141,6 @@ TEST(ZudodTheoph, OmegaStaysFrozenForTheBurnInIterationsOnly) {
        at = run.out.find(key, at + 1))
     first.push_back(std::strtod(run.out.c_str() + at + key.size(), nullptr));
   ASSERT_EQ(first.size(), 4u) << run.out;
-  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_EQ(first[0], first[1]);
   EXPECT_NE(first[1], first[2]);
   EXPECT_NE(first[2], first[3]);
