@@ -72,7 +72,8 @@ void npsir(double* f);
 void scoretheta(int* isub, int* nsamp, double* dsample, double* wt);
 // The variances of the omega elements, (omega(i,i) omega(j,j) + omega(i,j)^2)
 // / nsub scaled by |omegamask(i,j)| ratiolouis(i) ratiolouis(j), packed with
-// the thetas into standarderrorvariables.xbase. samplesir is not read.
+// the thetas into standarderrorvariables.xbase; -99 (not computed) for an
+// unmasked element whose ratios are not both positive. samplesir is not read.
 void stderromega(double* samplesir, double* ratiolouis);
 
 // The ZUDOD M-step tail that lrtheta runs (defined with the ZUDOD engine).
