@@ -59,7 +59,8 @@ void qncurv(int* isub, int* info);
 // A short quasi-Newton run of all thetas on fcnefmpi over the resampled
 // random effects (ZUDOD's theta classes 0 and 3 held by the gradients while
 // insidenpsir is set); f receives the final objective. Keeps the minimiser's
-// Hessian factor in flathess unless stopped; ibluphess and iflathess are the
+// Hessian factor in flathess and the new thetas unless stopped (a stop leaves
+// theta as it was entered with); ibluphess and iflathess are the
 // same after the call as before it, on every path. Collective.
 void npsir(double* f);
 

@@ -119,7 +119,12 @@ bool ZudodIteration(ZudodRun& r) {
   }
   SigmaFromTheta();
   g.iflathess = g.loopcounter > 1 ? 1 : 0;
-  if (r.ipure != 0) UpdateOtherThetas();
+  if (r.ipure != 0) {
+    UpdateOtherThetas();
+    // A stop during the theta update: the iterate is not completed, so the
+    // last completed one stays the one the wrap-up restores.
+    if (Stopped()) return false;
+  }
   for (long long i = 1; i <= z.atb.size(); ++i) z.atb(i) = 0;
   lrtheta(&r.nparam, z.atb.data(), z.eta_mean2.data(), r.maxiter, r.ibaccolislog.data(),
           &r.nbaseeta, &r.nextraeta, &r.nbasetheta, r.muetamap.data());
