@@ -1,5 +1,5 @@
 #!/bin/sh
-# Processor time of a ZUDOD fit (method 1, 1000 samples per subject) of
+# Wall-clock time of a ZUDOD fit (method 1, 1000 samples per subject) of
 # theoph against the default method 3's fit of the same data in the same run,
 # process start and report included: prints both times, their ratio, and the
 # ZUDOD time per subject-sample (its time over iterations x subjects x
@@ -10,7 +10,7 @@
 # Usage: sh bench/zudod_theoph.sh [build_dir]     (default: build)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+build=$(cd "${1:-$root/build}" && pwd)
 exe="$build/TARVEX7-theoph"
 model="$root/tests/models/theoph"
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7-theoph first" >&2; exit 1; }

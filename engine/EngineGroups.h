@@ -73,7 +73,7 @@ struct ZudodLocalVariables {
   // The engine's own state, made by initvariableszudod and released at the
   // end of its run (choleskyfactor stays to the end of the process).
   EngineArray<double> atb;           // max(NT, C columns): regression steps
-  EngineArray<double> ratiolouis;    // NE: omega ratios of the last M step
+  EngineArray<double> ratiolouis;    // NE: omega ratios of the last M step (0: none)
   EngineArray<int> iseqtheta;        // NT: theta of each C column (from 1)
   EngineArray<int> maptheta;         // NT: copy of iseqtheta
   EngineArray<double> histll;        // maxiter + 10: log-likelihood per iteration

@@ -118,9 +118,7 @@ void EmWrapUp(EmRun& r) {
   globalblups2();
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.lastvalue);
   EngineBarrier();
-  const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
-  for (long long i = 0; i < n && i < g.etatable.size(); ++i) r.etaout[i] = g.etatable.data()[i];
-  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+  EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
   it2senginevariables.xcurrenteng2.release("xcurrenteng2");
   EngineFinishProcesses();
   Console(Record().Text("Normal exit from IT2S engine, exit code=").Int(g.iexitcode));

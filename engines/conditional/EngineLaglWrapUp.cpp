@@ -206,10 +206,7 @@ void FinalEtaPass(LaglRun& r) {
   globalblups2();
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
   EngineBarrier();
-  const long long n = static_cast<long long>(*r.neta) * *r.nsubj;
-  if (g.etatable.created() && n > 0 && n <= g.etatable.size())
-    CopyVec(r.etaout, g.etatable.data(), static_cast<int>(n));
-  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+  EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
   std::fflush(stdout);
   EngineBarrier();
 }

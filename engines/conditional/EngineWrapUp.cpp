@@ -98,12 +98,7 @@ void EngineEtasAndNonparametricStep(int* neta, int* nsubj, double* etaout) {
   const long long n = static_cast<long long>(*neta) * *nsubj;
   if (etaout && g.etatable.created())
     for (long long i = 0; i < n && i < g.etatable.size(); ++i) etaout[i] = g.etatable.data()[i];
-  if (g.iflagnp <= 0) return;
-  const double t = ProcessorSeconds();
   EngineNonparametricStep(neta, nsubj, etaout);
-  if (myid == 0)
-    std::printf(" Nonparametric engine runtime =%s\n",
-                fortfmt::FixedField(ProcessorSeconds() - t, 10, 3).c_str());
 }
 
 // The MAP-NP start; the engine then continues from its fixed effects, so the

@@ -59,7 +59,8 @@ void qncurv(int* isub, int* info);
 // A short quasi-Newton run of all thetas on fcnefmpi over the resampled
 // random effects (ZUDOD's theta classes 0 and 3 held by the gradients while
 // insidenpsir is set); f receives the final objective. Keeps the minimiser's
-// Hessian factor in flathess unless stopped; ibluphess and iflathess are the
+// Hessian factor in flathess and the new thetas unless stopped (a stop leaves
+// theta as it was entered with); ibluphess and iflathess are the
 // same after the call as before it, on every path. Collective.
 void npsir(double* f);
 
@@ -72,7 +73,8 @@ void npsir(double* f);
 void scoretheta(int* isub, int* nsamp, double* dsample, double* wt);
 // The variances of the omega elements, (omega(i,i) omega(j,j) + omega(i,j)^2)
 // / nsub scaled by |omegamask(i,j)| ratiolouis(i) ratiolouis(j), packed with
-// the thetas into standarderrorvariables.xbase. samplesir is not read.
+// the thetas into standarderrorvariables.xbase; -99 (not computed) for an
+// unmasked element whose ratios are not both positive. samplesir is not read.
 void stderromega(double* samplesir, double* ratiolouis);
 
 // The ZUDOD M-step tail that lrtheta runs (defined with the ZUDOD engine).

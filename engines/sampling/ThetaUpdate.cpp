@@ -21,6 +21,8 @@ namespace {
 // The start point, the typical sizes and the contiguous copy of the leading
 // ntheta x ntheta block of h that the minimiser works on.
 std::vector<double> start, typy, hessian;
+// The thetas the call was entered with, put back after a stop request.
+std::vector<double> entry;
 
 // The minimiser's first-Hessian switches as the call found them, put back on
 // every way out (a stop, and an exception raised by a model run too).
@@ -60,6 +62,8 @@ void npsir(double* fout) {
   g.sigmasq = g.sigmalchol * g.sigmalchol;
 
   Grow(start, nt);
+  Grow(entry, nt);
+  for (int i = 1; i <= nt; ++i) entry[i - 1] = g.theta(i);
   Grow(typy, nt);
   Grow(hessian, static_cast<std::size_t>(nt) * nt);
   Settings s;
@@ -94,7 +98,15 @@ void npsir(double* fout) {
       fortfmt::Record().Text("NPsir final obj.value=").Real(fpls).Write(stdout);
       std::fflush(stdout);
     }
+    for (int i = 1; i <= nt; ++i) g.theta(i) = g.xpls(i);
+  } else {
+    // After a stop request xpls may be unset or an untried line-search
+    // point, and the objective left theta at its last trial point: theta
+    // goes back to the values the call was entered with.
+    for (int i = 1; i <= nt; ++i) g.theta(i) = entry[i - 1];
+    settheta_(g.theta.data());
+    g.sigmalchol = g.theta(nt);
+    g.sigmasq = g.sigmalchol * g.sigmalchol;
   }
-  for (int i = 1; i <= nt; ++i) g.theta(i) = g.xpls(i);
   *fout = fpls;
 }

@@ -126,8 +126,6 @@ void LogFactorFailures() {
 
 }  // namespace
 
-int zudodfactorfailures() { return factorFailures; }
-
 void mainsubjectloopzudod() {
   factorFailures = 0;
   if (g.nsub < 1) return;

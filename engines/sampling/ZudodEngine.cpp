@@ -119,7 +119,12 @@ bool ZudodIteration(ZudodRun& r) {
   }
   SigmaFromTheta();
   g.iflathess = g.loopcounter > 1 ? 1 : 0;
-  if (r.ipure != 0) UpdateOtherThetas();
+  if (r.ipure != 0) {
+    UpdateOtherThetas();
+    // A stop during the theta update: the iterate is not completed, so the
+    // last completed one stays the one the wrap-up restores.
+    if (Stopped()) return false;
+  }
   for (long long i = 1; i <= z.atb.size(); ++i) z.atb(i) = 0;
   lrtheta(&r.nparam, z.atb.data(), z.eta_mean2.data(), r.maxiter, r.ibaccolislog.data(),
           &r.nbaseeta, &r.nextraeta, &r.nbasetheta, r.muetamap.data());
@@ -146,8 +151,7 @@ void engine7twostage(int* maxiter, double* theta0, int* nth, double* omega0, int
   ZudodRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "ZUDOD");
   ZudodStartUp(r);
-  if (g.loopcounter <= r.limit)
-    while (ZudodIteration(r)) {
-    }
+  while (ZudodIteration(r)) {
+  }
   ZudodWrapUp(r);
 }

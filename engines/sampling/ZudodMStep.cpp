@@ -84,7 +84,9 @@ void AverageRepeatedBlocks() {
 
 // Steps 3 and 5: omega = mean posterior covariance + covariance of the
 // posterior means. During a frozen-omega burn-in (the first nomegaburn
-// counted iterations) omega keeps its values.
+// counted iterations) omega keeps its values. The ratio of each variance to
+// its scatter part is 0 when there is no positive scatter (one subject, or
+// identical posterior means): no ratio, so no standard error is made from it.
 void NewOmega() {
   const int n = g.leneta;
   for (int i = 1; i <= n; ++i)
@@ -92,7 +94,9 @@ void NewOmega() {
   AverageRepeatedBlocks();
   const bool store = g.loopcounter > g.nomegaburn;
   for (int j = 1; j <= n; ++j) {
-    z.ratiolouis(j) = (z.omegasubmean(j, j) + z.scatterall(j, j)) / z.scatterall(j, j);
+    const double scatter = z.scatterall(j, j);
+    const double ratio = (z.omegasubmean(j, j) + scatter) / scatter;
+    z.ratiolouis(j) = scatter > 0 && std::isfinite(ratio) ? ratio : 0.0;
     for (int i = 1; i <= n; ++i) {
       z.omegasubmean(j, i) += z.scatterall(j, i);
       if (store) g.omega(j, i) = z.omegasubmean(j, i);

@@ -7,6 +7,7 @@
 // first process writes the log, the console lines and the history files.
 // Every argument is passed by reference (as a pointer); subjects count from 1.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ode/FortranFormat.h"
@@ -20,8 +21,9 @@ void ZudodConsole(const fortfmt::Record& r);
 void initvariableszudod(int* neta, int* maxiter, int* nsub);
 // Releases the arrays initvariableszudod made, all but choleskyfactor.
 void releasevariableszudod();
-// Starts the engine log and writes the run-settings block (first process).
-void startenginelogfile(int* maxiter);
+// Starts the engine log under the engine's 20-character name and writes the
+// run-settings block (first process).
+void startenginelogfile(const std::string& name20, int* maxiter);
 // The end of a run whose model the engine cannot fit: the messages (standard
 // error stream and log), MPI finalised, every process but the first ended
 // with status 1, and the model exception raised on the first, so the run
@@ -45,11 +47,9 @@ void convergencecheckzudod();
 // One E step over all subjects: the integrated log-likelihoods into acclike,
 // the posterior moments into the accumulators, eta_mean2 and choleskyfactor,
 // the SIR draws into samplesir. A posterior covariance that does not factor
-// keeps the subject's previous factor (counted; see zudodfactorfailures). A
+// keeps the subject's previous factor (counted, and the count logged). A
 // log-likelihood that is not a usable number ends the run.
 void mainsubjectloopzudod();
-// Subjects of the last E step whose posterior covariance did not factor.
-int zudodfactorfailures();
 
 // The standard errors into the 3 npack^2 doubles of stderrtable.
 void standarderrorzudod(double* stderrtable);

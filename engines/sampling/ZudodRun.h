@@ -21,8 +21,8 @@ struct ZudodRun : EngineArgs {
   double t0 = 0, tEnd = 0;        // processor times: start, end of the iterations
 };
 
-// Start-up; false when the model cannot be fitted by ZUDOD (the run has then
-// ended on every process but the first, which raises the model exception).
+// Start-up. A model that ZUDOD cannot fit ends the run there: every process
+// but the first exits and the first raises the model exception.
 void ZudodStartUp(ZudodRun& r);
 // One iteration; false when the iterations end.
 bool ZudodIteration(ZudodRun& r);

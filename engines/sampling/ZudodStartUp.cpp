@@ -212,10 +212,10 @@ void ZudodStartUp(ZudodRun& r) {
   poly_vinit_define();
   int ierr = 0;
   initializempi(&ierr);
-  AliveRecord("ZUDOD");
+  AliveRecord(r.name);
   EngineBarrier();
   initvariableszudod(r.neta, r.maxiter, r.nsubj);
-  startenginelogfile(r.maxiter);
+  startenginelogfile(r.name, r.maxiter);
   openzudodhistory();
   EngineBarrier();
   r.t0 = ProcessorSeconds();

@@ -159,7 +159,7 @@ void releasevariableszudod() {
   z.samplesir.release("samplesir");
 }
 
-void startenginelogfile(int* maxiter) {
-  initenginelogfile("ZUDOD               ", maxiter);
+void startenginelogfile(const std::string& name20, int* maxiter) {
+  initenginelogfile(name20.c_str(), maxiter);
   if (myid == 0) SettingsBlock(*maxiter);
 }

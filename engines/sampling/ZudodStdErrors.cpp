@@ -157,7 +157,12 @@ void stderromega(double* /*samplesir*/, double* ratiolouis) {
   for (int i = 1; i <= ne; ++i)
     for (int j = 1; j <= i; ++j) {
       double v = (g.omega(i, i) * g.omega(j, j) + g.omega(i, j) * g.omega(i, j)) / g.nsub;
-      v = v * std::fabs(g.omegamask(i, j)) * ratiolouis[i - 1] * ratiolouis[j - 1];
+      const double mask = std::fabs(g.omegamask(i, j));
+      // A ratio the M step could not form (0): the element is marked not
+      // computed (-99), as the thetas are when their score matrix does not
+      // factor.
+      const bool ratios = ratiolouis[i - 1] > 0 && ratiolouis[j - 1] > 0;
+      v = mask != 0 && !ratios ? -99.0 : v * mask * ratiolouis[i - 1] * ratiolouis[j - 1];
       variances[(i - 1) + (j - 1) * ne] = v;
     }
   int ld = ne, npack = 0;

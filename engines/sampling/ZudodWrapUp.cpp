@@ -123,10 +123,8 @@ void ZudodWrapUp(ZudodRun& r) {
   std::fflush(stdout);
   EngineBarrier();
   g.finalenginell = z.acclike;
-  EngineFinalReport(r.stderrtable, "ZUDOD               ", r.maxiter, z.acclike);
-  const long long n = static_cast<long long>(g.leneta) * g.nsub;
-  for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
-  EngineNonparametricStep(r.neta, r.nsubj, r.etaout);
+  EngineFinalReport(r.stderrtable, r.name, r.maxiter, z.acclike);
+  EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);
   ReleaseArrays();
   closezudodhistory();
   // Every process holds the same per-subject values (the E step shares the

@@ -101,9 +101,8 @@ TEST_F(ZudodMStep, NewOmegaMaskFrozenElementsAndResidualError) {
 }
 
 // Burn-in of three counted iterations: omega keeps its values in iteration
-// 3 and moves in iteration 4; an iteration limit above the burn-in does not
-// end the freeze.
-TEST_F(ZudodMStep, OmegaBurnInFollowsTheIterationNotTheLimit) {
+// 3 and moves in iteration 4; without a burn-in it moves in iteration 1.
+TEST_F(ZudodMStep, OmegaBurnInFreezesOmegaThroughItsLastIteration) {
   const int cases[][2] = {{3, 3}, {4, 3}, {1, 0}};
   const double expected[] = {0.3, 0.24, 0.24};
   for (int k = 0; k < 3; ++k) {

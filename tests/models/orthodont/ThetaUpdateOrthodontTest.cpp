@@ -4,7 +4,7 @@
 // closed-form minimiser of that sum while the engine's gradients hold the
 // others, prints one start and one final line, keeps the minimiser's factor
 // in flathess and leaves the minimiser's switches as it found them, also
-// when a stop request ends it.
+// when a stop request ends it, which leaves theta as it was.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -156,11 +156,15 @@ TEST_F(ThetaUpdate, AStopKeepsTheFactorPrintsNoFinalLineAndRestoresTheSwitches) 
   // each subject each), then the stop in the first line search.
   StopAtRun stop(2 * (2 * g.nsub) + 3);
   SetCallbacks(&stop);
+  const std::vector<double> entered = Theta();
   double f = 0;
   testing::internal::CaptureStdout();
   npsir(&f);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(saveearlyvars.globalstop, 1);
+  // Theta as it was entered with, never the minimiser's unfinished point.
+  EXPECT_EQ(Theta(), entered);
+  EXPECT_EQ(g.sigmalchol, entered[3]);
   EXPECT_EQ(Occurrences(out, "NPsir start obj.value="), 1) << out;
   EXPECT_EQ(Occurrences(out, "NPsir final obj.value="), 0) << out;
   EXPECT_EQ(g.ibluphess, 1);

@@ -72,6 +72,22 @@ TEST(NonparametricTheoph, StepAfterLindstromBatesFit) {
   EXPECT_EQ(ReadAll(again.Path("etameansnp.asc")), ReadAll(dir.Path("etameansnp.asc")));
 }
 
+// The engines that copy their random effects out and then run the
+// nonparametric step print its runtime line once.
+TEST(NonparametricTheoph, RuntimeLinePrintedOnceAfterEachEngine) {
+  const char* const kRuns[] = {"/m 1 /n 2 /xisample 60 /xmcpem 0 /xnp 2", "/m 2 /n 5 /xnp 2",
+                               "/m 5 /n 5 /xnp 2", "/m 7 /n 20 /xnp 2"};
+  const std::string key = " Nonparametric engine runtime =";
+  for (const char* args : kRuns) {
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, args);
+    ASSERT_EQ(run.status, 0) << args << run.err;
+    const std::size_t at = run.out.find(key);
+    EXPECT_NE(at, std::string::npos) << args;
+    EXPECT_EQ(at, run.out.rfind(key)) << args;
+  }
+}
+
 // One estimate only: the prices are sorted once, no pass starts.
 TEST(NonparametricTheoph, OneMajorIterationMakesNoPass) {
   datatest::TempDir dir;

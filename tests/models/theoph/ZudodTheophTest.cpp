@@ -141,7 +141,6 @@ TEST(ZudodTheoph, OmegaStaysFrozenForTheBurnInIterationsOnly) {
        at = run.out.find(key, at + 1))
     first.push_back(std::strtod(run.out.c_str() + at + key.size(), nullptr));
   ASSERT_EQ(first.size(), 4u) << run.out;
-  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_EQ(first[0], first[1]);
   EXPECT_NE(first[1], first[2]);
   EXPECT_NE(first[2], first[3]);
@@ -170,6 +169,23 @@ TEST(ZudodTheoph, ScoreMatrixThatDoesNotFactorGivesNoThetaStandardErrors) {
   EXPECT_EQ(table.find("nan"), std::string::npos) << table;
   EXPECT_NE(table.find("tvlKe"), std::string::npos) << table;
   EXPECT_NE(table.find("-99.00000000"), std::string::npos) << table;
+  // One subject leaves no scatter of posterior means to scale the omega
+  // variances by: every row's standard error is a number or -99, never an
+  // infinity.
+  int rows = 0;
+  for (const std::string& row : Lines(table)) {
+    std::istringstream fields(row);
+    int index = 0;
+    std::string name, value, se;
+    if (!(fields >> index >> name >> value >> se)) {
+      if (rows > 0) break;  // the blank line that ends the table
+      continue;
+    }
+    ++rows;
+    const double x = std::strtod(se.c_str(), nullptr);
+    EXPECT_TRUE(std::isfinite(x) && (x >= 0 || x == -99.0)) << row;
+  }
+  EXPECT_EQ(rows, 6) << table;
   EXPECT_NE(log.find("theta standard errors not computed"), std::string::npos);
   EXPECT_EQ(ReadAll(dir.Path("out.txt")).find("varFix"), std::string::npos);
 }
