@@ -22,13 +22,6 @@ struct EngineRunResult {
   int exitcode = -99;
 };
 
-// The number after the last occurrence of key in text (NaN when absent).
-inline double NumberAfter(const std::string& text, const std::string& key) {
-  const std::size_t at = text.rfind(key);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + key.size(), nullptr);
-}
-
 // arguments: the engine options, e.g. "/m 5 /n 300 /xfocehess 0".
 inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string& arguments) {
   EngineRunResult r;
