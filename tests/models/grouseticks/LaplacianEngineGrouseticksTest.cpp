@@ -32,7 +32,7 @@ TEST(LaplacianEngineGrouseticks, LaplaceAndQuadratureOptima) {
   }
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xnorderagq 9");
-  EXPECT_NEAR(r.minus2ll, 2297.780, 0.05) << r.run.out;
+  EXPECT_NEAR(r.minus2ll, ref.One("agq9fit_minus2ll_agq9"), 0.05) << r.run.out;
 }
 
 namespace {
