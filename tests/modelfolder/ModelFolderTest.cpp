@@ -1,8 +1,10 @@
 // A model folder outside the repository built with the documented command,
 // tools/build-model.sh, against this build's engine: a copy of the reference
-// model theoph in a temporary folder builds TARVEX7-<folder name> and fits
-// theoph's data to nlme's maximum likelihood; folders the script cannot
-// build are refused with a message before anything is built.
+// model theoph in a temporary folder builds TARVEX7-<folder name> and its
+// default fit of theoph's data reaches the optimum of the engine's own
+// objective (lb_minus2ll of reference.txt, found by direct optimisation in
+// R); folders the script cannot build are refused with a message before
+// anything is built.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
