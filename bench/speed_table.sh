@@ -46,8 +46,8 @@ awk -F', ' 'NR == FNR && /^#/ { print; next } NR == FNR { rows[++n] = $0; next }
           print line } }' "$model/data.csv" > "$work/theoph10/data.csv"
 
 # Median wall time of `runs` fits of one TARVEX7 executable; prints
-# "seconds -2LL" (the -2LL of the last run, from its out.txt). Fails unless
-# that fit converged.
+# "seconds -2LL" (the -2LL of the last run, from its report out.txt). Fails
+# unless that fit converged.
 fit_time() {  # exe set arguments...
   fexe=$1 set=$2
   shift 2

@@ -155,7 +155,7 @@ void CReadData::HandlePossibleObservationEventsNoTime(
     // The observation needs a value of its independent variable on the row.
     int index = GetObservationNumber(m->sObsName.c_str());
     if (index >= 0) {
-      char ivar[128] = {0};
+      char ivar[256] = {0};  // the name buffer size models are promised
       GetIVarName(&index, ivar);
       if (ivar[0]) {
         const int k = Member(ivar, rowNames);

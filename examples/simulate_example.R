@@ -17,11 +17,14 @@
 # (writes data.csv and truth.txt; needs the deSolve package)
 library(deSolve)
 
-# The seed: the first of 1, 2, 3, ... whose data the default fit with
-# standard errors (tools/example.sh) ends converged, with every fixed effect
-# within two standard errors of its true value. (With seed 1 the fit puts
-# tvKa 3.5 standard errors low; with seed 2 it stops at its iteration
-# limit.)
+# The seed was chosen as the first of 1, 2, 3, ... whose data the default
+# fit with standard errors (tools/example.sh) then ended converged with every
+# fixed effect within two standard errors of its true value (with seed 1 that
+# fit put tvKa 3.5 standard errors low; with seed 2 it stopped at its
+# iteration limit). The fit of the current build on these data still ends
+# converged (ReturnCode = 2), with six of the eight fixed effects within two
+# standard errors of their true values: tvV lies 2.6 standard errors high and
+# K12 2.25 low.
 seed <- 3
 set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
 

@@ -79,11 +79,12 @@
 // GetNPackOmega, GetNPackRanCov, PackParameters, UnpackParameters,
 // TypXParameters (the forms without the suffix 1), PackOmega, UnpackOmega,
 // TypXOmega, PackTheta, UnpackTheta, TypXTheta, GetSaemNaivePoolThetas,
-// _unifControlled, _normControlled, valid_strip (helpers for model code).
+// GetNumCategories, _unifControlled, _normControlled, valid_strip (helpers
+// for model code).
 // Called only by one run mode or family of methods: the plot variables
 // (GetNPlotVar, GetPlotVarInfo: plot mode), the sampling engines' support
-// in ModelAPI/Variables.h (methods 1, 7, 8, 9), GetNumCategories
-// (predictive check) and SimulateForSimTbl (simulation tables). A model
+// in ModelAPI/Variables.h (methods 1, 7, 8, 9) and SimulateForSimTbl
+// (simulation tables). A model
 // that is never run in that mode or by those methods may leave them empty;
 // `TARVEX7 /?` marks those this build does not have.
 

@@ -30,7 +30,7 @@ ObsType GetObservationType(int* i);
 // 0 when it declares none.
 void GetObservationBqlLimit(int* i, double* bqllimit);
 // Number of categories of a categorical observed variable, 0 otherwise
-// (for the predictive check).
+// (nothing in this build calls it).
 void GetNumCategories(const char* name, int* pNCat);
 // Number of Gaussian observed variables.
 void GetNumGaussianObs(int* n);

@@ -1,50 +1,14 @@
 #pragma once
 // Helpers of the data-input tests: a fresh temporary directory for the files
-// a test writes, and the standard text of the orderly fatal end.
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// a test writes (tests/TempDir.h), and the standard text of the orderly fatal
+// end.
 #include <string>
 #include <vector>
 
 #include "data/ReadData.h"
+#include "tests/TempDir.h"
 
 namespace datatest {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tarvex_data_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~TempDir() {
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-      }
-      closedir(dir);
-    }
-    rmdir(path_.c_str());
-  }
-  // Writes text to a file of the directory and returns its path.
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::string file = path_ + "/" + name;
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-    return file;
-  }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // What the orderly fatal end adds after an error message.
 inline std::string ErrorExitLine() {

@@ -9,7 +9,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/ProgramListing.h"
-#include "tests/ScratchDir.h"
+#include "tests/TestText.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(ProgramListing, ReadmeAndOptionsPageShowItAsTheUsageTextPrintsIt) {
 
   const std::string block = AsCodeBlock(listing);
   for (const char* page : {"README.md", "docs/options.md"}) {
-    const std::string text = ReadWholeFile(std::string(TARVEX_SOURCE_DIR) + "/" + page);
+    const std::string text = testtext::ReadAll(std::string(TARVEX_SOURCE_DIR) + "/" + page);
     EXPECT_NE(TrimLineEnds(text).find(block), std::string::npos)
         << page << " must show the listing of `TARVEX7 /?` as this block:\n"
         << block;

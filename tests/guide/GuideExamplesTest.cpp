@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ScratchDir.h"
+#include "tests/TempDir.h"
+#include "tests/TestText.h"
 
 namespace fs = std::filesystem;
 
@@ -54,11 +55,11 @@ ExeRun RunExample(const fs::path& example, const fs::path& dir) {
     if (name != "command.txt" && name != "expect.txt" && name != "executable.txt")
       fs::copy_file(entry.path(), dir / name);
   }
-  std::string args = ReadWholeFile(example / "command.txt");
+  std::string args = testtext::ReadAll(example / "command.txt");
   while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
   fs::path exe = TARVEX_EXE;
   if (fs::exists(example / "executable.txt")) {
-    std::string name = ReadWholeFile(example / "executable.txt");
+    std::string name = testtext::ReadAll(example / "executable.txt");
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
     exe = exe.parent_path() / name;
   }
@@ -67,8 +68,8 @@ ExeRun RunExample(const fs::path& example, const fs::path& dir) {
   const int raw = std::system(command.c_str());
   ExeRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadWholeFile(dir / "stdout.txt");
-  r.err = ReadWholeFile(dir / "stderr.txt");
+  r.out = testtext::ReadAll(dir / "stdout.txt");
+  r.err = testtext::ReadAll(dir / "stderr.txt");
   return r;
 }
 
@@ -91,8 +92,8 @@ bool Check(const std::string& line, const ExeRun& r, const fs::path& dir, const 
     if (colon == std::string::npos) return false;
     const fs::path file = dir / line.substr(5, colon - 5);
     EXPECT_TRUE(fs::exists(file)) << where;
-    EXPECT_NE(std::string::npos, ReadWholeFile(file).find(line.substr(colon + 2)))
-        << where << "\n" << file.filename() << ":\n" << ReadWholeFile(file);
+    EXPECT_NE(std::string::npos, testtext::ReadAll(file).find(line.substr(colon + 2)))
+        << where << "\n" << file.filename() << ":\n" << testtext::ReadAll(file);
   } else if (line.rfind("nofile ", 0) == 0) {
     EXPECT_FALSE(fs::exists(dir / after("nofile "))) << where;
   } else {
@@ -117,9 +118,9 @@ TEST(GuideExamples, EachEndsAsTheGuideSays) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(example / "command.txt"));
     ASSERT_TRUE(fs::exists(example / "expect.txt"));
-    ScratchDir dir("tarvex-guide");
+    datatest::TempDir dir;
     const ExeRun r = RunExample(example, dir.path());
-    std::istringstream lines(ReadWholeFile(example / "expect.txt"));
+    std::istringstream lines(testtext::ReadAll(example / "expect.txt"));
     std::string line;
     bool hasStatus = false;
     while (std::getline(lines, line)) {
@@ -138,7 +139,7 @@ TEST(GuideExamples, EachEndsAsTheGuideSays) {
 TEST(GuideExamples, GuideAndExampleFoldersAgree) {
   std::string pages;
   for (const auto& entry : fs::directory_iterator(kDocs))
-    if (entry.path().extension() == ".md") pages += ReadWholeFile(entry.path());
+    if (entry.path().extension() == ".md") pages += testtext::ReadAll(entry.path());
   std::set<std::string> folders;
   for (const fs::path& example : Examples()) {
     folders.insert(example.filename().string());

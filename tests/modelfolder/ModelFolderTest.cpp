@@ -1,8 +1,10 @@
 // A model folder outside the repository built with the documented command,
 // tools/build-model.sh, against this build's engine: a copy of the reference
-// model theoph in a temporary folder builds TARVEX7-<folder name> and fits
-// theoph's data to nlme's maximum likelihood; folders the script cannot
-// build are refused with a message before anything is built.
+// model theoph in a temporary folder builds TARVEX7-<folder name> and its
+// default fit of theoph's data reaches the optimum of the engine's own
+// objective (lb_minus2ll of reference.txt, found by direct optimisation in
+// R); folders the script cannot build are refused with a message before
+// anything is built.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +16,12 @@
 #include <sstream>
 #include <string>
 
-#include "tests/ScratchDir.h"
+#include "tests/TempDir.h"
+#include "tests/TestText.h"
 
 namespace fs = std::filesystem;
+using testtext::NumberAfter;
+using testtext::ReadAll;
 
 namespace {
 
@@ -35,7 +40,7 @@ ShellRun Shell(const std::string& command, const fs::path& dir) {
   const int raw = std::system((command + " >'" + log.string() + "' 2>&1 </dev/null").c_str());
   ShellRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadWholeFile(log);
+  r.out = ReadAll(log);
   return r;
 }
 
@@ -43,11 +48,6 @@ ShellRun BuildModel(const fs::path& folder, const fs::path& scratch) {
   return Shell("BUILD_DIR='" + kBuild.string() + "' JOBS=2 bash '" +
                    (kSource / "tools/build-model.sh").string() + "' '" + folder.string() + "'",
                scratch);
-}
-
-double After(const std::string& text, const std::string& key) {
-  const size_t at = text.find(key);
-  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
 void CopyFrom(const fs::path& from, const fs::path& to, std::initializer_list<const char*> names) {
@@ -58,9 +58,9 @@ void CopyFrom(const fs::path& from, const fs::path& to, std::initializer_list<co
 }  // namespace
 
 TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
-  ScratchDir scratch("tarvex-modelfolder");
+  datatest::TempDir scratch;
   // The folder's name names the executable; no model of the repository has it.
-  const fs::path folder = scratch.path() / "theoph_outside";
+  const fs::path folder = fs::path(scratch.path()) / "theoph_outside";
   CopyFrom(kSource / "tests/models/theoph", folder,
            {"Model.cpp", "ModelStatic.cpp", "cols.txt", "data.csv", "reference.txt"});
   const ShellRun build = BuildModel(folder, scratch.path());
@@ -76,11 +76,11 @@ TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
                             "' /n 50 cols.txt data.csv out.txt",
                         scratch.path());
   ASSERT_EQ(fit.status, 0) << fit.out;
-  const std::string report = ReadWholeFile(folder / "out.txt");
+  const std::string report = ReadAll(folder / "out.txt");
   EXPECT_NE(report.find("NSub = 12"), std::string::npos) << report;
-  const double reference = -After(ReadWholeFile(folder / "reference.txt"), "\nlb_minus2ll ") / 2;
+  const double reference = -NumberAfter(ReadAll(folder / "reference.txt"), "\nlb_minus2ll ") / 2;
   ASSERT_FALSE(std::isnan(reference));
-  EXPECT_NEAR(After(report, "LogLikelihood = "), reference, 0.01) << report;
+  EXPECT_NEAR(NumberAfter(report, "LogLikelihood = "), reference, 0.01) << report;
   // The model's own build folder, and nothing beside the executable.
   EXPECT_TRUE(fs::exists(kBuild / "models/theoph_outside/build.log"));
   std::error_code ec;
@@ -91,11 +91,11 @@ TEST(ModelFolder, ACopyOfAReferenceModelOutsideTheRepositoryBuildsAndFits) {
 // Folders the script refuses, each with its message and status 1, before
 // anything is built.
 TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
-  ScratchDir scratch("tarvex-modelfolder");
+  datatest::TempDir scratch;
   const fs::path theoph = kSource / "tests/models/theoph";
-  CopyFrom(theoph, scratch.path() / "no_model", {"cols.txt", "data.csv"});
-  CopyFrom(theoph, scratch.path() / "theoph", {"Model.cpp", "ModelStatic.cpp"});
-  CopyFrom(theoph, scratch.path() / "my model", {"Model.cpp", "ModelStatic.cpp"});
+  CopyFrom(theoph, fs::path(scratch.path()) / "no_model", {"cols.txt", "data.csv"});
+  CopyFrom(theoph, fs::path(scratch.path()) / "theoph", {"Model.cpp", "ModelStatic.cpp"});
+  CopyFrom(theoph, fs::path(scratch.path()) / "my model", {"Model.cpp", "ModelStatic.cpp"});
   const struct {
     const char* folder;
     const char* message;
@@ -108,7 +108,7 @@ TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
                    "letters, digits, '_', '-', '.' or '+' only"},
   };
   for (const auto& c : cases) {
-    const ShellRun r = BuildModel(scratch.path() / c.folder, scratch.path());
+    const ShellRun r = BuildModel(fs::path(scratch.path()) / c.folder, scratch.path());
     EXPECT_EQ(r.status, 1) << c.folder << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.folder << "\n" << r.out;
     EXPECT_EQ(r.out.find("Building"), std::string::npos) << c.folder << "\n" << r.out;

@@ -22,13 +22,6 @@ struct EngineRunResult {
   int exitcode = -99;
 };
 
-// The number after the last occurrence of key in text (NaN when absent).
-inline double NumberAfter(const std::string& text, const std::string& key) {
-  const std::size_t at = text.rfind(key);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + key.size(), nullptr);
-}
-
 // arguments: the engine options, e.g. "/m 5 /n 300 /xfocehess 0".
 inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string& arguments) {
   EngineRunResult r;
@@ -92,14 +85,20 @@ inline ChildEngineRun& ChildRun() {
 }
 
 // Raises the stop flag, as the watcher does when it finds "stop.txt", once the
-// model has reported a given number of observations while the watcher is on.
+// model has reported a given number of observations while the watcher is on,
+// and keeps the subject in hand then (from 1; 0 while not raised).
 class StopAfterObservations : public ModelCallbackTable {
  public:
   explicit StopAfterObservations(long long n) : left(n) {}
   void OnObserve(double, double, const char*, int, double, double, double, double, double,
                  int) override {
-    if (--left <= 0 && IsStopOn()) earlystop_detail::stop.store(true);
+    if (!IsStopOn() || subject != 0) return;
+    if (--left <= 0) {
+      earlystop_detail::stop.store(true);
+      subject = global_variables.izub;
+    }
   }
+  int subject = 0;
 
  private:
   long long left;
@@ -143,6 +142,8 @@ inline void RunEngineInTheChild() {
   if (c.stopAfter > 0) SetCallbacks(&stopper);
   engine7lagl(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
   SetCallbacks(nullptr);
+  if (c.stopAfter > 0)
+    std::printf("RESULT stop raised at subject %d of %d\n", stopper.subject, global_variables.nsub);
   int npack = 0;
   GetNPack(&npack);
   int other = 0;

@@ -24,6 +24,7 @@
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "tests/TestText.h"
 #include "tests/data/DataTestUtil.h"
 #include "tests/models/ModelData.h"
 
@@ -211,16 +212,9 @@ inline void ExpectAtOptimum(const Reference& ref, const std::string& prefix, dou
   EXPECT_LE(exitcode, 3);
 }
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Whether Rscript can be run (tests that recompute numbers in R skip
-// without it).
-inline bool HaveR() { return std::system("Rscript --version > /dev/null 2>&1") == 0; }
+using testtext::HaveR;
+using testtext::NumberAfter;
+using testtext::ReadAll;
 
 // The fields of one line of comma-separated values: a field may be quoted
 // (a quote inside doubled); blanks before a field, and after a quoted one,

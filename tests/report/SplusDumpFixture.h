@@ -9,6 +9,7 @@
 
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
+#include "tests/TestText.h"
 #include "tests/report/ReportTestSupport.h"
 
 namespace report_test {
@@ -59,6 +60,6 @@ class FittedRun : public OutputRun {
   std::vector<double> tables;
 };
 
-inline bool HaveR() { return std::system("Rscript --version > /dev/null 2>&1") == 0; }
+using testtext::HaveR;
 
 }  // namespace report_test

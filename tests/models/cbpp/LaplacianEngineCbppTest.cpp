@@ -23,7 +23,7 @@ TEST(LaplacianEngineCbpp, LaplaceAndQuadratureOptima) {
   }
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xnorderagq 9");
-  EXPECT_NEAR(r.minus2ll, 183.967, 0.05) << r.run.out;
+  EXPECT_NEAR(r.minus2ll, ref.One("agq9fit_minus2ll_agq9"), 0.05) << r.run.out;
   EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("Number of AGQ nodes/axis ="),
             std::string::npos);
 }

@@ -32,7 +32,7 @@ TEST(LaplacianEngineGrouseticks, LaplaceAndQuadratureOptima) {
   }
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xnorderagq 9");
-  EXPECT_NEAR(r.minus2ll, 2297.780, 0.05) << r.run.out;
+  EXPECT_NEAR(r.minus2ll, ref.One("agq9fit_minus2ll_agq9"), 0.05) << r.run.out;
 }
 
 namespace {
@@ -63,8 +63,9 @@ LLbySub ReadLLbySub(const std::string& path) {
 
 }  // namespace
 
-// A stop request in the middle of an eta pass (the watcher's flag raised two
-// and a half passes after the minimiser switched the watcher on): the run
+// A stop request in the middle of an eta pass (the watcher's flag raised at
+// the 1006th observation the model reports after the minimiser switched the
+// watcher on, with neither the first nor the last location in hand): the run
 // ends with exit code 6 at the best point, the standard-error area holds -99
 // throughout (none computed), and "LLbysub.dat" holds the contributions of
 // the reported point, not of the pass the stop cut off: every location, the
@@ -77,6 +78,9 @@ TEST(LaplacianEngineGrouseticks, StopKeepsTheReportedPointsContributions) {
   const EngineRunResult r = EngineInAChild(dir, {"/m", "5", "/n", "300", "/xstderr", "1"});
   ASSERT_EQ(r.run.status, 0) << r.run.out;
   EXPECT_EQ(r.exitcode, 6) << r.run.out;
+  const double subject = NumberAfter(r.run.out, "RESULT stop raised at subject ");
+  EXPECT_GT(subject, 1) << r.run.out;
+  EXPECT_LT(subject, 63) << r.run.out;
   EXPECT_NE(r.run.out.find("RESULT stderr entries other than -99: 0"), std::string::npos);
   ASSERT_EQ(r.packed.size(), 4u) << r.run.out;
   const LLbySub stopped = ReadLLbySub(dir.Path("LLbysub.dat"));

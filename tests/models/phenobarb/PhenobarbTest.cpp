@@ -129,10 +129,7 @@ TEST_F(Phenobarb, DefaultFitReachesNlmesMaximumLikelihood) {
   const ExeRun run = RunModelExe(dir, "/n 100 /xstderr 1");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = ReadAll(dir.Path("out.txt"));
-  auto after = [&](const std::string& key) {
-    const size_t at = report.find(key);
-    return at == std::string::npos ? NAN : std::strtod(report.c_str() + at + key.size(), nullptr);
-  };
+  auto after = [&](const std::string& key) { return NumberAfter(report, key); };
   EXPECT_NEAR(after("LogLikelihood = "), -ref.One("lb_minus2ll") / 2, 0.01) << report;
   EXPECT_GT(after("LogLikelihood = "), ref.One("loglik")) << report;
   const std::vector<double>& theta = ref["lb_theta"];
