@@ -16,6 +16,15 @@ rd <- function(name)
 obs <- rd("predcheck0.csv")
 one <- rd("predcheck1.csv")
 two <- rd("predcheck2.csv")
+# Without simulated quantiles there is no line to draw: the check named no
+# continuous observed variable (/predname), or no internal percent (/pcpi).
+if (nrow(one) == 0) {
+  message("vpc.R: ", file.path(dir, "predcheck1.csv"), " holds no data lines, ",
+          "so there is nothing to draw; a check of a continuous observed ",
+          "variable with internal percents writes them ",
+          "(/predname \"CObs;\" /pcpi \"5-50-95;\")")
+  quit(save = "no", status = 1)
+}
 obs$DV <- suppressWarnings(as.numeric(obs$DV))
 pct <- function(q) as.numeric(sub("%", "", q))
 panel <- function(d) paste0(d$ObsName, " (strata ", d$Strat1, ", ", d$Strat2, ", ", d$Strat3, ")")

@@ -130,7 +130,11 @@ void Perform(const Action& a, bool bDuringAdvance) {
 
 int InsertAction(double dtRel, int priority, int code, int iarg, double d1, double d2,
                  void* parg) {
-  const double t = dtRel + curTime;
+  return InsertActionAt(dtRel + curTime, priority, code, iarg, d1, d2, parg);
+}
+
+int InsertActionAt(double t, int priority, int code, int iarg, double d1, double d2,
+                   void* parg) {
   if (std::isnan(t)) {
     RefuseAction("has no valid time", t, code);
     return 0;

@@ -23,3 +23,9 @@ extern double zzActionDArg1_Bak[ACTION_QUEUE_CAPACITY];
 extern double zzActionDArg2_Bak[ACTION_QUEUE_CAPACITY];
 extern void* zzActionPArg_Bak[ACTION_QUEUE_CAPACITY];
 extern int zzNAction_Bak;
+
+// InsertAction at the absolute time t rather than at curTime + dtRel: an
+// action asked for at a given time (a break time) lands on that very time,
+// not on the rounding of (t - curTime) + curTime.
+int InsertActionAt(double t, int priority, int code, int iarg, double d1, double d2,
+                   void* parg);

@@ -1,13 +1,17 @@
 // Settings that the driver and the run modes hand to the model side, the
 // histogram buffer and the steady-state counter.
 #include "MUtil.h"
+#include "eval/ActionQueue.h"
 
 void SetODELevel(int* level) { iODELevel = *level; }
 void SetEnableLogTransform(int* on) { bEnableLogTransform = *on; }
 void SetLogFloor(double* floor) { _logFloor = *floor; }
 
-// A break action at absolute time *t: the queue raises OnTime there.
-void SetBreakTime(double* t) { InsertAction(*t - curTime, 2, ACTION_BREAK, 0, 0, 0, nullptr); }
+// A break action at absolute time *t: the queue raises OnTime there, with
+// the clock at exactly *t (queued at *t itself, not at the rounding of
+// (*t - curTime) + curTime), so that callers can compare the time they asked
+// for with the time reported.
+void SetBreakTime(double* t) { InsertActionAt(*t, 2, ACTION_BREAK, 0, 0, 0, nullptr); }
 
 void SetMaxTime(double t) { _dMaxTime = t; }
 double GetMaxTime() { return _dMaxTime; }

@@ -5,9 +5,13 @@
 
 #include <sstream>
 
+#include "data/ReadData.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "driver/Utilities.h"
+#include "modes/BinDataCollector.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -21,7 +25,94 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// "A, B, C".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// The part of a message that names what would have matched: a name that
+// differs from the wrong one only in letter case, then the whole list.
+std::string WhatWouldMatch(const std::string& wrong,
+                           const std::vector<std::string>& names,
+                           const char* listed, const char* none) {
+  std::string hint;
+  for (const std::string& name : names)
+    if (name != wrong && strcasecmp(name.c_str(), wrong.c_str()) == 0)
+      hint = " (names are case-sensitive: the model has '" + name + "')";
+  return hint + "; " + (names.empty() ? std::string(none) : listed + NameList(names));
+}
+
+const char kObservedListed[] = "the model's observed variables are: ";
+const char kNoObserved[] = "the model has no observed variables";
+
 }  // namespace
+
+PredCkModelNames ModelNamesForPredCk() {
+  PredCkModelNames names;
+  ModelNameList compartments;
+  ModelNameCounts covCounts, cmtCounts, obsCounts;
+  std::vector<double> limits;
+  tarvex.rd1.GetModelCovariatesCompartmentsAndObservations(
+      names.covariates, covCounts, compartments, cmtCounts, names.observed,
+      limits, obsCounts);
+  return names;
+}
+
+std::vector<std::string> ReadObservableNames(const std::string& text) {
+  std::vector<std::string> names = str_to_array(text);
+  for (std::string& name : names) name = Trimmed(name);
+  return names;
+}
+
+std::string PredNameProblem(const std::string& text,
+                            const PredCkModelNames& model) {
+  const std::string value = "/predname \"" + text + "\": ";
+  const size_t end = text.rfind(';');
+  const std::string rest =
+      Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+  if (!rest.empty()) {
+    std::string example = "\"" + rest + ";\"";
+    if (end != std::string::npos) example = "\"" + text.substr(0, end + 1) + rest + ";\"";
+    return value + "'" + rest +
+           "' has no ';' after it, and every name of the list ends with one "
+           "(as in /predname " + example + ")" +
+           WhatWouldMatch(rest, model.observed, kObservedListed, kNoObserved);
+  }
+  for (const std::string& name : ReadObservableNames(text))
+    if (Member(name, model.observed) < 0)
+      return value + "the model has no observed variable '" + name + "'" +
+             WhatWouldMatch(name, model.observed, kObservedListed, kNoObserved);
+  return std::string();
+}
+
+std::string PredStratProblem(
+    const std::vector<std::string>& common,
+    const std::map<std::string, std::vector<std::string>>& individual,
+    const PredCkModelNames& model) {
+  auto covariateProblem = [&model](const std::string& name) {
+    if (Member(name, model.covariates) >= 0) return std::string();
+    return "/pstrat: '" + name +
+           "' is no covariate of the model, so no subject would fall in its "
+           "strata" +
+           WhatWouldMatch(name, model.covariates, "the model's covariates are: ",
+                          "the model has no covariates");
+  };
+  for (const std::string& name : common)
+    if (std::string problem = covariateProblem(name); !problem.empty())
+      return problem;
+  for (const auto& group : individual) {
+    if (Member(group.first, model.observed) < 0)
+      return "/pstrat: '" + group.first + ":[...]' names no observed variable of "
+             "the model, so its covariates would stratify nothing" +
+             WhatWouldMatch(group.first, model.observed, kObservedListed, kNoObserved);
+    for (const std::string& name : group.second)
+      if (std::string problem = covariateProblem(name); !problem.empty())
+        return problem;
+  }
+  return std::string();
+}
 
 std::vector<std::string> SplitPredCkList(const std::string& text) {
   std::vector<std::string> out;

@@ -1,10 +1,43 @@
 #pragma once
 // The per-observable option lists of the predictive check (driver/
-// RunOptions.h): the BQL switches of /bql, the internal and external percent
-// lists of /pcpi and /pcpe, the choice of an observable's element, and the
-// binning setting of a /predbin element.
+// RunOptions.h): the observed variables of /predname and the checks of the
+// names it and /pstrat give, the BQL switches of /bql, the internal and
+// external percent lists of /pcpi and /pcpe, the choice of an observable's
+// element, and the binning setting of a /predbin element.
+#include <map>
 #include <string>
 #include <vector>
+
+// The names a check can be asked for: the model's observed variables and
+// its covariates, in the model's order.
+struct PredCkModelNames {
+  std::vector<std::string> observed;
+  std::vector<std::string> covariates;
+};
+PredCkModelNames ModelNamesForPredCk();
+
+// /predname: the ';'-terminated names of the observed variables to check,
+// in order, blanks around each name dropped; text after the last ';' is no
+// name (PredNameProblem refuses it).
+std::vector<std::string> ReadObservableNames(const std::string& text);
+
+// What is wrong with a /predname value, as the text of one error line, or
+// "" when nothing is: text after its last ';' (a name without its ';', such
+// as /predname CObs), or a name that is no observed variable of the model
+// (names are case-sensitive). The text names the value and the model's
+// observed variables. An empty value is no mistake here: the check then
+// writes only the header lines (and the simulation tables).
+std::string PredNameProblem(const std::string& text,
+                            const PredCkModelNames& model);
+// What is wrong with the stratification of /pstrat (or /pstrat1 to
+// /pstrat3), as for PredNameProblem: a covariate name that is no covariate
+// of the model (which would leave every subject outside every stratum), or
+// the name before ':' of a group that is no observed variable of the model
+// (whose group would never apply).
+std::string PredStratProblem(
+    const std::vector<std::string>& common,
+    const std::map<std::string, std::vector<std::string>>& individual,
+    const PredCkModelNames& model);
 
 // The elements of a ';'-separated list: split at every ';', empty elements
 // dropped.

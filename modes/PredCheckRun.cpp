@@ -1,6 +1,7 @@
 // The predictive-check run mode: the model's initial parameters and omega,
 // the per-observable options, the eight output files, every observable in
 // every stratum, then the simulation tables, one per replicate.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ struct OptionLists {
   std::vector<std::string> xVars = str_to_array(sPCVarX);
   std::vector<std::string> bins = str_to_array(predBin);
   std::vector<std::string> categories = str_to_array(yCat);
-  std::vector<std::string> names = str_to_array(predName);
+  std::vector<std::string> names = ReadObservableNames(predName);
 };
 
 // The per-observation file and the seven result files, with their headers.
@@ -244,18 +245,49 @@ bool sim_tables_requested(const CReadData& data) {
   return false;
 }
 
+// A check of names the model does not have would write files with nothing
+// in them (or one stratum with no subject): the run stops before any file
+// is written, naming the value and what would have matched.
+void CheckRequestedNames(const PredCkModelNames& model) {
+  std::string problem = PredNameProblem(predName, model);
+  if (problem.empty())
+    problem = PredStratProblem(commonStrats, individualStrats, model);
+  if (problem.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s\n", problem.c_str());
+  TarvexErrorExit();
+}
+
+// A check asked for no observed variable writes only header lines; unless
+// simulation tables are wanted, that is rarely what was meant.
+void WarnWhenNothingIsChecked(const OptionLists& lists, const PredCkModelNames& model,
+                              const CReadData& data) {
+  if (!lists.names.empty() || sim_tables_requested(data) || model.observed.empty())
+    return;
+  std::string observed;
+  for (const std::string& name : model.observed) observed += name + ";";
+  std::fprintf(stderr,
+               "Warning: /predname names no observed variable, so the "
+               "predictive-check files hold only their header lines (to check "
+               "every observed variable of the model: /predname \"%s\")\n",
+               observed.c_str());
+}
+
 }  // namespace
 
 void TarvexModelPredCk::RunModelPredCk() {
+  const PredCkModelNames model = ModelNamesForPredCk();
+  CheckRequestedNames(model);
   // Every process of a job started with several runs the mode: only the
   // first writes the files.
   if (!IsFirstProcess()) return;
   RefuseNestedRandomEffects();
+  const OptionLists lists;
+  WarnWhenNothingIsChecked(lists, model, m_tarvex->rd1);
   m_tarvex->OpenSimTables();
   SetUpParameters();
   const std::vector<double> L = InitialOmegaFactor();
   double* const etaTable = RandomEffectTable(*m_tarvex);
-  const OptionLists lists;
   PrepareStratValues();
   OutputFiles files(m_tarvex->sPredOutFile);
 

@@ -11,6 +11,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "modes/SimMode.h"
 #include "output/UserTables.h"
 
@@ -110,8 +111,9 @@ void SimCallbackTable::OnReset() { StartGrid(); }
 void SimCallbackTable::OnTime(double t, double) {
   if (!GridOn() || SubjectFailed()) return;
   // An observation row already written at this time stands for the grid
-  // row.
-  if (t != dSimTime) OnSimGenData(t);
+  // row (the observation's clock may differ from the grid time in its last
+  // digits).
+  if (!SameModelTime(t, dSimTime)) OnSimGenData(t);
   dSimTime = t;
   ++iSimTime;
   // Grid times that the break fired after are passed over, not written.
@@ -136,7 +138,7 @@ void SimCallbackTable::OnObserve(double t, double, const char*, int, double,
   }
   // One set of rows per time: an observation at the time of the row just
   // written (a grid row, or another observation) adds none.
-  if (t == dSimTime) return;
+  if (SameModelTime(t, dSimTime)) return;
   OnSimGenData(t);
   dSimTime = t;
 }

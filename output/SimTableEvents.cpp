@@ -1,13 +1,12 @@
 // The subject events of a simulation table: which events start a row, how
 // the events of one model time merge (the trigger), the table's time list,
 // resets and row ends; and the callback table that routes the events here.
-#include <cmath>
-
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "output/SimTables.h"
 
 using namespace simtbl;
@@ -15,7 +14,7 @@ using namespace simtbl;
 SimtableCallbackTable cbSimTbl;
 
 void SimTriggerAdd(int bit, double t) {
-  if (std::fabs(simtable_trigger.time - t) < 1e-12) {
+  if (SameModelTime(simtable_trigger.time, t)) {
     simtable_trigger.bits |= bit;
   } else {
     simtable_trigger.time = t;
@@ -24,8 +23,7 @@ void SimTriggerAdd(int bit, double t) {
 }
 
 bool SimTriggerSameTime(double t) {
-  return simtable_trigger.bits != 0 &&
-         std::fabs(simtable_trigger.time - t) < 1e-12;
+  return simtable_trigger.bits != 0 && SameModelTime(simtable_trigger.time, t);
 }
 
 void SimtblInitializeLines() {
@@ -53,7 +51,7 @@ namespace {
 bool SameTimeEvent(double t) {
   const bool same = SimTriggerSameTime(t);
   if (psimtb->iMode == SIMTBL_MODE_KEEP &&
-      std::fabs(simtable_trigger.time - t) >= 1e-12)
+      !SameModelTime(simtable_trigger.time, t))
     simTblLineNotPrintedYet.clear();
   return same;
 }
@@ -87,7 +85,7 @@ void CReadData::OnSimTblInit1() {
   simTblInit1Done = true;
   if (simTblCallAnyWhenInit1) {
     if (psimtb->iMode == SIMTBL_MODE_KEEP &&
-        std::fabs(simtable_trigger.time) >= 1e-12)
+        !SameModelTime(simtable_trigger.time, 0))
       simTblLineNotPrintedYet.clear();
     SimTriggerAdd(TRIG_COVARIATE, 0);
     OnSimTblAny(true, 0, 0, SIMTBL_COVARIATE, "", 0, 0, MISSING_VALUE);
@@ -150,7 +148,8 @@ void CReadData::OnSimTblTime(double t, double tLastDose) {
   if (tb.iMode == SIMTBL_MODE_KEEP || !timeBased) return;
   dTblTime = t;
   ScheduleNextListedTime(tb.times, iTblNextTime, t);
-  if (!(simtbl::firstTimerHit && (t == lastTimePrinted || SimTriggerSameTime(t)))) {
+  if (!(simtbl::firstTimerHit &&
+        (SameModelTime(t, lastTimePrinted) || SimTriggerSameTime(t)))) {
     SimTriggerAdd(TRIG_TIME, t);
     OnSimTblAny(true, t, simtbl::thatWasSS ? simtbl::lastDoseTime : tLastDose, SIMTBL_TIME,
                 "", 0, 0, MISSING_VALUE);

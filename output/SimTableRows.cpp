@@ -9,6 +9,7 @@
 #include "data/ReadData.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "mutil/Subject.h"
 #include "output/SimTables.h"
 
@@ -145,11 +146,11 @@ void CReadData::OnSimTblAny(bool newRow, double t, double tLastDose, int kind,
   // Before a subject's first line only the initial row gives way to the
   // events of a new time; a listed time's row, or any other, is written
   // first rather than overwritten.
-  if (timeBased && lastTimePrinted != t &&
+  if (timeBased && !SameModelTime(lastTimePrinted, t) &&
       (lastTimePrinted != -1 || kind == SIMTBL_TIME || !pendingInitialRow) &&
       newRow) {
     SimTblEndRow(false);
-    if (wasAddl && t == lastTimePrinted) return;
+    if (wasAddl && SameModelTime(t, lastTimePrinted)) return;
   }
   dTblTime = t;
 
@@ -233,7 +234,9 @@ void CReadData::SimTblEndRow(bool final) {
   bool anyCell = false;
   for (const std::string& cell : pending) anyCell = anyCell || !cell.empty();
   if (!anyCell) return;
-  if (!timeBased || lastTimePrinted != simtbl::lastTime) {
+  // One line per time: a row of a time already written (the same time
+  // reached along another path, in its last digits) is dropped.
+  if (!timeBased || !SameModelTime(lastTimePrinted, simtbl::lastTime)) {
     expectingAddl = false;
     WriteSimLine(pending);
     lastTimePrinted = simtbl::lastTime;

@@ -61,9 +61,11 @@ extern bool pendingInitialRow;
 bool SimTblNameSkipped(const std::string& name);
 // The per-subject (and per-reset) start of the row state.
 void SimtblInitializeLines();
-// Adds an event bit to the trigger at time t (the user tables' merge rule).
+// Adds an event bit to the trigger at time t: the bit joins the trigger's
+// bits when t is the trigger's model time (SameModelTime, eval/ModelTime.h:
+// within 1e-12, relative above 1), otherwise the trigger starts over at t.
 void SimTriggerAdd(int bit, double t);
-// Whether the trigger holds bits of a time within 1e-12 of t.
+// Whether the trigger holds bits of the same model time as t.
 bool SimTriggerSameTime(double t);
 
 // The callback table installed while the simulation tables are written.

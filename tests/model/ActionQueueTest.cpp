@@ -15,6 +15,7 @@ class QueueTable : public ModelCallbackTable {
  public:
   std::vector<std::string> events;
   std::vector<double> aaAtReport;
+  std::vector<double> breakTimes;  // the clock at each OnTime
   void OnBolus(double t, double tLastDose, int dosePoint, const char* cpt, double amount,
                bool during) override {
     events.push_back("bolus " + std::string(cpt) + " " + std::to_string(dosePoint) + " " +
@@ -28,6 +29,7 @@ class QueueTable : public ModelCallbackTable {
                      std::to_string(rate) + " t=" + std::to_string(t));
   }
   void OnTime(double t, double) override {
+    breakTimes.push_back(t);
     events.push_back("time t=" + std::to_string(t) + " odecalls=" +
                      std::to_string(OdeCalls().size()));
   }
@@ -166,6 +168,26 @@ TEST_F(QueueTest, BreakTimeWaitsForThePositiveAdvance) {
   SetBreakTime(&bt);
   AdvanceWithActions(0, 0, 1, 1, false);
   EXPECT_EQ(table.events.size(), 2u);
+}
+
+// A break lands on the very time asked for, also where (T - now) + now
+// rounds to a neighbour of T, and the queue raises it with the clock there.
+TEST_F(QueueTest, BreakTimeLandsOnTheTimeAskedFor) {
+  const struct {
+    double now, at;
+  } cases[] = {{2.22, 7.12}, {1.1, 7.03}, {1.78, 3.81}, {5.95, 13.99}};
+  for (const auto& c : cases) {
+    ClearActions();
+    table.breakTimes.clear();
+    curTime = c.now;
+    double at = c.at;
+    SetBreakTime(&at);
+    ASSERT_EQ(zzNAction, 1);
+    EXPECT_EQ(zzDT[0], c.at) << c.now << " " << c.at;
+    AdvanceWithActions(0, c.at + 1 - c.now, 1, 0, true);
+    ASSERT_EQ(table.breakTimes.size(), 1u);
+    EXPECT_EQ(table.breakTimes[0], c.at) << c.now << " " << c.at;
+  }
 }
 
 TEST_F(QueueTest, WithoutTimeAdvanceTheQueueMovesCloser) {

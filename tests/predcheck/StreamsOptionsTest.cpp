@@ -2,10 +2,11 @@
 // random effects and residual draws in parts of the one stream that never
 // overlap, whatever was drawn in between), and the per-observable option
 // lists: percents, BQL switches, the element of an observable, the binning
-// setting.
+// setting, and the names of /predname and /pstrat against the model's.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,3 +141,76 @@ TEST(PredCheckOptions, BinningSettingOfAnElement) {
 }
 
 }  // namespace
+
+namespace {
+
+const PredCkModelNames kModel = {{"CObs", "EObs"}, {"WT", "SEX"}};
+const char kObservedList[] = "; the model's observed variables are: CObs, EObs";
+
+}  // namespace
+
+// /predname: its names end with ';'; each must be an observed variable of
+// the model, in its letter case. A problem names the value, the name and
+// the model's observed variables ("" for none).
+TEST(PredCheckOptions, ObservableNamesAgainstTheModel) {
+  EXPECT_EQ(ReadObservableNames(" CObs ;EObs;x"),
+            (std::vector<std::string>{"CObs", "EObs"}));
+  const std::string nobody = std::string(kObservedList);
+  const struct {
+    const char* text;
+    std::string problem;
+  } cases[] = {
+      {"CObs;EObs;", ""},
+      {" CObs ;\tEObs; ", ""},
+      {"", ""},
+      {"CObs",
+       "/predname \"CObs\": 'CObs' has no ';' after it, and every name of the "
+       "list ends with one (as in /predname \"CObs;\")" + nobody},
+      {"CObs;EObs",
+       "/predname \"CObs;EObs\": 'EObs' has no ';' after it, and every name of "
+       "the list ends with one (as in /predname \"CObs;EObs;\")" + nobody},
+      {"cobs;",
+       "/predname \"cobs;\": the model has no observed variable 'cobs' (names "
+       "are case-sensitive: the model has 'CObs')" + nobody},
+      {"CObs;;", "/predname \"CObs;;\": the model has no observed variable ''" + nobody},
+      {"CObs;Conc;", "/predname \"CObs;Conc;\": the model has no observed variable 'Conc'" +
+                         nobody},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PredNameProblem(c.text, kModel), c.problem) << c.text;
+  EXPECT_EQ(PredNameProblem("CObs;", PredCkModelNames{}),
+            "/predname \"CObs;\": the model has no observed variable 'CObs'; the "
+            "model has no observed variables");
+}
+
+// /pstrat: every covariate must be a covariate of the model, and a group's
+// name an observed variable.
+TEST(PredCheckOptions, StratificationNamesAgainstTheModel) {
+  using Groups = std::map<std::string, std::vector<std::string>>;
+  const std::string covariates = "; the model's covariates are: WT, SEX";
+  const struct {
+    std::vector<std::string> common;
+    Groups individual;
+    std::string problem;
+  } cases[] = {
+      {{"WT", "SEX"}, {{"CObs", {"SEX"}}, {"EObs", {}}}, ""},
+      {{}, {}, ""},
+      {{"nope"}, {},
+       "/pstrat: 'nope' is no covariate of the model, so no subject would fall "
+       "in its strata" + covariates},
+      {{"WT", "wt"}, {},
+       "/pstrat: 'wt' is no covariate of the model, so no subject would fall in "
+       "its strata (names are case-sensitive: the model has 'WT')" + covariates},
+      {{"WT"}, {{"CObs", {"SEX", "AGE"}}},
+       "/pstrat: 'AGE' is no covariate of the model, so no subject would fall in "
+       "its strata" + covariates},
+      {{}, {{"Cobs", {"WT"}}},
+       "/pstrat: 'Cobs:[...]' names no observed variable of the model, so its "
+       "covariates would stratify nothing (names are case-sensitive: the model "
+       "has 'CObs')" + std::string(kObservedList)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PredStratProblem(c.common, c.individual, kModel), c.problem) << c.problem;
+  EXPECT_EQ(PredStratProblem({"WT"}, {}, PredCkModelNames{{"CObs"}, {}}),
+            "/pstrat: 'WT' is no covariate of the model, so no subject would fall "
+            "in its strata; the model has no covariates");
+}

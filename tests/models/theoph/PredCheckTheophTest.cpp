@@ -300,6 +300,25 @@ TEST_F(PredCheckTheoph, TheGuidesSnippetDrawsTheCheck) {
   EXPECT_EQ(ReadAll(c.dir->Path("vpc.pdf")).substr(0, 5), "%PDF-");
 }
 
+// A check without internal percents writes no simulated quantile: the
+// snippet says there is nothing to draw rather than fail inside R, and
+// writes no picture.
+TEST(PredCheckTheophDrawing, TheGuidesSnippetSaysWhenThereIsNothingToDraw) {
+  if (!HaveR()) GTEST_SKIP() << "R is not installed";
+  Check c("/predn 2 /predname \"CObs;\"");
+  ASSERT_EQ(c.run.status, 0) << c.run.err;
+  ASSERT_TRUE(c["predcheck1.csv"].empty());
+  const std::string command = "Rscript --vanilla '" TARVEX_SOURCE_DIR "/docs/vpc.R' '" +
+                              c.dir->path() + "' > '" + c.dir->Path("vpc_log.txt") + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  const std::string log = ReadAll(c.dir->Path("vpc_log.txt"));
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << log;
+  EXPECT_NE(log.find("predcheck1.csv holds no data lines, so there is nothing to draw"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(std::ifstream(c.dir->Path("vpc.pdf")).good());
+}
+
 // /predpc and /predvpc: the population predictions are the model at zero
 // random effects (reference.R's closed form), the factors the bin medians
 // over them, and the corrected values what the files hold.
@@ -415,15 +434,58 @@ TEST(PredCheckTheophNames, ListsOfOneElementApplyToEveryCheckedVariable) {
   }
 }
 
-// A name the model does not observe is skipped without a message: the eight
-// files hold their header lines only.
-TEST(PredCheckTheophNames, AnUnknownObservableWritesOnlyTheHeaders) {
-  Check c("/predn 2 /predname \"Nope;\"");
-  ASSERT_EQ(c.run.status, 0) << c.run.err;
-  EXPECT_EQ(c.run.err, "");
-  ASSERT_EQ(c.files.size(), 8u);
-  for (const auto& file : c.files) {
-    EXPECT_FALSE(c.headers[file.first].empty()) << file.first;
+// A name the model does not have, or a /predname without its ';', would
+// check nothing: the run stops with status 1 before any file is written,
+// naming the value and what would match. Blanks around a name are dropped.
+// Without /predname the files hold their headers, and a warning says how to
+// name the observed variables.
+TEST(PredCheckTheophNames, NamesTheModelDoesNotHaveStopTheRun) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"/predname CObs",
+       "Error: /predname \"CObs\": 'CObs' has no ';' after it, and every name of the "
+       "list ends with one (as in /predname \"CObs;\"); the model's observed variables "
+       "are: CObs\n"},
+      {"/predname \"Cobs;\"",
+       "Error: /predname \"Cobs;\": the model has no observed variable 'Cobs' (names "
+       "are case-sensitive: the model has 'CObs'); the model's observed variables are: "
+       "CObs\n"},
+      {"/predname \"CObs;Nope;\"", "the model has no observed variable 'Nope'"},
+      {"/predname \"CObs;\" /pstrat nope",
+       "Error: /pstrat: 'nope' is no covariate of the model, so no subject would fall in "
+       "its strata; the model has no covariates\n"},
+      {"/predname \"CObs;\" /pstrat1 WT", "/pstrat: 'WT' is no covariate of the model"},
+      {"/predname \"CObs;\" /pstrat \"[CObs:[DOSE]]\"",
+       "/pstrat: 'DOSE' is no covariate of the model"},
+      {"/predname \"CObs;\" /pstrat \"[cobs:[]]\"",
+       "/pstrat: 'cobs:[...]' names no observed variable of the model"},
+  };
+  for (const auto& c : cases) {
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, std::string("/predn 2 ") + c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    for (const char* file : {"dat2.txt", "predcheck0.csv", "predcheck1.csv"})
+      EXPECT_FALSE(std::ifstream(dir.Path(file)).good()) << c.arguments << ": " << file;
+  }
+
+  Check blanks("/predn 2 /predname \" CObs ;\"");
+  ASSERT_EQ(blanks.run.status, 0) << blanks.run.err;
+  EXPECT_EQ(blanks["predcheck0.csv"].size(), static_cast<size_t>(kObs));
+
+  Check none("/predn 2");
+  ASSERT_EQ(none.run.status, 0) << none.run.err;
+  EXPECT_NE(none.run.err.find("Warning: /predname names no observed variable, so the "
+                              "predictive-check files hold only their header lines (to "
+                              "check every observed variable of the model: /predname "
+                              "\"CObs;\")\n"),
+            std::string::npos)
+      << none.run.err;
+  ASSERT_EQ(none.files.size(), 8u);
+  for (const auto& file : none.files) {
+    EXPECT_FALSE(none.headers[file.first].empty()) << file.first;
     EXPECT_TRUE(file.second.empty()) << file.first;
   }
 }

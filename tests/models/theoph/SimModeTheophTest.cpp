@@ -4,6 +4,7 @@
 // the rows added at the observations, a simulation table over a replicated
 // data set (its header and rows, and the residual draws against the model's
 // sigma), and subjects whose runs fail.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +110,90 @@ TEST(SimModeTheoph, ObservationRowsAreAddedWithoutDuplicates) {
       ExpectClose(row.value, expected->second, "subject " + id + " at " +
                                                    std::to_string(row.x));
       ++expected;
+    }
+  }
+}
+
+// Grids whose times fall on the observation times (the data's times have
+// two decimals): each time still gets one row per subject, whether the
+// break at a grid time or the observation's record reaches it first, though
+// the clock reaches it through sums of steps that can differ in their last
+// digits.
+TEST(SimModeTheoph, FineGridsWriteEachTimeOnce) {
+  const struct {
+    int intervals;
+    const char* last;
+  } grids[] = {{2400, "24"}, {1200, "24"}, {4874, "24.37"}, {100000, "25"}};
+  for (const auto& grid : grids) {
+    const double last = std::atof(grid.last);
+    const std::string arguments = "/simn " + std::to_string(grid.intervals) +
+                                  " /simmax " + grid.last + " /simvar C /simobs";
+    const auto bySubject = SimulateData(arguments);
+    for (const auto& subject : bySubject) {
+      std::vector<double> want = ObservationTimes(subject.first);
+      for (int i = 0; i <= grid.intervals; ++i)
+        want.push_back(static_cast<double>(i) * last / grid.intervals);
+      std::sort(want.begin(), want.end());
+      want.erase(std::unique(want.begin(), want.end(),
+                             [](double a, double b) { return b - a < 1e-9; }),
+                 want.end());
+      const std::vector<SimRow>& rows = subject.second;
+      EXPECT_EQ(rows.size(), want.size()) << arguments << ", subject " << subject.first;
+      for (size_t k = 1; k < rows.size(); ++k)
+        ASSERT_GT(rows[k].x - rows[k - 1].x, 1e-9)
+            << arguments << ", subject " << subject.first << ": time " << rows[k].x
+            << " written twice";
+    }
+  }
+}
+
+// A simulation table whose listed times fall on observation times: one line
+// per subject and time, and the line of an observation time keeps the
+// observed value whichever of the two events reached the time first.
+TEST(SimModeTheoph, SimulationTablesWriteEachTimeOnce) {
+  const struct {
+    const char* times;
+    double step;
+    int count;
+  } lists[] = {{"seq(0,2,0.01)", 0.01, 201}, {"seq(0,25,0.01)", 0.01, 2501},
+               {"seq(0,24.37,0.01)", 0.01, 2438}};
+  for (const auto& list : lists) {
+    datatest::TempDir dir;
+    std::ifstream cols(ModelFile("cols.txt"));
+    std::ostringstream text;
+    text << cols.rdbuf() << "simtbl(file=\"sim.csv\", obs(CObs), C, time(" << list.times
+         << "))\n";
+    dir.Write("cols.txt", text.str());
+    const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE
+                                "' /simvar C cols.txt '" +
+                                ModelFile("data.csv") + "' >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir.Path("stderr.txt"));
+    const auto rows = CsvFileRows(dir.Path("sim.csv"));
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0].size(), 9u);
+    std::map<std::string, std::vector<std::pair<double, bool>>> bySubject;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 9u) << i;
+      bySubject[rows[i][5]].push_back({std::atof(rows[i][6].c_str()), !rows[i][7].empty()});
+    }
+    ASSERT_EQ(bySubject.size(), 12u) << list.times;
+    for (const auto& subject : bySubject) {
+      const std::vector<double> observed = ObservationTimes(subject.first);
+      std::vector<double> want = observed;
+      for (int k = 0; k < list.count; ++k) want.push_back(k * list.step);
+      std::sort(want.begin(), want.end());
+      want.erase(std::unique(want.begin(), want.end(),
+                             [](double a, double b) { return b - a < 1e-9; }),
+                 want.end());
+      const auto& lines = subject.second;
+      EXPECT_EQ(lines.size(), want.size()) << list.times << ", subject " << subject.first;
+      for (size_t k = 1; k < lines.size(); ++k)
+        ASSERT_GT(lines[k].first - lines[k - 1].first, 1e-9)
+            << list.times << ", subject " << subject.first << ": time "
+            << lines[k].first << " written twice";
+      size_t withValue = 0;
+      for (const auto& line : lines) withValue += line.second;
+      EXPECT_EQ(withValue, observed.size()) << list.times << ", subject " << subject.first;
     }
   }
 }
