@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <mpi.h>
@@ -125,13 +126,23 @@ void FirstMap(ZudodRun& r) {
 }
 
 // Steps 23 to 26: the saved posteriors when asked for, else the MAP start.
+// A posterior file is only a better start: one that cannot be used is
+// refused whole (nothing of it reaches the envelopes) with a warning that
+// names the file and the line, and the run goes on from the MAP start.
 void StartPosteriors(ZudodRun& r) {
   r.ifailread = -1;
+  std::string problem;
   if (g.itestposter == 1) {
-    int ns = g.nsub, ne = g.leneta;
-    qrpostread(&ns, &ne, z.eta_mean2.data(), &r.ifailread);
+    r.ifailread = ReadPosteriorFile(g.nsub, g.leneta, z.eta_mean2.data(), problem) ? 0 : 1;
     ZudodConsole(Record().Text(g.itestui == 1 ? "ifailread from ui=" : "ifailread from cmd=")
                 .Int(r.ifailread));
+    if (r.ifailread != 0 && myid == 0) {
+      std::fprintf(stderr,
+                   "Warning: %s; the saved posteriors are not used: the run starts from the "
+                   "standard posterior initialization.\n",
+                   problem.c_str());
+      std::fflush(stderr);
+    }
   }
   if (g.ngetmapnp > 0) {
     itmapnp(r.neta, z.eta_mean2.data());
@@ -149,6 +160,7 @@ void StartPosteriors(ZudodRun& r) {
       log.Line("Attempt successful to import posteriors");
     } else {
       log.Line("Attempt failed so no imported posteriors");
+      log.Line(problem);
       log.Line("Using standard posterior initialization");
     }
     log.Empty();
