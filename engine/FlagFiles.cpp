@@ -25,12 +25,25 @@ void Forget(const char* file) {
 }
 
 // One flag file's records in turn, each value stored noted with its record.
+// A record that cannot be read ends the reading: the readers return false.
 class Records {
  public:
   Records(FlagFileReader& in, const char* file) : m_in(in), m_file(file) {}
-  bool Next(const std::vector<Kind>& kinds, std::vector<Value>& v) {
+  bool Next(const std::vector<Kind>& kinds) {
     ++m_record;
-    return m_in.read(kinds, v);
+    return m_in.read(kinds, m_values);
+  }
+  const Value& operator[](std::size_t k) const { return m_values[k]; }
+  // A record of one value into its setting.
+  bool Int(int& target, const char* setting) {
+    if (!Next({Kind::Integer})) return false;
+    Store(m_values[0], target, setting);
+    return true;
+  }
+  bool Real(double& target, const char* setting) {
+    if (!Next({Kind::Real})) return false;
+    Store(m_values[0], target, setting);
+    return true;
   }
   // Stores a value that the record gave; a value left out by "/" keeps the
   // setting as it was.
@@ -48,47 +61,31 @@ class Records {
   FlagFileReader& m_in;
   std::string m_file;
   int m_record = 0;
+  std::vector<Value> m_values;
 };
 
 void ReadEngineFlags(FlagFileReader& in) {
   GlobalVariables& g = global_variables;
-  const std::vector<Kind> one{Kind::Integer};
   const std::vector<Kind> two{Kind::Integer, Kind::Integer};
-  const std::vector<Kind> real{Kind::Real};
-  std::vector<Value> v;
   Records r(in, "tarvexflags.asc");
 
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.iflagnp, "iflagnp");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.iflagrestart, "iflagrestart");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.norderagq, "norderagq");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.iflagfocehess, "iflagfocehess");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.iflagstderr, "iflagstderr");
-  if (!r.Next(two, v)) return;
-  r.Store(v[0], g.methodblup, "methodblup");
-  if (v[1].given) r.Note("ndigitblup", g.ndigitblup = v[1].i <= 0 ? 13 : (int)v[1].i);
-  if (!r.Next(two, v)) return;
-  r.Store(v[0], g.methodlagl, "methodlagl");
-  r.Store(v[1], g.ndigitlagl, "ndigitlagl");
-  if (!r.Next(real, v)) return;
-  r.Store(v[0], g.tolmodlinz, "tolmodlinz");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.iflagiexp, "iflagiexp");
-  if (!r.Next(real, v)) return;
-  r.Store(v[0], g.tolstderr, "tolstderr");
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.nrep_pcwres, "nrep_pcwres");
+  if (!r.Int(g.iflagnp, "iflagnp") || !r.Int(g.iflagrestart, "iflagrestart") ||
+      !r.Int(g.norderagq, "norderagq") || !r.Int(g.iflagfocehess, "iflagfocehess") ||
+      !r.Int(g.iflagstderr, "iflagstderr") || !r.Next(two))
+    return;
+  r.Store(r[0], g.methodblup, "methodblup");
+  if (r[1].given) r.Note("ndigitblup", g.ndigitblup = r[1].i <= 0 ? 13 : (int)r[1].i);
+  if (!r.Next(two)) return;
+  r.Store(r[0], g.methodlagl, "methodlagl");
+  r.Store(r[1], g.ndigitlagl, "ndigitlagl");
+  if (!r.Real(g.tolmodlinz, "tolmodlinz") || !r.Int(g.iflagiexp, "iflagiexp") ||
+      !r.Real(g.tolstderr, "tolstderr") || !r.Int(g.nrep_pcwres, "nrep_pcwres"))
+    return;
   g.ipresample = 0;
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.npresample, "npresample");
+  if (!r.Int(g.npresample, "npresample")) return;
   g.ipresample = g.npresample > 1 ? 1 : 0;
   r.Note("ngetmapnp", g.ngetmapnp = 0);
-  if (!r.Next(one, v)) return;
-  r.Store(v[0], g.ngetmapnp, "ngetmapnp");
+  r.Int(g.ngetmapnp, "ngetmapnp");
 }
 
 void ReadZudodFlags(FlagFileReader& in) {
@@ -101,15 +98,13 @@ void ReadZudodFlags(FlagFileReader& in) {
                           &g.iflagscramble, &g.nchain, nullptr /* accratio */,
                           &g.irunall,    &g.nqrburn,    &g.ifreezeomegaburn,
                           &g.itestposter};
-  const std::vector<Kind> one{Kind::Integer};
-  std::vector<Value> v;
   Records r(in, "zudodflags.asc");
   for (int k = 0; k < 11; ++k) {
-    if (!r.Next(one, v)) return;
     if (targets[k]) {
-      r.Store(v[0], *targets[k], names[k]);
-    } else if (v[0].given) {
-      r.Note(names[k], g.accratio = (double)v[0].i);  // a whole number, converted
+      if (!r.Int(*targets[k], names[k])) return;
+    } else {
+      if (!r.Next({Kind::Integer})) return;
+      if (r[0].given) r.Note(names[k], g.accratio = (double)r[0].i);  // a whole number
     }
   }
 }
