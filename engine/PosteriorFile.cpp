@@ -189,8 +189,9 @@ void qrpostwrite(int* ns, int* n, double* etamean) {
   RefreshStandardDeviations(*ns, *n);
 }
 
-bool ReadPosteriorFile(int ns, int n, double* etamean, std::string& problem) {
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem) {
   problem.clear();
+  values.clear();
   if (!StoreHolds(n, ns)) {
     problem = std::string(kFileName) + " cannot be used: the run has no posterior store";
     return false;
@@ -210,22 +211,25 @@ bool ReadPosteriorFile(int ns, int n, double* etamean, std::string& problem) {
   if (!CheckHeader(items, 0, ns, "subjects", problem) ||
       !CheckHeader(items, 1, n, "random effects", problem))
     return false;
-  const long long means = (long long)ns * n;
-  const long long count = means + (long long)ns * (n * (n + 1) / 2);
-  std::vector<double> values;
-  if (!ReadValues(items, count, values, problem)) return false;
+  const long long count = (long long)ns * (n + n * (n + 1) / 2);
+  return ReadValues(items, count, values, problem);
+}
 
-  // Only a file that passed every check reaches the posteriors.
+void UsePosteriorValues(int ns, int n, const std::vector<double>& values, double* etamean) {
+  const long long means = (long long)ns * n;
   for (long long k = 0; k < means; ++k) etamean[k] = values[(std::size_t)k];
   EngineArray<double>& c = zudodlocalvariables.choleskyfactor;
   std::size_t next = (std::size_t)means;
   for (int s = 1; s <= ns; ++s)
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i) c(i, j, s) = values[next++];
-  return true;
 }
 
 void qrpostread(int* ns, int* n, double* etamean, int* ifail) {
+  std::vector<double> values;
   std::string problem;
-  *ifail = ReadPosteriorFile(*ns, *n, etamean, problem) ? 0 : 1;
+  *ifail = 1;
+  if (!ReadPosteriorFile(*ns, *n, values, problem)) return;
+  UsePosteriorValues(*ns, *n, values, etamean);
+  *ifail = 0;
 }

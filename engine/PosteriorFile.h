@@ -11,6 +11,7 @@
 // per free-format record.
 
 #include <string>
+#include <vector>
 
 // Writes the file from etamean (n x ns) and choleskyfactor, then sets each
 // subject's posterior standard deviations in etasdtable from its factor.
@@ -19,16 +20,19 @@
 // is read back later.
 void qrpostwrite(int* ns, int* n, double* etamean);
 
-// Reads the file whole and checks it before anything of it is used: the two
-// counts must equal ns and n, and exactly ns (n + n(n+1)/2) values must
-// follow, each a finite number. Then fills etamean
-// (n x ns) and the lower triangles of choleskyfactor and returns true.
-// Otherwise leaves both untouched and says in problem what is wrong, naming
-// the file and, where there is one, the line ("posteriors.dat line 7: 'nan'
-// is not a finite number").
-bool ReadPosteriorFile(int ns, int n, double* etamean, std::string& problem);
+// Reads the file whole and checks it: the two counts must equal ns and n,
+// and exactly ns (n + n(n+1)/2) values must follow, each a finite number.
+// Then returns true with the values in the file's order. Otherwise returns
+// false and says in problem what is wrong, naming the file and, where there
+// is one, the line ("posteriors.dat line 7: 'nan' is not a finite number").
+// Nothing of the run is changed.
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem);
 
-// The same read: ifail = 0 when the file was used, 1 when it was refused
+// Puts the values of a file that passed its checks into etamean (n x ns) and
+// the lower triangles of choleskyfactor.
+void UsePosteriorValues(int ns, int n, const std::vector<double>& values, double* etamean);
+
+// Both steps: ifail = 0 when the file was used, 1 when it was refused
 // (missing, mismatched, malformed, short, too long, or holding a value that
 // is not a finite number). No message.
 void qrpostread(int* ns, int* n, double* etamean, int* ifail);

@@ -125,6 +125,23 @@ void FirstMap(ZudodRun& r) {
   EngineBarrier();
 }
 
+// The saved posteriors, used only when every process could read them all:
+// the processes then take the same start (and the same collective steps).
+// The reason a file is refused, "" when this process read it.
+std::string ReadSavedPosteriors(ZudodRun& r) {
+  std::vector<double> values;
+  std::string problem;
+  double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem) ? 0 : 1;
+  int one = 1;
+  globalvec(&failed, &one);
+  r.ifailread = failed == 0 ? 0 : 1;
+  if (r.ifailread == 0)
+    UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
+  else if (problem.empty())
+    problem = "posteriors.dat could not be read by every process";
+  return problem;
+}
+
 // Steps 23 to 26: the saved posteriors when asked for, else the MAP start.
 // A posterior file is only a better start: one that cannot be used is
 // refused whole (nothing of it reaches the envelopes) with a warning that
@@ -133,7 +150,7 @@ void StartPosteriors(ZudodRun& r) {
   r.ifailread = -1;
   std::string problem;
   if (g.itestposter == 1) {
-    r.ifailread = ReadPosteriorFile(g.nsub, g.leneta, z.eta_mean2.data(), problem) ? 0 : 1;
+    problem = ReadSavedPosteriors(r);
     ZudodConsole(Record().Text(g.itestui == 1 ? "ifailread from ui=" : "ifailread from cmd=")
                 .Int(r.ifailread));
     if (r.ifailread != 0 && myid == 0) {

@@ -139,7 +139,8 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
     qrpostread(&ns, &n, mean, &ifail);
     EXPECT_EQ(ifail, 1) << name;
     std::string problem;
-    EXPECT_FALSE(ReadPosteriorFile(ns, n, mean, problem)) << name;
+    std::vector<double> values;
+    EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem)) << name;
     EXPECT_EQ(problem, c.problem) << name;
     EXPECT_EQ(mean[0], 9) << name;
     EXPECT_EQ(mean[1], 9) << name;
