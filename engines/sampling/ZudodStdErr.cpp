@@ -140,9 +140,11 @@ void standarderrorzudod(double* stderrtable) {
   stderromega(z.samplesir.data(), z.ratiolouis.data());
   for (int k = nt + 1; k <= npack; ++k)
     StoreAll(stderrtable, npack, k, k, standarderrorvariables.xbase(k));
+  // No covariance in the minimisers' coordinates exists: the one the report
+  // reads for omega's Cholesky elements is cleared (not computed), never an
+  // identity that would show every variance as 1.
   for (int i = 1; i <= npack; ++i)
-    for (int j = 1; j <= npack; ++j)
-      standarderrorvariables.hesscovparam_int(i, j) = i == j ? 1.0 : 0.0;
+    for (int j = 1; j <= npack; ++j) standarderrorvariables.hesscovparam_int(i, j) = 0.0;
   WriteTable(stderrtable, npack);
   if (info != 0 && myid == 0) {
     EngineLog log;

@@ -181,6 +181,12 @@ TEST(ZudodTheoph, StandardErrorsNotComputedShowNoNan) {
                      "                   0\t        0\t\n"),
             std::string::npos)
       << out;
+  // Nor has ZUDOD a covariance of omega's Cholesky elements: 0, not 1.
+  EXPECT_NE(out.find("varOmega5Chol #     nlKa\t     nlCl\t\n"
+                     "                   0\t\n"
+                     "                   0\t        0\t\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("varFix"), std::string::npos);  // the thetas' are computed
   EXPECT_NE(log.find("nlKa      0.10000000    -99.00000000    -99.00000000"), std::string::npos)
       << log;
