@@ -40,15 +40,13 @@ std::string OptionUnquoted(const char* text) {
   return value;
 }
 
-namespace {
-
-// A real read the way the LAGL and BLUP tolerances are: "%f" into a
-// single-precision number that starts at -1.0, then widened.
 double SinglePrecisionTolerance(const char* text) {
   float f = -1.0f;
   if (std::sscanf(text, "%f", &f) != 1) f = -1.0f;
   return static_cast<double>(f);
 }
+
+namespace {
 
 // The /xe list: runs of "_" and "-" are skipped, each run of digits is one
 // fixed-effect number; any other character ends the list.
@@ -408,6 +406,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   }
   if (row->value == Value::None) {
     row->apply(t, flags, nullptr);
+    t.optionsGiven[row->name] = "";
     ++i;
     return 1;
   }
@@ -423,6 +422,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     return 0;
   }
   row->apply(t, flags, argv[i + 1]);
+  t.optionsGiven[row->name] = argv[i + 1];
   i += 2;
   return 1;
 }

@@ -46,4 +46,7 @@ int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
 // and the quote removal of the options that strip quotes.
 int OptionInt(const char* text);
 double OptionReal(const char* text);
+// A real read the way the LAGL and BLUP tolerances are: "%f" into a
+// single-precision number that starts at -1.0, then widened.
+double SinglePrecisionTolerance(const char* text);
 std::string OptionUnquoted(const char* text);

@@ -15,6 +15,7 @@
 // dMinPositiveObsStart/dMinPositiveObs = dMinObsStart/dMinObs.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ class CTarvex {
   std::string sColdefsFile4, sDataFile4;
   std::string sFixefFile;      // /fixef
   std::vector<std::string> saFlagFiles;  // the "@" flag files read, in order
+  // The options of the option table that were given (their table names, as
+  // "xisample"), each with its value word ("" for none); the last one wins.
+  std::map<std::string, std::string> optionsGiven;
   int bOpcodes;                // /opcodes
   int bSortInput;              // /sort
   int bStrictCsv;              // /csv

@@ -14,6 +14,7 @@
 #include "driver/ConvergenceWarning.h"
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
+#include "driver/OptionsNotUsed.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -81,6 +82,8 @@ void TarvexOptimization::RunOptimization() {
   int method = iMethod, nFixefErr = nFixef + nError, unused = 0, workSize = 0;
   getworkingstoragesizes(&method, &nFixefErr, &nRanef5, &nSubj, &nObs, &unused,
                          &workSize);
+  // The sizing has read the engine flag files (when it reads them at all).
+  WarnOfOptionsNotUsed();
   std::vector<double> work(workSize > 0 ? workSize : 0, 0.0);
   double* workData = work.empty() ? nullptr : work.data();
 

@@ -1,6 +1,8 @@
 #pragma once
 // Engine settings beyond the driver's setters (EngineRoutines.h): the two
 // optional flag files and the defaults and rules applied at engine start.
+#include <string>
+#include <vector>
 
 // Reads "tarvexflags.asc" in the working directory (created empty when
 // missing). Records, in order: iflagnp; iflagrestart; norderagq;
@@ -17,6 +19,21 @@ void readflags0();
 // accratio (a whole number), irunall, nqrburn, ifreezeomegaburn, itestposter,
 // one integer each, under the same stop rule.
 void getzudodflags();
+
+// A setting that an engine flag file stored: the file's name, the record
+// (counted from 1), the setting's name in the engine state and the value
+// stored (after the reader's own rules: a ndigitblup of 0 or less is 13).
+struct FlagFileSetting {
+  std::string file;
+  int record;
+  std::string setting;
+  double value;
+};
+
+// Every setting that the last reading of each flag file stored, in reading
+// order; a setting stored twice (ngetmapnp: cleared by record 12, then read
+// from record 13) appears twice, the later one in force.
+const std::vector<FlagFileSetting>& flagfilesettings();
 
 // Gives every setting that the driver did not set its default, applies the
 // rules that tie settings to the engine (idengine) and the model, and prints

@@ -1,7 +1,10 @@
 // The two optional engine flag files, read by the sizing call when the run
 // was not started from the front end. They overwrite settings directly and
 // never raise a set flag; no message is printed for a problem in them.
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/EngineSettings.h"
 #include "engine/FlagFileReader.h"
@@ -12,76 +15,106 @@ namespace {
 using Kind = FlagFileReader::Kind;
 using Value = FlagFileReader::Value;
 
-// Stores a value that the record gave; a value left out by "/" keeps the
-// setting as it was.
-void Store(const Value& v, int& target) {
-  if (v.given) target = (int)v.i;
+std::vector<FlagFileSetting> stored;
+
+// A new reading of a file: what its last reading stored is forgotten.
+void Forget(const char* file) {
+  stored.erase(std::remove_if(stored.begin(), stored.end(),
+                              [&](const FlagFileSetting& s) { return s.file == file; }),
+               stored.end());
 }
-void Store(const Value& v, double& target) {
-  if (v.given) target = v.r;
-}
+
+// One flag file's records in turn, each value stored noted with its record.
+// A record that cannot be read ends the reading: the readers return false.
+class Records {
+ public:
+  Records(FlagFileReader& in, const char* file) : m_in(in), m_file(file) {}
+  bool Next(const std::vector<Kind>& kinds) {
+    ++m_record;
+    return m_in.read(kinds, m_values);
+  }
+  const Value& operator[](std::size_t k) const { return m_values[k]; }
+  // A record of one value into its setting.
+  bool Int(int& target, const char* setting) {
+    if (!Next({Kind::Integer})) return false;
+    Store(m_values[0], target, setting);
+    return true;
+  }
+  bool Real(double& target, const char* setting) {
+    if (!Next({Kind::Real})) return false;
+    Store(m_values[0], target, setting);
+    return true;
+  }
+  // Stores a value that the record gave; a value left out by "/" keeps the
+  // setting as it was.
+  void Store(const Value& v, int& target, const char* setting) {
+    if (v.given) Note(setting, target = (int)v.i);
+  }
+  void Store(const Value& v, double& target, const char* setting) {
+    if (v.given) Note(setting, target = v.r);
+  }
+  void Note(const char* setting, double value) {
+    stored.push_back({m_file, m_record, setting, value});
+  }
+
+ private:
+  FlagFileReader& m_in;
+  std::string m_file;
+  int m_record = 0;
+  std::vector<Value> m_values;
+};
 
 void ReadEngineFlags(FlagFileReader& in) {
   GlobalVariables& g = global_variables;
-  const std::vector<Kind> one{Kind::Integer};
   const std::vector<Kind> two{Kind::Integer, Kind::Integer};
-  const std::vector<Kind> real{Kind::Real};
-  std::vector<Value> v;
+  Records r(in, "tarvexflags.asc");
 
-  if (!in.read(one, v)) return;
-  Store(v[0], g.iflagnp);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.iflagrestart);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.norderagq);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.iflagfocehess);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.iflagstderr);
-  if (!in.read(two, v)) return;
-  Store(v[0], g.methodblup);
-  if (v[1].given) g.ndigitblup = v[1].i <= 0 ? 13 : (int)v[1].i;
-  if (!in.read(two, v)) return;
-  Store(v[0], g.methodlagl);
-  Store(v[1], g.ndigitlagl);
-  if (!in.read(real, v)) return;
-  Store(v[0], g.tolmodlinz);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.iflagiexp);
-  if (!in.read(real, v)) return;
-  Store(v[0], g.tolstderr);
-  if (!in.read(one, v)) return;
-  Store(v[0], g.nrep_pcwres);
+  if (!r.Int(g.iflagnp, "iflagnp") || !r.Int(g.iflagrestart, "iflagrestart") ||
+      !r.Int(g.norderagq, "norderagq") || !r.Int(g.iflagfocehess, "iflagfocehess") ||
+      !r.Int(g.iflagstderr, "iflagstderr") || !r.Next(two))
+    return;
+  r.Store(r[0], g.methodblup, "methodblup");
+  if (r[1].given) r.Note("ndigitblup", g.ndigitblup = r[1].i <= 0 ? 13 : (int)r[1].i);
+  if (!r.Next(two)) return;
+  r.Store(r[0], g.methodlagl, "methodlagl");
+  r.Store(r[1], g.ndigitlagl, "ndigitlagl");
+  if (!r.Real(g.tolmodlinz, "tolmodlinz") || !r.Int(g.iflagiexp, "iflagiexp") ||
+      !r.Real(g.tolstderr, "tolstderr") || !r.Int(g.nrep_pcwres, "nrep_pcwres"))
+    return;
   g.ipresample = 0;
-  if (!in.read(one, v)) return;
-  Store(v[0], g.npresample);
+  if (!r.Int(g.npresample, "npresample")) return;
   g.ipresample = g.npresample > 1 ? 1 : 0;
-  g.ngetmapnp = 0;
-  if (!in.read(one, v)) return;
-  Store(v[0], g.ngetmapnp);
+  r.Note("ngetmapnp", g.ngetmapnp = 0);
+  r.Int(g.ngetmapnp, "ngetmapnp");
 }
 
 void ReadZudodFlags(FlagFileReader& in) {
   GlobalVariables& g = global_variables;
+  static const char* const names[] = {"nsampset",   "impsampdof", "impmapflag",
+                                      "iflagmcpem", "iflagscramble", "nchain",
+                                      "accratio",   "irunall",    "nqrburn",
+                                      "ifreezeomegaburn", "itestposter"};
   int* const targets[] = {&g.nsampset,   &g.impsampdof, &g.impmapflag, &g.iflagmcpem,
                           &g.iflagscramble, &g.nchain, nullptr /* accratio */,
                           &g.irunall,    &g.nqrburn,    &g.ifreezeomegaburn,
                           &g.itestposter};
-  const std::vector<Kind> one{Kind::Integer};
-  std::vector<Value> v;
-  for (int* target : targets) {
-    if (!in.read(one, v)) return;
-    if (target) {
-      Store(v[0], *target);
-    } else if (v[0].given) {
-      g.accratio = (double)v[0].i;  // a whole number, converted
+  Records r(in, "zudodflags.asc");
+  for (int k = 0; k < 11; ++k) {
+    if (targets[k]) {
+      if (!r.Int(*targets[k], names[k])) return;
+    } else {
+      if (!r.Next({Kind::Integer})) return;
+      if (r[0].given) r.Note(names[k], g.accratio = (double)r[0].i);  // a whole number
     }
   }
 }
 
 }  // namespace
 
+const std::vector<FlagFileSetting>& flagfilesettings() { return stored; }
+
 void readflags0() {
+  Forget("tarvexflags.asc");
   // A missing file is created empty (and so reads nothing); an existing one
   // is only read, so a read-only file still counts.
   FILE* f = std::fopen("tarvexflags.asc", "r");
@@ -95,6 +128,7 @@ void readflags0() {
 }
 
 void getzudodflags() {
+  Forget("zudodflags.asc");
   FILE* f = std::fopen("zudodflags.asc", "r");
   if (!f) return;
   FlagFileReader in(f);

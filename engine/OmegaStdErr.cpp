@@ -3,7 +3,8 @@
 // the driver's standard-error table (getomegase). The omega blocks and their
 // repetitions come from the model's omega sequences. Nothing is read outside
 // the covariance matrices, the table (3 blocks of NP x NP) or omega's mask,
-// whatever state a stopped run left: elements that cannot be found stay 0.
+// whatever state a stopped run left: elements that cannot be found, and
+// variances that were not computed, give 0.
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,12 @@ const EngineArray<double>* InternalCovariance() {
 }
 
 bool MaskHolds(int n) { return n <= 0 || g.omegamask.has(n, n); }
+
+// The standard error of a variance from the table; 0 where none was
+// computed (an engine's negative marker, or a value that is not a number).
+double StandardError(double variance) {
+  return std::isfinite(variance) && variance >= 0 ? std::sqrt(variance) : 0.0;
+}
 
 }  // namespace
 
@@ -117,11 +124,11 @@ void getomegase(double* stderrtable, double* omegasetable) {
     if (u + (long long)nEta * (nSame + 1) > n) break;
     if (nSame == 0) {
       for (int a = u + 1; a <= u + nEta; ++a)
-        for (int b = u + 1; b <= u + nEta; ++b) S(a, b) = std::sqrt(T(a, b));
+        for (int b = u + 1; b <= u + nEta; ++b) S(a, b) = StandardError(T(a, b));
     } else {
       for (int a = u + 1; a <= u + nEta; ++a)
         for (int b = a; b <= u + nEta; ++b) {
-          const double e = std::sqrt(T(a, b));
+          const double e = StandardError(T(a, b));
           for (int q = 0; q <= nSame; ++q) S(a + q * nEta, b + q * nEta) = e;
         }
     }

@@ -58,68 +58,114 @@ void RefreshStandardDeviations(int ns, int n) {
   }
 }
 
-// One record of the file without its line end; false at the end of the file.
-bool ReadRecord(std::FILE* f, std::string& line) {
-  line.clear();
-  int ch = 0;
-  bool any = false;
-  while ((ch = std::fgetc(f)) != EOF) {
-    any = true;
-    if (ch == '\n') break;
-    line += (char)ch;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
+// The file's records, read whole: the first item of each record that holds
+// one (as a free-format read takes it: an item ends at a blank, tab, comma
+// or slash; blank records are passed over) with its line number.
+struct Item {
+  int line;
+  std::string text;
+};
 
-// The first item of the next record that holds one, as a free-format read
-// takes it: blank records are passed over; an item ends at a blank, tab,
-// comma or slash. False at the end of the file or for an empty item.
-bool NextItem(std::FILE* f, std::string& item) {
+std::vector<Item> ReadItems(std::FILE* f) {
+  std::vector<Item> items;
   std::string line;
-  while (ReadRecord(f, line)) {
-    std::size_t a = line.find_first_not_of(" \t");
-    if (a == std::string::npos) continue;
-    const std::size_t b = line.find_first_of(" \t,/", a);
-    item = line.substr(a, b == std::string::npos ? std::string::npos : b - a);
-    return !item.empty();
+  int number = 0;
+  auto record = [&]() {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t a = line.find_first_not_of(" \t");
+    if (a != std::string::npos) {
+      const std::size_t b = line.find_first_of(" \t,/", a);
+      items.push_back({number, line.substr(a, b == std::string::npos ? std::string::npos : b - a)});
+    }
+    line.clear();
+  };
+  int ch = 0;
+  while ((ch = std::fgetc(f)) != EOF) {
+    if (ch == '\n')
+      record();
+    else
+      line += (char)ch;
   }
-  return false;
+  if (!line.empty()) record();  // the last record without its line end
+  return items;
 }
 
-bool ReadInteger(std::FILE* f, int& value) {
-  std::string item;
-  if (!NextItem(f, item)) return false;
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string AtLine(int line) { return std::string(kFileName) + " line " + std::to_string(line); }
+
+bool ParseInteger(const std::string& item, int& value) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(item.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < -2147483647L - 1 || v > 2147483647L) return false;
+  if (item.empty() || errno != 0 || *end != '\0' || v < -2147483647L - 1 || v > 2147483647L)
+    return false;
   value = (int)v;
   return true;
 }
 
 // A real item; a D exponent ("1.5D-03") reads as an E exponent.
-bool ReadReal(std::FILE* f, double& value) {
-  std::string item;
-  if (!NextItem(f, item)) return false;
+bool ParseReal(std::string item, double& value) {
   for (char& ch : item)
     if (ch == 'd' || ch == 'D') ch = 'E';
   char* end = nullptr;
   const double v = std::strtod(item.c_str(), &end);
-  if (*end != '\0') return false;
+  if (item.empty() || *end != '\0') return false;
   value = v;
   return true;
 }
 
-bool ReadValues(std::FILE* f, int ns, int n, double* etamean) {
-  if (!StoreHolds(n, ns)) return false;
-  for (long long k = 0; k < (long long)ns * n; ++k)
-    if (!ReadReal(f, etamean[k])) return false;
-  EngineArray<double>& c = zudodlocalvariables.choleskyfactor;
-  for (int s = 1; s <= ns; ++s)
-    for (int j = 1; j <= n; ++j)
-      for (int i = j; i <= n; ++i)
-        if (!ReadReal(f, c(i, j, s))) return false;
+// A header record: its integer must equal the run's count.
+bool CheckHeader(const std::vector<Item>& items, std::size_t k, int expected, const char* what,
+                 std::string& problem) {
+  if (k >= items.size()) {
+    problem = std::string(kFileName) + " ends before its count of " + what;
+    return false;
+  }
+  int value = 0;
+  if (!ParseInteger(items[k].text, value)) {
+    problem = AtLine(items[k].line) + ": " + Quoted(items[k].text) + " is not a count of " + what;
+    return false;
+  }
+  if (value != expected) {
+    problem = AtLine(items[k].line) + ": " + std::to_string(value) + " " + what + ", this run has " +
+              std::to_string(expected);
+    return false;
+  }
+  return true;
+}
+
+// Every value after the two headers: exactly `count` of them, each a finite
+// number.
+bool ReadValues(const std::vector<Item>& items, long long count, std::vector<double>& values,
+                std::string& problem) {
+  values.clear();
+  for (std::size_t k = 2; k < items.size(); ++k) {
+    const Item& item = items[k];
+    if ((long long)values.size() == count) {
+      problem = AtLine(item.line) + ": more values than the " + std::to_string(count) +
+                " its header gives";
+      return false;
+    }
+    double v = 0;
+    if (!ParseReal(item.text, v)) {
+      problem = AtLine(item.line) + ": " + Quoted(item.text) + " is not a number";
+      return false;
+    }
+    if (!std::isfinite(v)) {
+      problem = AtLine(item.line) + ": " + Quoted(item.text) + " is not a finite number";
+      return false;
+    }
+    values.push_back(v);
+  }
+  if ((long long)values.size() < count) {
+    const int last = items.empty() ? 0 : items.back().line;
+    problem = std::string(kFileName) + " ends at line " + std::to_string(last) + " with " +
+              std::to_string(values.size()) + " of the " + std::to_string(count) +
+              " values its header gives";
+    return false;
+  }
   return true;
 }
 
@@ -143,13 +189,47 @@ void qrpostwrite(int* ns, int* n, double* etamean) {
   RefreshStandardDeviations(*ns, *n);
 }
 
-void qrpostread(int* ns, int* n, double* etamean, int* ifail) {
-  *ifail = 1;
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem) {
+  problem.clear();
+  values.clear();
+  if (!StoreHolds(n, ns)) {
+    problem = std::string(kFileName) + " cannot be used: the run has no posterior store";
+    return false;
+  }
   std::FILE* f = std::fopen(kFileName, "r");
-  if (!f) return;
-  int subjects = 0, effects = 0;
-  if (ReadInteger(f, subjects) && subjects == *ns && ReadInteger(f, effects) && effects == *n &&
-      ReadValues(f, *ns, *n, etamean))
-    *ifail = 0;
+  if (!f) {
+    problem = std::string(kFileName) + " cannot be opened";
+    return false;
+  }
+  const std::vector<Item> items = ReadItems(f);
+  const bool unreadable = std::ferror(f) != 0;
   std::fclose(f);
+  if (unreadable) {
+    problem = std::string(kFileName) + " cannot be read";
+    return false;
+  }
+  if (!CheckHeader(items, 0, ns, "subjects", problem) ||
+      !CheckHeader(items, 1, n, "random effects", problem))
+    return false;
+  const long long count = (long long)ns * (n + n * (n + 1) / 2);
+  return ReadValues(items, count, values, problem);
+}
+
+void UsePosteriorValues(int ns, int n, const std::vector<double>& values, double* etamean) {
+  const long long means = (long long)ns * n;
+  for (long long k = 0; k < means; ++k) etamean[k] = values[(std::size_t)k];
+  EngineArray<double>& c = zudodlocalvariables.choleskyfactor;
+  std::size_t next = (std::size_t)means;
+  for (int s = 1; s <= ns; ++s)
+    for (int j = 1; j <= n; ++j)
+      for (int i = j; i <= n; ++i) c(i, j, s) = values[next++];
+}
+
+void qrpostread(int* ns, int* n, double* etamean, int* ifail) {
+  std::vector<double> values;
+  std::string problem;
+  *ifail = 1;
+  if (!ReadPosteriorFile(*ns, *n, values, problem)) return;
+  UsePosteriorValues(*ns, *n, values, etamean);
+  *ifail = 0;
 }

@@ -10,6 +10,9 @@
 // column by column from the diagonal down, n(n+1)/2 values each), one value
 // per free-format record.
 
+#include <string>
+#include <vector>
+
 // Writes the file from etamean (n x ns) and choleskyfactor, then sets each
 // subject's posterior standard deviations in etasdtable from its factor.
 // Run by the first process only. A file that cannot be written is reported
@@ -17,8 +20,19 @@
 // is read back later.
 void qrpostwrite(int* ns, int* n, double* etamean);
 
-// Reads the file into etamean (n x ns) and choleskyfactor: ifail = 0 when
-// the header matches ns and n and every value was read, 1 otherwise (a
-// missing, mismatched, malformed or short file); the values read before a
-// failure stay in place. No message.
+// Reads the file whole and checks it: the two counts must equal ns and n,
+// and exactly ns (n + n(n+1)/2) values must follow, each a finite number.
+// Then returns true with the values in the file's order. Otherwise returns
+// false and says in problem what is wrong, naming the file and, where there
+// is one, the line ("posteriors.dat line 7: 'nan' is not a finite number").
+// Nothing of the run is changed.
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem);
+
+// Puts the values of a file that passed its checks into etamean (n x ns) and
+// the lower triangles of choleskyfactor.
+void UsePosteriorValues(int ns, int n, const std::vector<double>& values, double* etamean);
+
+// Both steps: ifail = 0 when the file was used, 1 when it was refused
+// (missing, mismatched, malformed, short, too long, or holding a value that
+// is not a finite number). No message.
 void qrpostread(int* ns, int* n, double* etamean, int* ifail);

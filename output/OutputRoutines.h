@@ -1,7 +1,8 @@
 #pragma once
 // Result-output services shared by the result writers: the subject runners,
-// the store of the secondary parameters' standard errors and the naive
-// pooled engine's information-based covariance as a square matrix.
+// the store of the secondary parameters' standard errors, the elements of
+// the standard-error table and the naive pooled engine's information-based
+// covariance as a square matrix.
 #include <vector>
 
 // Run the current subject (iSubj) through the model so that the installed
@@ -23,6 +24,14 @@ const unsigned char* RunEta5(const unsigned char* cursor);
 // Standard errors of the secondary parameters from the last computation of
 // the text report; empty when none were computed.
 extern std::vector<double> secondaryStderr;
+
+// The covariance of packed parameters p and q (counted from 0) in block
+// `block` of the standard-error table (3 blocks of nPack x nPack, column by
+// column). 0 when either has no row in the table, and when the variance of
+// either is not computed: an engine marks that with a negative variance
+// (ZUDOD's -99) or leaves a value that is not a number.
+double StderrTableCovariance(const std::vector<double>& table, int nPack, int block, int p,
+                             int q);
 
 // Order m of the naive pooled engine's information-based covariance (the
 // engine's theta count less one); 0 when there is none.

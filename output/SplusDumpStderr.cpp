@@ -14,6 +14,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "output/MatrixInvert.h"
+#include "output/OutputRoutines.h"
 #include "output/SplusDump.h"
 
 namespace splus_dump {
@@ -35,12 +36,8 @@ Vcv ComputeVcv(const Dump& d) {
   d.c.state->GetIaStderrIndex(d.c.nFixef, d.c.nRanef5, d.c.nError, positions, v.names);
   const int n = v.n = static_cast<int>(positions.size());
   const int np = d.c.nPack;
-  const std::vector<double>& t = *d.c.tables;
   auto table = [&](int p, int q) {
-    if (p < 0 || q < 0 || p >= np || q >= np) return 0.0;
-    const size_t at = static_cast<size_t>(d.c.block) * np * np + p +
-                      static_cast<size_t>(q) * np;
-    return at < t.size() ? t[at] : 0.0;
+    return StderrTableCovariance(*d.c.tables, np, d.c.block, p, q);
   };
   v.C.assign(static_cast<size_t>(n) * n, 0.0);
   for (int i = 0; i < n; ++i)
@@ -54,8 +51,8 @@ Vcv ComputeVcv(const Dump& d) {
       v.sd[i] = std::sqrt(c);
       kept.push_back(i);
     }
-    // A diagonal that is no number is neither kept nor inverted: its row and
-    // column of the inverse stay 0.
+    // A variance not computed reads as 0: the parameter is dropped, its row
+    // and column of the inverse stay 0.
   }
   const int m = static_cast<int>(kept.size());
   std::vector<double> a(static_cast<size_t>(m) * m), inv(static_cast<size_t>(m) * m, 0.0);

@@ -8,6 +8,32 @@
 
 #include "ModelAPI.h"
 #include "driver/Tarvex.h"
+#include "output/OutputRoutines.h"
+
+namespace {
+
+// Element (p, q) of a block; NaN outside the table.
+double TableElement(const std::vector<double>& table, int nPack, int block, int p, int q) {
+  if (p < 0 || q < 0 || p >= nPack || q >= nPack || block < 0) return std::nan("");
+  const size_t at = static_cast<size_t>(block) * nPack * nPack + p +
+                    static_cast<size_t>(q) * nPack;
+  return at < table.size() ? table[at] : std::nan("");
+}
+
+bool VarianceComputed(const std::vector<double>& table, int nPack, int block, int p) {
+  const double v = TableElement(table, nPack, block, p, p);
+  return std::isfinite(v) && v >= 0.0;
+}
+
+}  // namespace
+
+double StderrTableCovariance(const std::vector<double>& table, int nPack, int block, int p,
+                             int q) {
+  if (!VarianceComputed(table, nPack, block, p) || !VarianceComputed(table, nPack, block, q))
+    return 0.0;
+  const double c = TableElement(table, nPack, block, p, q);
+  return std::isfinite(c) ? c : 0.0;
+}
 
 bool CTarvex::IsStderrTableOK(int nPack, int which,
                               const std::vector<double>& table) const {

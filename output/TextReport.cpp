@@ -17,6 +17,7 @@
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "engine/EngineRoutines.h"
+#include "output/OutputRoutines.h"
 #include "output/TextReportParts.h"
 
 namespace text_report {
@@ -24,11 +25,7 @@ namespace text_report {
 double Context::Cov(int a, int b) const {
   const int n = static_cast<int>(iaFixefErr2Theta.size());
   if (a < 0 || b < 0 || a >= n || b >= n) return 0.0;
-  const int ta = iaFixefErr2Theta[a], tb = iaFixefErr2Theta[b];
-  if (ta < 0 || tb < 0 || ta >= nPack || tb >= nPack) return 0.0;
-  const size_t at = static_cast<size_t>(block) * nPack * nPack + ta +
-                    static_cast<size_t>(tb) * nPack;
-  return at < tables->size() ? (*tables)[at] : 0.0;
+  return StderrTableCovariance(*tables, nPack, block, iaFixefErr2Theta[a], iaFixefErr2Theta[b]);
 }
 
 namespace {

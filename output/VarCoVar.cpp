@@ -10,6 +10,7 @@
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
+#include "output/OutputRoutines.h"
 
 void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
                                            const std::vector<double>& table) const {
@@ -28,12 +29,8 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
   std::vector<int> index;
   std::vector<std::string> names;
   state->GetIaStderrIndex(nFixef, nRanef5, nError, index, names);
-  const size_t block = static_cast<size_t>(kind == 2 ? 2 : kind == 1 ? 1 : 0);
-  auto value = [&](int p, int q) {
-    if (p < 0 || q < 0 || p >= nPack || q >= nPack) return 0.0;
-    const size_t at = block * nPack * nPack + static_cast<size_t>(q) * nPack + p;
-    return at < table.size() ? table[at] : 0.0;
-  };
+  const int block = kind == 2 ? 2 : kind == 1 ? 1 : 0;
+  auto value = [&](int p, int q) { return StderrTableCovariance(table, nPack, block, p, q); };
 
   std::fputs("\"\"", f);
   for (const std::string& n : names) std::fprintf(f, ",%s", CsvQuoted(n).c_str());

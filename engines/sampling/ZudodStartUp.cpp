@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <mpi.h>
@@ -124,14 +125,41 @@ void FirstMap(ZudodRun& r) {
   EngineBarrier();
 }
 
+// The saved posteriors, used only when every process could read them all:
+// the processes then take the same start (and the same collective steps).
+// The reason a file is refused, "" when this process read it.
+std::string ReadSavedPosteriors(ZudodRun& r) {
+  std::vector<double> values;
+  std::string problem;
+  double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem) ? 0 : 1;
+  int one = 1;
+  globalvec(&failed, &one);
+  r.ifailread = failed == 0 ? 0 : 1;
+  if (r.ifailread == 0)
+    UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
+  else if (problem.empty())
+    problem = "posteriors.dat could not be read by every process";
+  return problem;
+}
+
 // Steps 23 to 26: the saved posteriors when asked for, else the MAP start.
+// A posterior file is only a better start: one that cannot be used is
+// refused whole (nothing of it reaches the envelopes) with a warning that
+// names the file and the line, and the run goes on from the MAP start.
 void StartPosteriors(ZudodRun& r) {
   r.ifailread = -1;
+  std::string problem;
   if (g.itestposter == 1) {
-    int ns = g.nsub, ne = g.leneta;
-    qrpostread(&ns, &ne, z.eta_mean2.data(), &r.ifailread);
+    problem = ReadSavedPosteriors(r);
     ZudodConsole(Record().Text(g.itestui == 1 ? "ifailread from ui=" : "ifailread from cmd=")
                 .Int(r.ifailread));
+    if (r.ifailread != 0 && myid == 0) {
+      std::fprintf(stderr,
+                   "Warning: %s; the saved posteriors are not used: the run starts from the "
+                   "standard posterior initialization.\n",
+                   problem.c_str());
+      std::fflush(stderr);
+    }
   }
   if (g.ngetmapnp > 0) {
     itmapnp(r.neta, z.eta_mean2.data());
@@ -149,6 +177,7 @@ void StartPosteriors(ZudodRun& r) {
       log.Line("Attempt successful to import posteriors");
     } else {
       log.Line("Attempt failed so no imported posteriors");
+      log.Line(problem);
       log.Line("Using standard posterior initialization");
     }
     log.Empty();

@@ -69,7 +69,8 @@ void PrintCovariance(const char* title) {
 }
 
 // Step 10: the table on the console and in the log. A parameter whose
-// variance was not computed shows -99 for its standard error and its ratio.
+// variance was not computed shows -99 for its standard error and its ratio,
+// and so does the ratio of a parameter whose value is 0.
 void WriteTable(const double* table, int npack) {
   if (myid != 0) return;
   EngineLog log;
@@ -87,8 +88,9 @@ void WriteTable(const double* table, int npack) {
   ZudodConsole(Record());
   for (int p = 1; p <= npack; ++p) {
     const double v = table[(p - 1) + static_cast<long long>(p - 1) * npack];
-    const double se = v < 0 ? kNotComputed : std::sqrt(v);
-    const double rel = v < 0 ? kNotComputed : se / g.x(p);
+    const bool computed = std::isfinite(v) && v >= 0;
+    const double se = computed ? std::sqrt(v) : kNotComputed;
+    const double rel = computed && g.x(p) != 0 ? se / g.x(p) : kNotComputed;
     const std::string row = Layout(TrimmedText(z.stderrzudodtextformat))
                                 .Int(p).Text(TrimmedText(g.parametersnames(p))).Real(g.x(p))
                                 .Real(se).Real(rel).Str();
@@ -138,9 +140,11 @@ void standarderrorzudod(double* stderrtable) {
   stderromega(z.samplesir.data(), z.ratiolouis.data());
   for (int k = nt + 1; k <= npack; ++k)
     StoreAll(stderrtable, npack, k, k, standarderrorvariables.xbase(k));
+  // No covariance in the minimisers' coordinates exists: the one the report
+  // reads for omega's Cholesky elements is cleared (not computed), never an
+  // identity that would show every variance as 1.
   for (int i = 1; i <= npack; ++i)
-    for (int j = 1; j <= npack; ++j)
-      standarderrorvariables.hesscovparam_int(i, j) = i == j ? 1.0 : 0.0;
+    for (int j = 1; j <= npack; ++j) standarderrorvariables.hesscovparam_int(i, j) = 0.0;
   WriteTable(stderrtable, npack);
   if (info != 0 && myid == 0) {
     EngineLog log;

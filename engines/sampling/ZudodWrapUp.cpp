@@ -62,6 +62,10 @@ void StandardErrors(ZudodRun& r) {
     if (isstopon_() == 0) stopon_();
     standarderrorzudod(r.stderrtable);
     loadrestorevalues(&r.stored);
+    // The score differences leave the model at their last trial thetas (on a
+    // process that met no subject since, until the report reads them).
+    settheta_(g.theta.data());
+    setmainstdev_(&g.sigmalchol);
     if (saveearlyvars.globalstop != 0 && myid == 0) {
       Record().Text("StopEarly was requested during SE calculation").Write(stdout);
       EngineLog log;

@@ -62,6 +62,27 @@ TEST_F(FlagFilesTest, EveryRecordOfACompleteFile) {
   // The file overwrites values; it never raises a set flag.
   EXPECT_EQ(g.iflagnpset, 0);
   EXPECT_EQ(g.iflagstderrset, 0);
+
+  // What was stored, record by record, is kept for the warnings about
+  // command-line options the file replaces: record 12 clears ngetmapnp,
+  // which record 13 then sets.
+  const std::vector<FlagFileSetting>& stored = flagfilesettings();
+  ASSERT_EQ(stored.size(), 16u);
+  const struct {
+    std::size_t at;
+    int record;
+    const char* setting;
+    double value;
+  } expected[] = {{0, 1, "iflagnp", 2},     {4, 5, "iflagstderr", 2},
+                  {6, 6, "ndigitblup", 12}, {9, 8, "tolmodlinz", 1.5e-3},
+                  {13, 12, "npresample", 10}, {14, 12, "ngetmapnp", 0},
+                  {15, 13, "ngetmapnp", 3}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(stored[e.at].file, "tarvexflags.asc") << e.at;
+    EXPECT_EQ(stored[e.at].record, e.record) << e.at;
+    EXPECT_EQ(stored[e.at].setting, e.setting) << e.at;
+    EXPECT_EQ(stored[e.at].value, e.value) << e.at;
+  }
 }
 
 TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
@@ -157,6 +178,10 @@ TEST_F(FlagFilesTest, ZudodFlagFile) {
   EXPECT_EQ(g.nqrburn, 8);
   EXPECT_EQ(g.ifreezeomegaburn, 1);
   EXPECT_EQ(g.itestposter, 1);
+  ASSERT_EQ(flagfilesettings().size(), 11u);
+  EXPECT_EQ(flagfilesettings()[6].setting, "accratio");
+  EXPECT_EQ(flagfilesettings()[6].record, 7);
+  EXPECT_EQ(flagfilesettings()[6].value, 1.0);
 
   // A fractional acceptance ratio ends the reading: neither it nor any later
   // record takes effect.
@@ -169,6 +194,8 @@ TEST_F(FlagFilesTest, ZudodFlagFile) {
   EXPECT_EQ(g.accratio, 0.1);
   EXPECT_EQ(g.irunall, 0);
   EXPECT_EQ(g.itestposter, 0);
+  // A new reading forgets what the last one stored.
+  EXPECT_EQ(flagfilesettings().size(), 6u);
 }
 
 TEST(FlagFileValueTest, IntegerAndRealForms) {

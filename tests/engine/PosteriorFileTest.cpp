@@ -1,11 +1,14 @@
 // "posteriors.dat": written and read back to the last bit, its layout, the
-// posterior standard deviations refreshed from the factors, and the files
-// that cannot be read (missing, mismatched, short, malformed) or written.
+// posterior standard deviations refreshed from the factors, the files that
+// are refused whole (missing, mismatched, short, too long, malformed, or
+// holding a value that is not a finite number) and a file that cannot be
+// written.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/EngineGroups.h"
@@ -102,35 +105,47 @@ TEST_F(PosteriorFileTest, LayoutAndStandardDeviations) {
   EXPECT_EQ(g.etasdtable(2, 2), 0.25);
 }
 
-TEST_F(PosteriorFileTest, FilesThatCannotBeRead) {
+// A file that does not hold exactly the run's posteriors as finite numbers is
+// refused whole: nothing of it reaches the means or the factors (a file cut
+// short used to leave its first means in place), and the reason names the
+// line.
+TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   Make(1, 2);
   struct Case {
-    const char* name;
-    const char* text;  // null: no file
-    std::vector<double> mean;    // after the read (from 9, 9)
-    std::vector<double> factor;  // after the read (from 8, 8)
+    const char* text;     // null: no file
+    const char* problem;  // the reason given
   };
   const Case cases[] = {
-      {"missing file", nullptr, {9, 9}, {8, 8}},
-      {"three subjects for two", "3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
-      {"two random effects for one", "2\n2\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
-      {"ends after the means", "2\n1\n0.5\n-1.5\n", {0.5, -1.5}, {8, 8}},
-      {"ends inside the factors", "2\n1\n0.5\n-1.5\n2.0\n", {0.5, -1.5}, {2, 8}},
-      {"a record that is no number", "2\n1\n0.5\nabc\n2.0\n3.0\n", {0.5, 9}, {8, 8}},
-      {"a header that is no integer", "2.5\n1\n0.5\n-1.5\n2.0\n3.0\n", {9, 9}, {8, 8}},
-      {"empty file", "", {9, 9}, {8, 8}},
+      {nullptr, "posteriors.dat cannot be opened"},
+      {"", "posteriors.dat ends before its count of subjects"},
+      {"3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 1: 3 subjects, this run has 2"},
+      {"2\n\n2\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 3: 2 random effects, this run has 1"},
+      {"2.5\n1\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 1: '2.5' is not a count of subjects"},
+      {"2\n1\n0.5\n-1.5\n", "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
+      {"2\n1\n0.5\n-1.5\n2.0", "posteriors.dat ends at line 5 with 3 of the 4 values its header gives"},
+      {"2\n1\n0.5\nabc\n2.0\n3.0\n", "posteriors.dat line 4: 'abc' is not a number"},
+      {"2\n1\nnan\n-1.5\n2.0\n3.0\n", "posteriors.dat line 3: 'nan' is not a finite number"},
+      {"2\n1\n0.5\n-1.5\n2.0\n-inf\n", "posteriors.dat line 6: '-inf' is not a finite number"},
+      {"2\n1\n0.5\n1D999\n2.0\n3.0\n", "posteriors.dat line 4: '1D999' is not a finite number"},
+      {"2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n", "posteriors.dat line 8: more values than the 4 its header gives"},
   };
   for (const Case& c : cases) {
+    const std::string name = c.text ? c.text : "(no file)";
     std::remove("posteriors.dat");
     if (c.text) WriteFileText("posteriors.dat", c.text);
     double mean[2] = {9, 9};
     store(1, 1, 1) = store(1, 1, 2) = 8;
     int n = 1, ns = 2, ifail = 0;
     qrpostread(&ns, &n, mean, &ifail);
-    EXPECT_EQ(ifail, 1) << c.name;
-    EXPECT_EQ(std::vector<double>(mean, mean + 2), c.mean) << c.name;
-    EXPECT_EQ(store(1, 1, 1), c.factor[0]) << c.name;
-    EXPECT_EQ(store(1, 1, 2), c.factor[1]) << c.name;
+    EXPECT_EQ(ifail, 1) << name;
+    std::string problem;
+    std::vector<double> values;
+    EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem)) << name;
+    EXPECT_EQ(problem, c.problem) << name;
+    EXPECT_EQ(mean[0], 9) << name;
+    EXPECT_EQ(mean[1], 9) << name;
+    EXPECT_EQ(store(1, 1, 1), 8) << name;
+    EXPECT_EQ(store(1, 1, 2), 8) << name;
   }
   // The forms a free-format read accepts: blank records passed over, a D
   // exponent, further items after the first, a comma.

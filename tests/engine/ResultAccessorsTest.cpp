@@ -278,6 +278,18 @@ TEST_F(ResultAccessorsTest, OmegaStandardErrorsOfBlocksRepetitionsAndFrozenEffec
   EXPECT_EQ(S(1, 3), 0);  // cross-block elements stay 0
   EXPECT_EQ(S(4, 2), 0);
 
+  // A variance that was not computed (ZUDOD's -99 marker, or a value that is
+  // not a number) has the standard error 0, never the root of a non-variance;
+  // the repetition takes the same 0.
+  table[3 * 7] = -99.0;
+  table[5 * 7] = std::nan("");
+  getomegase(table.data(), se);
+  EXPECT_EQ(S(1, 1), 0);
+  EXPECT_EQ(S(2, 2), 0);
+  EXPECT_EQ(S(4, 4), 0);
+  EXPECT_EQ(S(2, 1), 5);
+  table = StdErrTable(6);
+
   // The sandwich block of the table.
   g.iflagwhichstderr = 1;
   getomegase(table.data(), se);

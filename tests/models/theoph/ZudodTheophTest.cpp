@@ -3,7 +3,10 @@
 // 9-point adaptive Gauss-Hermite likelihood), writes the report, dump,
 // residual and standard-error files of the other methods and its own
 // histories; a rerun is byte-identical; a run can start from the posteriors
-// of an earlier one; and the faults of the engine's steps are mended.
+// of an earlier one, and a damaged posterior file is refused; standard errors
+// that are not computed show as such, never as a nan; the options that a run
+// without a front-end option does not use are named; and the faults of the
+// engine's steps are mended.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -101,9 +104,10 @@ TEST(ZudodTheoph, ReachesTheExactLikelihoodOptimumWithItsResultFiles) {
 
 // Two runs give the same files byte for byte; a third, started from the
 // second's "posteriors.dat", says it imported them and integrates from them;
-// a posterior file of another data set is refused and the MAP start used.
+// a posterior file of another data set, one cut short and one with a nan are
+// refused and the MAP start used.
 TEST(ZudodTheoph, RerunIsIdenticalAndSavedPosteriorsStartARun) {
-  datatest::TempDir a, b, c, d;
+  datatest::TempDir a, b, c;
   const std::string args = Zudod(4, 60);
   ASSERT_EQ(RunModelExe(a, args).status, 0);
   ASSERT_EQ(RunModelExe(b, args).status, 0);
@@ -119,12 +123,92 @@ TEST(ZudodTheoph, RerunIsIdenticalAndSavedPosteriorsStartARun) {
   // The envelopes start where the earlier run ended: another first iteration.
   EXPECT_NE(Lines(ReadAll(c.Path("histLL.asc")))[0], Lines(ReadAll(b.Path("histLL.asc")))[0]);
 
-  d.Write("posteriors.dat", "         3     # subjects\n         2     # random effects\n");
-  const ExeRun refused = RunModelExe(d, args + " /xstartfromsavedposteriors 1");
-  ASSERT_EQ(refused.status, 0) << refused.err;
-  const std::string logd = ReadAll(d.Path("tarvex7engine.log"));
-  EXPECT_NE(logd.find("Attempt failed so no imported posteriors"), std::string::npos);
-  EXPECT_EQ(ReadAll(d.Path("histLL.asc")), ReadAll(b.Path("histLL.asc")));
+  // A posterior file that cannot be used is refused whole, with a warning
+  // naming the line: the run starts as a run without one (the same
+  // likelihoods), never from the means before a cut or with a nan.
+  const std::vector<std::string> saved = Lines(ReadAll(b.Path("posteriors.dat")));
+  ASSERT_EQ(saved.size(), 2u + 12 * (2 + 3));
+  std::string cut, withNan;
+  for (std::size_t k = 0; k < saved.size(); ++k) {
+    if (k < 20) cut += saved[k] + "\n";
+    withNan += (k == 6 ? std::string(" nan") : saved[k]) + "\n";
+  }
+  const struct {
+    std::string text;
+    const char* problem;
+  } damaged[] = {
+      {"         3     # subjects\n         2     # random effects\n",
+       "posteriors.dat line 1: 3 subjects, this run has 12"},
+      {cut, "posteriors.dat ends at line 20 with 18 of the 60 values its header gives"},
+      {withNan, "posteriors.dat line 7: 'nan' is not a finite number"},
+  };
+  for (const auto& file : damaged) {
+    datatest::TempDir d;
+    d.Write("posteriors.dat", file.text);
+    const ExeRun refused = RunModelExe(d, args + " /xstartfromsavedposteriors 1");
+    ASSERT_EQ(refused.status, 0) << refused.err;
+    EXPECT_NE(refused.err.find(std::string("Warning: ") + file.problem +
+                               "; the saved posteriors are not used"),
+              std::string::npos)
+        << refused.err;
+    const std::string logd = ReadAll(d.Path("tarvex7engine.log"));
+    EXPECT_NE(logd.find("Attempt failed so no imported posteriors\n" + std::string(file.problem)),
+              std::string::npos)
+        << logd;
+    EXPECT_EQ(ReadAll(d.Path("histLL.asc")), ReadAll(b.Path("histLL.asc"))) << file.problem;
+  }
+}
+
+// The evaluation-only run with standard errors: the omega variances need the
+// M step's ratios, so they are not computed. No report shows a value that is
+// not a number for them: the report's and the dump's omega standard errors
+// are 0, the covariance files hold 0 in their rows, ZUDOD's own table -99.
+TEST(ZudodTheoph, StandardErrorsNotComputedShowNoNan) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, Zudod(0, 300, "/xstderr 1"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string out = ReadAll(dir.Path("out.txt"));
+  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+  for (const std::string* text : {&out, &log, &run.out, &run.err})
+    EXPECT_EQ(text->find("nan"), std::string::npos) << *text;
+  for (const char* file : {"dmp.txt", "VarCoVar.csv", "bluptable.dat", "IdEta.txt"}) {
+    const std::string text = ReadAll(dir.Path(file));
+    EXPECT_EQ(text.find("nan"), std::string::npos) << file << "\n" << text;
+    EXPECT_EQ(text.find("-99"), std::string::npos) << file << "\n" << text;
+  }
+  EXPECT_NE(out.find("stdOmega5 #     nlKa\t     nlCl\t\n"
+                     "                   0\t\n"
+                     "                   0\t        0\t\n"),
+            std::string::npos)
+      << out;
+  // Nor has ZUDOD a covariance of omega's Cholesky elements: 0, not 1.
+  EXPECT_NE(out.find("varOmega5Chol #     nlKa\t     nlCl\t\n"
+                     "                   0\t\n"
+                     "                   0\t        0\t\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("varFix"), std::string::npos);  // the thetas' are computed
+  EXPECT_NE(log.find("nlKa      0.10000000    -99.00000000    -99.00000000"), std::string::npos)
+      << log;
+}
+
+// /xisample and /xstartfromsavedposteriors are read only in a run marked as
+// started from the front end; otherwise the run says it does not use them.
+TEST(ZudodTheoph, OptionsNotUsedWithoutAFrontEndOptionAreNamed) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 1 /n 0 /xisample 1000 /xstartfromsavedposteriors 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: /xisample 1000 is not used: ZUDOD takes 300 importance "
+                         "samples per subject"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Warning: /xstartfromsavedposteriors 1 is not used"), std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("Nsamp=         300"),
+            std::string::npos);
+  const ExeRun marked = RunModelExe(dir, Zudod(0, 1000));
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(marked.err.find("is not used"), std::string::npos) << marked.err;
 }
 
 // The omega burn-in: with omega frozen for the first two counted iterations

@@ -1,0 +1,24 @@
+#pragma once
+// Options of the command line that an estimation does not use because no
+// front-end option (/xmcpem, /xpemrunall, /xpresample, /xsirsamp or
+// /xburnin) was given: without one, ZUDOD takes its own sample count and
+// saved-posterior switch, and the engine flag files "tarvexflags.asc" and
+// "zudodflags.asc" are read and replace the settings they hold.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/EngineSettings.h"
+
+// The warning lines (each ending with a line end) for the options given
+// (name -> value word, as the run state keeps them) that the estimation
+// method will not use: none when the run comes from the front end. settings
+// are what the flag files stored.
+std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>& given,
+                                        int method, bool fromFrontEnd,
+                                        const std::vector<FlagFileSetting>& settings);
+
+// Writes those lines for this run to the standard error stream, from the
+// first process only; called after the engine sizing has read the flag
+// files.
+void WarnOfOptionsNotUsed();
