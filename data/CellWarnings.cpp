@@ -1,14 +1,15 @@
-// Warnings about mapped numeric cells read only in part.
+// Warnings about mapped numeric, time and date cells read only in part.
 #include "data/CellWarnings.h"
 
 #include <cstdio>
 
 #include "data/ReadData.h"
+#include "data/TextScan.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
-    : numeric_(rd.nCol, 0), trailing_(rd.nCol, -1), unread_(rd.nCol) {
+    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), unread_(rd.nCol) {
   auto mark = [&](int col) {
-    if (col >= 0 && col < rd.nCol) numeric_[col] = 1;
+    if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };
   for (const auto& m : rd.colmaps) {
     switch (m->GetType()) {
@@ -67,9 +68,32 @@ CellWarnings::CellWarnings(const CReadData& rd)
   }
   // Ids are texts, and times and dates are read by their own converters.
   for (int k = 0; k < 5; ++k)
-    if (rd.iIdCol[k] >= 0) numeric_[rd.iIdCol[k]] = 0;
-  if (rd.iTimeCol >= 0) numeric_[rd.iTimeCol] = 0;
-  if (rd.iDateCol >= 0) numeric_[rd.iDateCol] = 0;
+    if (rd.iIdCol[k] >= 0) kind_[rd.iIdCol[k]] = kOther;
+  if (rd.iTimeCol >= 0 && rd.iTimeCol < rd.nCol) kind_[rd.iTimeCol] = kTime;
+  if (rd.iDateCol >= 0 && rd.iDateCol < rd.nCol) kind_[rd.iDateCol] = kDate;
+}
+
+bool CellWarnings::IsMissingMarker(std::string_view text) {
+  const std::string cell(text);
+  const char* p = cell.c_str();
+  double v;
+  return cell.empty() ||
+         (SeeNum(p, v, true) && v == MISSING_VALUE && !HasText(p));
+}
+
+void CellWarnings::NoteTime(int row, int col, std::string_view text,
+                            size_t timeLength) {
+  if (kind_[col] != kTime || timeLength == text.size()) return;
+  if (timeLength > 0) {
+    if (trailing_[col] < 0) trailing_[col] = row;
+  } else if (unread_[col].empty() && !IsMissingMarker(text)) {
+    unread_[col].push_back(row);
+  }
+}
+
+void CellWarnings::NoteBadDate(int row, int col, std::string_view text) {
+  if (kind_[col] == kDate && unread_[col].empty() && !IsMissingMarker(text))
+    unread_[col].push_back(row);
 }
 
 namespace {
@@ -83,31 +107,47 @@ std::string ColumnName(const CReadData& rd, int col) {
 }  // namespace
 
 void CellWarnings::Print(const CReadData& rd) const {
-  for (int c = 0; c < (int)numeric_.size(); ++c) {
-    if (!numeric_[c]) continue;
-    const int r = trailing_[c];
-    if (r >= 0) {
-      const size_t cell = (size_t)r * rd.nCol + c;
-      char value[40] = "missing";
-      if (rd.data[cell] != MISSING_VALUE)
-        std::snprintf(value, sizeof value, "%.15g", rd.data[cell]);
-      std::fprintf(stderr,
-                   "Warning: Data file '%s', row %d, column %s: '%s' is read "
-                   "as %s; the text after it is ignored (later cells of the "
-                   "column are not reported).\n",
-                   rd.sFileName.c_str(), r + 1, ColumnName(rd, c).c_str(),
-                   rd.cellText.c_str(cell), value);
-    }
-    for (int row : unread_[c]) {
-      const size_t cell = (size_t)row * rd.nCol + c;
-      if (rd.data[cell] != MISSING_VALUE) continue;  // a category name
-      std::fprintf(stderr,
-                   "Warning: Data file '%s', row %d, column %s: '%s' is "
-                   "neither a number nor a missing value and is read as "
-                   "missing (later cells of the column are not reported).\n",
-                   rd.sFileName.c_str(), row + 1, ColumnName(rd, c).c_str(),
-                   rd.cellText.c_str(cell));
-      break;
-    }
+  const char* const kLater = "(later cells of the column are not reported)";
+  for (int c = 0; c < (int)kind_.size(); ++c) {
+    if (kind_[c] == kOther) continue;
+    auto cellOf = [&](int row) { return (size_t)row * rd.nCol + c; };
+    auto value = [&](int row) {
+      char text[40] = "missing";
+      if (rd.data[cellOf(row)] != MISSING_VALUE)
+        std::snprintf(text, sizeof text, "%.15g", rd.data[cellOf(row)]);
+      return std::string(text);
+    };
+    auto warn = [&](int row, const std::string& what) {
+      std::fprintf(stderr, "Warning: Data file '%s', line %d, column %s: '%s' %s %s.\n",
+                   rd.sFileName.c_str(), rd.RowLine(row), ColumnName(rd, c).c_str(),
+                   rd.cellText.c_str(cellOf(row)), what.c_str(), kLater);
+    };
+    // The first unread cell; one that a category name turned into a value
+    // does not count.
+    int unread = -1;
+    for (int row : unread_[c])
+      if (kind_[c] != kNumber || rd.data[cellOf(row)] == MISSING_VALUE) {
+        unread = row;
+        break;
+      }
+    auto warnTrailing = [&](int row) {
+      warn(row, std::string("is read as ") + (kind_[c] == kTime ? "the time " : "") +
+                    value(row) + "; the text after it is ignored");
+    };
+    auto warnUnread = [&](int row) {
+      if (kind_[c] == kTime)
+        warn(row, "is not a time (hours, or a clock time such as 8:30) and is read as " +
+                      value(row));
+      else if (kind_[c] == kDate)
+        warn(row, "is not a date in the order " + rd.sDateFormat + " and is read as day " +
+                      value(row));
+      else
+        warn(row, "is neither a number nor a missing value and is read as missing");
+    };
+    // In the order of the file.
+    const int trailing = trailing_[c];
+    if (unread >= 0 && (trailing < 0 || unread < trailing)) warnUnread(unread);
+    if (trailing >= 0) warnTrailing(trailing);
+    if (unread >= 0 && trailing >= 0 && unread > trailing) warnUnread(unread);
   }
 }

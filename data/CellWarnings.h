@@ -1,10 +1,14 @@
 #pragma once
-// Warnings about cells of mapped numeric columns that the data reader reads
-// only in part: a number followed by other text (4O00 is read as 4), or a
-// text that is neither a number nor a missing-value marker (read as
-// missing). One warning per column and kind, naming the data file, the
-// first such row, the column and the cell's text; the values stay as read.
+// Warnings about cells of mapped columns that the data reader reads only in
+// part: in a numeric column a number followed by other text (4O00 is read
+// as 4), or a text that is neither a number nor a missing-value marker (read
+// as missing); in the time column a time followed by other text (1.5h is
+// read as 1.5), or a text that is no time (O.25 is read as 0); in the date
+// column a text that is no date of the column's format. One warning per
+// column and kind, naming the data file, the line of the first such cell,
+// the column and the cell's text; the values stay as read.
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CReadData;
@@ -12,29 +16,36 @@ class CReadData;
 class CellWarnings {
  public:
   // Marks the columns that mappings read as numbers (not ids, times, dates
-  // or filters).
+  // or filters), and the time and date columns.
   explicit CellWarnings(const CReadData& rd);
-  // Notes the reading of cell (row, col): `read` when a number or a marker
-  // was read, `rest` the text after it.
+  // Notes the reading of numeric cell (row, col): `read` when a number or a
+  // marker was read, `rest` the text after it.
   void Note(int row, int col, bool read, const char* rest, const char* text) {
-    if (!numeric_[col]) return;
+    if (kind_[col] != kNumber) return;
     if (read) {
       if (trailing_[col] < 0 && HasText(rest)) trailing_[col] = row;
     } else if (*text) {
       unread_[col].push_back(row);
     }
   }
+  // Notes a cell of the time column: `timeLength` is how much of its text
+  // forms a time (TimeTextLength); a missing-value marker is no mistake.
+  void NoteTime(int row, int col, std::string_view text, size_t timeLength);
+  // Notes a cell of the date column whose conversion reported an error.
+  void NoteBadDate(int row, int col, std::string_view text);
   // Prints the warnings; a cell that a category name turned into a value
   // does not count as unread.
   void Print(const CReadData& rd) const;
 
  private:
+  enum Kind : char { kOther, kNumber, kTime, kDate };
   static bool HasText(const char* p) {
     for (; *p; ++p)
       if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return true;
     return false;
   }
-  std::vector<char> numeric_;
+  static bool IsMissingMarker(std::string_view text);
+  std::vector<Kind> kind_;
   std::vector<int> trailing_;             // first row, or -1
   std::vector<std::vector<int>> unread_;  // rows, in order
 };

@@ -24,6 +24,26 @@ bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
   return false;
 }
 
+bool CheckObservables(CReadData& rd, const std::vector<ObservableUse>& uses) {
+  // A syntax error already stored (a row filter's) is the one reported.
+  if (uses.empty() || rd.IsErrSet()) return true;
+  std::vector<std::string> names;
+  for (int i = 0, n = GetNumObservations(); i < n; ++i) {
+    const char* obs = GetObservationName(&i);
+    if (obs) names.push_back(obs);
+  }
+  for (const ObservableUse& use : uses) {
+    if (Member(use.name, names) >= 0) continue;
+    std::string all;
+    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+    rd.SetErrAt(use.at, use.what + " names " + use.name +
+                            ", which is not an observable of the model (its "
+                            "observables: " + (all.empty() ? "none" : all) + ")");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace coldef
 
 using namespace coldef;
@@ -176,10 +196,14 @@ bool EventStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingEvent>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  std::vector<ObservableUse> uses;
   for (;;) {
-    if (SeeChar(p, ')')) return true;
+    if (SeeChar(p, ')')) return CheckObservables(rd, uses);
     std::string name, col;
+    ScanWhite(p);
+    const char* at = p;
     if (!SeeNameToColumn(rd, p, name, col, "expected censor name")) return false;
+    uses.push_back({at, name, "event(" + name + " = " + col + ")"});
     m->eventNames.push_back(name);
     m->colNames.push_back(col);
     rd.ParseFilter(p, m->filter);  // the last filter holds for all items
@@ -190,6 +214,8 @@ bool EventStatement(CReadData& rd, const char*& p) {
 bool ObsStatement(CReadData& rd, const char*& p) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
   std::string name, col;
+  ScanWhite(p);
+  const char* at = p;
   if (!SeeNameToColumn(rd, p, name, col, "expected obsname")) return false;
   auto m = std::make_shared<CColumnMappingObservation>();
   m->sObsName = name;
@@ -207,7 +233,8 @@ bool ObsStatement(CReadData& rd, const char*& p) {
       return false;
     }
   }
-  return Expect(rd, p, ')', "Expected ')'");
+  return Expect(rd, p, ')', "Expected ')'") &&
+         CheckObservables(rd, {{at, name, "obs(" + name + " = " + col + ")"}});
 }
 
 template <class M>
@@ -392,7 +419,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
     TarvexErrorExit();
   }
   // A byte-order mark before the first statement is no part of the text.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  text.erase(0, ByteOrderMarkSize(text));
   // A NUL byte would end the text early and drop every later statement.
   RefuseNulByte(text, path);
   // A CR alone ends a line as LF does (comments run to the line end); a CR

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the column-definition parser (not for other callers).
 #include <string>
+#include <vector>
 
 class CReadData;
 
@@ -10,6 +11,20 @@ namespace coldef {
 bool SeeAssign(const char*& p);
 // Consumes c, or stores the message at the cursor and returns false.
 bool Expect(CReadData& rd, const char*& p, char c, const char* message);
+// A name that a statement uses as an observed variable of the model: where
+// it stands in the text, and the statement or item as the user wrote it.
+struct ObservableUse {
+  const char* at;
+  std::string name;
+  std::string what;
+};
+// Once a statement has been read whole (so that its syntax errors come
+// first): true when the model observes every name used (exact comparison);
+// otherwise stores, at the first unknown name, the message that the
+// statement names no observable, with the model's observables, and returns
+// false. Values mapped to an unknown name would be dropped without a word,
+// and a fit of such data fits nothing.
+bool CheckObservables(CReadData& rd, const std::vector<ObservableUse>& uses);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);

@@ -42,6 +42,7 @@ struct TableLists {
   std::vector<double>& times;
   std::string& sFileName;
   int& iMode;
+  std::vector<ObservableUse> observables;  // names of obs() and pred()
 };
 
 bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
@@ -63,15 +64,22 @@ bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
   return true;
 }
 
-// "(" name ["," name ...] ")".
+// "(" name ["," name ...] ")". With an item word (obs, pred), the names are
+// noted as observables, to be checked once the statement has been read.
 bool NameList(CReadData& rd, const char*& p, std::vector<std::string>& names,
-              const char* noName) {
+              const char* noName, const char* observableItem,
+              std::vector<ObservableUse>& observables) {
   for (;;) {
     std::string name;
+    ScanWhite(p);
+    const char* at = p;
     if (!SeeId(p, name, 0)) {
       rd.SetErrAt(p, noName);
       return false;
     }
+    if (observableItem)
+      observables.push_back(
+          {at, name, std::string("the table item ") + observableItem + "(" + name + ")"});
     names.push_back(name);
     if (!SeeChar(p, ',')) break;
   }
@@ -142,16 +150,19 @@ int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
       const char* word;
       std::vector<std::string>* list;
       const char* noName;
+      bool observables;
     } lists[] = {
-        {"covr", &t.covrNames, "Expected covariate name"},
-        {"dose", &t.doseNames, "Expected covariate name"},
-        {"obs", &t.obsTblNames, "Expected observable name"},
-        {"pred", t.predNames, "Expected observable name"},
+        {"covr", &t.covrNames, "Expected covariate name", false},
+        {"dose", &t.doseNames, "Expected covariate name", false},
+        {"obs", &t.obsTblNames, "Expected observable name", true},
+        {"pred", t.predNames, "Expected observable name", true},
     };
     for (auto& l : lists) {
       if (!l.list) continue;  // no "pred" list in a simulation table
       if (!SeeWord(p, l.word)) continue;
-      if (SeeChar(p, '(')) return NameList(rd, p, *l.list, l.noName) ? 1 : -1;
+      if (SeeChar(p, '('))
+        return NameList(rd, p, *l.list, l.noName,
+                        l.observables ? l.word : nullptr, t.observables) ? 1 : -1;
       if (simulation) {
         t.varNames.push_back(l.word);
         return 1;
@@ -208,7 +219,7 @@ bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
   }
   if (!Expect(rd, p, ')', "Expected ')'")) return false;
   if (!t.times.empty()) MergeSortDoubles(t.times.data(), 0, (int)t.times.size());
-  return true;
+  return CheckObservables(rd, t.observables);
 }
 
 }  // namespace
@@ -219,7 +230,7 @@ bool TableStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingTable>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames,  m->covrNames, m->doseNames, m->obsTblNames,
-               &m->predNames, m->times,    m->sFileName, m->iMode};
+               &m->predNames, m->times,    m->sFileName, m->iMode, {}};
   return TableItems(rd, p, *m, t, false);
 }
 
@@ -227,7 +238,7 @@ bool SimTblStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingSimTbl>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames, m->covrNames, m->doseNames, m->obsTblNames,
-               nullptr,     m->times,     m->sFileName, m->iMode};
+               nullptr,     m->times,     m->sFileName, m->iMode, {}};
   return TableItems(rd, p, *m, t, true);
 }
 

@@ -268,6 +268,8 @@ struct MappingKind;
     static bool Is(int t) { return test; }        \
   };
 TARVEX_MAPPING_KIND(CColumnMappingId, t == CMT_Id)
+TARVEX_MAPPING_KIND(CColumnMappingDate, t == CMT_Date)
+TARVEX_MAPPING_KIND(CColumnMappingTime, t == CMT_Time)
 TARVEX_MAPPING_KIND(CColumnMappingCovariate, t == CMT_Covariate)
 TARVEX_MAPPING_KIND(CColumnMappingCarry, t == CMT_Carry)
 TARVEX_MAPPING_KIND(CColumnMappingEvent, t == CMT_Event)

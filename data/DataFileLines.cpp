@@ -2,6 +2,9 @@
 #include "data/DataFileLines.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "data/TextScan.h"
 
 LineSource::LineSource(FILE* f, long long sizeHint) {
   // The leading NUL, the text, the closing NUL, and one more place, where
@@ -18,8 +21,7 @@ LineSource::LineSource(FILE* f, long long sizeHint) {
   end_ = block_.size;
   block_.text[block_.size++] = '\0';
   // Spreadsheets and some editors put a byte-order mark before the text.
-  if (end_ >= 4 && std::memcmp(block_.text.get() + 1, "\xEF\xBB\xBF", 3) == 0)
-    begin_ = at_ = 4;
+  begin_ = at_ = 1 + ByteOrderMarkSize(std::string_view(block_.text.get() + 1, end_ - 1));
 }
 
 bool LineSource::FindNul(int& line, int& column) const {

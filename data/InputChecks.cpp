@@ -2,6 +2,7 @@
 // with dose points whose data give no dose.
 #include "data/InputChecks.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,27 +39,56 @@ std::string NoNamesLineNote(const CReadData& rd) {
 }
 
 void RefuseMappingsWithoutColumns(const CReadData& rd) {
+  // A row filter whose column is missing passes every row: the statement
+  // would then take the values of rows it was written to leave out.
+  auto noFilterColumn = [](const CFilter& f) {
+    return !f.sColName.empty() && f.iCol < 0;
+  };
   for (const auto& m : rd.colmaps) {
     if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
-      if (c->iCol >= 0) continue;
+      if (c->iCol >= 0 && !noFilterColumn(c->filter)) continue;
       std::fprintf(stderr, "Error: Covariate %s is not mapped to an existing column.\n",
                    c->sCovName.c_str());
-      NoColumn(rd, c->sColName, "");
+      if (c->iCol < 0) NoColumn(rd, c->sColName, "");
+      NoColumn(rd, c->filter.sColName, " (its row filter)");
     } else if (const auto* o = MappingAs<CColumnMappingObservation>(m.get())) {
-      if (o->iCol >= 0) continue;
+      // Without its BQL column every censored value would be taken for a
+      // measured one.
+      const bool noBql = !o->sBQLColName.empty() && o->iBQLCol < 0;
+      if (o->iCol >= 0 && !noBql && !noFilterColumn(o->filter)) continue;
       std::fprintf(stderr, "Error: Observation %s is not mapped to an existing column.\n",
                    o->sObsName.c_str());
-      NoColumn(rd, o->sColName, "");
+      if (o->iCol < 0) NoColumn(rd, o->sColName, "");
+      if (noBql) NoColumn(rd, o->sBQLColName, " (its BQL flags)");
+      NoColumn(rd, o->filter.sColName, " (its row filter)");
     } else if (const auto* d = MappingAs<CColumnMappingDosepoint>(m.get())) {
       // Without its amount column a dose statement gives no dose, and
       // without its rate or duration column an infusion becomes a bolus.
       const bool noAmount = d->iAmountCol < 0;
       const bool noRate = !d->sRateColName.empty() && d->iRateCol < 0;
-      if (!noAmount && !noRate) continue;
+      if (!noAmount && !noRate && !noFilterColumn(d->filter)) continue;
       std::fprintf(stderr, "Error: Dose point %s is not mapped to an existing column.\n",
                    d->sDoseName.c_str());
       if (noAmount) NoColumn(rd, d->sAmountColName, " (its amounts)");
-      NoColumn(rd, d->sRateColName, d->bDuration ? " (its durations)" : " (its rates)");
+      if (noRate)
+        NoColumn(rd, d->sRateColName, d->bDuration ? " (its durations)" : " (its rates)");
+      NoColumn(rd, d->filter.sColName, " (its row filter)");
+    }
+  }
+}
+
+void RefuseTimeWithoutColumn(const CReadData& rd) {
+  if (rd.nRow == 0) return;
+  for (const auto& m : rd.colmaps) {
+    // Without its column every row would be at time 0 (or on day 0).
+    if (const auto* t = MappingAs<CColumnMappingTime>(m.get())) {
+      if (t->iCol >= 0) continue;
+      std::fprintf(stderr, "Error: The time is not mapped to an existing column.\n");
+      NoColumn(rd, t->sColName, " (its times)");
+    } else if (const auto* d = MappingAs<CColumnMappingDate>(m.get())) {
+      if (d->iCol >= 0) continue;
+      std::fprintf(stderr, "Error: The date is not mapped to an existing column.\n");
+      NoColumn(rd, d->sColName, " (its dates)");
     }
   }
 }
@@ -74,19 +104,66 @@ void RefuseMissingIdColumn(const CReadData& rd) {
   TarvexErrorExit();
 }
 
-void WarnWhenNoDose(const CTarvex& run) {
-  const int nDosePoints = GetNumCompartments();
-  if (nDosePoints <= 0 || !run.stream1.byteBuf) return;
-  const unsigned char* p = run.stream1.byteBuf;
-  const unsigned char* const end = p + run.stream1.nBytes;
-  bool anySubject = false;
+namespace {
+
+// The ids of the subjects of stream 1 that hold observations but no dose,
+// in stream order; `anyDose` tells whether any subject is dosed.
+std::vector<std::array<int, 5>> UndosedSubjects(const DataBuffer& stream, bool& anySubject,
+                                                bool& anyDose) {
+  std::vector<std::array<int, 5>> undosed;
+  anySubject = anyDose = false;
+  std::array<int, 5> ids = {-1, -1, -1, -1, -1};
+  bool dosed = false, observed = false;
+  auto endSubject = [&]() {
+    if (anySubject && observed && !dosed) undosed.push_back(ids);
+    dosed = observed = false;
+  };
+  const unsigned char* p = stream.byteBuf;
+  const unsigned char* const end = p + stream.nBytes;
   while (p < end && *p != OP_END) {
     const int op = *p++;
-    if (op >= BOLUS1 && op <= INF2) return;
-    if (op == ID5) anySubject = true;
+    if (op >= BOLUS1 && op <= INF2) dosed = anyDose = true;
+    if (op == OBS || op == OBS_BQL) observed = true;
+    if (OpIsIdRecord(op)) {
+      if (op == ID5) endSubject();
+      ids[op - ID1] = StreamReadInt(p);
+      if (op == ID5) anySubject = true;
+    }
     p = StreamSkipOperands(op, p);
   }
+  endSubject();
+  return undosed;
+}
+
+// Subjects named one by one before the rest are only counted.
+const size_t kUndosedNamed = 10;
+
+}  // namespace
+
+void WarnWhenDosesAreMissing(const CTarvex& run) {
+  const int nDosePoints = GetNumCompartments();
+  if (nDosePoints <= 0 || !run.stream1.byteBuf) return;
+  bool anySubject = false, anyDose = false;
+  const std::vector<std::array<int, 5>> undosed =
+      UndosedSubjects(run.stream1, anySubject, anyDose);
   if (!anySubject) return;
+  if (anyDose) {
+    // Where other subjects are dosed, an undosed subject with observations
+    // is usually a dose row lost from the data: its predictions stay at
+    // the model's baseline (for many models 0), which can make its
+    // likelihood unusable.
+    for (size_t i = 0; i < undosed.size() && i < kUndosedNamed; ++i)
+      std::fprintf(stderr,
+                   "Warning: %s has observations but no dose, while other "
+                   "subjects have doses; check its dose rows in data file "
+                   "'%s'.\n",
+                   SubjectWords(undosed[i].data()).c_str(), run.sDataFile1.c_str());
+    if (undosed.size() > kUndosedNamed)
+      std::fprintf(stderr,
+                   "Warning: %zu more subjects have observations but no dose.\n",
+                   undosed.size() - kUndosedNamed);
+    return;
+  }
   std::string names;
   std::vector<char> name(4097);
   for (int i = 0; i < nDosePoints && i < 5; ++i) {

@@ -14,8 +14,13 @@ class CTarvex;
 std::string NoNamesLineNote(const CReadData& rd);
 
 // Ends the run when a covariate, observation or dose mapping names a column
-// (amount, rate or duration) that the data file does not have.
+// (its values, amounts, rates or durations, BQL flags or row filter) that
+// the data file does not have.
 void RefuseMappingsWithoutColumns(const CReadData& rd);
+
+// Ends the run when a dataset with rows maps a time or date column that its
+// data file does not have.
+void RefuseTimeWithoutColumn(const CReadData& rd);
 
 // The main dataset without a level-5 id column: the error names the id
 // columns the file lacks, then ends the run.
@@ -26,9 +31,10 @@ void RefuseMissingIdColumn(const CReadData& rd);
 // rows whose id cells are all empty (read as a subject with an empty id).
 void WarnSplitSubjectsAndEmptyIds(const CReadData& rd);
 
-// Warns when the model has dose points but the encoded subjects hold no
-// dose at all.
-void WarnWhenNoDose(const CTarvex& run);
+// Warns, when the model has dose points, that the encoded subjects hold no
+// dose at all, or else names each subject that holds observations but no
+// dose (the first ten of them; the rest are counted).
+void WarnWhenDosesAreMissing(const CTarvex& run);
 
 // "Subject "1"" (one id level) or "Subject "A", "1"" (several): the texts of
 // the id levels the data use, for messages about one subject.

@@ -105,6 +105,9 @@ void ReadSortAndMergeInputData(CTarvex& run) {
       covNames, covCounts, cmtNames, cmtCounts);
 
   if (run.rd1.iIdCol[4] < 0) RefuseMissingIdColumn(run.rd1);
+  RefuseTimeWithoutColumn(run.rd1);
+  RefuseTimeWithoutColumn(run.rd2);
+  RefuseTimeWithoutColumn(run.rd4);
   if (run.rd2.nRow > 0 && run.rd2.iIdCol[4] < 0)
     run.rd2.ReplicateDataForMultipleSubjects(run.rd1);
   if (run.rd4.nRow > 0 && run.rd4.iIdCol[4] < 0)
@@ -118,7 +121,7 @@ void CTarvex::ProcessInputData() {
   // The tables are known now, and nothing has been written yet.
   CheckTableFileNames();
   ReadDataFile_Phase2();
-  WarnWhenNoDose(*this);
+  WarnWhenDosesAreMissing(*this);
 
   if (bOpcodes) {
     ResultFile listing("OpCodes.txt", ResultFile::Write);

@@ -312,15 +312,22 @@ void CReadData::ReadDataFile_Phase1(
 
   for (int r = 0; r < nRow; r++) {
     const size_t base = (size_t)r * nCol;
+    // Dates and times keep the values their converters give; a cell that
+    // is no date or time is a typing error, warned about like the numeric
+    // cells.
     if (iDateCol >= 0) {
-      int error = 0;  // an unreadable date is not reported
-      data[base + iDateCol] = ConvertDateToDays(
-          cellText[base + iDateCol], sDateFormat, iDateBaseYear, error);
+      int error = 0;
+      const std::string_view text = cellText[base + iDateCol];
+      data[base + iDateCol] =
+          ConvertDateToDays(text, sDateFormat, iDateBaseYear, error);
+      if (error) cellWarnings.NoteBadDate(r, iDateCol, text);
     }
     if (iTimeCol >= 0) {
       int clock = 0;
-      data[base + iTimeCol] = ConvertHHMM(cellText[base + iTimeCol], clock);
+      const std::string_view text = cellText[base + iTimeCol];
+      data[base + iTimeCol] = ConvertHHMM(text, clock);
       if (clock) bClockTime = 1;
+      cellWarnings.NoteTime(r, iTimeCol, text, TimeTextLength(text));
     }
     // A cell that is no number may name a category.
     for (const Categorical& c : categorical) {

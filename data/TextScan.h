@@ -12,10 +12,18 @@
 // its terminating NUL do not fit, so no input can overflow a buffer.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // While set (always, in this system), "_" counts as a letter in identifiers,
 // in the word-boundary test of SeeWord and after "NA" in SeeNum.
 extern int bAllowUnderscore;
+
+// The length of the UTF-8 byte-order mark that some editors and
+// spreadsheets put at the start of a text file (3), or 0 when the text does
+// not begin with one. Every reader of a text input skips it.
+inline size_t ByteOrderMarkSize(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
 
 // ---- first family ----
 const char* ScanWhite(const char*& p);

@@ -1,9 +1,12 @@
 // Engine bridge: the current subject, the parameters the engine hands over,
 // the objectives and the prediction runs.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
+#include "data/InputChecks.h"
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -80,6 +83,25 @@ void fcntheta1_(int* n, double* theta, double* f) {
 
 void FCNTHETA(int* n, double* theta, double* f) {
   llTheta(n, theta, f, tarvex.stream1.byteBuf);
+}
+
+void getunusablesubjects_(int* n, double* theta, char* text, int len) {
+  if (len <= 0) return;
+  std::vector<double> values(nSubjectRecords > 0 ? nSubjectRecords : 0);
+  if (!values.empty()) llThetaBySubject(n, theta, values.data());
+  // The first few subjects by name, the rest counted.
+  const int kNamed = 5;
+  std::string list;
+  int unusable = 0;
+  for (int s = 0; s < (int)values.size(); ++s) {
+    if (values[s] > -1e60 && values[s] < 1e60) continue;
+    if (++unusable <= kNamed)
+      list += (list.empty() ? "" : ", ") + SubjectWords(subjects[s].id.data);
+  }
+  if (unusable > kNamed)
+    list += " and " + std::to_string(unusable - kNamed) + " more";
+  std::memset(text, ' ', (size_t)len);
+  std::memcpy(text, list.data(), list.size() < (size_t)len ? list.size() : (size_t)len);
 }
 
 namespace {

@@ -74,7 +74,7 @@ class OverrideTable {
     std::string line;
     int number = 0;
     while (ReadWholeLine(file, line)) {
-      ++number;
+      if (++number == 1) line.erase(0, ByteOrderMarkSize(line));
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
       size_t start = line.find_first_not_of(" \t");
@@ -167,8 +167,9 @@ void CTarvex::ProcessFixefOverridesNew() {
                  sColdefsFile3.c_str());
     TarvexErrorExit();
   }
-  const std::string text = ReadWholeFile(coldefs);
+  std::string text = ReadWholeFile(coldefs);
   std::fclose(coldefs);
+  text.erase(0, ByteOrderMarkSize(text));
 
   // Statements: param(col) low(col) init(col) high(col) and
   // map(name = key) / map(name <- key); the first that does not match ends

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "data/TextScan.h"
 #include "driver/CommandLine.h"
 #include "driver/Utilities.h"
 
@@ -21,7 +22,7 @@ std::vector<std::string> TokenizeFlagFile(FILE* file) {
   while (ReadWholeLine(file, line)) {
     size_t i = 0;
     // A byte-order mark (editors on some systems write one) is no word.
-    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    if (first) i = ByteOrderMarkSize(line);
     first = false;
     const size_t n = line.size();
     while (i < n) {

@@ -70,6 +70,15 @@ double ConvertDateToDays(std::string_view date, const std::string& format,
 // negative value, and never cleared.
 double ConvertHHMM(std::string_view time, int& clock);
 
+// How many leading characters of the text form a time in one of the forms
+// ConvertHHMM is meant for: an optional "-", then a decimal number (digits,
+// a fraction, an exponent) or a clock time "h:mm" or "h:mm:ss"; after whole
+// hours or a clock time, an am/pm marker ("pm", "PM", "p", "p.m.", blanks
+// before it allowed). The text's length when all of it is such a time; 0
+// when no time begins it (as in "O.25"); in between when other text follows
+// a time (as in "1.5h"), which ConvertHHMM ignores.
+size_t TimeTextLength(std::string_view time);
+
 // Owns at most one open stdio stream (text mode). Not copyable; ownership
 // moves only by swap.
 class FileHandler {

@@ -116,6 +116,66 @@ double ConvertDateToDays(std::string_view date, const std::string& format,
   return days;
 }
 
+size_t TimeTextLength(std::string_view time) {
+  const size_t n = time.size();
+  size_t i = 0;
+  auto at = [&](size_t j) -> char { return j < n ? time[j] : '\0'; };
+  auto digits = [&]() {
+    const size_t start = i;
+    while (IsDigit(at(i))) ++i;
+    return i - start;
+  };
+  auto exponent = [&]() {  // after the "e": an optional sign and digits
+    if (at(i) == '+' || at(i) == '-') ++i;
+    digits();
+    return i;
+  };
+  // An am/pm marker after whole hours or a clock time (at i), or none.
+  auto marker = [&]() {
+    size_t j = i;
+    while (at(j) == ' ' || at(j) == '\t') ++j;
+    const char c = at(j);
+    if (c != 'a' && c != 'A' && c != 'p' && c != 'P') return i;
+    ++j;
+    const bool dotted = at(j) == '.';
+    if (dotted) ++j;
+    if (at(j) == 'm' || at(j) == 'M') {
+      ++j;
+      if (dotted && at(j) == '.') ++j;
+    } else if (dotted) {
+      --j;  // "p." alone: the marker is the letter
+    }
+    return j;
+  };
+  if (at(i) == '-') ++i;
+  while (at(i) == ' ') ++i;
+  const size_t hours = digits();
+  const char c = at(i);
+  if (c == '.') {
+    ++i;
+    if (hours + digits() == 0) return 0;
+    if (at(i) == 'e' || at(i) == 'E') {
+      ++i;
+      return exponent();
+    }
+    return i;
+  }
+  if (hours == 0) return 0;
+  if (c == 'e' || c == 'E') {
+    ++i;
+    return exponent();
+  }
+  if (c == ':') {
+    const size_t colon = i++;
+    if (digits() == 0) return colon;
+    if (at(i) == ':') {
+      const size_t second = i++;
+      if (digits() == 0) return second;
+    }
+  }
+  return marker();
+}
+
 double ConvertHHMM(std::string_view time, int& clock) {
   const size_t n = time.size();
   size_t i = 0;

@@ -171,6 +171,11 @@ int etaobjectivehasprior_();
 void fcndfdeta_(int* n, double* eta, double* f, double* g);
 void fcntheta1_(int* n, double* theta, double* f);
 void FCNTHETA(int* n, double* theta, double* f);
+// The subjects whose -LL alone at the n thetas is no usable value (a failed
+// model run, NaN, or a magnitude of 1e60 or more), as "subject \"1\",
+// subject \"7\" and 2 more", blank-padded into text (len characters);
+// all blank when every subject is usable.
+void getunusablesubjects_(int* n, double* theta, char* text, int len);
 void getpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
               int* iaWhichReset, double* daYPrediction, double* daYObservation,
               double* daVarianceFunction, int* iaWhichObs, int* nPrediction);

@@ -44,14 +44,38 @@ void ClearEtaTables(int ne, int ns, double* etatab) {
   for (long long k = 0; k < n; ++k) etatab[k] = 0;
 }
 
-// Every process says why it stops; the first also logs it.
+// The subjects whose own -LL is unusable at the starting thetas, as the
+// bridge names them; empty when none is.
+std::string UnusableSubjects() {
+  char text[400];
+  getunusablesubjects_(&g.ntheta, g.xbestloglike.data(), text, (int)sizeof text);
+  std::string list(text, sizeof text);
+  list.erase(list.find_last_not_of(' ') + 1);
+  return list;
+}
+
+// Every process says why it stops; the first also logs it and names the
+// subjects that cause it on the standard error stream (the log alone is
+// easily missed).
 [[noreturn]] void UnusableObjective() {
   const std::string line = Record().Text("Initial parameter values result in -LL = NaN").Str();
   Console(line);
   if (myid == 0) {
+    const std::string subjects = UnusableSubjects();
+    if (!subjects.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "Error: at the initial parameter values the -LL is not a finite "
+                   "number for %s; check the doses and observations of the "
+                   "subjects named.\n",
+                   subjects.c_str());
+      std::fflush(stderr);
+    }
     EngineLog log(false, true);
     log.Record(Record().Text("Fatal error:"));
     log.Line(line);
+    if (!subjects.empty())
+      log.Record(Record().Text("-LL not finite for " + subjects));
   }
   Console(Record().Text("Restart from new values").Str());
   std::fflush(stdout);

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/TextScan.h"
 #include "driver/Utilities.h"
 
 bool FlagFileReader::nextLine(std::string& line) {
   if (!ReadWholeLine(m_file, line)) return false;
-  if (line.back() == '\n') line.pop_back();
+  if (m_firstLine) line.erase(0, ByteOrderMarkSize(line));
+  m_firstLine = false;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

@@ -32,6 +32,7 @@ class FlagFileReader {
  private:
   bool nextLine(std::string& line);
   FILE* m_file;
+  bool m_firstLine = true;  // may begin with a byte-order mark
 };
 
 // Parses a whole token as a 32-bit integer (optional sign, digits only).

@@ -101,49 +101,88 @@ void EtaObjective(int n, double* eta, double* f, int bPrior,
 
 }  // namespace
 
+namespace {
+
+// The thetas put in place of their fixed effects for one objective, and the
+// fixed effects as they were put back at its end.
+class ThetasInPlace {
+ public:
+  ThetasInPlace(int n, const double* theta, Scratch& save) : n_(n) {
+    for (int i = 0; i < n; ++i) {
+      if (NotFinite(theta[i])) {
+        char name[4096] = {0};
+        int k = iaTheta2FixefErr[i];
+        GetFixefName(&k, name);
+        name[sizeof name - 1] = '\0';
+        ThrowModelException(std::string("error estimating theta: infinite ") +
+                            name);
+      }
+    }
+    saved_ = save.Need(n);
+    for (int i = 0; i < n; ++i) {
+      saved_[i] = args[0][iaTheta2FixefErr[i]];
+      args[0][iaTheta2FixefErr[i]] = theta[i];
+    }
+  }
+  ~ThetasInPlace() {
+    for (int i = 0; i < n_; ++i) args[0][iaTheta2FixefErr[i]] = saved_[i];
+  }
+  ThetasInPlace(const ThetasInPlace&) = delete;
+  ThetasInPlace& operator=(const ThetasInPlace&) = delete;
+
+ private:
+  int n_;
+  double* saved_;
+};
+
+// Runs subject record s with the rows of the random-effect layout, adding
+// its log-likelihood to *ll; false when its model run failed.
+bool AddSubjectRecord(int s, double* ll) {
+  const SubjectRecord& r = subjects[s];
+  for (int k = 0; k < 5; ++k) args[k + 1] = r.rows[k];
+  const unsigned char* p = r.pos1;
+  int nObs = 0, ok = 1;
+  double scratch = 0.0;
+  LLOneSubject(0, &nObs, &p, r.id, &ok, ll, &scratch);
+  return ok != 0;
+}
+
+}  // namespace
+
 void llTheta(int* n, double* theta, double* f,
              const unsigned char* /*stream*/) {
   static Scratch save;
-  const int nt = *n;
-  for (int i = 0; i < nt; ++i) {
-    if (NotFinite(theta[i])) {
-      char name[4096] = {0};
-      int k = iaTheta2FixefErr[i];
-      GetFixefName(&k, name);
-      name[sizeof name - 1] = '\0';
-      ThrowModelException(std::string("error estimating theta: infinite ") +
-                          name);
-    }
-  }
-  double* saved = save.Need(nt);
-  double* fixef = args[0];
-  for (int i = 0; i < nt; ++i) {
-    saved[i] = fixef[iaTheta2FixefErr[i]];
-    fixef[iaTheta2FixefErr[i]] = theta[i];
-  }
+  ThetasInPlace thetas(*n, theta, save);
 
   // Every subject of the subject records, in record order, with the rows of
   // the random-effect layout: the same subjects, in the same order, that the
   // engines reach through the bridge (after a bootstrap draw, the replicate).
   InitHist();
-  double ll = 0.0, scratch = 0.0;
+  double ll = 0.0;
   bool failed = false;
   iSubj = 0;
   for (int s = 0; s < nSubjectRecords && subjects; ++s) {
-    const SubjectRecord& r = subjects[s];
-    for (int k = 0; k < 5; ++k) args[k + 1] = r.rows[k];
-    const unsigned char* p = r.pos1;
-    int nObs = 0, ok = 1;
-    LLOneSubject(0, &nObs, &p, r.id, &ok, &ll, &scratch);
-    if (!ok) {
-      ReportSubjectFailure(r.id);
+    if (!AddSubjectRecord(s, &ll)) {
+      ReportSubjectFailure(subjects[s].id);
       failed = true;
       break;
     }
     ++iSubj;
   }
-  for (int i = 0; i < nt; ++i) fixef[iaTheta2FixefErr[i]] = saved[i];
   *f = failed ? kObjectiveFailure : -ll;
+}
+
+void llThetaBySubject(int* n, double* theta, double* values) {
+  static Scratch save;
+  ThetasInPlace thetas(*n, theta, save);
+  InitHist();
+  for (int s = 0; s < nSubjectRecords && subjects; ++s) {
+    iSubj = s;
+    double ll = 0.0;
+    const bool ok = AddSubjectRecord(s, &ll);
+    values[s] = ok ? -ll : std::nan("");
+  }
+  iSubj = nSubjectRecords;
 }
 
 void llEta5(int n, double* eta, double* f, int bPrior,

@@ -15,6 +15,11 @@ constexpr double kObjectiveFailure = 100000.0;
 // stream 1; the subjects are those of the subject records (after any
 // bootstrap resampling).
 void llTheta(int* n, double* theta, double* f, const unsigned char* stream);
+// The terms of llTheta one by one: values[s] = -LL of subject record s alone
+// (nSubjectRecords values), NaN for a subject whose model run failed. For
+// telling which subjects make the sum unusable; nothing is thrown for a
+// failed subject.
+void llThetaBySubject(int* n, double* theta, double* values);
 
 // *f = -(LL + prior) of the current subject (restartId, entry 5 of args) at
 // n trial etas; `stream` is the subject's first instruction in stream 1.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "data/TextScan.h"
+
 namespace {
 
 std::string FixefField(const char* what, long long k) {
@@ -118,7 +120,9 @@ class WordReader {
   // value ("1 ").
   static constexpr std::size_t kFixefEntry = 4, kSweepEntry = 2;
 
-  explicit WordReader(const std::string& text) : text_(text) {}
+  // Reads from `start` on (past a byte-order mark).
+  WordReader(const std::string& text, std::size_t start)
+      : text_(text), pos_(start) {}
 
   bool Word(std::string& w, const std::string& field, std::string& error) {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
@@ -217,6 +221,6 @@ bool ParsePlotInputBinary(const std::string& bytes, PlotInput& input,
 
 bool ParsePlotInputText(const std::string& text, PlotInput& input,
                         std::string& error) {
-  WordReader r(text);
+  WordReader r(text, ByteOrderMarkSize(text));
   return ParseFields(r, input, error);
 }

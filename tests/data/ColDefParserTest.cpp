@@ -40,7 +40,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
         "covr(wt = WT, sex <- SEX (\"male\" = 0, \"fe\\\"male\" = 1) "
         "(STUDY = A))\n"
         "fcovr(crcl = CRCL)\n"
-        "event(ev1 = EV1, ev2 <- EV2 (FLAG = \"1\"))\n"
+        "event(CObs = EV1, CObs <- EV2 (FLAG = \"1\"))\n"
         "obs(CObs = DV (CMT = \"2\") (\"BQL\" = -1), bql = BLQ)\n"
         "dose(Aa = AMT # the depot\n, RATE)\n"
         "reset(RST, c(1, 3))\n"
@@ -87,7 +87,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
   EXPECT_EQ(0, sex->bForward);  // the model knows no covariate "sex"
   EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 8)->bForward);  // fcovr
   auto* ev = As<CColumnMappingEvent>(rd, 9);
-  EXPECT_EQ((std::vector<std::string>{"ev1", "ev2"}), ev->eventNames);
+  EXPECT_EQ((std::vector<std::string>{"CObs", "CObs"}), ev->eventNames);
   EXPECT_EQ((std::vector<std::string>{"EV1", "EV2"}), ev->colNames);
   EXPECT_EQ("FLAG", ev->filter.sColName);
   EXPECT_EQ("1", ev->filter.sValue);
@@ -343,6 +343,28 @@ TEST(ColDefParser, ErrorMessages) {
       {"simtbl(file = \"a\nb.csv\")",
        "Table file name must not contain quotes, backslashes or control "
        "characters"},
+      // Names of observed variables the model (observable CObs) lacks,
+      // named once the statement has been read without a syntax error.
+      {"obs(Cp = DV)",
+       "obs(Cp = DV) names Cp, which is not an observable of the model (its "
+       "observables: CObs)"},
+      {"obs(cobs = DV (CMT = \"2\"), bql = BLQ)",
+       "obs(cobs = DV) names cobs, which is not an observable of the model "
+       "(its observables: CObs)"},
+      {"event(CObs = D, Death = DD)",
+       "event(Death = DD) names Death, which is not an observable of the "
+       "model (its observables: CObs)"},
+      {"table(file = \"t.csv\", obs(CObs, Cp), C)",
+       "the table item obs(Cp) names Cp, which is not an observable of the "
+       "model (its observables: CObs)"},
+      {"table(pred(Cp))",
+       "the table item pred(Cp) names Cp, which is not an observable of the "
+       "model (its observables: CObs)"},
+      {"simtbl(obs(Conc), C)",
+       "the table item obs(Conc) names Conc, which is not an observable of "
+       "the model (its observables: CObs)"},
+      {"table(obs(Cp), mode = last)",
+       "Only 'unique', 'first', 'keep', and 'all' mode values are supported"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -374,7 +396,7 @@ TEST(ColDefParser, LongNamesAreHeldWhole) {
   TempDir dir;
   CReadData rd;
   std::string longName(10000, 'c');
-  Parse(rd, "covr(wt = " + longName + ") obs(C = \"" + longName + "\")", dir);
+  Parse(rd, "covr(wt = " + longName + ") obs(CObs = \"" + longName + "\")", dir);
   ASSERT_EQ("", rd.sErr);
   EXPECT_EQ(longName, As<CColumnMappingCovariate>(rd, 0)->sColName);
   EXPECT_EQ(longName, As<CColumnMappingObservation>(rd, 1)->sColName);

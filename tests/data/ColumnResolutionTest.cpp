@@ -38,7 +38,7 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
   Prepare(rd, {"ID", "TIME", "WT", "DV", "AMT", "WT", "wt", "F"},
           "id(ID) time(TIME) covr(WT = WT () (F = X), wt = wt, age = AGE)\n"
           "dose(Aa = AMT) dose2(a1 = AMT, NOPE) obs(CObs = DV)\n"
-          "obs(cobs = DV, bql = F) event(e1 = F, e2 = G) carry(F)\n"
+          "obs(CObs = DV, bql = F) event(CObs = F, CObs = G) carry(F)\n"
           "table(file = \"t.csv\", WT)",
           dir);
   testing::internal::CaptureStderr();
@@ -46,8 +46,7 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
   EXPECT_EQ(
       "Warning: covariate 'wt' undefined\n"
       "Warning: covariate 'age' undefined\n"
-      "Warning: dosepoint 'a1' undefined\n"
-      "Warning: observation 'cobs' undefined\n",
+      "Warning: dosepoint 'a1' undefined\n",
       testing::internal::GetCapturedStderr());
 
   auto cov = [&](int i) {
@@ -77,7 +76,7 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
 
   EXPECT_EQ((ModelNameCounts{1}), m.covCounts);
   EXPECT_EQ((ModelNameCounts{1, 0, 0}), m.cmtCounts);
-  EXPECT_EQ((ModelNameCounts{1}), m.obsCounts);
+  EXPECT_EQ((ModelNameCounts{2}), m.obsCounts);
 
   EXPECT_EQ(5, rd.GetCovariateColumnIndex("WT", 1));
   EXPECT_EQ(5, rd.GetCovariateColumnIndex("wt", 0));  // first mapping wins

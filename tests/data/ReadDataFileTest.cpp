@@ -107,14 +107,13 @@ TEST(ReadDataFile, UnknownModelNamesDrawWarnings) {
   CReadData rd;
   int clock = 0;
   std::string cols = dir.Write(
-      "cols.txt", "id(ID) covr(CRCL = CRCL) dose(Depot = AMT) obs(Cp = DV)");
+      "cols.txt", "id(ID) covr(CRCL = CRCL) dose(Depot = AMT) obs(CObs = DV)");
   std::string data = dir.Write("data.txt", "##ID CRCL AMT DV\n1 90 10 .\n");
   testing::internal::CaptureStderr();
   m.Read(rd, cols, data, 0, clock);
   EXPECT_EQ(
       "Warning: covariate 'CRCL' undefined\n"
-      "Warning: dosepoint 'Depot' undefined\n"
-      "Warning: observation 'Cp' undefined\n",
+      "Warning: dosepoint 'Depot' undefined\n",
       testing::internal::GetCapturedStderr());
   EXPECT_EQ(1, static_cast<CColumnMappingCovariate*>(rd.colmaps[1].get())->iCol);
 }

@@ -187,6 +187,28 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
   RestoreFixefLowInitHighFromModel();
 }
 
+// Override files saved by editors that put a byte-order mark before the
+// text: the /fixef file and both files of the /d3 pair set what they set
+// without one.
+TEST(FixefOverrides, ByteOrderMarksAreSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  TempDir dir;
+  RestoreFixefLowInitHighFromModel();
+  CTarvex t;
+  const std::string path = dir.Write("fixef.txt", bom + "## Param, low, init, high\ntvV, 1, 50, 500\n");
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(t.ProcessFixefOverrides(f), 3);
+  std::fclose(f);
+  EXPECT_EQ(ModelBounds("tvV").init, 50);
+  RestoreFixefLowInitHighFromModel();
+  t.sColdefsFile3 = dir.Write("cols3.txt", bom + "param(KEY) init(INI) map(tvKa = p1)\n");
+  t.sDataFile3 = dir.Write("data3.csv", bom + "##KEY, INI\np1, 3\n");
+  t.ProcessFixefOverridesNew();
+  EXPECT_EQ(ModelBounds("tvKa").init, 3);
+  RestoreFixefLowInitHighFromModel();
+}
+
 TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
   CTarvex t;
   t.sColdefsFile3 = "/nonexistent/cols3.txt";

@@ -83,6 +83,37 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"date format with separators",
        Main("id(ID)\ndate(TIME, dd-mm-yyyy)\n", kData),
        "Unknown date format 'dd-mm-yyyy'"},
+      {"observation name the model does not observe",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(Cp = DV)\n", kData),
+       "^Error: obs\\(Cp = DV\\) names Cp, which is not an observable of the "
+       "model \\(its observables: CObs\\)\n  in column definition file "
+       "'.*cols1\\.txt', line 4, column 5: \"Cp = DV\\)\"\n"},
+      {"table column of an observation the model does not observe",
+       Main(std::string(kCols) + "table(file = \"t.csv\", obs(Conc), C)\n", kData),
+       "^Error: the table item obs\\(Conc\\) names Conc, .* line 5, column 27"},
+      {"time column the data lack",
+       Main("id(ID)\ntime(TIM)\ndose(Aa = AMT)\nobs(CObs = DV)\n", kData),
+       "Error: The time is not mapped to an existing column\\.\n  data file "
+       "'.*data1\\.txt' has no column 'TIM' \\(its times\\)\n"},
+      {"date column the data lack",
+       Main("id(ID)\ndate(DATE)\ntime(TIME)\nobs(CObs = DV)\n", kData),
+       "Error: The date is not mapped to an existing column\\.\n  data file "
+       "'.*' has no column 'DATE' \\(its dates\\)\n"},
+      {"dose filter on a column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT (CMT = \"1\"))\nobs(CObs = DV)\n", kData),
+       "^Error: Dose point Aa is not mapped to an existing column\\.\n  data file "
+       "'.*' has no column 'CMT' \\(its row filter\\)\n"},
+      {"covariate filter on a column the data lack",
+       Main("id(ID)\ntime(TIME)\ncovr(WT = AMT () (STUDY = A))\n", kData),
+       "^Error: Covariate WT is not mapped to an existing column\\.\n  data file "
+       "'.*' has no column 'STUDY' \\(its row filter\\)\n"},
+      {"BQL column the data lack",
+       Main("id(ID)\ntime(TIME)\nobs(CObs = DV, bql = BLQ)\n", kData),
+       "^Error: Observation CObs is not mapped to an existing column\\.\n  data "
+       "file '.*' has no column 'BLQ' \\(its BQL flags\\)\n"},
+      {"observation filter on a column the data lack",
+       Main("id(ID)\ntime(TIME)\nobs(CObs = DV (CMT = \"2\"))\n", kData),
+       "has no column 'CMT' \\(its row filter\\)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +165,15 @@ struct Warned {
   int subjects;                   // subjects encoded, as before the warning
 };
 
+// Data of n subjects observed at 1 h, the first `dosed` of them dosed at 0.
+std::string Subjects(int n, int dosed) {
+  std::string data = "## ID, TIME, AMT, DV\n";
+  for (int i = 1; i <= n; ++i)
+    data += std::to_string(i) + ", 0, " + (i <= dosed ? "100" : ".") + ", .\n" +
+            std::to_string(i) + ", 1, ., 5\n";
+  return data;
+}
+
 TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
   const Warned cases[] = {
       {"subject whose rows come back",
@@ -168,6 +208,18 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
         "data1.txt' gives no dose at all; check the dose statements of the "
         "column definitions and the amount column.\n"},
        1},
+      {"subject with observations and no dose among dosed subjects",
+       Main(kCols, Subjects(3, 2)),
+       {"Warning: subject \"3\" has observations but no dose, while other "
+        "subjects have doses; check its dose rows in data file '",
+        "data1.txt'.\n"},
+       3},
+      {"many undosed subjects: ten named, the others counted",
+       Main(kCols, Subjects(13, 1)),
+       {"Warning: subject \"2\" has observations but no dose",
+        "Warning: subject \"11\" has observations but no dose",
+        "Warning: 2 more subjects have observations but no dose.\n"},
+       13},
       {"misspelt statement keyword",
        Main("id(ID)\ntime(TIME)\n# the doses\ncovar(WT = WT)\ndose(Aa = AMT)\n"
             "obs(CObs = DV)\n",

@@ -99,9 +99,9 @@ TEST(LargeStatements, CovariateAndCarryStatementsOfManyItems) {
 
 namespace {
 
-// Cells of mapped numeric columns read only in part: one warning per column
-// and kind, with the first row and the cell's text; the values (and so the
-// streams) are those of the cells as the reader reads them.
+// Cells of mapped numeric and time columns read only in part: one warning
+// per column and kind, with the first such cell's line and text; the values
+// (and so the streams) are those of the cells as the reader reads them.
 TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
   const std::string cols =
       "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n"
@@ -111,16 +111,20 @@ TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
       "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
       "1, 0, 4O00, 70, male, ., x1\n"
       "1, 1, ., 7O, male, 44.3x8, x2\n"
-      "1, 2, 5x, abc, other, 12, y\n"
+      "1, 2h, 5x, abc, other, 12, y\n"
       "2, 0, 1000, 80, female, 3mg, z\n"
-      "2, 8:30, ., ?, female, 6, z\n";
+      "2, 8:30, ., ?, female, 6, z\n"
+      "3, O.5, 100, 60, male, ., z\n"
+      "3, 3.5hours, ., 60, male, 8, z\n";
   const std::string clean =
       "## ID, TIME, AMT, WT, SEX, DV, NOTE\n"
       "1, 0, 4, 70, male, ., x1\n"
       "1, 1, ., 7, male, 44.3, x2\n"
       "1, 2, 5, ., ., 12, y\n"
       "2, 0, 1000, 80, female, 3, z\n"
-      "2, 8:30, ., ., female, 6, z\n";
+      "2, 8:30, ., ., female, 6, z\n"
+      "3, 0, 100, 60, male, ., z\n"
+      "3, 3.5, ., 60, male, 8, z\n";
   testing::internal::CaptureStderr();
   std::string messyStream, cleanStream, file;
   {
@@ -139,20 +143,59 @@ TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
   EXPECT_EQ(Count(cleanErr, "Data file"), 0u) << cleanErr;
 
   const std::string expected[] = {
-      "row 1, column AMT: '4O00' is read as 4; the text after it is ignored",
-      "row 2, column WT: '7O' is read as 7; the text after it is ignored",
-      "row 3, column WT: 'abc' is neither a number nor a missing value and "
+      "line 2, column AMT: '4O00' is read as 4; the text after it is ignored",
+      "line 3, column WT: '7O' is read as 7; the text after it is ignored",
+      "line 4, column WT: 'abc' is neither a number nor a missing value and "
       "is read as missing",
-      "row 3, column SEX: 'other' is neither a number nor a missing value",
-      "row 2, column DV: '44.3x8' is read as 44.3; the text after it is "
+      "line 4, column SEX: 'other' is neither a number nor a missing value",
+      "line 3, column DV: '44.3x8' is read as 44.3; the text after it is "
       "ignored",
+      "line 4, column TIME: '2h' is read as the time 2; the text after it is "
+      "ignored",
+      "line 7, column TIME: 'O.5' is not a time (hours, or a clock time such "
+      "as 8:30) and is read as 0",
   };
   for (const std::string& e : expected)
     EXPECT_EQ(Count(err, "Warning: Data file '" + file + "', " + e), 1u)
         << e << "\n" << err;
-  // One per column and kind: AMT's and DV's later cells, WT's '?', the
-  // unmapped NOTE column, the clock time and the category names are quiet.
-  EXPECT_EQ(Count(err, "Warning: Data file"), 5u) << err;
+  // One per column and kind: AMT's, DV's and TIME's later cells, WT's '?',
+  // the unmapped NOTE column, the clock time and the category names are
+  // quiet.
+  EXPECT_EQ(Count(err, "Warning: Data file"), 7u) << err;
+}
+
+// Date and time cells: the forms the converters are meant for pass without
+// a word; a date that is none in the column's format, and a time with a
+// unit after it, are named with their line.
+TEST(CellWarnings, DateAndTimeCellsAreChecked) {
+  const char kDateCols[] = "id(ID)\ndate(D, dmy)\ntime(T)\nobs(CObs = DV)\n";
+  const struct {
+    const char* rows;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"1, 01/02/2020, 8:00, 1\n1, 01/02/2020, 8:30pm, 2\n1, 02/02/2020, 1PM, 3\n"
+       "1, 02/02/2020, 13.5, 4\n1, 2.2.2020, 2e1, 5\n1, 03/02/2020, 12:00:30am, 6\n",
+       nullptr},
+      {"1, 01/02/2020, 8:00, 1\n1, 31/13/2020, 8:00, 2\n",
+       "line 3, column D: '31/13/2020' is not a date in the order dmy and is read "
+       "as day "},
+      {"1, tomorrow, 8:00, 1\n",
+       "line 2, column D: 'tomorrow' is not a date in the order dmy"},
+      {"1, 01/02/2020, 8h, 1\n",
+       "line 2, column T: '8h' is read as the time 8; the text after it is ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    testing::internal::CaptureStderr();
+    { InputRun run(Main(kDateCols, std::string("## ID, D, T, DV\n") + c.rows)); }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!c.warning) {
+      EXPECT_EQ(Count(err, "Warning: Data file"), 0u) << err;
+    } else {
+      EXPECT_EQ(Count(err, "Warning: Data file"), 1u) << err;
+      EXPECT_EQ(Count(err, c.warning), 1u) << err;
+    }
+  }
 }
 
 }  // namespace

@@ -221,11 +221,56 @@ TEST_F(EngineStartupTest, UnusableStartingObjectiveIsFatal) {
                            " Restart from new values\n"),
                 std::string::npos)
           << o.out;
-      EXPECT_EQ(o.log, " Fatal error:\n Initial parameter values result in -LL = NaN\n");
+      // The subjects are named after these lines when their own -LL is
+      // unusable (only the sum is with -1e60 / 5 per observation).
+      EXPECT_EQ(o.log.rfind(" Fatal error:\n Initial parameter values result in -LL = NaN\n", 0),
+                0u)
+          << o.log;
     }
     ResetEngineState();
     std::remove("tarvex7engine.log");
   }
+}
+
+// The subjects that make the starting objective unusable are named on the
+// standard error stream and in the log (the first five by name, the others
+// counted), not left to be found in the engine log's bare "-LL = NaN".
+TEST_F(EngineStartupTest, UnusableStartingObjectiveNamesItsSubjects) {
+  auto clearIds = [] {
+    for (int i = 0; i < tarvex.nIds; ++i) {
+      delete[] tarvex.idTable[i];
+      tarvex.idTable[i] = nullptr;
+    }
+    tarvex.nIds = 0;
+  };
+  // Ids S0, S1, ... at the positions 0, 1, ... of the id table.
+  clearIds();
+  for (int k = 0; k < 9; ++k) tarvex.InsertSubjectAt(("S" + std::to_string(k)).c_str(), k);
+  const struct {
+    std::vector<int> obs;  // per subject; three or more: a NaN -LL
+    std::string named;
+  } cases[] = {
+      {{2, 3, 2}, "subject \"S1\""},
+      {{3, 2, 4}, "subject \"S0\", subject \"S2\""},
+      {{3, 3, 3, 3, 3, 3, 3, 2},
+       "subject \"S0\", subject \"S1\", subject \"S2\", subject \"S3\", "
+       "subject \"S4\" and 2 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    stubModel.nanAtObservation = 3;
+    const Outcome o = Start(3, 3, {2, 2, 0.5}, {0.1, 0, 0, 0.2}, c.obs);
+    EXPECT_TRUE(o.threw);
+    EXPECT_EQ(o.err,
+              "Error: at the initial parameter values the -LL is not a finite number for " +
+                  c.named + "; check the doses and observations of the subjects named.\n");
+    EXPECT_EQ(o.log,
+              " Fatal error:\n Initial parameter values result in -LL = NaN\n -LL not finite for " +
+                  c.named + "\n");
+    ResetEngineState();
+    std::remove("tarvex7engine.log");
+  }
+  clearIds();
 }
 
 TEST_F(EngineStartupTest, OmegaOutsideTheModelStructureIsFrozen) {

@@ -74,6 +74,9 @@ StubSubjects::StubSubjects(const std::vector<int>& observationsPerSubject)
   for (std::size_t s = 0; s < starts.size(); ++s) {
     m_records->subjects[s].pos1 = m_stream.data() + starts[s];
     m_records->subjects[s].index = (int)s;
+    // One id level: the level-5 id of the stream's record.
+    for (int k = 0; k < 4; ++k) m_records->subjects[s].id.data[k] = -1;
+    m_records->subjects[s].id.data[4] = (std::int32_t)s;
   }
   subjects = m_records->subjects.empty() ? nullptr : m_records->subjects.data();
   nid5 = (int)observationsPerSubject.size();

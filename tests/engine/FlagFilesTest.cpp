@@ -85,6 +85,17 @@ TEST_F(FlagFilesTest, EveryRecordOfACompleteFile) {
   }
 }
 
+TEST_F(FlagFilesTest, ByteOrderMarkBeforeTheFirstRecordIsSkipped) {
+  WriteFileText("tarvexflags.asc", "\xEF\xBB\xBF" "2\n1\n");
+  WriteFileText("zudodflags.asc", "\xEF\xBB\xBF" "500\n");
+  MarkSettings();
+  readflags0();
+  getzudodflags();
+  EXPECT_EQ(g.iflagnp, 2);
+  EXPECT_EQ(g.iflagrestart, 1);
+  EXPECT_EQ(g.nsampset, 500);
+}
+
 TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
   struct Case {
     const char* file;

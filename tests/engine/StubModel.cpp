@@ -79,9 +79,9 @@ void GetThetaLimits(double* low, double* high) {
   for (std::size_t k = 0; k < stubModel.thetaLow.size(); ++k) low[k] = stubModel.thetaLow[k];
   for (std::size_t k = 0; k < stubModel.thetaHigh.size(); ++k) high[k] = stubModel.thetaHigh[k];
 }
-void GetLL(int, double* dLL, double*, double*, double*, int* pnObs, double, const char*, double,
-           int) {
-  *dLL += stubModel.llPerObservation;
+void GetLL(int, double* dLL, double*, double*, double*, int* pnObs, double, const char*,
+           double value, int) {
+  *dLL += value == stubModel.nanAtObservation ? std::nan("") : stubModel.llPerObservation;
   if (pnObs) ++*pnObs;
 }
 double GetObsSigma(int* i) {

@@ -36,8 +36,12 @@ struct StubModelConfig {
   // Bounds of the thetas (by theta index); empty: the bounds are left as
   // they were.
   std::vector<double> thetaLow, thetaHigh;
-  // Log-likelihood contribution of every observation.
+  // Log-likelihood contribution of every observation; NaN instead for an
+  // observed value equal to nanAtObservation (the stub subjects observe 1,
+  // 2, ... in turn, so a value of 3 makes only subjects of three or more
+  // observations unusable).
   double llPerObservation = 0;
+  double nanAtObservation = -1;
   // Residual standard deviations by residual-error index.
   std::vector<double> obsSigma;
   int ncfmacro = 0;

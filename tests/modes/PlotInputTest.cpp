@@ -40,6 +40,9 @@ TEST(PlotInput, BothFormsReadTheSameFields) {
   ExpectGood(in);
   ASSERT_TRUE(ParsePlotInputText(kText, in, error)) << error;
   ExpectGood(in);
+  // A byte-order mark before the text form is no part of its first word.
+  ASSERT_TRUE(ParsePlotInputText("\xEF\xBB\xBF" + kText, in, error)) << error;
+  ExpectGood(in);
 }
 
 TEST(PlotInput, BinaryFaultsNameTheField) {

@@ -88,41 +88,54 @@ struct ClockCase {
   const char* text;
   double hours;
   int clock;
+  size_t timeLength;  // how much of the text is a time (TimeTextLength)
 };
 
+// The hours and the clock flag ConvertHHMM gives, and how much of the text
+// the cell check of the data reader counts as a time: all of it, none (no
+// time begins the text) or a leading part followed by other text.
 TEST(Dates, ConvertHHMM) {
   const ClockCase cases[] = {
-      {"08:30", 8.5, 1},
-      {"8:30:30", 8 + 30.0 / 60 + 30.0 / 3600, 1},
-      {"12:00 am", 0, 1},
-      {"12:30am", 0.5, 1},
-      {"12:00 pm", 12, 1},
-      {"12:00pm", 12, 1},
-      {"1:00 pm", 13, 1},
-      {"1:00pm", 13, 1},
-      {"3:15:20pm", 15 + 15.0 / 60 + 20.0 / 3600, 1},
-      {"8:30 PM", 20.5, 1},
-      {"8:30\tp", 20.5, 1},
-      {"1pm", 13, 1},
-      {"13:00 pm", 25, 1},
-      {"25:61", 25 + 61.0 / 60, 1},
-      {"8.5", 8.5, 0},
-      {"1.5pm", 1.5, 0},
-      {"1e2", 100, 0},
-      {"2.5E+3", 2500, 0},
-      {"1.5e-1", 1.5 * (1.0 / 10), 0},
-      {"3e", 3, 0},
-      {"-1.5", -1.5, 1},
-      {" -1.5", 0, 0},
-      {"abc", 0, 1},  // the a is taken for an am marker
-      {"xyz", 0, 0},
-      {"", 0, 0},
-      {"7", 7, 0},
+      {"08:30", 8.5, 1, 5},
+      {"8:30:30", 8 + 30.0 / 60 + 30.0 / 3600, 1, 7},
+      {"12:00 am", 0, 1, 8},
+      {"12:30am", 0.5, 1, 7},
+      {"12:00 pm", 12, 1, 8},
+      {"12:00pm", 12, 1, 7},
+      {"1:00 pm", 13, 1, 7},
+      {"1:00pm", 13, 1, 6},
+      {"3:15:20pm", 15 + 15.0 / 60 + 20.0 / 3600, 1, 9},
+      {"8:30 PM", 20.5, 1, 7},
+      {"8:30 p.m.", 20.5, 1, 9},
+      {"8:30\tp", 20.5, 1, 6},
+      {"1pm", 13, 1, 3},
+      {"13:00 pm", 25, 1, 8},
+      {"25:61", 25 + 61.0 / 60, 1, 5},
+      {"8.5", 8.5, 0, 3},
+      {".5", 0.5, 0, 2},
+      {"1.5pm", 1.5, 0, 3},  // no marker after a fraction
+      {"1e2", 100, 0, 3},
+      {"2.5E+3", 2500, 0, 6},
+      {"1.5e-1", 1.5 * (1.0 / 10), 0, 6},
+      {"3e", 3, 0, 2},
+      {"-1.5", -1.5, 1, 4},
+      {" -1.5", 0, 0, 0},
+      {"abc", 0, 1, 0},  // the a is taken for an am marker
+      {"xyz", 0, 0, 0},
+      {"O.25", 0, 0, 0},  // a letter O for the zero
+      {"1.5h", 1.5, 0, 3},
+      {"8:30 pmx", 20.5, 1, 7},
+      {"8:", 8, 1, 1},
+      {"8:30:", 8.5, 1, 4},
+      {".", 0, 0, 0},
+      {"", 0, 0, 0},
+      {"7", 7, 0, 1},
   };
   for (const ClockCase& c : cases) {
     int clock = 0;
     EXPECT_EQ(ConvertHHMM(c.text, clock), c.hours) << c.text;
     EXPECT_EQ(clock, c.clock) << c.text;
+    EXPECT_EQ(TimeTextLength(c.text), c.timeLength) << c.text;
   }
   // clock is never cleared.
   int clock = 1;
