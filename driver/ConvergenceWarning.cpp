@@ -1,7 +1,9 @@
 // The warning of an estimation that ended without converging. The engines'
-// return codes: 0 evaluation only, 1 to 3 converged, 4 (or -4) an iteration
-// limit, 6 a stop request, 7 a failed line search, any other value (minus
-// the last optimiser code) a fit that stopped making progress.
+// return codes: 0 evaluation only, 1 to 3 converged (1 also SAEM's checked
+// fit), 4 (or -4) an iteration limit, 6 a stop request, 7 a failed line
+// search, 8 SAEM estimates that cannot be trusted (the engine has warned
+// why), any other value (minus the last optimiser code) a fit that stopped
+// making progress.
 #include "driver/ConvergenceWarning.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit) {
     case 1:
     case 2:
     case 3:
+    case 8:
       return "";
     case 4:
     case -4:
@@ -24,8 +27,8 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit) {
     case 6:
       std::snprintf(line, sizeof line,
                     "Warning: The estimation was stopped on request (stop.txt) before it "
-                    "converged (ReturnCode = 6); its estimates are the best point it reached, "
-                    "without standard errors.\n");
+                    "converged (ReturnCode = 6); its estimates are those it had reached (SAEM: "
+                    "the averages of its iterations), without standard errors.\n");
       break;
     case 7:
       std::snprintf(line, sizeof line,

@@ -42,11 +42,15 @@ void check_stop() {
       std::unique_lock<std::mutex> lock(wake_mutex);
       if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
     }
-    struct stat st;
-    if (stat("stop.txt", &st) == 0) stop.store(true);
+    if (StopFileExists()) stop.store(true);
   }
 }
 }  // namespace
+
+bool StopFileExists() {
+  struct stat st;
+  return stat("stop.txt", &st) == 0;
+}
 
 [[noreturn]] void earlystop_detail::StopNoticeAndThrow() {
   if (!printed) {
@@ -95,10 +99,10 @@ void stopoff_() { StopOff(); }
 int stoprequested_() { return StopRequested() ? 1 : 0; }
 int isstopon_() { return IsStopOn() ? 1 : 0; }
 void stopnow_() { StopNow(); }
+int stopfileexists_() { return StopFileExists() ? 1 : 0; }
 
 void WarnOfLeftoverStopFile() {
-  struct stat st;
-  if (stat("stop.txt", &st) != 0) return;
+  if (!StopFileExists()) return;
   std::fprintf(stderr,
                "Warning: stop.txt exists in the working directory: it asks an "
                "estimation to stop early, so this run will stop in its first "

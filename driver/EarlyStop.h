@@ -18,6 +18,9 @@ void StopOn();
 // Stops and joins the watcher and forgets any stop request.
 void StopOff();
 bool StopRequested();
+// True while "stop.txt" exists in the working directory (the watcher's test,
+// for an engine that looks for the file itself between its iterations).
+bool StopFileExists();
 bool IsStopOn();
 // Sets the stop flag and behaves like CheckForStop, so it always throws.
 [[noreturn]] void StopNow();
@@ -40,3 +43,4 @@ void stopoff_();
 int stoprequested_();
 int isstopon_();
 void stopnow_();
+int stopfileexists_();

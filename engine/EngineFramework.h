@@ -7,6 +7,7 @@
 // first and are made by all processes, then the first process alone writes,
 // then all meet at a barrier. An engine name is a text of up to 20
 // characters (blank-padded, or ended by a NUL before that).
+#include <string>
 
 // Starts MPI (unless it runs already) and sets myid and numprocs; ierr
 // receives the MPI error code.
@@ -55,3 +56,8 @@ void writeinitialsol(double* xloglike);
 // solution report.
 void initengine(int* a1, double* theta0, int* nth0, double* omega0, int* ne, int* ns,
                 double* etatab, double* llout);
+
+// A warning about the engine's fit (text without "Warning: "): the first
+// process prints it on the standard error stream and in the engine log, and
+// keeps it for the text report (getenginewarnings). No collective operation.
+void EngineWarning(const std::string& text);

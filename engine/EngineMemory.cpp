@@ -134,6 +134,8 @@ void cleanmemory() {
     a.release(name);
   });
   global_variables.modeljacob.release("modeljacob");
+  // The run's warnings went into its report.
+  global_variables.enginewarnings.clear();
   // The standard-error step's own arrays go with the run's, so that a later
   // run in the same process can make them afresh.
   StandardErrorVariables& s = standarderrorvariables;

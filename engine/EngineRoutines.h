@@ -11,6 +11,8 @@
 // length of a text buffer, which follows the visible arguments by value.
 // All names have C++ linkage; a file that defines one of them includes this
 // header, so that a differing signature or linkage fails to compile.
+#include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Engine settings handed over by the driver. Each setter stores its value and
@@ -50,6 +52,8 @@ void gettheta(int* n, double* th);
 void getlaplaceengine(double* ll);
 void geteps_shrink(double* x);
 void getreturncode(int* code);
+// The engine's warnings about its fit (EngineWarning), in order.
+std::vector<std::string> getenginewarnings();
 void cleanmemory();
 
 // Results for the result writers (after the engine; subjects from 1 unless
@@ -207,6 +211,8 @@ void stopoff_();
 int stoprequested_();
 int isstopon_();
 void stopnow_();
+// 1 while "stop.txt" exists in the working directory.
+int stopfileexists_();
 void startprogress_();
 void reportprogress_(int* iteration, double* ll);
 

@@ -60,10 +60,27 @@ void ConsoleEstimates(double loglike, bool gaussian) {
   Out(Record());
 }
 
-void StatusBlock(EngineLog& log) {
+std::string Trim(const char* text) {
+  std::string s = text ? text : "";
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+void StatusBlock(EngineLog& log, const char* enginename) {
   const int code = g.iexitcode;
   if (saveearlyvars.stopforwritecheck != 0) {
     log.Record(Record().Text("RUN MANUALLY STOPPED BEFORE CONVERGENCE"));
+  } else if (Trim(enginename) == "SAEM" && (code == 1 || code == 8)) {
+    // SAEM runs a fixed number of iterations; its code tells whether its
+    // estimates passed their checks.
+    log.Record(Record().Text(code == 1 ? "SAEM iterations completed, estimates checked"
+                                       : "SAEM estimates cannot be trusted"));
+    log.Empty();
+    log.Record(Record().Text("TARVEX7 return code=").Int(code));
+    log.Empty();
+    log.Record(Record().Text(code == 1 ? "Final parameters:" : "Last parameter values:"));
   } else if (code == 0) {
     log.Record(Record().Text("Optimization not attempted"));
     log.Record(Record().Text("Evaluation only (TARVEX7 return code = 0)"));
@@ -167,14 +184,6 @@ void ObjectiveLines(EngineLog& log, double loglike, bool gaussian) {
   }
 }
 
-std::string Trim(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return s.substr(b);
-}
-
 void StdErrAbsent(double* sework, int npack, const char* enginename, EngineLog& log) {
   if (g.iflagstderr == 0) {
     log.Empty();
@@ -266,7 +275,7 @@ void FinalReportText(double* sework, int* idengine, const char* enginename, doub
     EngineLog log(false, true);
     log.Empty();
     log.Record(Record().Text("Engine Convergence Summary:"));
-    StatusBlock(log);
+    StatusBlock(log, enginename);
     log.Empty();
     ThetaLines(log, nfree);
     EpsLines(log, map, nfixef, nerror, nfree);

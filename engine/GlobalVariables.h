@@ -10,6 +10,9 @@
 // NO = totalobsnumber, NP = npackglobal, H = hessiandimension = max(NP, NE),
 // NF = fixed effects plus residual-error parameters of the model.
 
+#include <string>
+#include <vector>
+
 #include "engine/EngineArray.h"
 
 // A fixed-length array indexed from 1.
@@ -54,6 +57,9 @@ struct GlobalVariables {
   // The ODE solvers' failure code and report count are the process-wide
   // `odeerrorindex` and `numprintederrors` (EngineRoutines.h).
   double finalenginell = 0;  // the engine's final log-likelihood
+  // The engine's warnings about its fit, without "Warning: " (first process;
+  // EngineWarning), repeated in the text report.
+  std::vector<std::string> enginewarnings;
   double tenginerun = 0;     // processor seconds of the engine run
   double tstderrrun = 0;     // processor seconds of the standard-error step
   int infohess = 0;          // status of the Hessian factorisation of the standard errors

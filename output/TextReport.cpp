@@ -79,6 +79,8 @@ void WriteBanner(FILE* f) {
              f);
   if (iBootSeed >= 0) std::fprintf(f, "# bootstrap seed = %d\n", iBootSeed);
   if (iPCSeed >= 0) std::fprintf(f, "# predictive check seed = %d\n", iPCSeed);
+  // What the engine warned of about its fit, as it said it on the console.
+  for (const std::string& w : getenginewarnings()) std::fprintf(f, "# Warning: %s\n", w.c_str());
 }
 
 void WriteOutcome(FILE* f, const Context& c) {

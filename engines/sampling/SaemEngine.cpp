@@ -3,10 +3,12 @@
 // after each sweep call omega, the mu-referenced thetas and the residual
 // variance are updated from the chains, and the estimates are the averages
 // over all iterations. There is no convergence test: the iteration limit is
-// always run in full (200 sweeps first, 20 in every later iteration). A
-// final importance-sampling pass gives the likelihood.
+// run in full (200 sweeps first, 20 in every later iteration) unless
+// stop.txt ends the iterations. A final importance-sampling pass gives the
+// likelihood, and checks of the estimates give the return code.
 #include <cstdio>
 
+#include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -29,6 +31,28 @@ void LogBlock(std::initializer_list<Record> records) {
   EngineBarrier();
 }
 
+// The stop request of stop.txt, looked for by every process at the end of an
+// iteration and decided together, so that every process ends its iterations
+// after the same one. The watcher thread is not used: it would end subject
+// evaluations in the middle of a sweep.
+bool StopRequestedAfter(SaemRun& r, int k) {
+  int local = stopfileexists_();
+  checkforstop(&local);
+  if (saveearlyvars.globalstop == 0) return false;
+  saveearlyvars.globalstop = 0;
+  saveearlyvars.stopforwritecheck = 1;
+  g.iexitcode = 6;
+  r.stopped = true;
+  if (myid == 0) {
+    std::fputs("\nRequested early stop\n", stdout);
+    EngineLog log(false, true);
+    log.Line("MANUAL STOP");
+    log.Record(Record().Text("stop.txt found after iteration").Int(k).Text(
+        "; the estimates are the averages of the iterations completed"));
+  }
+  return true;
+}
+
 void Iterate(SaemRun& r) {
   g.idengine = 5;
   initmcmc(r.samplemcmc2.data(), r.scaleburn3.data(), r.scaleburn4.data(), r.iaccmcmc3.data(),
@@ -44,13 +68,16 @@ void Iterate(SaemRun& r) {
          r.ntrymcmc3.data(), r.ntrymcmc4.data(), r.xmusubnewall.data());
     SaemConsole(Record().Text("rate3,rate4=").Real(rate3).Real(rate4));
     SaemMStep(r, k);
+    SaemFollowIteration(r, k);
+    r.done = k;
+    if (k < *r.maxiter && StopRequestedAfter(r, k)) break;
     nsweep = 20;
   }
   SaemHandOff(r);
   LogBlock({Record(), Record().Text("End of burnin phase "), Record().Text("itrmcd=").Int(1),
             Record().Text("Successful burnin"), Record(),
             Record().Text("Starting accumulation phase"),
-            Record().Text("No. accumulation iters=").Int(*r.maxiter)});
+            Record().Text("No. accumulation iters=").Int(r.done)});
 }
 
 }  // namespace
@@ -60,9 +87,12 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
   SaemRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "SAEM");
   SaemStartUp(r);
-  if (*maxiter <= 0)
+  if (*maxiter <= 0) {
     SaemEvaluationOnly(r);
-  else
+  } else {
+    SaemWarnHeldThetas(r);
+    SaemStartLikelihood(r);
     Iterate(r);
+  }
   SaemFinish(r);
 }

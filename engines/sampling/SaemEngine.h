@@ -36,6 +36,19 @@ struct SaemRun : EngineArgs {
   int samplecapacity = 0;
   int npack = 0;
   double llhires = 0;  // the engine's final log-likelihood
+
+  // The thetas that the iterations move (from 1): the mu-referenced ones of
+  // the regression, and a Gaussian model's residual deviation (the last).
+  std::vector<int> moved;
+  // Log-likelihood (importance sampling) at the parameters the iterations
+  // start from; iterations completed; whether stop.txt ended them.
+  double llstart = 0;
+  int done = 0;
+  bool stopped = false;
+  // The estimates that the iterations average, per iteration of the last
+  // tenth: their count, running means and sums of squared deviations.
+  int tenthcount = 0;
+  std::vector<double> tenthmean, tenthm2;
 };
 
 // Start-up: MPI, the model checks, the mu-referencing description, the log
@@ -45,6 +58,23 @@ void SaemStartUp(SaemRun& r);
 // Iteration k of the M step (after burn) and the hand-off of the averages.
 void SaemMStep(SaemRun& r, int k);
 void SaemHandOff(SaemRun& r);
+
+// Whether the fit can be trusted. SaemWarnHeldThetas (after the start-up)
+// lists the thetas the iterations move and warns of those they do not;
+// SaemStartLikelihood estimates the log-likelihood where the iterations
+// start; SaemFollowIteration keeps the spread of the estimates over the last
+// tenth of the iterations; SaemJudgeFit (after the final likelihood) sets
+// the return code: 1 when the last tenth scatter about the averaged
+// estimates and the likelihood did not fall, otherwise 8 with a warning
+// that says why.
+void SaemWarnHeldThetas(SaemRun& r);
+void SaemStartLikelihood(SaemRun& r);
+void SaemFollowIteration(SaemRun& r, int k);
+void SaemJudgeFit(SaemRun& r);
+// Subject s's envelope for the importance sampling: centred at its column of
+// etatable, shaped by the curvature of its objective there (or by omega's
+// factor times scaleburn3, when that curvature is not usable).
+void SaemSubjectEnvelope(double scaleburn3, int s);
 // The final likelihood, the summaries, the report and the end of every
 // process but the first.
 void SaemFinish(SaemRun& r);

@@ -14,8 +14,6 @@
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
-#include "engine/FiniteDiffHessian.h"
-#include "engine/Lapack.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
@@ -55,51 +53,12 @@ void FinalParametersAndEtas(SaemRun& r) {
   globalblups2();
 }
 
-void EtaObjective(int*, double* x, double* f) { *f = SaemObjective(x); }
-
-// The envelope's factor from the curvature of the subject's objective at its
-// mode (forward differences, computed alike on every process): 1.5 times the
-// Cholesky factor of the inverse Hessian, so that the envelope is wider than
-// the posterior in every direction. False when the curvature is not positive
-// definite.
-bool CurvatureFactor() {
-  const int n = g.leneta;
-  std::vector<double> x(n), a(static_cast<std::size_t>(n) * n, 0.0), sx(n), stepsz(n), anbr(n);
-  for (int i = 0; i < n; ++i) {
-    x[i] = g.xmusub(i + 1);
-    sx[i] = g.stddeveta(i + 1) > 0 ? g.stddeveta(i + 1) : 1.0;
-  }
-  double f0 = SaemObjective(x.data());
-  if (isgoodr8(&f0) != 1) return false;
-  int nn = n, info = 0;
-  dd2fd(&nn, x.data(), EtaObjective, &f0, a.data(), sx.data(), stepsz.data(), anbr.data());
-  for (double v : a)
-    if (!std::isfinite(v)) return false;
-  dpotrf_("L", &nn, a.data(), &nn, &info, 1);
-  if (info == 0) dpotri_("L", &nn, a.data(), &nn, &info, 1);
-  if (info == 0) dpotrf_("L", &nn, a.data(), &nn, &info, 1);
-  if (info != 0) return false;
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      g.omegacholsub(i, j) = i >= j ? 1.5 * a[(i - 1) + (j - 1) * n] : 0.0;
-  return true;
-}
-
-// Subject s's log-likelihood from an envelope centred at its random effects
-// (the mode at the final parameters), shaped by the curvature there, or by
-// omega's factor scaled by the subject's kernel-3 step when the curvature is
-// not usable; small samples repeated until two estimates agree within 0.001
-// (5 to 15 of them), then 2000 draws twice.
+// Subject s's log-likelihood from its envelope at its random effects (the
+// mode at the final parameters); small samples repeated until two estimates
+// agree within 0.001 (5 to 15 of them), then 2000 draws twice.
 double SubjectLikelihood(SaemRun& r, int s, double* lores) {
   const int n = g.leneta;
-  g.izub = s;
-  int s0 = s - 1;
-  setisub_(&s0);
-  for (int j = 1; j <= n; ++j) g.xmusub(j) = g.etatable(j, s);
-  if (!CurvatureFactor())
-    for (int j = 1; j <= n; ++j)
-      for (int i = 1; i <= n; ++i)
-        g.omegacholsub(i, j) = i >= j ? g.omegalchol(i, j) * r.scaleburn3[s - 1] : 0.0;
+  SaemSubjectEnvelope(r.scaleburn3[s - 1], s);
   std::FILE* out96 = SaemNumberedFile(96);
   double ll = 0, prev = 0;
   int it = 1;
@@ -166,7 +125,8 @@ void LikelihoodPass(SaemRun& r) {
 }
 
 // The final log block: no convergence is claimed, the engine ran its fixed
-// number of iterations (or evaluated only).
+// number of iterations (or fewer, stopped; or evaluated only) and its
+// estimates passed their checks or not.
 void FinalLogBlock(const SaemRun& r) {
   if (myid == 0) {
     EngineLog log(false, true);
@@ -175,8 +135,16 @@ void FinalLogBlock(const SaemRun& r) {
       log.Line("SAEM evaluation completed");
       log.Line("exit code=0, LL evaluation only mode, no optimization performed");
     } else {
-      log.Record(Record().Text("SAEM iterations completed:").Int(*r.maxiter));
-      log.Line("exit code=0, fixed number of iterations, no convergence test");
+      log.Record(Record().Text("SAEM iterations completed:").Int(r.done).Text(" of").Int(
+          *r.maxiter));
+      log.Line("a fixed number of iterations, no convergence test");
+      if (g.iexitcode == 6)
+        log.Line("exit code=6, stopped by stop.txt: the averages of the iterations completed");
+      else if (g.iexitcode == 1)
+        log.Line("exit code=1, the iterations settled and the likelihood did not fall");
+      else
+        log.Record(Record().Text("exit code=").Int(g.iexitcode).Text(
+            ", the estimates cannot be trusted (see the warnings)"));
     }
     log.Record(Record().Text("OPT IMP -LL=").Real(-r.llhires).Text(" Npoint=").Int(2000));
     SaemConsole(Record());
@@ -209,6 +177,7 @@ void ReportAndSteps(SaemRun& r) {
 void SaemFinish(SaemRun& r) {
   FinalParametersAndEtas(r);
   LikelihoodPass(r);
+  SaemJudgeFit(r);
   FinalLogBlock(r);
   ReportAndSteps(r);
   logfinal();

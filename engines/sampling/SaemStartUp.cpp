@@ -172,6 +172,7 @@ void SaemStartUp(SaemRun& r) {
   AliveRecord(r.name);
   g.idengine = 5;
   g.iusemhsample = 0;
+  g.enginewarnings.clear();
   const int canuse = canusesaem_();
   SaemConsole(Record());
   SaemConsole(Record().Text("Checking IMPEM applicability and sizes"));

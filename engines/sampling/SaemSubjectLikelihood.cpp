@@ -1,7 +1,8 @@
-// The final likelihood of the stochastic approximation EM engine, one
-// subject at a time: importance sampling from a normal envelope, the points
-// drawn from a scrambled Sobol sequence that every process starts alike, and
-// the engine's numbered diagnostic files.
+// The likelihood of the stochastic approximation EM engine, one subject at a
+// time: importance sampling from a normal envelope at the subject's mode,
+// shaped by the curvature there, the points drawn from a scrambled Sobol
+// sequence that every process starts alike; and the engine's numbered
+// diagnostic files.
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,9 +11,12 @@
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
 #include "engine/EngineRoutines.h"
+#include "engine/FiniteDiffHessian.h"
 #include "engine/GlobalVariables.h"
+#include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/Sobol.h"
+#include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "engines/sampling/SampleStatistics.h"
 
@@ -34,7 +38,49 @@ double Open01(double u) {
 
 std::map<int, std::FILE*> numbered;
 
+void EtaObjective(int*, double* x, double* f) { *f = SaemObjective(x); }
+
+// The envelope's factor from the curvature of the subject's objective at its
+// mode (forward differences, computed alike on every process): 1.5 times the
+// Cholesky factor of the inverse Hessian, so that the envelope is wider than
+// the posterior in every direction. False when the curvature is not positive
+// definite.
+bool CurvatureFactor() {
+  const int n = g.leneta;
+  std::vector<double> x(n), a(static_cast<std::size_t>(n) * n, 0.0), sx(n), stepsz(n), anbr(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = g.xmusub(i + 1);
+    sx[i] = g.stddeveta(i + 1) > 0 ? g.stddeveta(i + 1) : 1.0;
+  }
+  double f0 = SaemObjective(x.data());
+  if (isgoodr8(&f0) != 1) return false;
+  int nn = n, info = 0;
+  dd2fd(&nn, x.data(), EtaObjective, &f0, a.data(), sx.data(), stepsz.data(), anbr.data());
+  for (double v : a)
+    if (!std::isfinite(v)) return false;
+  dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotri_("L", &nn, a.data(), &nn, &info, 1);
+  if (info == 0) dpotrf_("L", &nn, a.data(), &nn, &info, 1);
+  if (info != 0) return false;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      g.omegacholsub(i, j) = i >= j ? 1.5 * a[(i - 1) + (j - 1) * n] : 0.0;
+  return true;
+}
+
 }  // namespace
+
+void SaemSubjectEnvelope(double scaleburn3, int s) {
+  const int n = g.leneta;
+  g.izub = s;
+  int s0 = s - 1;
+  setisub_(&s0);
+  for (int j = 1; j <= n; ++j) g.xmusub(j) = g.etatable(j, s);
+  if (CurvatureFactor()) return;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      g.omegacholsub(i, j) = i >= j ? g.omegalchol(i, j) * scaleburn3 : 0.0;
+}
 
 void SaemStartImportancePoints() {
   const int n = g.leneta;

@@ -28,6 +28,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
       {-2, "Warning: The estimation did not converge: it stopped making progress "
            "(ReturnCode = -2)"},
       {5, "it stopped making progress (ReturnCode = 5)"},
+      {8, ""},
   };
   for (const Case& c : cases) {
     const std::string line = ConvergenceWarning(c.code, 10);

@@ -70,14 +70,19 @@ inline std::string ExpectRunAtOptimum(const Reference& ref, const std::string& a
   return ReadAll(dir.Path("tarvex7engine.log"));
 }
 
+using EngineEntry = void (*)(int*, double*, int*, double*, int*, int*, double*, double*);
+
 // What the engine run in a child process (below) starts from and does: the
 // packed vector (thetas, then omega's factor; empty: the model's initial
-// values), the iteration limit, and the number of observations after which
-// a stop is requested (0: none).
+// values), the iteration limit, the number of observations after which a
+// stop is requested (0: none), a factor on the initial omega, and the engine
+// (null: the Laplacian engine of method 5).
 struct ChildEngineRun {
   std::vector<double> packed;
   int maxiter = 0;
   long long stopAfter = 0;
+  double omegaScale = 1;
+  EngineEntry engine = nullptr;
 };
 inline ChildEngineRun& ChildRun() {
   static ChildEngineRun run;
@@ -105,9 +110,10 @@ class StopAfterObservations : public ModelCallbackTable {
 };
 
 // Takes the place of the estimation run once the command line and the data
-// are read: the set-up of the executable, then the engine of method 5 as
-// ChildRun() says. Prints "RESULT stderr entries other than -99: n" for the
-// standard-error area and ends the process.
+// are read: the set-up of the executable, then the engine as ChildRun()
+// says, sized for the method of the command line. Prints "RESULT stderr
+// entries other than -99: n" for the standard-error area and "RESULT exit
+// code n" for the engine's exit code, and ends the process.
 inline void RunEngineInTheChild() {
   const int flag = ChooseGaussianFlag(tarvex);
   tarvex.InitOptimization(iEnable, flag);
@@ -132,7 +138,8 @@ inline void RunEngineInTheChild() {
         for (int k = 0; k <= (i < j ? i : j); ++k)
           omega[i + j * ld] += factor[i + k * ld] * factor[j + k * ld];
   }
-  int nSubj = 0, nObs = 0, method = 5, nfe = GetNFixef() + GetNError(), unused = 0, size = 0;
+  for (double& w : omega) w *= c.omegaScale;
+  int nSubj = 0, nObs = 0, method = iMethod, nfe = GetNFixef() + GetNError(), unused = 0, size = 0;
   double maxTime = -1.0;
   CountSubjObs(nSubj, nObs, maxTime);
   getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
@@ -140,7 +147,8 @@ inline void RunEngineInTheChild() {
   int maxiter = c.maxiter;
   StopAfterObservations stopper(c.stopAfter);
   if (c.stopAfter > 0) SetCallbacks(&stopper);
-  engine7lagl(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
+  const EngineEntry engine = c.engine ? c.engine : engine7lagl;
+  engine(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
   SetCallbacks(nullptr);
   if (c.stopAfter > 0)
     std::printf("RESULT stop raised at subject %d of %d\n", stopper.subject, global_variables.nsub);
@@ -150,6 +158,7 @@ inline void RunEngineInTheChild() {
   for (long long k = 0; k < 3LL * npack * npack && k < (long long)work.size(); ++k)
     other += work[(std::size_t)k] != -99.0;
   std::printf("RESULT stderr entries other than -99: %d\n", other);
+  std::printf("RESULT exit code %d\n", global_variables.iexitcode);
   std::fflush(stdout);
   _exit(0);
 }
@@ -160,14 +169,16 @@ inline void RunEngineInTheChild() {
 inline bool DataAlreadyRead() { return nid5 > 0; }
 
 // The executable's job with the words given (after "TARVEX7", before the
-// files), but the engine of method 5 run as ChildRun() says: in a child
-// process in dir, its standard output in "stdout.txt".
+// files), but the engine run as ChildRun() says: in a child process in dir,
+// its standard output in "stdout.txt", its standard error in "stderr.txt".
 inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
                                       const std::vector<std::string>& words) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout)) _exit(3);
+    if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout) ||
+        !std::freopen("stderr.txt", "w", stderr))
+      _exit(3);
     std::vector<std::string> all{"TARVEX7"};
     all.insert(all.end(), words.begin(), words.end());
     all.push_back(ModelFile("cols.txt"));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engines/sampling/SaemKernels.h"
 #include "tests/models/SaemRunSupport.h"
 
 using namespace refmodel;
@@ -86,6 +87,9 @@ TEST(SaemSleepstudy, ReachesTheMaximumLikelihoodFit) {
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_EQ(log.find("convergence achieved"), std::string::npos);
   EXPECT_NE(log.find("no convergence test"), std::string::npos);
+  // A fit whose iterations settled: return code 1, no warning.
+  EXPECT_EQ(r.returnCode, 1);
+  EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(LineCount(dir, "fort.98"), 300);
   EXPECT_EQ(LineCount(dir, "fort.72"), 18);
 
@@ -143,4 +147,56 @@ TEST(SaemSleepstudy, SubjectWithoutObservations) {
   const std::size_t total = out.rfind("OPT IMP  -LL=");
   ASSERT_NE(total, std::string::npos);
   EXPECT_NEAR(std::strtod(out.c_str() + total + 13, nullptr), 876.0, 1.0);
+}
+
+// Method 9 runs the algorithm of method 8 with the same settings on this
+// Gaussian model: the same report, at the maximum-likelihood fit.
+TEST(SaemSleepstudy, MethodNineFitsAsMethodEight) {
+  Reference ref;
+  datatest::TempDir nine, eight;
+  const SaemRunResult r = RunSaem(nine, "/m 9 /n 100");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.returnCode, 1);
+  EXPECT_NEAR(r.minus2ll, ref.One("minus2ll"), 1.0);
+  ASSERT_EQ(r.packed.size(), 6u);
+  const std::vector<double>& theta = ref["theta"];
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(r.packed[i], theta[i], 0.01 * std::fabs(theta[i])) << i;
+  ASSERT_EQ(RunSaem(eight, "/m 8 /n 100").run.status, 0);
+  EXPECT_EQ(ReadAll(nine.Path("out.txt")), ReadAll(eight.Path("out.txt")));
+}
+
+// From an omega 10^4 times too small the iterations creep toward the fit
+// (-LL 950.08 after 300 of them against the optimum 875.97) and their
+// averages cannot be the estimates: the run says so and returns 8.
+TEST(SaemSleepstudy, TinyInitialOmegaIsNotTrusted) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the child needs a process that has not read the data";
+  Reference ref;
+  datatest::TempDir dir;
+  const SaemRunResult r = SaemInAChild(dir, {"/m", "8", "/n", "300"}, 300, 1e-4);
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_GT(r.minus2ll, ref.One("minus2ll") + 100);
+  EXPECT_EQ(r.returnCode, 8);
+  const std::string warning = "Warning: The SAEM estimates cannot be trusted (ReturnCode = 8): ";
+  EXPECT_EQ(r.run.err.rfind(warning, 0), 0u) << r.run.err;
+  EXPECT_NE(r.run.err.find("the iterations had not settled"), std::string::npos) << r.run.err;
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find(warning), std::string::npos);
+}
+
+// A model the engine cannot take (here more random effects than its kernels
+// hold) ends the run with status 1, the reason in the engine log.
+static void TooManyRandomEffects(int* maxiter, double* theta0, int* nth, double* omega0, int*,
+                          int* nsubj, double* etaout, double* work) {
+  int neta = SAEM_MAX_ETA + 1;
+  engine7fonm(maxiter, theta0, nth, omega0, &neta, nsubj, etaout, work);
+}
+
+TEST(SaemSleepstudy, ModelItCannotFitEndsTheRunWithStatusOne) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the child needs a process that has not read the data";
+  datatest::TempDir dir;
+  const SaemRunResult r = SaemInAChild(dir, {"/m", "8", "/n", "10"}, 10, 1, TooManyRandomEffects);
+  EXPECT_EQ(r.run.status, 1);
+  EXPECT_NE(r.run.err.find("Error: Model Exception: "), std::string::npos) << r.run.err;
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("The SAEM engine takes at most 70"),
+            std::string::npos);
+  EXPECT_FALSE(std::ifstream(dir.Path("out.txt")).good());
 }

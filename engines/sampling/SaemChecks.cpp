@@ -1,0 +1,210 @@
+// Whether a fit of the stochastic approximation EM engine can be trusted. Its
+// iterations move only the typical values of the random effects (the thetas
+// of the regression), omega and a Gaussian model's residual deviation, and
+// its estimates are the plain averages of the iterations from the first. So
+// it warns of the thetas that keep their start-up values, and at the end
+// its return code says whether the iterations had settled (the estimates of
+// the last tenth of them scatter about the averages) and whether the
+// likelihood did not fall from where the iterations started. Every process
+// computes the same judgement; the first one prints the warnings.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/EngineArray.h"
+#include "engine/EngineFramework.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/sampling/SaemEngine.h"
+#include "engines/sampling/SaemKernels.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+using fortfmt::Record;
+GlobalVariables& g = global_variables;
+
+// The -LL at the end may exceed the one where the iterations started by this
+// much before the fit counts as made worse: the sampling error of averaged
+// estimates and of two importance-sampling estimates, far below what a fit
+// that went wrong loses.
+constexpr double kLikelihoodSlack = 1.0;
+
+// The estimates the iterations average, in a fixed order: the thetas of the
+// regression (theta > 0), then omega's lower triangle where the model's
+// structure keeps an element (theta 0, row and col).
+struct Tracked {
+  int theta = 0, row = 0, col = 0;
+};
+
+std::vector<Tracked> TrackedEstimates(const SaemRun& r) {
+  std::vector<Tracked> list;
+  const int nt = g.ntheta;
+  const bool gaussian = allowgaussianfit_() == 1;
+  for (int j : r.moved)
+    if (!(gaussian && j == nt)) list.push_back({j, 0, 0});
+  for (int j = 1; j <= g.leneta; ++j)
+    for (int i = j; i <= g.leneta; ++i)
+      if (g.omegamask(i, j) != 0) list.push_back({0, i, j});
+  return list;
+}
+
+double Current(const Tracked& t) { return t.theta ? g.theta(t.theta) : g.omega(t.row, t.col); }
+
+double Average(const SaemRun& r, const Tracked& t) {
+  if (t.theta) return r.thetasave[t.theta - 1];
+  return r.omegasave[(t.row - 1) + static_cast<std::size_t>(t.col - 1) * g.leneta];
+}
+
+std::string Name(const Tracked& t) {
+  if (t.theta) return TrimmedText(g.fixedeffectnames(t.theta));
+  return "omega(" + TrimmedText(g.randomeffectnames(t.row)) + "," +
+         TrimmedText(g.randomeffectnames(t.col)) + ")";
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+const char kUntrusted[] = "The SAEM estimates cannot be trusted (ReturnCode = 8): ";
+
+// The iterations of the last tenth: those after maxiter - maxiter/10.
+int TenthLength(const SaemRun& r) { return *r.maxiter / 10; }
+
+// The estimates whose last tenth lie away from their average by more than
+// twice their spread there; empty when every one scatters about it.
+std::string Unsettled(const SaemRun& r) {
+  const std::vector<Tracked> list = TrackedEstimates(r);
+  const int count = r.tenthcount;
+  std::vector<std::string> names, details;
+  for (std::size_t k = 0; k < list.size() && k < r.tenthmean.size(); ++k) {
+    const double mean = r.tenthmean[k];
+    const double spread = std::sqrt(r.tenthm2[k] / (count - 1));
+    const double average = Average(r, list[k]);
+    const double gap = std::fabs(mean - average);
+    // A value the iterations did not move differs from its average only by
+    // the rounding of the running average.
+    const double rounding = 1e-9 * std::fmax(std::fabs(mean), std::fabs(average));
+    if (gap <= rounding || gap <= 2 * spread) continue;
+    names.push_back(Name(list[k]));
+    details.push_back(Name(list[k]) + ": average " + Number(average) + ", last tenth " +
+                      Number(mean) + ", spread " + Number(spread));
+  }
+  if (names.empty()) return "";
+  const bool one = names.size() == 1;
+  std::string text = "in the last tenth of its " + std::to_string(*r.maxiter) + " iterations " +
+                     Joined(names) + (one ? " lies away from its average" : " lie away from their averages") +
+                     " over all the iterations (the estimate" + (one ? "" : "s") +
+                     " reported) by more than twice " + (one ? "its" : "their") +
+                     " spread there, so the iterations had not settled (";
+  for (std::size_t i = 0; i < details.size(); ++i) text += (i ? "; " : "") + details[i];
+  return text + "). Raise /n, or start from better initial estimates.";
+}
+
+}  // namespace
+
+void SaemWarnHeldThetas(SaemRun& r) {
+  const int nt = g.ntheta;
+  std::vector<bool> moves(nt + 1, false);
+  for (int m = 1; m <= r.nbasetheta - r.nextraeta; ++m) {
+    const int j = r.iseqtheta[m - 1];
+    if (j >= 1 && j <= nt) moves[j] = true;
+  }
+  const bool gaussian = allowgaussianfit_() == 1 && nt >= 1;
+  if (gaussian) moves[nt] = true;
+  r.moved.clear();
+  std::vector<std::string> names, values;
+  for (int j = 1; j <= nt; ++j) {
+    if (moves[j]) {
+      r.moved.push_back(j);
+      continue;
+    }
+    names.push_back(TrimmedText(g.fixedeffectnames(j)));
+    values.push_back(Number(g.theta(j)));
+  }
+  if (names.empty()) return;
+  const bool one = names.size() == 1;
+  const std::string movedToo =
+      gaussian ? ", omega and " + TrimmedText(g.fixedeffectnames(nt)) : " and omega";
+  EngineWarning("SAEM keeps " + Joined(names) + " at the value" + (one ? "" : "s") +
+                " its start-up gave " + (one ? "it (" : "them (") + Joined(values) +
+                "): its iterations move only the typical values of the random effects" +
+                movedToo + ", and its start-up fits the other thetas with the random effects "
+                "held at their modes, which does not give maximum-likelihood estimates; "
+                "methods 3 and 5 estimate " + (one ? "it." : "them."));
+}
+
+void SaemStartLikelihood(SaemRun& r) {
+  SaemStartImportancePoints();
+  double ll = 0;
+  for (int s = 1; s <= g.nsub; ++s) {
+    SaemSubjectEnvelope(r.scaleburn3[s - 1], s);
+    int nsamp = 2000;
+    double subject = 0;
+    fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &subject);
+    ll += subject;
+  }
+  r.llstart = ll;
+  const Record line = Record().Text("start of the iterations -LL=").Real(-ll).Text(" Npoint=")
+                          .Int(2000);
+  SaemConsole(line);
+  if (myid == 0) {
+    EngineLog log(false, true);
+    log.Record(line);
+  }
+}
+
+void SaemFollowIteration(SaemRun& r, int k) {
+  const int length = TenthLength(r);
+  if (length < 2 || k <= *r.maxiter - length) return;
+  const std::vector<Tracked> list = TrackedEstimates(r);
+  if (r.tenthcount == 0) {
+    r.tenthmean.assign(list.size(), 0.0);
+    r.tenthm2.assign(list.size(), 0.0);
+  }
+  const int n = ++r.tenthcount;
+  for (std::size_t q = 0; q < list.size(); ++q) {
+    const double x = Current(list[q]);
+    const double delta = x - r.tenthmean[q];
+    r.tenthmean[q] += delta / n;
+    r.tenthm2[q] += delta * (x - r.tenthmean[q]);
+  }
+}
+
+void SaemJudgeFit(SaemRun& r) {
+  if (*r.maxiter <= 0 || r.stopped) return;
+  std::vector<std::string> reasons;
+  if (TenthLength(r) < 2) {
+    reasons.push_back("its " + std::to_string(*r.maxiter) +
+                      " iterations are too few to check that the estimates settled (that "
+                      "takes 20 or more, a real fit some hundreds). Raise /n.");
+  } else {
+    const std::string unsettled = Unsettled(r);
+    if (!unsettled.empty()) reasons.push_back(unsettled);
+  }
+  if (!std::isfinite(r.llhires))
+    reasons.push_back("their -LL is not a finite number. Check the model and its initial "
+                      "estimates, or try another method.");
+  else if (r.llhires < r.llstart - kLikelihoodSlack)
+    reasons.push_back("their -LL, " + Number(-r.llhires) +
+                      ", is above the -LL where its iterations started, " +
+                      Number(-r.llstart) +
+                      " (both by importance sampling): the iterations made the fit worse. "
+                      "Check the model and its initial estimates, or try another method.");
+  g.iexitcode = reasons.empty() ? 1 : 8;
+  for (const std::string& why : reasons) EngineWarning(kUntrusted + why);
+}
