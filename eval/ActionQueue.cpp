@@ -174,6 +174,17 @@ void AdvanceWithActions(int bGenGradients, double dt, int bTimeAdvances, int bAl
                         bool bDuringAdvance) {
   bool first = true;
   SetModelTime(curTime);
+  // When the clock moves, the advance ends at the fixed time tStop: what is
+  // left of it is tStop - curTime after each pass, not dt less the steps
+  // taken, whose rounding would add up over the actions met on the way (a
+  // long data interval crossed by many breaks ended visibly off its time).
+  const double tStop = curTime + dt;
+  auto takeStep = [&](double step) {
+    if (bTimeAdvances)
+      dt = tStop - curTime;
+    else
+      dt -= step;
+  };
   while (std::fabs(dt) <= DBL_MAX && (dt > 0 || first)) {
     if (_bDroppingOut) {
       EmptyQueue();
@@ -187,7 +198,7 @@ void AdvanceWithActions(int bGenGradients, double dt, int bTimeAdvances, int bAl
       RemoveActionZero();
     }
     SetModelTime(curTime);
-    const double tEnd = curTime + dt;
+    const double tEnd = bTimeAdvances ? tStop : curTime + dt;
     double step, target;
     if (zzNAction > 0 && tEnd > zzDT[0]) {
       step = zzDT[0] - curTime;
@@ -211,12 +222,12 @@ void AdvanceWithActions(int bGenGradients, double dt, int bTimeAdvances, int bAl
       step = std::max(0.0, step);
     }
     if (zzNAction == 0 || curTime != zzDT[0]) {
-      dt -= step;
+      takeStep(step);
       first = false;
     } else {
       for (;;) {
         if (dt <= 0 && zzPriority[0] > 1 && !bAllPriorities) {
-          dt -= step;
+          takeStep(step);
           first = false;
           break;
         }
@@ -225,7 +236,7 @@ void AdvanceWithActions(int bGenGradients, double dt, int bTimeAdvances, int bAl
         const Action a = TakeHead();
         Perform(a, bDuringAdvance);
         if (zzNAction == 0 || zzDT[0] != curTime) {
-          dt -= step;
+          takeStep(step);
           first = true;
           break;
         }

@@ -10,6 +10,6 @@
 #include <cmath>
 
 inline bool SameModelTime(double a, double b) {
-  const double scale = 1.0;
+  const double scale = std::max({1.0, std::fabs(a), std::fabs(b)});
   return std::fabs(a - b) < 1e-12 * scale;
 }

@@ -1,12 +1,11 @@
 // The subject events of a user table: which events start a row, how the
 // events of one model time merge (the trigger) and how the table's time list
 // schedules rows of their own.
-#include <cmath>
-
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "output/UserTables.h"
 
 TableTrigger table_trigger = {0, -1.0};
@@ -16,7 +15,7 @@ bool thatWasSS = false;
 bool needDump = false;
 
 void TriggerAdd(int bit, double t) {
-  if (std::fabs(table_trigger.time - t) < 1e-12) {
+  if (SameModelTime(table_trigger.time, t)) {
     table_trigger.bits |= bit;
   } else {
     table_trigger.time = t;
@@ -141,7 +140,10 @@ void CReadData::OnTblTime(double t, double tLastDose) {
   if (ptb->iMode == TBL_MODE_KEEP || !TTB) return;
   dTblTime = t;
   ScheduleNextListedTime(ptb->times, iTblNextTime, t);
-  if (!(firstTimerHit && t == lastTime)) {
+  // A row already taken at this time (an observation or a dose the clock
+  // reached first, maybe in other last digits) stands for the listed time's
+  // row: each time gets one line, and it keeps the observed value.
+  if (!SameModelTime(t, lastTime)) {
     TriggerAdd(TRIG_TIME, t);
     OnTblAny(t, tLastDose, TBL_ROW, "", 0, 0, 1, 1, false, true);
     OnTblEndRow(t, true);

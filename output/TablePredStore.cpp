@@ -4,6 +4,7 @@
 // by the rows of the second run.
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "eval/ModelTime.h"
 #include "output/UserTables.h"
 
 std::vector<std::deque<Pred>> preds;
@@ -34,7 +35,7 @@ void AddPred(double time, double pred, int obs, int reset) {
   if (q == nullptr) return;
   const Pred record{time, pred, obs, reset, false, MISSING_VALUE,
                     thisObsExactly};
-  if (!q->empty() && q->back().dTime == time) {
+  if (!q->empty() && SameModelTime(q->back().dTime, time)) {
     // A prediction made at an observation of this very variable is never
     // replaced by one made at another event of the same time.
     if (!q->back().bExact) q->back() = record;
@@ -46,5 +47,6 @@ void AddPred(double time, double pred, int obs, int reset) {
 void ConsumePred(int obs, double t) {
   if (obs < 0 || obs >= static_cast<int>(predBackMap.size())) return;
   std::deque<Pred>* q = PredQueue(predBackMap[obs]);
-  if (q != nullptr && !q->empty() && q->front().dTime == t) q->pop_front();
+  if (q != nullptr && !q->empty() && SameModelTime(q->front().dTime, t))
+    q->pop_front();
 }

@@ -11,6 +11,7 @@
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "mutil/Subject.h"
 #include "output/UserTables.h"
 
@@ -86,11 +87,11 @@ void CReadData::OnTblAny(double t, double tLastDose, int kind,
   for (int level = 0; level < 5; ++level)
     row.push_back(TblIdCell(tarvex.IdText(restartId.data[level])));
   if (TTB) {
-    if ((kind != TBL_PREDICTION && dTblTime != lastTime) || thatWasSS)
+    if ((kind != TBL_PREDICTION && !SameModelTime(dTblTime, lastTime)) || thatWasSS)
       varCache.clear();
     if (predEnabled && mayDump) {
       std::deque<Pred>* q0 = PredQueue(0);
-      if (q0 && !q0->empty() && q0->front().dTime != dTblTime)
+      if (q0 && !q0->empty() && !SameModelTime(q0->front().dTime, dTblTime))
         DumpLines(TableFile());
     }
     row.push_back(TblNumber(dTblTime));
@@ -123,7 +124,7 @@ void CReadData::OnTblAny(double t, double tLastDose, int kind,
       continue;
     }
     std::deque<Pred>* q = PredQueue(k);
-    if (q && !q->empty() && q->front().dTime == dTblTime) {
+    if (q && !q->empty() && SameModelTime(q->front().dTime, dTblTime)) {
       Pred& front = q->front();
       if (kind == TBL_PREDICTION && front.bPrinted) {
         row.clear();

@@ -1,13 +1,13 @@
 // The end of a data row of a user table (or an intermediate end asked for
 // by a time-list break or a dose inside a steady-state statement): the
 // pending row is ended, predictions are added and held rows are written.
-#include <cmath>
 #include <string>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "eval/ModelTime.h"
 #include "output/UserTables.h"
 
 namespace {
@@ -33,7 +33,7 @@ void EndPredictionRow(CReadData& rd, CColumnMappingTable& tb,
 // The row-end work of any other table; false when an intermediate end
 // leaves its row held.
 bool EndPlainRow(CReadData& rd, CColumnMappingTable& tb, bool intermediate) {
-  if (needDump && rd.dTblTime != lastTime)
+  if (needDump && !SameModelTime(rd.dTblTime, lastTime))
     DumpLines(TableFile());
   else if (!needSplit)
     FoldLines();
@@ -56,7 +56,7 @@ void CReadData::OnTblEndRow(double t, bool intermediate) {
   CColumnMappingTable& tb = *ptb;
   if (TTB) dTblTime = t;
   if (IsPredGatheringMode()) {
-    if (!not_ttb && dTblTime != lastTime) return;
+    if (!not_ttb && !SameModelTime(dTblTime, lastTime)) return;
     // Only a covariate changed at this time: gather the predictions here.
     if (table_trigger.bits == TRIG_COVARIATE)
       OnTblAny(dTblTime, lastDoseTime, TBL_ROW, "", 0, 0, 1, 1, false, true);
@@ -66,8 +66,7 @@ void CReadData::OnTblEndRow(double t, bool intermediate) {
   if (tb.iMode == TBL_MODE_FIRST && not_ttb && !tb.bNewId) row = false;
   tb.bNewId = false;
   if (row && TTB && tb.iMode != TBL_MODE_KEEP &&
-      (table_trigger.bits == 0 ||
-       std::fabs(table_trigger.time - dTblTime) >= 1e-12))
+      (table_trigger.bits == 0 || !SameModelTime(table_trigger.time, dTblTime)))
     row = false;
   if (!row) {
     if (!intermediate) varCache.clear();

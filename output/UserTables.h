@@ -73,7 +73,7 @@ std::deque<Pred>* PredQueue(int k);
 // havePreds bit k, false for a position past the store.
 bool HavePreds(int k);
 // Removes the front of the queue of observed variable obs when it was made
-// at time t exactly.
+// at the model time t (SameModelTime, eval/ModelTime.h).
 void ConsumePred(int obs, double t);
 
 // ---- row store ----
@@ -107,8 +107,11 @@ extern bool firstTimerHit;
 extern bool thatWasSS;
 extern bool needDump;
 
-// Adds an event bit at time t: merged with the trigger's bits when t lies
-// within 1e-12 of the trigger's time, otherwise the trigger starts over.
+// Adds an event bit at time t: merged with the trigger's bits when t is the
+// trigger's model time (SameModelTime, eval/ModelTime.h: within 1e-12,
+// relative above 1), otherwise the trigger starts over. Every time
+// comparison of the user tables uses that one rule, so that one time reached
+// along two paths (a listed time, an observation's clock) gives one line.
 void TriggerAdd(int bit, double t);
 void TblInitializeLines();
 // A table's time list: the first entry scheduled as a break (at the start of

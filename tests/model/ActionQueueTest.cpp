@@ -190,6 +190,49 @@ TEST_F(QueueTest, BreakTimeLandsOnTheTimeAskedFor) {
   }
 }
 
+// Schedules the next break of an evenly spaced list at each break, as the
+// tables do with their time lists.
+class ChainedBreaks : public ModelCallbackTable {
+ public:
+  double step = 0;
+  int count = 0;
+  double last = -1;
+  void OnTime(double t, double) override {
+    ++count;
+    last = t;
+    double next = (count + 1) * step;
+    SetBreakTime(&next);
+  }
+};
+
+// One advance crossed by many breaks ends on its own time, not off it by the
+// rounding of every step taken on the way (thousands of breaks over a long
+// interval once left the clock some 1e-9 past a data time of 8192).
+TEST_F(QueueTest, AdvanceCrossedByManyBreaksEndsOnItsTime) {
+  const struct {
+    double now, end, step;
+  } cases[] = {{0, 8192, 0.4}, {0.25, 24.65, 0.01}, {3, 1000.7, 0.07}, {0, 9000.2, 0.6}};
+  for (const auto& c : cases) {
+    ClearActions();
+    ChainedBreaks breaks;
+    breaks.step = c.step;
+    SetCallbacks(&breaks);
+    curTime = c.now;
+    int k = 1;
+    while (k * c.step <= c.now) ++k;
+    breaks.count = k - 1;
+    double first = k * c.step;
+    SetBreakTime(&first);
+    const double dt = c.end - c.now;
+    AdvanceWithActions(0, dt, 1, 0, true);
+    EXPECT_EQ(curTime, c.now + dt) << c.end;
+    EXPECT_GT(breaks.count, 100) << c.end;
+    EXPECT_LE(breaks.last, c.end) << c.end;
+    OdeCalls().clear();
+  }
+  SetCallbacks(&table);
+}
+
 TEST_F(QueueTest, WithoutTimeAdvanceTheQueueMovesCloser) {
   curTime = 1;
   InsertAction(5, 0, 1, 0, 7, MISSING_VALUE, nullptr);

@@ -2,6 +2,8 @@
 // population-prediction store of the user tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "driver/ModelException.h"
 #include "engine/EngineRoutines.h"
 #include "eval/ODEErrorReporter.h"
@@ -30,7 +32,10 @@ TEST(TableRowStore, FoldingOverlaysTheNewerNonEmptyCells) {
   }
 }
 
-TEST(TableTrigger, EventsWithin1e12MergeOthersStartOver) {
+// Two events are of one time when they lie within 1e-12, or within 1e-12 of
+// the time above 1 (where one step of a double can exceed 1e-12).
+TEST(TableTrigger, EventsOfOneModelTimeMergeOthersStartOver) {
+  const double above8192 = std::nextafter(8192.8, 9000.0);  // 1.8e-12 up
   const struct {
     double t0, t1;
     int bits;
@@ -39,7 +44,11 @@ TEST(TableTrigger, EventsWithin1e12MergeOthersStartOver) {
       {1.0, 1.0 + 5e-13, TRIG_OBS | TRIG_DOSE, 1.0},
       {1.0, 1.0 + 2e-12, TRIG_DOSE, 1.0 + 2e-12},
       {1.0, 1.0 - 9e-13, TRIG_OBS | TRIG_DOSE, 1.0},
+      {0.5, 0.5 + 1.5e-12, TRIG_DOSE, 0.5 + 1.5e-12},
       {0.0, 24.0, TRIG_DOSE, 24.0},
+      {8192.8, above8192, TRIG_OBS | TRIG_DOSE, 8192.8},
+      {1e4 + 5e-9, 1e4, TRIG_OBS | TRIG_DOSE, 1e4 + 5e-9},
+      {1e4, 1e4 + 2e-8, TRIG_DOSE, 1e4 + 2e-8},
   };
   for (const auto& c : cases) {
     table_trigger = {0, -1.0};
@@ -138,9 +147,14 @@ TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
   add(2, 21, true);   // at the observation: replaces it
   add(3, 30, true);
   add(3, 31, true);   // a second observation at that time: the first stays
+  // The same time reached in other last digits (a listed time, an
+  // observation's clock) is one time.
+  add(4, 40, false);
+  add(std::nextafter(4.0, 5.0), 41, true);
   AddPred(4, 40, 1, 0);   // no such observed variable
   AddPred(4, 40, -1, 0);
-  ASSERT_EQ(preds[0].size(), 3u);
+  ASSERT_EQ(preds[0].size(), 4u);
+  EXPECT_EQ(preds[0][3].dPred, 41);
   EXPECT_EQ(preds[0][0].dPred, 10);
   EXPECT_EQ(preds[0][1].dPred, 21);
   EXPECT_TRUE(preds[0][1].bExact);
@@ -148,12 +162,12 @@ TEST_F(TableStores, PredictionStoreKeepsOnePredictionPerTime) {
   EXPECT_EQ(preds[0][2].dPred, 30);
 
   ConsumePred(0, 2);  // not the front's time: nothing
-  EXPECT_EQ(preds[0].size(), 3u);
-  ConsumePred(0, 1);
+  EXPECT_EQ(preds[0].size(), 4u);
+  ConsumePred(0, std::nextafter(1.0, 0.0));
   EXPECT_EQ(preds[0].front().dTime, 2);
   ConsumePred(-1, 2);
   ConsumePred(5, 2);
-  EXPECT_EQ(preds[0].size(), 2u);
+  EXPECT_EQ(preds[0].size(), 3u);
 
   // A variable not in the table's list is not stored.
   TableStatement other;

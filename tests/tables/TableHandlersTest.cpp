@@ -97,7 +97,8 @@ TEST_F(TableHandlers, EventRowsResidualsAndMerging) {
   rd.OnTblEndRow(2 + 5e-13, false);  // within the window: the row of 2
   rd.OnTblTime(3, 0);
   Obs(4, 0, 1, 1, 1, 1);
-  rd.OnTblEndRow(4 + 2e-12, false);  // outside the window: no row yet
+  // Outside the window (1e-12 of the time, above 1): no row yet.
+  rd.OnTblEndRow(4 + 6e-12, false);
   Covariate(5, 71);
   rd.OnTblEndRow(5, false);  // the pending observation row merges here
   rd.OnTblEndId();
