@@ -157,8 +157,8 @@ void CTarvex::ReadDataFileOneIdWithoutTime(
 
 void CTarvex::ReadDataFile_Phase2() {
   dMinObs = dMinObsStart;
-  ResultFile iniCovrFile("IniCovr.txt", ResultFile::Write);
-  ResultFile iniCarryFile("IniCarry.txt", ResultFile::Write);
+  ResultFile iniCovrFile("IniCovr.txt", ResultFile::Staged);
+  ResultFile iniCarryFile("IniCarry.txt", ResultFile::Staged);
   FILE* iniCovr = iniCovrFile.fp();
   FILE* iniCarry = iniCarryFile.fp();
   // Written through large buffers and flushed when closed.
@@ -227,7 +227,7 @@ void CTarvex::ReadDataFile_Phase2() {
   stream2.PutByte(OP_END);
   iniCovrFile.Close();
   iniCarryFile.Close();
-  ResultFile mult("MultCovr.txt", ResultFile::Write);
+  ResultFile mult("MultCovr.txt", ResultFile::Staged);
   for (size_t u = 0; u < uniqueNames.size(); ++u)
     std::fprintf(mult.fp(), "\"%s\", %d\n", uniqueNames[u].c_str(), (int)multiFlags[u]);
   mult.Close();

@@ -119,14 +119,14 @@ void ReadSortAndMergeInputData(CTarvex& run) {
 void CTarvex::ProcessInputData() {
   ReadSortAndMergeInputData(*this);
   // The tables are known now, and nothing has been written yet.
-  CheckTableFileNames();
+  CheckRunFiles();
   ReadDataFile_Phase2();
   WarnWhenDosesAreMissing(*this);
 
   if (bOpcodes) {
-    ResultFile listing("OpCodes.txt", ResultFile::Write);
+    ResultFile listing("OpCodes.txt", ResultFile::Staged);
     if (stream1.byteBuf) PrintByteCodes(listing.fp(), stream1.byteBuf);
-    listing.Open("OpCodes2.txt", ResultFile::Write);
+    listing.Open("OpCodes2.txt", ResultFile::Staged);
     if (stream2.byteBuf) PrintByteCodes(listing.fp(), stream2.byteBuf);
     listing.Close();
   }

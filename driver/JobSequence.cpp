@@ -17,6 +17,7 @@
 #include "driver/RunModes.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
 
@@ -49,6 +50,9 @@ int doit(int argc, char** argv) {
   // A file-size limit makes a write fail (reported by the result file's
   // checks, driver/ResultFile.h) instead of killing the process unreported.
   std::signal(SIGXFSZ, SIG_IGN);
+  // An interrupted run leaves no half-written file behind (its earlier
+  // results stay whole, driver/ResultFile.h).
+  RemoveTemporaryFilesOnSignals();
   if (argc <= 1) {
     PrintUsage();
     return 0;
@@ -59,9 +63,12 @@ int doit(int argc, char** argv) {
   tarvex.SetStderrProperties();
   SetEnableLogTransform(&tarvex.iLogTran);
   if (tarvex.iMode != 1) {
+    // Checks the run's file names once the tables are read.
     tarvex.ProcessInputData();
     ClearUnits();
     CollectVariableUnits(tarvex);
+  } else {
+    tarvex.CheckRunFiles();
   }
   tarvex.CalcParamCount();
   if (!parameters) {

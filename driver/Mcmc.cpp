@@ -78,7 +78,7 @@ class Chain {
 void EtaPass(int pass) {
   char name[32];
   std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
-  ResultFile file(name, ResultFile::Write);
+  ResultFile file(name, ResultFile::Staged);
   FILE* out = file.fp();
   for (int i = 0; i < nSubjectRecords; ++i) {
     iSubj = i;

@@ -5,40 +5,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "driver/ModelException.h"
+#include "driver/TemporaryFiles.h"
 #include "engine/EngineMpi.h"
 
 namespace {
 
-// The temporary files of staged result files not yet moved into place. Never
-// destroyed: it is read at the very end of the process.
-std::vector<std::string>& Staging() {
-  static auto* files = new std::vector<std::string>;
-  return *files;
-}
-
-void Unregister(const std::string& staging) {
-  auto& files = Staging();
-  files.erase(std::remove(files.begin(), files.end(), staging), files.end());
-}
-
 // errno, or EIO when a failure left none.
 int Reason(int err) { return err != 0 ? err : EIO; }
 
-}  // namespace
-
-void DiscardStagedResultFiles() {
-  for (const std::string& staging : Staging()) ::unlink(staging.c_str());
-  Staging().clear();
+// Copies the file at path to the end of fd; 0 or the errno value.
+int CopyInto(const std::string& path, int fd) {
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Reason(errno);
+  char buffer[1 << 16];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = Reason(errno);
+      break;
+    }
+    for (ssize_t done = 0; done < n && !err;) {
+      const ssize_t w = ::write(fd, buffer + done, n - done);
+      if (w < 0 && errno != EINTR) err = Reason(errno);
+      if (w > 0) done += w;
+    }
+    if (err) break;
+  }
+  ::close(in);
+  return err;
 }
-
-namespace {
 
 // Prints one error line and ends the run with status 1 (the whole MPI job
 // while an engine runs), removing the temporary files of staged results.
@@ -53,6 +57,8 @@ namespace {
 
 }  // namespace
 
+void DiscardStagedResultFiles() { RemoveTemporaryFiles(); }
+
 void ResultFileFailure(const std::string& path, int err) {
   EndRunWith("cannot write result file '" + path + "': " + std::strerror(Reason(err)));
 }
@@ -62,7 +68,8 @@ void ResultFile::Fail(int err) { ResultFileFailure(m_path, err); }
 void ResultFile::Open(const std::string& path, Mode mode) {
   if (const int err = OpenOrReason(path, mode)) {
     // The file wrapper's open-failure text, with the reason after it.
-    const char* word = mode == Append || mode == AppendBinary ? "appending" : "writing";
+    const char* word =
+        mode == Append || mode == AppendBinary || mode == StagedAppend ? "appending" : "writing";
     EndRunWith("Unable to open file '" + path + "' for " + word + ": " +
                std::strerror(Reason(err)));
   }
@@ -81,10 +88,10 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   m_wasOpened = true;
   m_staging.clear();
   if (path.empty()) return ENOENT;
-  std::string how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
+  const bool staged = mode == Staged || mode == StagedAppend;
   struct stat st;
   bool exists = false;
-  if (mode == Staged) {
+  if (staged) {
     // A link is followed: its file is the one replaced.
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       m_target = real;
@@ -93,12 +100,16 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
     exists = ::stat(m_target.c_str(), &st) == 0;
     // A device, a pipe or a dangling link is written as it stands.
     const bool dangling = !exists && ::lstat(path.c_str(), &st) == 0;
-    if (dangling || (exists && !S_ISREG(st.st_mode))) mode = Write;
-    // The target must be writable now, as a file opened in its place would.
-    if (mode == Staged && exists && ::access(m_target.c_str(), W_OK) != 0) return Reason(errno);
+    if (dangling || (exists && !S_ISREG(st.st_mode))) {
+      mode = mode == StagedAppend ? Append : Write;
+    } else if (exists && ::access(m_target.c_str(), W_OK) != 0) {
+      // The target must be writable now, as a file opened in its place would.
+      return Reason(errno);
+    }
   }
-  if (mode != Staged) {
-    m_fp = std::fopen(path.c_str(), how.c_str());
+  if (mode != Staged && mode != StagedAppend) {
+    const char* how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
+    m_fp = std::fopen(path.c_str(), how);
     return m_fp ? 0 : Reason(errno);
   }
 
@@ -109,13 +120,19 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   for (int n = 0; fd < 0; ++n) {
     m_staging = dir + "." + base + "." + std::to_string(::getpid()) +
                 (n ? "-" + std::to_string(n) : "") + ".tmp";
+    // Named before it exists, so that no end of the process can leave it.
+    m_slot = NameTemporaryFile(m_staging.c_str());
     fd = ::open(m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || n >= 100)) {
-      m_staging.clear();
-      return Reason(errno);
+    if (fd < 0) {
+      const int err = Reason(errno);
+      ForgetTemporaryFile(m_slot);
+      m_slot = nullptr;
+      if (err != EEXIST || n >= 100) {
+        m_staging.clear();
+        return err;
+      }
     }
   }
-  Staging().push_back(m_staging);
   static const bool registered = std::atexit(DiscardStagedResultFiles) == 0;
   (void)registered;
   // The replaced file keeps its permissions (and, where allowed, its owner).
@@ -124,10 +141,14 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
       (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
-  m_fp = ::fdopen(fd, "w");
-  if (m_fp) return 0;
-  const int err = Reason(errno);
+  int err = mode == StagedAppend && exists ? CopyInto(m_target, fd) : 0;
+  if (!err) {
+    m_fp = ::fdopen(fd, "w");
+    if (m_fp) return 0;
+    err = Reason(errno);
+  }
   ::close(fd);
+  Abandon();
   return err;
 }
 
@@ -155,7 +176,10 @@ void ResultFile::Finish() {
 void ResultFile::Commit() {
   if (m_fp || m_staging.empty()) return;
   if (::rename(m_staging.c_str(), m_target.c_str()) != 0) Fail(errno);
-  Unregister(m_staging);
+  // Forgotten only once renamed: removing the name after the rename is
+  // harmless, leaving the temporary file is not.
+  ForgetTemporaryFile(m_slot);
+  m_slot = nullptr;
   m_staging.clear();
 }
 
@@ -164,7 +188,8 @@ void ResultFile::Abandon() {
   m_fp = nullptr;
   if (m_staging.empty()) return;
   ::unlink(m_staging.c_str());
-  Unregister(m_staging);
+  ForgetTemporaryFile(m_slot);
+  m_slot = nullptr;
   m_staging.clear();
 }
 
@@ -179,5 +204,6 @@ void ResultFile::swap(ResultFile& other) noexcept {
   m_path.swap(other.m_path);
   m_target.swap(other.m_target);
   m_staging.swap(other.m_staging);
+  std::swap(m_slot, other.m_slot);
   std::swap(m_wasOpened, other.m_wasOpened);
 }

@@ -8,11 +8,16 @@
 // then status 1 (the whole MPI job while an engine runs).
 //
 // A staged file is written to a temporary file beside its target and moved
-// into place by Close only when it is complete: a run that fails before
-// leaves an existing file byte for byte as it was, and the temporary file is
-// removed when the process ends.
+// into place by Close only when it is complete: a run that fails or is
+// killed before leaves an existing file byte for byte as it was, and the
+// temporary file is removed when the process ends (on SIGINT and SIGTERM
+// too, driver/TemporaryFiles.h). Every finished result is staged; only the
+// running records that are read while the run goes on (the engine log, the
+// progress file, the solver messages) are written in place.
 #include <cstdio>
 #include <string>
+
+struct TemporaryFileSlot;
 
 class ResultFile {
  public:
@@ -21,6 +26,7 @@ class ResultFile {
     Append,        // "a"
     AppendBinary,  // "ab"
     Staged,        // written beside the target, moved into place by Close
+    StagedAppend,  // Staged, the temporary file starting as a copy of the target
   };
 
   ResultFile() = default;
@@ -33,8 +39,9 @@ class ResultFile {
 
   // Opens path (closing, with every check, a file still open); a file that
   // cannot be opened ends the run. A staged target that exists and is not a
-  // regular file (a device such as /dev/full, a pipe) is written directly;
-  // a symbolic link is followed and its file replaced, the link kept.
+  // regular file (a device such as /dev/full, a pipe) is written (or
+  // appended to) directly; a symbolic link is followed and its file
+  // replaced, the link kept.
   void Open(const std::string& path, Mode mode);
   // Open for a caller with a message of its own for a file that cannot be
   // opened: false (errno set, nothing open) instead of ending the run. The
@@ -78,6 +85,7 @@ class ResultFile {
   std::string m_path;     // as given
   std::string m_target;   // the file a staged write replaces
   std::string m_staging;  // the temporary file of a staged write, else ""
+  TemporaryFileSlot* m_slot = nullptr;  // its name in the process's list
   bool m_wasOpened = false;
 };
 

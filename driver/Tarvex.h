@@ -247,12 +247,16 @@ class CTarvex {
   const char* IdText(int index) const;
   void GetSubjectSpecificArrays() const;
 
+  // ---- the run's files (driver/RunFileCheck.cpp) ----
+  // Ends the run (status 1, one message naming the file and both roles)
+  // when a file this run writes (a result, a running record, a table) is
+  // one of its inputs or another file it writes, and (naming the folder)
+  // when a folder that receives a result cannot take a new file. Called
+  // once, after the column definitions are read and before anything is
+  // written.
+  void CheckRunFiles() const;
+
   // ---- user tables and simulation tables (output/) ----
-  // Ends the run (status 1) when the file of a table this run writes (a
-  // `table` after an estimation, a `simtbl` in the simulation and
-  // predictive-check modes) is an input or a result file of the run or the
-  // file of another such table. Called before anything is written.
-  void CheckTableFileNames() const;
   void OpenTables() const;
   void OutputTables(int replicate, int writeHeader) const;
   void CloseTables() const;

@@ -206,7 +206,7 @@ void StdErrAbsent(double* sework, int npack, const char* enginename, EngineLog& 
 }  // namespace
 
 void WriteBlupTable() {
-  ResultFile out("bluptable.dat", ResultFile::Write);
+  ResultFile out("bluptable.dat", ResultFile::Staged);
   std::FILE* f = out.fp();
   if (g.izudod == 1) {
     Record().Text(" ENGINE ID = ZUDOD").Write(f);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "engine/EngineGroups.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
@@ -26,7 +27,7 @@ bool StoreHolds(int n, int ns) {
          (n == 0 || ns == 0 || c.created());
 }
 
-bool WriteAll(std::FILE* f, int ns, int n, const double* etamean) {
+void WriteAll(std::FILE* f, int ns, int n, const double* etamean) {
   using fortfmt::Layout;
   using fortfmt::Record;
   Layout("(i10,5x,'# subjects')").Int(ns).Write(f);
@@ -36,7 +37,6 @@ bool WriteAll(std::FILE* f, int ns, int n, const double* etamean) {
   for (int s = 1; s <= ns; ++s)
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i) Record().Real(c(i, j, s)).Write(f);
-  return std::ferror(f) == 0;
 }
 
 // Each subject's posterior standard deviations: the square roots of the
@@ -172,20 +172,11 @@ bool ReadValues(const std::vector<Item>& items, long long count, std::vector<dou
 }  // namespace
 
 void qrpostwrite(int* ns, int* n, double* etamean) {
-  if (!StoreHolds(*n, *ns)) {
-    std::fprintf(stderr, "Error: cannot write %s\n", kFileName);
-    return;
-  }
-  std::FILE* f = std::fopen(kFileName, "w");
-  if (!f) {
-    std::fprintf(stderr, "Error: cannot write %s\n", kFileName);
-  } else {
-    const bool written = WriteAll(f, *ns, *n, etamean);
-    if (std::fclose(f) != 0 || !written) {
-      std::fprintf(stderr, "Error: cannot write %s\n", kFileName);
-      std::remove(kFileName);
-    }
-  }
+  // Counts the factor store does not hold cannot be written.
+  if (!StoreHolds(*n, *ns)) ResultFileFailure(kFileName, EINVAL);
+  ResultFile file(kFileName, ResultFile::Staged);
+  WriteAll(file.fp(), *ns, *n, etamean);
+  file.Close();
   RefreshStandardDeviations(*ns, *n);
 }
 

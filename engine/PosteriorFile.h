@@ -15,9 +15,9 @@
 
 // Writes the file from etamean (n x ns) and choleskyfactor, then sets each
 // subject's posterior standard deviations in etasdtable from its factor.
-// Run by the first process only. A file that cannot be written is reported
-// on the standard error stream and removed, so that no partial or stale file
-// is read back later.
+// Run by the first process only. The file replaces the earlier one only
+// when it is complete; one that cannot be written ends the run (status 1,
+// the whole job) naming it, so no partial file is read back later.
 void qrpostwrite(int* ns, int* n, double* etamean);
 
 // Reads the file whole and checks it: the two counts must equal ns and n,

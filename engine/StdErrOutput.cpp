@@ -68,7 +68,7 @@ void FillTable(double* table) {
 }
 
 void WriteFile(int n) {
-  ResultFile out("std_errors.asc", ResultFile::Write);
+  ResultFile out("std_errors.asc", ResultFile::Staged);
   auto Both = [&](const std::string& console, const std::string& text) {
     Console(console);
     std::fputs(text.c_str(), out.fp());

@@ -193,7 +193,7 @@ void TarvexModelPlot::RunModelPlot() const {
 
   const std::string& out = m_tarvex->sPlotOutFile;
   // A file that cannot be opened is reported in the plot mode's own words.
-  if (out.empty() || !fplt.TryOpen(out, ResultFile::Write)) {
+  if (out.empty() || !fplt.TryOpen(out, ResultFile::Staged)) {
     std::fprintf(stderr, "Error: Failed to open output file '%s'\n",
                  out.c_str());
     TarvexErrorExit();

@@ -98,9 +98,9 @@ struct OutputFiles {
   ResultFile files[8];  // the per-observation file, then kPredCkFileNames
 
   explicit OutputFiles(const std::string& predOut) {
-    files[0].Open(predOut, ResultFile::Write);
+    files[0].Open(predOut, ResultFile::Staged);
     for (int k = 0; k < 7; ++k) {
-      files[k + 1].Open(kPredCkFileNames[k], ResultFile::Write);
+      files[k + 1].Open(kPredCkFileNames[k], ResultFile::Staged);
       std::fputs(kPredCkHeaders[k], files[k + 1].fp());
     }
   }
@@ -117,8 +117,10 @@ struct OutputFiles {
   void Flush() {
     for (ResultFile& f : files) f.Flush();
   }
+  // All complete before any replaces its file of an earlier run.
   void Close() {
-    for (ResultFile& f : files) f.Close();
+    for (ResultFile& f : files) f.Finish();
+    for (ResultFile& f : files) f.Commit();
   }
 };
 

@@ -45,7 +45,7 @@ void TarvexModelSim::RunModelSim() const {
     GetInitialStdev(args[0] + nFixef + nError - 1);
 
   SetCallbacks(&cbSim);
-  fsim.Open(m_tarvex->sSimOutFile, ResultFile::Write);
+  fsim.Open(m_tarvex->sSimOutFile, ResultFile::Staged);
   m_tarvex->OpenSimTables();
   StartSimOutputFile();
 

@@ -12,10 +12,10 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "driver/ResultFile.h"
+#include "driver/RunFiles.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
-#include "output/TableFileNames.h"
 #include "output/TextReportParts.h"
 
 namespace {
@@ -66,12 +66,14 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   // Text record, binary record and, for a report *.txt, the table.
   const std::vector<std::string> names = BootstrapRecordFiles(state->sOutFile);
   if (names.empty()) return;
-  ResultFile textFile(names[0], ResultFile::Append);
-  ResultFile binFile(names[1], ResultFile::AppendBinary);
+  // Each file gets the run's record appended to a copy of it; the copies
+  // replace the files together, once all three are complete.
+  ResultFile textFile(names[0], ResultFile::StagedAppend);
+  ResultFile binFile(names[1], ResultFile::StagedAppend);
   ResultFile csvFile;
   struct stat st;
   const bool existed = names.size() > 2 && ::stat(names[2].c_str(), &st) == 0;
-  if (names.size() > 2) csvFile.Open(names[2], ResultFile::Append);
+  if (names.size() > 2) csvFile.Open(names[2], ResultFile::StagedAppend);
   FILE* text = textFile.fp();
   FILE* bin = binFile.fp();
   FILE* csv = csvFile.fp();
@@ -128,8 +130,7 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
       std::fprintf(csv, ",%.15g", ValueByName(SecondaryName(s), sec[s]));
     for (double v : lower) std::fprintf(csv, ",%.15g", v);
     std::fputs("\n", csv);
-    csvFile.Close();
   }
-  binFile.Close();
-  textFile.Close();
+  for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Finish();
+  for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Commit();
 }

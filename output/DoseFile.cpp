@@ -80,7 +80,7 @@ DoseFileCallbackTable cbDoseFile;
 }  // namespace
 
 void TarvexOptimization::OutputDoseFile() const {
-  ResultFile f("doses.csv", ResultFile::Write);
+  ResultFile f("doses.csv", ResultFile::Staged);
   SetCallbacks(&cbDoseFile);
   fDoseFile = &f;
   dDoseFileTime = 0.0;

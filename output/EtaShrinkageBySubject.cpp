@@ -14,7 +14,7 @@
 #include "engine/GlobalVariables.h"
 
 void TarvexOptimization::OutputEtaBySubject() const {
-  ResultFile file("EtaShrinkageBySubject.txt", ResultFile::Write);
+  ResultFile file("EtaShrinkageBySubject.txt", ResultFile::Staged);
   std::FILE* out = file.fp();
   // The framework fills as many values as it holds random effects.
   const int room = std::max(nEta5, global_variables.leneta);

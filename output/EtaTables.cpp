@@ -65,7 +65,7 @@ void WritePair(ResultFile& out, const SixStringRecord& ids,
 void TarvexOptimization::OutputEtaEtaTable() const {
   SixStringReader in("IdEta.txt");
   if (!in.IsOpen()) return;
-  ResultFile out("EtaEta.txt", ResultFile::Write);
+  ResultFile out("EtaEta.txt", ResultFile::Staged);
   for (const Group& g : ReadGroups(in))
     for (size_t k = 0; k < g.items.size(); ++k)
       for (size_t l = 0; l < g.items.size(); ++l)
@@ -81,7 +81,7 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
   if (!covariates.IsOpen()) return;
   SixStringReader etas("IdEta.txt");
   if (!etas.IsOpen()) return;
-  ResultFile out("EtaCov.txt", ResultFile::Write);
+  ResultFile out("EtaCov.txt", ResultFile::Staged);
   const std::vector<Group> etaGroups = ReadGroups(etas);
   if (etaGroups.empty()) {
     out.Close();

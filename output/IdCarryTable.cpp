@@ -13,7 +13,7 @@
 void TarvexOptimization::OutputIdCarryTable() const {
   SixStringReader in("IniCarry.txt");
   if (!in.IsOpen()) return;
-  ResultFile file("IdCarry.csv", ResultFile::Write);
+  ResultFile file("IdCarry.csv", ResultFile::Staged);
   std::FILE* out = file.fp();
 
   std::vector<std::string> names;

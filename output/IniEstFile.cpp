@@ -75,7 +75,7 @@ IniEstCallbackTable cbIniEstFile;
 }  // namespace
 
 void TarvexOptimization::OutputIniEstFile() const {
-  ResultFile f("iniest.csv", ResultFile::Write);
+  ResultFile f("iniest.csv", ResultFile::Staged);
   SetCallbacks(&cbIniEstFile);
   fIniEstFile = &f;
   PrintIniEstFileHeader();

@@ -283,7 +283,7 @@ void TarvexOptimization::OutputPartialDerivatives(int nFixef, int /*nRanef5*/,
     }
   }
 
-  ResultFile f("ParDer.csv", ResultFile::Write);
+  ResultFile f("ParDer.csv", ResultFile::Staged);
   pdState = PDState();
   pdState.nSteps = nSteps;
   overflowed = false;

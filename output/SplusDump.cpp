@@ -174,10 +174,12 @@ void TarvexOptimization::OutputEstimatesSplusDumpFormat(
   using namespace splus_dump;
   const std::string& file = state->sSplusFile;
   if (file.empty()) return;
-  ResultFile dump(file, ResultFile::Write);
-  FILE* f = dump.fp();
-
   Dump d;
+  // Read before the dump is opened: nothing the dump holds is read from a
+  // file while it is being written.
+  d.embedded = ReadEmbeddedFiles(*state);
+  ResultFile dump(file, ResultFile::Staged);
+  FILE* f = dump.fp();
   d.f = f;
   d.c.state = state;
   d.c.writer = this;
@@ -191,7 +193,6 @@ void TarvexOptimization::OutputEstimatesSplusDumpFormat(
   d.c.tables = &tables;
   d.tableOK = state->IsStderrTableOK(d.c.nPack, kind, tables);
   d.c.withStderr = d.tableOK;
-  d.embedded = ReadableEmbeddedFiles(*state);
 
   std::fprintf(f, "%s%s <- structure(\n", "", ObjectName(file).c_str());
   std::fputs("\t.Data = list(\n", f);

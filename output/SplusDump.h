@@ -21,18 +21,28 @@ namespace splus_dump {
 constexpr int kValues = 0;
 constexpr int kNames = 1;
 
+// A file embedded in the dump: its name and its lines, each cut at its
+// first NUL, line feed or carriage return and escaped (a backslash before
+// each double quote and backslash); a line longer than 16,383 characters
+// is held as several.
+struct EmbeddedFile {
+  std::string path;
+  std::vector<std::string> lines;
+};
+// The candidate files to embed that exist and can be read, in order, read
+// whole.
+std::vector<EmbeddedFile> ReadEmbeddedFiles(const CTarvex& state);
+
 // What every section reads: the text report's context (sizes, the chosen
 // standard-error block and whether the table is usable) and the file.
 struct Dump {
   FILE* f = nullptr;
   text_report::Context c;
   bool tableOK = false;  // the selected standard-error block is usable
-  // The model text and column-definition files that could be read when the
-  // dump began; both passes list the same ones.
-  std::vector<std::string> embedded;
+  // The model text and column-definition files, read before the dump is
+  // opened; both passes list the same ones.
+  std::vector<EmbeddedFile> embedded;
 };
-// The candidate files to embed that exist and can be read, in order.
-std::vector<std::string> ReadableEmbeddedFiles(const CTarvex& state);
 
 // The last `level` tabs of a run of 30.
 const char* Indent(int level);

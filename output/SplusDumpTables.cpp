@@ -61,31 +61,21 @@ void IntColumn(FILE* f, const char* name, const std::vector<int>& v) {
   out.text() += ")\n";
 }
 
-// One embedded file as a character vector of its lines (none when it can no
-// longer be read).
-void EmbedFile(FILE* f, int level, int pass, int& written, const std::string& path) {
-  const std::string name = Quoted(path);
+// One embedded file as a character vector of its lines.
+void EmbedFile(FILE* f, int level, int pass, int& written, const EmbeddedFile& file) {
+  const std::string name = Quoted(file.path);
   Separator(f, written);
   if (pass == kNames) {
     std::fputs(name.c_str(), f);
     return;
   }
   std::fprintf(f, "%s = as.character(c(\n", name.c_str());
-  FILE* in = std::fopen(path.c_str(), "rb");
-  static char chunk[16384];
-  std::string text;
   bool first = true;
-  while (in && std::fgets(chunk, sizeof chunk, in)) {
-    text.clear();
-    for (const char* p = chunk; *p && *p != '\n' && *p != '\r'; ++p) {
-      if (*p == '"' || *p == '\\') text += '\\';
-      text += *p;
-    }
-    std::fprintf(f, "%s%s\"%s\"\n", Indent(level + 1), first ? "  " : ", ", text.c_str());
+  for (const std::string& line : file.lines) {
+    std::fprintf(f, "%s%s\"%s\"\n", Indent(level + 1), first ? "  " : ", ", line.c_str());
     first = false;
   }
   std::fprintf(f, "%s))\n", Indent(level + 1));
-  if (in) std::fclose(in);
 }
 
 }  // namespace
@@ -161,23 +151,33 @@ void OutputSplus_Residuals(const Dump& d, int level, int pass, int& written) {
   std::fputs("\t\t\t) # end of residuals\n", f);
 }
 
-std::vector<std::string> ReadableEmbeddedFiles(const CTarvex& t) {
-  std::vector<std::string> files;
+std::vector<EmbeddedFile> ReadEmbeddedFiles(const CTarvex& t) {
+  std::vector<EmbeddedFile> files;
+  static char chunk[16384];
   for (const std::string* path : {&t.sModelTextFile, &t.sColdefsFile1, &t.sColdefsFile2,
                                   &t.sColdefsFile3, &t.sColdefsFile4}) {
     if (path->empty()) continue;
-    if (FILE* in = std::fopen(path->c_str(), "rb")) {
-      std::fclose(in);
-      files.push_back(*path);
+    FILE* in = std::fopen(path->c_str(), "rb");
+    if (!in) continue;
+    EmbeddedFile file{*path, {}};
+    while (std::fgets(chunk, sizeof chunk, in)) {
+      std::string text;
+      for (const char* p = chunk; *p && *p != '\n' && *p != '\r'; ++p) {
+        if (*p == '"' || *p == '\\') text += '\\';
+        text += *p;
+      }
+      file.lines.push_back(std::move(text));
     }
+    std::fclose(in);
+    files.push_back(std::move(file));
   }
   return files;
 }
 
 void OutputSplus_EmbeddedFiles(const Dump& d, int level, int pass, int& written) {
-  for (const std::string& path : d.embedded) {
+  for (const EmbeddedFile& file : d.embedded) {
     if (pass == kValues) std::fputs(Indent(level), d.f);
-    EmbedFile(d.f, level, pass, written, path);
+    EmbedFile(d.f, level, pass, written, file);
   }
 }
 

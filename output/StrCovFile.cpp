@@ -28,7 +28,7 @@ class CStrCovState {
     nCovariates = GetNumCovariates();
     for (int i = 0; i < nStructural; ++i) structuralNames.push_back(Name(GetStructuralName, i));
     for (int i = 0; i < nCovariates; ++i) covariateNames.push_back(Name(GetCovariateName, i));
-    file.Open("StrCov.txt", ResultFile::Write);
+    file.Open("StrCov.txt", ResultFile::Staged);
     return 1;
   }
 

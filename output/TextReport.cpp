@@ -147,7 +147,7 @@ void TarvexOptimization::OutputEstimates(int nFixef, int nRanef5, int nError,
                                          const std::vector<double>& tables) const {
   using namespace text_report;
   if (state->sOutFile.empty()) return;
-  ResultFile report(state->sOutFile, ResultFile::Write);
+  ResultFile report(state->sOutFile, ResultFile::Staged);
   FILE* f = report.fp();
 
   Context c;

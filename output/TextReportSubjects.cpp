@@ -75,7 +75,7 @@ void WriteBootSubj(const Context& c) {
   // Later bootstrap replicates in the same directory append their subjects.
   struct stat st;
   const bool existed = ::stat(path, &st) == 0;
-  ResultFile out(path, existed ? ResultFile::Append : ResultFile::Write);
+  ResultFile out(path, ResultFile::StagedAppend);
   FILE* f = out.fp();
   if (!existed) {
     std::fputs("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n", f);
@@ -92,7 +92,7 @@ void WriteBootSubj(const Context& c) {
 }
 
 void WriteIdEta(const Context& c, const std::vector<double>& etas) {
-  ResultFile out("IdEta.txt", ResultFile::Write);
+  ResultFile out("IdEta.txt", ResultFile::Staged);
   FILE* f = out.fp();
   for (int s = 0; s < c.state->nSubjCounted; ++s) {
     // Escaped as the reader of the file (output/SixStringRecord.h) expects.

@@ -24,7 +24,7 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return;
   }
-  ResultFile out(path, ResultFile::Write);
+  ResultFile out(path, ResultFile::Staged);
   FILE* f = out.fp();
   std::vector<int> index;
   std::vector<std::string> names;

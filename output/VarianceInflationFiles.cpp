@@ -143,8 +143,8 @@ void WriteSubjectVariable(VifFiles& files, int subject, int nFixef) {
 void CTarvex::OutputVarianceInflationFactors(int nFixef, int /*nRanef5*/, int nError) const {
   if (nError != 1) return;
   VifFiles files;
-  files.parm.Open("VIFParm.csv", ResultFile::Write);
-  files.obs.Open("VIFObs.csv", ResultFile::Write);
+  files.parm.Open("VIFParm.csv", ResultFile::Staged);
+  files.obs.Open("VIFObs.csv", ResultFile::Staged);
   files.step = dParDerDelta;
   vfState.Clear();
   std::fputs("id1,id2,id3,id4,id5,nObs,VIF,PredName,ObsName,Parameter\n", files.parm.fp());
@@ -163,6 +163,9 @@ void CTarvex::OutputVarianceInflationFactors(int nFixef, int /*nRanef5*/, int nE
     }
   }
   SetCallbacks(nullptr);
-  files.parm.Close();
-  files.obs.Close();
+  // Both complete before either replaces its file.
+  files.parm.Finish();
+  files.obs.Finish();
+  files.parm.Commit();
+  files.obs.Commit();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -36,6 +37,14 @@ class TempDir {
     return file;
   }
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  // The names the directory holds, in order.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
   const std::string& path() const { return path_; }
 
  private:

@@ -132,7 +132,7 @@ void CheckFinalValue(LaglRun& r) {
 // "LLbysub.dat" with its closing record of the total and the sum.
 void WriteLaglLLbySub(double f) {
   if (myid != 0) return;
-  ResultFile file("LLbysub.dat", ResultFile::Write);
+  ResultFile file("LLbysub.dat", ResultFile::Staged);
   std::FILE* out = file.fp();
   double sum = 0;
   for (int j = 1; j <= g.nsub; ++j) {

@@ -56,7 +56,7 @@ bool StabiliseEtas(bool stopTests, EtaStabilisation* out) {
 void WriteLLbySub() {
   GlobalVariables& g = global_variables;
   if (myid != 0) return;
-  ResultFile out("LLbysub.dat", ResultFile::Write);
+  ResultFile out("LLbysub.dat", ResultFile::Staged);
   for (int i = 1; i <= g.nsub; ++i)
     std::fprintf(out.fp(), "%s     %s\n", fortfmt::IntField(i, 5).c_str(),
                  fortfmt::FixedField(g.blupllsub(i), 18, 6).c_str());

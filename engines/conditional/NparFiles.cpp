@@ -18,7 +18,7 @@ namespace {
 void WriteSupport(const double* xprob, int npoint) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
-  ResultFile out("nparsupport.asc", ResultFile::Write);
+  ResultFile out("nparsupport.asc", ResultFile::Staged);
   for (int k = 1; k <= npoint; ++k) {
     if (xprob[k - 1] < 0.001 / npoint) continue;
     Layout r("(20f15.8)");
@@ -34,7 +34,7 @@ void WriteSupport(const double* xprob, int npoint) {
 void WriteEtaMeans(const double* xprob, int npoint, std::vector<double>& meanpost) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
-  ResultFile out("etameansnp.asc", ResultFile::Write);
+  ResultFile out("etameansnp.asc", ResultFile::Staged);
   std::FILE* f = out.fp();
   std::vector<double> post(npoint);
   for (int i = 1; i <= g.nsub; ++i) {

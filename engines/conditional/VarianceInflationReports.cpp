@@ -96,7 +96,7 @@ void writeinfofail(const char* stderrtype) {
     log.Empty();
   }
   const char* header = "     nParam    Param_val         std.error_linmod";
-  ResultFile out("std_errors.asc", ResultFile::Write);
+  ResultFile out("std_errors.asc", ResultFile::Staged);
   std::FILE* f = out.fp();
   NpConsole("");
   NpConsole("");

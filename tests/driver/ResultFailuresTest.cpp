@@ -34,7 +34,8 @@ TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
     std::string tables, arguments, prefix, message;
   } cases[] = {
       {"", "/m 100 cols.txt d.csv missing/out.txt", "",
-       "Unable to open file 'missing/out.txt' for writing: No such file or directory"},
+       "cannot write in the folder 'missing' of the report file 'missing/out.txt': No such file "
+       "or directory"},
       {"", "/m 100 cols.txt d.csv /dev/full", "", "'/dev/full': No space left on device"},
       {"", "/m 100 cols.txt d.csv out.txt /dev/full", "", "'/dev/full': No space left on device"},
       {"table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt", "",
@@ -96,23 +97,23 @@ TEST(ResultFailures, TablesThatNameTheRunsFilesAreRefusedBeforeAnythingIsWritten
   struct Case {
     std::string statements, arguments, message;
   } cases[] = {
-      {table("d.csv"), "", "Error: the table file 'd.csv' is also the data file 'd.csv'"},
+      {table("d.csv"), "", "Error: the table file 'd.csv' is also the data file\n"},
       {table("./d.csv"), "", "is also the data file 'd.csv'"},
       {table("hard.csv"), "", "table file 'hard.csv' is also the data file 'd.csv'"},
-      {table("cols.txt"), "", "is also the column-definition file 'cols.txt'"},
-      {table("out.txt"), "", "is also the report file 'out.txt'"},
-      {table("dmp.txt"), "", "is also the dump file 'dmp.txt'"},
-      {table("report.txt"), "", "is also the report file 'report.txt'"},
-      {table("IdEta.txt"), "", "is also a result file of the run 'IdEta.txt'"},
-      {table("flags.txt"), "@flags.txt", "is also a flag file 'flags.txt'"},
-      {table("fixef.txt"), "/fixef fixef.txt", "is also the fixed-effect override file"},
+      {table("cols.txt"), "", "is also the column-definition file\n"},
+      {table("out.txt"), "", "is also the report file\n"},
+      {table("dmp.txt"), "", "is also the dump file\n"},
+      {table("report.txt"), "", "is also the report file\n"},
+      {table("IdEta.txt"), "", "the table file 'IdEta.txt' is also the result file\n"},
+      {table("flags.txt"), "@flags.txt", "is also the flag file\n"},
+      {table("fixef.txt"), "/fixef fixef.txt", "is also the fixed-effect override file\n"},
       {table("t.csv") + table("./t.csv"), "",
-       "the table file './t.csv' is also the file of the table 't.csv'"},
+       "the table file './t.csv' is also the table file 't.csv'\n"},
       // The simulation tables of a simulation run.
       {"simtbl(file=\"d.csv\", V)\n", "/simn 5",
-       "Error: the simulation table file 'd.csv' is also the data file 'd.csv'"},
+       "Error: the simulation table file 'd.csv' is also the data file\n"},
       {"simtbl(file=\"dat3.txt\", V)\n", "/simn 5",
-       "is also the simulation output file 'dat3.txt'"},
+       "is also the simulation output file\n"},
   };
   for (const Case& c : cases) {
     datatest::TempDir dir;
@@ -149,7 +150,7 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
       {table, "/m 42 cols.txt d.csv out.txt", "Unimplemented Modeling Algorithm"},
       // A second table that cannot be written.
       {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
-       "Unable to open file 'missing/t2.csv' for writing: No such file or directory"},
+       "cannot write in the folder 'missing' of the table file 'missing/t2.csv'"},
       {table + "table(file=\"/dev/full\", V)\n", "/m 100 cols.txt d.csv out.txt",
        "'/dev/full': No space left on device"},
       // The simulation tables of a simulation run alike.

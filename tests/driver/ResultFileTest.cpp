@@ -1,18 +1,20 @@
 // The checked result file: staged files replace their target only when
 // closed, every failure ends the process with status 1 and one message that
-// names the file, and the temporary files of a process that ends early are
-// removed. And the test of two names for one file.
+// names the file, and the temporary files of a process that ends early, or
+// on SIGINT or SIGTERM, are removed. And the test of two names for one file.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "driver/ResultFile.h"
-#include "output/TableFileNames.h"
+#include "driver/RunFiles.h"
+#include "driver/TemporaryFiles.h"
 #include "tests/data/DataTestUtil.h"
 #include "tests/driver/OddIdRun.h"
 
@@ -91,6 +93,53 @@ TEST(ResultFile, AppendAndWriteModes) {
   w.Close();
   w.Close();  // nothing open: nothing happens
   EXPECT_EQ(ReadAll(path), "three\n");
+
+  // A staged append extends a copy, which replaces the file when closed.
+  ResultFile f(path, ResultFile::StagedAppend);
+  std::fputs("four\n", f.fp());
+  f.Flush();
+  EXPECT_EQ(ReadAll(path), "three\n");
+  f.Close();
+  EXPECT_EQ(ReadAll(path), "three\nfour\n");
+  {
+    ResultFile dropped(path, ResultFile::StagedAppend);
+    std::fputs("half", dropped.fp());
+  }
+  EXPECT_EQ(ReadAll(path), "three\nfour\n");
+  // A file that does not exist yet is created.
+  ResultFile fresh(dir.Path("new.txt"), ResultFile::StagedAppend);
+  std::fputs("first\n", fresh.fp());
+  fresh.Close();
+  EXPECT_EQ(ReadAll(dir.Path("new.txt")), "first\n");
+  EXPECT_EQ(OtherFiles(dir, {"a.txt", "new.txt"}), "");
+}
+
+TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
+  struct Case {
+    int signal;
+    bool ignoredBefore;  // as in a job started in the background
+    int status;
+  } cases[] = {{SIGTERM, false, 128 + SIGTERM}, {SIGINT, false, 128 + SIGINT}, {SIGINT, true, 0}};
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    const std::string target = dir.Write("t.csv", "old\n");
+    EXPECT_EXIT(
+        {
+          if (c.ignoredBefore) std::signal(c.signal, SIG_IGN);
+          RemoveTemporaryFilesOnSignals();
+          ResultFile complete(dir.Path("u.csv"), ResultFile::Staged);
+          complete.Finish();  // complete, not yet in place
+          ResultFile table(target, ResultFile::Staged);
+          std::fputs("new\n", table.fp());
+          table.Flush();
+          std::raise(c.signal);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(c.status), "")
+        << c.signal;
+    EXPECT_EQ(ReadAll(target), "old\n");
+    EXPECT_EQ(OtherFiles(dir, {"t.csv"}), "") << c.signal;
+  }
 }
 
 TEST(ResultFile, FailuresEndTheRunNamingTheFileAndTheReason) {

@@ -168,13 +168,12 @@ TEST_F(PosteriorFileTest, NoFactorStoreAndUnwritableFile) {
   qrpostread(&ns, &n, mean, &ifail);
   EXPECT_EQ(ifail, 1);
   EXPECT_EQ(mean[0], 9);
-  // A file that cannot be created is named on the standard error stream.
+  // A file that cannot be created ends the run, naming it.
   Make(1, 1);
   std::remove("posteriors.dat");
   ASSERT_EQ(mkdir("posteriors.dat", 0755), 0);
-  ::testing::internal::CaptureStderr();
-  qrpostwrite(&ns, &n, mean);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: cannot write posteriors.dat\n");
+  EXPECT_EXIT(qrpostwrite(&ns, &n, mean), ::testing::ExitedWithCode(1),
+              "Error: Unable to open file 'posteriors.dat' for writing: Is a directory\n");
   EXPECT_TRUE(FileExists("posteriors.dat"));  // the directory is left alone
 }
 

@@ -497,7 +497,8 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
     const char* message;
   } cases[] = {
       {"/predn 2 /predname \"CObs;\" /predout nodir/dat2.txt", nullptr,
-       "Error: Unable to open file 'nodir/dat2.txt' for writing: No such file or directory"},
+       "Error: cannot write in the folder 'nodir' of the predictive-check output file "
+       "'nodir/dat2.txt': No such file or directory"},
       {"/predn 2 /predname \"CObs;\" /predout /dev/full", nullptr,
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/predn 2 /predname \"CObs;\"", "predcheck1.csv",

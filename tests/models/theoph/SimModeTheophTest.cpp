@@ -229,13 +229,15 @@ TEST(SimModeTheoph, OutputWriteFailuresFailTheRun) {
       {"/simn 4 /simmax 24 /simvar C /simout /dev/full",
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/simn 4 /simmax 24 /simvar C /simout nodir/dat3.txt",
-       "Error: Unable to open file 'nodir/dat3.txt' for writing: No such file or directory"},
+       "Error: cannot write in the folder 'nodir' of the simulation output file "
+       "'nodir/dat3.txt': No such file or directory"},
       // Refused with the other option values, before the input is read.
       {"/simn 4 /simmax nan /simvar C", "Error: option /simmax expects a number, got 'nan'"},
       {"/plotinascii in.txt /plotout /dev/full",
        "Error: cannot write result file '/dev/full': No space left on device"},
       {"/plotinascii in.txt /plotout nodir/plot.bin",
-       "Error: Failed to open output file 'nodir/plot.bin'"},
+       "Error: cannot write in the folder 'nodir' of the plot output file 'nodir/plot.bin': "
+       "No such file or directory"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;

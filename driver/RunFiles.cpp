@@ -1,0 +1,175 @@
+#include "driver/RunFiles.h"
+
+#include <sys/stat.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "data/ColumnMapping.h"
+#include "data/ReadData.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+#include "engine/EngineSizing.h"
+
+namespace {
+
+enum RunMode { kEstimation = 0, kTest = 1, kPredCheck = 2, kSimulation = 3, kPlot = 4 };
+
+class FileList {
+ public:
+  void Add(const std::string& path, const char* role, RunFile::Use use) {
+    if (!path.empty()) files_.push_back({path, role, use});
+  }
+  void Read(const std::string& path, const char* role) { Add(path, role, RunFile::Read); }
+  void Result(const std::string& path, const char* role) { Add(path, role, RunFile::Result); }
+  void Record(const std::string& path, const char* role) { Add(path, role, RunFile::Record); }
+  std::vector<RunFile>& files() { return files_; }
+
+ private:
+  std::vector<RunFile> files_;
+};
+
+void AddInputs(const CTarvex& run, FileList& list) {
+  list.Read(run.sColdefsFile1, "the column-definition file");
+  list.Read(run.sDataFile1, "the data file");
+  list.Read(run.sColdefsFile2, "the column-definition file of the dosing data");
+  list.Read(run.sDataFile2, "the dosing data file");
+  list.Read(run.sColdefsFile3, "the column-definition file of the override data");
+  list.Read(run.sDataFile3, "the override data file");
+  list.Read(run.sColdefsFile4, "the column-definition file of the parameter data");
+  list.Read(run.sDataFile4, "the parameter data file");
+  list.Read(run.sFixefFile, "the fixed-effect override file");
+  for (const std::string& flags : run.saFlagFiles) list.Read(flags, "the flag file");
+  if (run.iMode == kEstimation) {
+    // Embedded in the dump.
+    list.Read(run.sModelTextFile, "the model text file");
+    list.Read("tarvexflags.asc", "the engine flag file");
+    list.Read("zudodflags.asc", "the engine flag file");
+  }
+  if (run.iMode == kPlot) {
+    list.Read(run.sPlotInFile, "the plot request file");
+    list.Read(run.sPlotInAsciiFile, "the plot request file");
+  }
+}
+
+// The files an estimation run writes under fixed names, whatever its
+// method.
+void AddEstimationFiles(const CTarvex& run, FileList& list) {
+  list.Record("progress.txt", "the progress file");
+  list.Record(ENGINE_LOG_FILE, "the engine log");
+  list.Record("histLL.asc", "the iteration history");
+  list.Record("histTheta.asc", "the iteration history");
+  for (int unit : {29, 31, 41, 43, 49, 50, 51, 65, 70, 72, 96, 98, 99})
+    list.Record("fort." + std::to_string(unit), "the diagnostic file");
+  for (const char* name : {"bluptable.dat", "std_errors.asc", "LLbysub.dat", "nparsupport.asc",
+                           "etameansnp.asc"})
+    list.Result(name, "the result file");
+  // Written at the end of an importance-sampling run, read back at the start
+  // of one with /xstartfromsavedposteriors: one role.
+  list.Result("posteriors.dat", "the posteriors file");
+  for (int pass = 0; pass < 5; ++pass) {
+    char name[32];
+    std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
+    list.Result(name, "the result file");
+  }
+  list.Result(run.sOutFile, "the report file");
+  list.Result("IdEta.txt", "the result file");
+  if (iBootSeed >= 0) {
+    list.Result("BootSubj.csv", "the bootstrap record file");
+    for (const std::string& name : BootstrapRecordFiles(run.sOutFile))
+      list.Result(name, "the bootstrap record file");
+  }
+  list.Result(run.sSplusFile, "the dump file");
+  for (const char* name : {"VarCoVar.csv", "EtaEta.txt", "EtaCov.txt", "IdCarry.csv",
+                           "StrCov.txt", "doses.csv", "iniest.csv", "ParDer.csv", "VIFParm.csv",
+                           "VIFObs.csv", "EtaShrinkageBySubject.txt"})
+    list.Result(name, "the result file");
+}
+
+void AddModeFiles(const CTarvex& run, FileList& list) {
+  switch (run.iMode) {
+    case kEstimation:
+      AddEstimationFiles(run, list);
+      break;
+    case kPredCheck:
+      list.Result(run.sPredOutFile, "the predictive-check output file");
+      for (const char* name :
+           {"predcheck0.csv", "predcheck1.csv", "predcheck2.csv", "predcheck0_cat.csv",
+            "predcheck1_cat.csv", "predcheck2_cat.csv", "predcheck_bql.csv"})
+        list.Result(name, "the predictive-check file");
+      break;
+    case kSimulation:
+      list.Result(run.sSimOutFile, "the simulation output file");
+      list.Result("VIFParm.csv", "the result file");
+      list.Result("VIFObs.csv", "the result file");
+      break;
+    case kPlot:
+      list.Result(run.sPlotOutFile, "the plot output file");
+      break;
+  }
+}
+
+// The tables the run writes: the user tables after an estimation, the
+// simulation tables in the simulation and predictive-check modes.
+void AddTables(const CTarvex& run, FileList& list) {
+  for (const auto& m : run.rd1.colmaps) {
+    if (!m) continue;
+    if (run.iMode == kEstimation && m->GetType() == CMT_Table)
+      list.Result(static_cast<const CColumnMappingTable&>(*m).sFileName, "the table file");
+    if ((run.iMode == kSimulation || run.iMode == kPredCheck) && m->GetType() == CMT_SimTbl)
+      list.Result(static_cast<const CColumnMappingSimTbl&>(*m).sFileName,
+                  "the simulation table file");
+  }
+}
+
+}  // namespace
+
+std::vector<RunFile> RunFiles(const CTarvex& run) {
+  FileList list;
+  AddInputs(run, list);
+  // Removed at start-up in every mode; written while the run goes on.
+  list.Record("fort.27", "the solver message file");
+  list.Record("integration_errors.txt", "the ODE error file");
+  if (run.iMode != kTest) {
+    for (const char* name : {"IniCovr.txt", "IniCarry.txt", "MultCovr.txt"})
+      list.Result(name, "the start-up record file");
+    if (run.bOpcodes) {
+      list.Result("OpCodes.txt", "the event listing");
+      list.Result("OpCodes2.txt", "the event listing");
+    }
+    AddModeFiles(run, list);
+    AddTables(run, list);
+  }
+  return std::move(list.files());
+}
+
+FileIdentity::FileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    m_exists = true;
+    m_device = S_ISCHR(st.st_mode);
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+    return;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  m_place = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  m_placed = !ec;
+}
+
+bool FileIdentity::Same(const FileIdentity& o) const {
+  if (m_exists || o.m_exists) return m_exists && o.m_exists && m_dev == o.m_dev && m_ino == o.m_ino;
+  return m_placed && o.m_placed && m_place == o.m_place;
+}
+
+std::vector<std::string> BootstrapRecordFiles(const std::string& report) {
+  if (report.empty()) return {};
+  const bool txt = report.size() >= 4 &&
+                   strcasecmp(report.c_str() + report.size() - 4, ".txt") == 0;
+  const std::string base = txt ? report.substr(0, report.size() - 4) : report;
+  std::vector<std::string> files = {base + ".bin.txt", base + ".bin"};
+  if (txt) files.push_back(base + ".csv");
+  return files;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Every file one run reads and every file it writes, with what each is to
+// the run, for the one check of the file names (CTarvex::CheckRunFiles,
+// driver/RunFileCheck.cpp): no file the run writes may be a file it reads or
+// another file it writes.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CTarvex;
+
+struct RunFile {
+  enum Use {
+    Read,    // an input
+    Result,  // a finished result: staged, and its folder must be writable
+    Record,  // a running record, written in place while the run goes on
+  };
+  std::string path;
+  std::string role;  // what the file is to the run, for messages: "the data file"
+  Use use = Read;
+};
+
+// The files of the run in its mode and with its options: the inputs first,
+// then the files written, the report before the dump and the tables last
+// (an estimation run lists the files of every method).
+std::vector<RunFile> RunFiles(const CTarvex& run);
+
+// The bootstrap record files named after the report (empty for an empty
+// report name): base.bin.txt, base.bin and, for a report *.txt, base.csv.
+std::vector<std::string> BootstrapRecordFiles(const std::string& report);
+
+// What tells two names of one file apart: the device and inode of an
+// existing file (followed through links, and hard links alike), else the
+// normalised absolute path, for a file that does not exist yet.
+class FileIdentity {
+ public:
+  explicit FileIdentity(const std::string& path);
+  bool Same(const FileIdentity& other) const;
+  // A character device (/dev/null), which is written as it stands and never
+  // replaced.
+  bool IsDevice() const { return m_device; }
+
+ private:
+  bool m_exists = false;
+  bool m_device = false;
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
+  bool m_placed = false;  // m_place could be made
+  std::filesystem::path m_place;
+};
+
+// Whether two names are one file.
+inline bool SameFile(const std::string& a, const std::string& b) {
+  return FileIdentity(a).Same(FileIdentity(b));
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The temporary files of one process (staged result files, folder probes):
+// each is named here before it is created and forgotten once it is renamed
+// into place or removed, so that every end of the process can remove the
+// ones still there. The list can be read from a signal handler: it lives in
+// storage that is never freed, and a signal handler only reads it and calls
+// unlink.
+
+// A name in the list; null when the path is too long to be kept (the
+// file is then still removed by its owner, but not by a signal handler).
+struct TemporaryFileSlot;
+
+// Adds path to the list. Call before the file is created.
+TemporaryFileSlot* NameTemporaryFile(const char* path);
+// Takes the name out of the list (the file was renamed or removed). Null is
+// allowed.
+void ForgetTemporaryFile(TemporaryFileSlot* slot);
+// Removes every file of the list and empties it.
+void RemoveTemporaryFiles();
+
+// From the call on, SIGINT and SIGTERM remove the files of the list and end
+// the process with status 128 + the signal number. A signal that the process
+// was started ignoring (a background job's SIGINT) stays ignored.
+void RemoveTemporaryFilesOnSignals();
