@@ -14,6 +14,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
+#include "engine/SubjectFailure.h"
 #include "eval/LikelihoodObjectives.h"
 #include "output/MatrixInvert.h"
 
@@ -94,8 +95,11 @@ void EtaPass(int pass) {
     for (int it = 0; it < kIterations; ++it) {
       chain.Keep();
       for (int j = 0; j < nEta5; ++j) row[j] += kEtaStep * GetNormal();
+      // A proposal where the subject's model cannot be evaluated is
+      // rejected: its target value is minus infinity.
       double f = 0.0;
-      llEta5MCMC(nEta5, row, &f, 1, r.pos1);
+      if (!TrialModelRun(i + 1, [&] { llEta5MCMC(nEta5, row, &f, 1, r.pos1); }))
+        f = kRejectedPoint;
       chain.Decide(-f);
     }
     for (int j = 0; j < nEta5; ++j) {
@@ -122,7 +126,9 @@ void ThetaPass(const std::vector<double>& thetaScale) {
       *values[j] += GetNormal() * thetaScale[j] * kThetaStep;
     for (int j = 0; j < n; ++j) theta[j] = *values[j];
     double f = 0.0;
-    llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf);
+    const bool ran =
+        TrialModelRun(0, [&] { llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf); });
+    if (!ran) f = kRejectedPoint;
     chain.Decide(-f);
   }
   for (int j = 0; j < n; ++j) *values[j] = chain.Median(j);

@@ -107,11 +107,22 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
   } else {
     Evaluate(fcn, n, xc, &fc);
     if (StopRequested()) return;
-    fdgradb(n, xc, fcn, &fc, sx, &rnoise, gc);
+    if (Good(fc)) fdgradb(n, xc, fcn, &fc, sx, &rnoise, gc);
   }
   if (StopRequested()) return;
   if (zudodlocalvariables.insidenpsir != 0 && myid == 0)
     fortfmt::Record().Text("NPsir start obj.value= ").Real(fc).Write(stdout);
+  if (!Good(fc)) {
+    // Nothing to minimise from: the objective cannot be evaluated at the
+    // start (its model fails there, say). The start comes back with its
+    // value and code 3, as after a search that found no acceptable point;
+    // the caller decides what an unusable value means.
+    *fp = fc;
+    Copy(nn, xc, xp);
+    Copy(nn, gc, gp);
+    *itrmcd = 3;
+    return;
+  }
   umstopb(n, xc, &fc, gc, wrk1, &itncnt, &iconsecmax, itrmcd, gradtol, steptol, sx, fscale,
           itnlimit, &iretcd, &mxtake);
   StartHessian(n, sx, hess, buffer);

@@ -1,7 +1,9 @@
-// Finite-difference gradients of the fixed-effect minimiser. Both give up on
-// an unusable objective value (outside -1e60 .. 1e60) with the point and
-// the gradient as they were, and on a stop request hand the unperturbed
-// point back to the model.
+// Finite-difference gradients of the fixed-effect minimiser. A difference
+// point whose objective value is unusable (outside -1e60 .. 1e60: the model
+// cannot be evaluated there, say) is rejected and the difference taken on
+// the other side of the point, one-sided; when neither side is usable both
+// give up with the point and the gradient as they were. On a stop request
+// they hand the unperturbed point back to the model.
 #include <cstdio>
 #include <vector>
 
@@ -51,7 +53,18 @@ void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
       StopAt(nn, xc, xs);
       return;
     }
-    if (!Good(f)) {
+    if (Good(f)) {
+      xc[i] = xs[i];
+      g[i] = (f - *fc) / step;
+      continue;
+    }
+    xc[i] = xs[i] - step;
+    const double fb = TrialValue(fcn, n, xc);
+    if (saveearlyvars.globalstop) {
+      StopAt(nn, xc, xs);
+      return;
+    }
+    if (!Good(fb)) {
       *iswitch = 1;
       for (int k = 0; k < nn; ++k) {
         g[k] = gs[k];
@@ -60,7 +73,7 @@ void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
       return;
     }
     xc[i] = xs[i];
-    g[i] = (f - *fc) / step;
+    g[i] = (*fc - fb) / step;
   }
 }
 
@@ -70,6 +83,9 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing central difference gradient");
   const double root = std::pow(*rnoise, 1.0 / 3.0);
+  // The value at the point itself, evaluated only for a one-sided difference.
+  bool haveCentre = false;
+  double fc = 0;
   for (int i = 0; i < nn; ++i) {
     const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
     xc[i] = xs[i] + step;
@@ -84,7 +100,24 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
       StopAt(nn, xc, xs);
       return;
     }
-    if (!Good(fplus) || !Good(fminus)) {
+    xc[i] = xs[i];
+    if (Good(fplus) && Good(fminus)) {
+      g[i] = (fplus - fminus) / (2.0 * step);
+      continue;
+    }
+    if (!haveCentre && (Good(fplus) || Good(fminus))) {
+      fc = TrialValue(fcn, n, xc);
+      if (saveearlyvars.globalstop) {
+        StopAt(nn, xc, xs);
+        return;
+      }
+      haveCentre = true;
+    }
+    if (haveCentre && Good(fc) && Good(fplus)) {
+      g[i] = (fplus - fc) / step;
+    } else if (haveCentre && Good(fc) && Good(fminus)) {
+      g[i] = (fc - fminus) / step;
+    } else {
       *iretcd = 2;
       for (int k = 0; k < nn; ++k) {
         g[k] = gs[k];
@@ -92,7 +125,5 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
       }
       return;
     }
-    xc[i] = xs[i];
-    g[i] = (fplus - fminus) / (2.0 * step);
   }
 }

@@ -85,8 +85,9 @@ void EtaObjective(int n, double* eta, double* f, int bPrior,
   const unsigned char* p = stream;
   LLOneSubject(0, &nObs, &p, restartId, &ok, &ll, &scratch);
   if (!ok) {
-    ReportSubjectFailure(restartId);
+    // The row goes back first: a caller that rejects the point goes on.
     for (int i = 0; i < n; ++i) row[i] = saved[i];
+    ReportSubjectFailure(restartId);
     *f = kObjectiveFailure;
     return;
   }
@@ -127,7 +128,7 @@ void llTheta(int* n, double* theta, double* f,
   // engines reach through the bridge (after a bootstrap draw, the replicate).
   InitHist();
   double ll = 0.0, scratch = 0.0;
-  bool failed = false;
+  const SubjectRecord* failed = nullptr;
   iSubj = 0;
   for (int s = 0; s < nSubjectRecords && subjects; ++s) {
     const SubjectRecord& r = subjects[s];
@@ -136,13 +137,14 @@ void llTheta(int* n, double* theta, double* f,
     int nObs = 0, ok = 1;
     LLOneSubject(0, &nObs, &p, r.id, &ok, &ll, &scratch);
     if (!ok) {
-      ReportSubjectFailure(r.id);
-      failed = true;
+      failed = &r;
       break;
     }
     ++iSubj;
   }
+  // The thetas go back first: a caller that rejects the point goes on.
   for (int i = 0; i < nt; ++i) fixef[iaTheta2FixefErr[i]] = saved[i];
+  if (failed) ReportSubjectFailure(failed->id);
   *f = failed ? kObjectiveFailure : -ll;
 }
 
@@ -184,8 +186,8 @@ void llEta5Grad(int n, double* eta, double* f, double* grad, int bPrior,
   const unsigned char* p = stream;
   LLOneSubject(1, &nObs, &p, restartId, &ok, &ll, dLLdEta);
   if (!ok) {
-    ReportSubjectFailure(restartId);
     for (int i = 0; i < n; ++i) row[i] = saved[i];
+    ReportSubjectFailure(restartId);
     return finish(kObjectiveFailure);
   }
   double h = ll;
