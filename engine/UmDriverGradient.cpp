@@ -37,6 +37,15 @@ void StopAt(int n, double* xc, const std::vector<double>& xs) {
   settheta_(xc);
 }
 
+// Giving up: the point and the gradient as the routine found them.
+void GiveUp(int n, double* xc, const std::vector<double>& xs, double* g,
+            const std::vector<double>& gs) {
+  for (int k = 0; k < n; ++k) {
+    g[k] = gs[k];
+    xc[k] = xs[k];
+  }
+}
+
 }  // namespace
 
 void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
@@ -66,11 +75,7 @@ void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
     }
     if (!Good(fb)) {
       *iswitch = 1;
-      for (int k = 0; k < nn; ++k) {
-        g[k] = gs[k];
-        xc[k] = xs[k];
-      }
-      return;
+      return GiveUp(nn, xc, xs, g, gs);
     }
     xc[i] = xs[i];
     g[i] = (*fc - fb) / step;
@@ -119,11 +124,7 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
       g[i] = (fc - fminus) / step;
     } else {
       *iretcd = 2;
-      for (int k = 0; k < nn; ++k) {
-        g[k] = gs[k];
-        xc[k] = xs[k];
-      }
-      return;
+      return GiveUp(nn, xc, xs, g, gs);
     }
   }
 }

@@ -64,9 +64,10 @@ struct Call {
              hess.data(), hdiag.data(), gc.data(), p.data(), sx.data(), w1.data(), w2.data(),
              w3.data());
   }
-  void Umdriverb(int analytic = 0) {
+  void Umdriverb(int analytic = 0, MinValueGradient valueAndGradient = d1fcn) {
     int n = (int)x.size();
-    umdriverb(&n, x.data(), ScriptedObjective, d1fcn, typx.data(), &fscale, &ndigit, &itnlimit,
+    umdriverb(&n, x.data(), ScriptedObjective, valueAndGradient, typx.data(), &fscale, &ndigit,
+              &itnlimit,
               &icentral, &gradtol, &stepmax, &steptol, xp.data(), &fp, gp.data(), &itrmcd,
               hess.data(), hdiag.data(), gc.data(), p.data(), sx.data(), w1.data(), &analytic);
   }
@@ -201,6 +202,32 @@ TEST_F(MinimiserBehaviour, ForwardDifferenceFailureAtTheStartTakesTheOtherSide) 
     EXPECT_NEAR(c.xp[0], 1, 1e-5);
     EXPECT_TRUE(c.itrmcd == 1 || c.itrmcd == 2);
   }
+}
+
+// The analytic value and gradient of (x - 1)^2 + 3 y^2, which cannot be
+// formed for x > 1.5 (a model whose gradient run fails where its plain run
+// does not, say).
+void AnalyticFailingBeyond(int*, double* x, double* f, double* g) {
+  if (x[0] > 1.5) {
+    *f = g[0] = g[1] = kNaN;
+    return;
+  }
+  *f = (x[0] - 1) * (x[0] - 1) + 3 * x[1] * x[1];
+  g[0] = 2 * (x[0] - 1);
+  g[1] = 6 * x[1];
+}
+
+TEST_F(MinimiserBehaviour, AnalyticGradientThatCannotBeFormedFallsBackOnDifferences) {
+  // From (4, 1) the analytic routine fails at the start and at the first
+  // points the line searches accept: the objective and its difference
+  // gradient stand in, and the sub-problem minimiser still reaches (1, 0).
+  Use([](const double* x) { return (x[0] - 1) * (x[0] - 1) + 3 * x[1] * x[1]; });
+  Call c({4, 1});
+  c.Umdriverb(1, AnalyticFailingBeyond);
+  EXPECT_NEAR(c.xp[0], 1, 1e-4);
+  EXPECT_NEAR(c.xp[1], 0, 1e-4);
+  EXPECT_TRUE(std::isfinite(c.fp));
+  EXPECT_GE(script.calls, 3);  // the objective stood in for the analytic routine
 }
 
 TEST_F(MinimiserBehaviour, DifferencePointsThatCannotBeEvaluatedAreRejected) {

@@ -40,11 +40,15 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
     const char* arguments;
     const char* prefix;  // of the optimum in reference.txt
     double tol2ll, tolTheta;
+    const char* console;  // a line the run must print
   } cases[] = {
-      {"/m 1 /n 150 /xisample 300 /xmcpem 0 /o 3", "agq9_opt_", 0.3, 0.02},
-      {"/m 4 /n 300 /o 3 /nmxstep 200", "fo_", 0.005, 0.002},
-      {"/m 5 /n 300 /o 3 /nmxstep 200", "lb_", 0.005, 0.002},
-      {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 200", "laplace_", 0.005, 0.01},
+      // tvlKe, tied to an extra random effect, is a bare theta (class 1):
+      // optimised over the resampled random effects.
+      {"/m 1 /n 150 /xisample 300 /xmcpem 0 /o 3", "agq9_opt_", 0.3, 0.02,
+       " theta            1  is bare\n"},
+      {"/m 4 /n 300 /o 3 /nmxstep 200", "fo_", 0.005, 0.002, ""},
+      {"/m 5 /n 300 /o 3 /nmxstep 200", "lb_", 0.005, 0.002, ""},
+      {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 200", "laplace_", 0.005, 0.01, ""},
   };
   Reference ref;
   for (const Case& c : cases) {
@@ -52,6 +56,7 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
     datatest::TempDir dir;
     const ExeRun run = RunModelExe(dir, c.arguments);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.console), std::string::npos) << c.console;
     const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
     EXPECT_NE(log.find("ODE solver reported difficulties"), std::string::npos);
     const std::string out = ReadAll(dir.Path("out.txt"));
