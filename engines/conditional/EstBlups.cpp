@@ -116,6 +116,7 @@ void estblups(int* mode, double* f) {
   call.mode = *mode;
   call.c0 = 0.5 * g.leneta * kLn2Pi;
   ++iblupcall;
+  estblupsvariables.failedsubject = 0;
   g.iblupopt = 1;
   if (g.idengine == 5) g.ifuncounteng5 = iblupcall;
   const int gradientsBefore = g.icountgrad;
@@ -171,7 +172,6 @@ void estblups(int* mode, double* f) {
     return;
   }
   kahansum(w.subjectScratch.data(), &ns, f);
-  estblupsvariables.failedsubject = 0;
   for (int s = 1; s <= ns && estblupsvariables.failedsubject == 0; ++s)
     if (!isgoodr8(&w.subjectScratch[s - 1])) estblupsvariables.failedsubject = s;
   if (!isgoodr8(f)) *f = 1e70;

@@ -242,9 +242,15 @@ TEST_F(MinimiserBehaviour, DifferencePointsThatCannotBeEvaluatedAreRejected) {
     double (*f)(const double*);
     bool slope;
   } cases[] = {
-      {"above", [](const double* x) { return x[0] > 2 && x[0] < 2 + 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1); },
+      {"above",
+       [](const double* x) {
+         return x[0] > 2 && x[0] < 2 + 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
        true},
-      {"below", [](const double* x) { return x[0] < 2 && x[0] > 2 - 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1); },
+      {"below",
+       [](const double* x) {
+         return x[0] < 2 && x[0] > 2 - 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
        true},
       {"both sides",
        [](const double* x) {

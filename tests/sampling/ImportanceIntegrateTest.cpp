@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/EarlyStop.h"
-#include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
 #include "engines/sampling/ImportanceSampling.h"
+#include "tests/ModelExceptionText.h"
 #include "tests/sampling/LinearSubject.h"
 #include "tests/sampling/SamplingTestSupport.h"
 
@@ -359,14 +359,10 @@ TEST_F(ImportanceIntegration, UnusableValuesGetANegligibleWeight) {
   // of this test has no subjects to name).
   Prepare(OneEta(), 0, 1, 1);
   SetEnvelope({0}, {1});
-  bool ended = false;
-  try {
+  const std::string text = ExceptionText([&] {
     ImportanceIntegrate(LeavesValueUnset, &isub, &N, samples.data(), weights.data(), &ll);
-  } catch (CModelException* e) {
-    ended = true;
-    delete e;
-  }
-  EXPECT_TRUE(ended);
+  });
+  EXPECT_NE(text, "<no exception>");
   EXPECT_EQ(directCalls, 13);  // every sample, and the first once more for its message
 }
 
