@@ -53,6 +53,14 @@ double* CurrentEtaRow() { return eta + static_cast<long>(iSubj) * nEta5; }
 
 void setisub_(int* i) { iSubj = *i; }
 
+void throwsubjectexception_(int* i, const char* text) {
+  const int saved = iSubj;
+  iSubj = *i;
+  const SubjectRecord& r = CurrentSubject();
+  iSubj = saved;
+  ThrowModelException(std::string("Subject \"") + tarvex.IdText(r.id.data[4]) + "\": " + text);
+}
+
 void seteta_(double* values) {
   if (nEta5 <= 0) return;
   CurrentSubject();

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
+#include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "driver/ResultFile.h"
 #include "driver/SubjectRecord.h"
@@ -23,6 +25,33 @@ constexpr int kIterations = 1000;
 constexpr int kPasses = 5;
 constexpr double kEtaStep = 0.05;
 constexpr double kThetaStep = 0.02;
+// Minus the target of a proposal that could not be evaluated: never taken.
+constexpr double kRefused = std::numeric_limits<double>::infinity();
+
+// Runs one proposal's evaluation. A proposal where a subject's model cannot
+// be evaluated (its run failed) is refused like any other: false, with the
+// failure's message kept, and the chain stays where it is. A chain none of
+// whose proposals could be evaluated ends the run with that message.
+struct ProposalRuns {
+  int failed = 0;
+  std::string message;
+
+  template <class Run>
+  bool Evaluate(Run&& run) {
+    try {
+      run();
+      return true;
+    } catch (CSubjectModelException* e) {
+      ++failed;
+      message = e->GetErrorMessage();
+      delete e;
+      return false;
+    }
+  }
+  void EndIfNoneRan() const {
+    if (failed >= kIterations) ThrowModelException(message);
+  }
+};
 
 // One chain: the quantities it moves (in place), the samples of each and the
 // last accepted target value.
@@ -91,13 +120,15 @@ void EtaPass(int pass) {
     std::vector<double*> values(nEta5);
     for (int j = 0; j < nEta5; ++j) values[j] = row + j;
     Chain chain(values.data(), nEta5);
+    ProposalRuns runs;
     for (int it = 0; it < kIterations; ++it) {
       chain.Keep();
       for (int j = 0; j < nEta5; ++j) row[j] += kEtaStep * GetNormal();
-      double f = 0.0;
-      llEta5MCMC(nEta5, row, &f, 1, r.pos1);
+      double f = kRefused;
+      runs.Evaluate([&] { llEta5MCMC(nEta5, row, &f, 1, r.pos1); });
       chain.Decide(-f);
     }
+    runs.EndIfNoneRan();
     for (int j = 0; j < nEta5; ++j) {
       row[j] = chain.Median(j);
       std::fprintf(out, "%3s, %7g\n", id.c_str(), row[j]);
@@ -114,6 +145,7 @@ void ThetaPass(const std::vector<double>& thetaScale) {
   std::vector<double*> values(n);
   for (int j = 0; j < n; ++j) values[j] = args[0] + iaTheta2FixefErr[j];
   Chain chain(values.data(), n);
+  ProposalRuns runs;
   std::vector<double> theta(n);
   int count = n;
   for (int it = 0; it < kIterations; ++it) {
@@ -121,10 +153,11 @@ void ThetaPass(const std::vector<double>& thetaScale) {
     for (int j = 0; j < n; ++j)
       *values[j] += GetNormal() * thetaScale[j] * kThetaStep;
     for (int j = 0; j < n; ++j) theta[j] = *values[j];
-    double f = 0.0;
-    llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf);
+    double f = kRefused;
+    runs.Evaluate([&] { llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf); });
     chain.Decide(-f);
   }
+  runs.EndIfNoneRan();
   for (int j = 0; j < n; ++j) *values[j] = chain.Median(j);
 }
 

@@ -22,7 +22,7 @@ void ThrowSubjectModelException(int idIndex) {
   const char* message = GetErrorMsg();
   if (!message || !*message) return;
   const char* id = tarvex.IdText(idIndex);
-  ThrowModelException(std::string("Subject \"") + id + "\": " + message);
+  throw new CSubjectModelException(std::string("Subject \"") + id + "\": " + message);
 }
 
 void TarvexErrorExit() {

@@ -12,10 +12,22 @@ class CModelException {
   std::string m_text;
 };
 
+// The failure of one subject's model run: the model stored a message and
+// could not go on (an ODE integration that could not reach the end of an
+// interval, a dose the model refused, ...). Raised by
+// ThrowSubjectModelException; a fatal error like any other for the job
+// sequence, but an engine that ran the subject at a trial point catches it
+// and rejects the point instead.
+class CSubjectModelException : public CModelException {
+ public:
+  using CModelException::CModelException;
+};
+
 [[noreturn]] void ThrowModelException(const char* text);
 [[noreturn]] void ThrowModelException(const std::string& text);
 // Raises the failure of the subject whose level-5 id index is given when the
-// model has stored an error message; returns without effect otherwise.
+// model has stored an error message (as a CSubjectModelException whose text
+// is the subject's id and the message); returns without effect otherwise.
 void ThrowSubjectModelException(int idIndex);
 // The orderly fatal end of the process: says so, flushes, exits with status 1.
 [[noreturn]] void TarvexErrorExit();

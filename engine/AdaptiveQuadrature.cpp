@@ -11,6 +11,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
+#include "engine/SubjectFailure.h"
 
 namespace {
 
@@ -136,8 +137,10 @@ void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* n
     for (int j = 0; j < ne; ++j) eta[j] = etamode[j] + point[j];
     setmainstdev_(&g.sigmalchol);
     seteta_(eta);
+    // A node where the subject's model cannot be evaluated is rejected: it
+    // adds nothing to the integral.
     double f = 0;
-    fcneta_(&n, eta, &f);
+    if (!TrialModelRun(g.izub, [&] { fcneta_(&n, eta, &f); })) f = kRejectedPoint;
     if (stoprequested_()) break;
     sum += std::exp(*objmin - f) * weight;
   }

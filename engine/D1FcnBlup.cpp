@@ -9,6 +9,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 
 namespace {
 
@@ -43,16 +44,26 @@ void d1fcnblup(int* n, double* eta, double* f, double* g) {
   setmainstdev_(&gv.sigmalchol);
   seteta_(eta);
   gv.nobs = 0;
+  // Etas at which the subject's model cannot be evaluated are a rejected
+  // point of the minimiser: value +infinity, gradient not a number.
+  auto rejected = [&] {
+    gv.nobs = gv.newsub(gv.izub + 1) - gv.newsub(gv.izub);
+    *f = kRejectedPoint;
+    for (int i = 0; i < *n; ++i) g[i] = std::nan("");
+  };
   if (allowgaussianfit_() != 1) {
-    fcndfdeta_(n, eta, f, g);
+    if (!TrialModelRun(gv.izub, [&] { fcndfdeta_(n, eta, f, g); })) rejected();
     return;
   }
   const int ne = gv.leneta;
   work.Fit(static_cast<std::size_t>(gv.nobsmax), static_cast<std::size_t>(ne));
-  newgetpred_(work.x.data(), work.lastDose.data(), work.whichDose.data(),
-              work.whichReset.data(), work.ypred.data(), work.yobs.data(),
-              work.varfun.data(), work.dy.data(), work.ds.data(), work.whichObs.data(),
-              &gv.nobs);
+  const bool ran = TrialModelRun(gv.izub, [&] {
+    newgetpred_(work.x.data(), work.lastDose.data(), work.whichDose.data(),
+                work.whichReset.data(), work.ypred.data(), work.yobs.data(),
+                work.varfun.data(), work.dy.data(), work.ds.data(), work.whichObs.data(),
+                &gv.nobs);
+  });
+  if (!ran) return rejected();
   if (stoprequested_()) return;
   const double sigma = gv.theta(gv.ntheta);
   double ll = 0;

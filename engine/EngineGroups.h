@@ -28,6 +28,11 @@ struct StandardErrorVariables {
 struct EstBlupsVariables {
   EngineArray<double> xblup, typxblup;  // NE
   double fplsblup = 0;  // the eta objective at the minimiser's final point
+  // The first subject (from 1) whose value in the last call of estblups was
+  // not a good number (its model cannot be evaluated at its etas, say), 0
+  // when none or when a stop request ended the call: the same on every
+  // process.
+  int failedsubject = 0;
   EngineArray<double> wrkblup, hessiandiagonalblup, gradientcurrentiterblup,
       newtonstepdirectionblup, diagonalscalingmatrixblup, gradientdifferenceblup,
       hessianmultiplystepblup;  // H

@@ -194,6 +194,9 @@ void getodelevelused_(int* level);
 void setontrajectory_(int* on);
 bool _ISENABLED(int i);
 [[noreturn]] void throwmodelexception_();
+// Ends the run for subject i (from 0, as setisub_ counts) with the text
+// after its id: Subject "<id>": <text>.
+[[noreturn]] void throwsubjectexception_(int* i, const char* text);
 
 // Bridge: ODE error reporting.
 void getodeerrordescription_(int* rc, char* buf, int* len);

@@ -9,6 +9,10 @@
 // effects and omega (all subjects, or subject isinglesub alone); f = the
 // objective over the subjects estimated.
 void estblups(int* mode, double* f);
+// After estblups at the estimates themselves rather than at a trial point: a
+// subject whose value could not be formed (estblupsvariables.failedsubject)
+// ends the run, naming the subject, on every process alike. Collective.
+void endonfailedblups();
 // The complete eta table in every process.
 void globalblups2();
 // Optimises the fixed effects that no random effect touches.

@@ -18,6 +18,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "ode/FortranFormat.h"
@@ -32,6 +33,7 @@ constexpr int kNaivePooled = 6;
 
 // One prediction run of subject i (from 1) at its random effects; the
 // observed-variable index of each observation lands in conditionalwork.whichObs.
+// -1 when the subject's model cannot be evaluated there (its failure kept).
 int PredictSubject(int i) {
   ConditionalWork& w = conditionalwork;
   g.izub = i;
@@ -41,14 +43,19 @@ int PredictSubject(int i) {
   setisub_(&isub);
   if (g.leneta > 0) seteta_(g.eta.data());
   int n = 0;
-  getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), w.ypred.data(),
-           w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
-  return n;
+  const bool ran = TrialModelRun(i, [&] {
+    getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
+             w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
+  });
+  return ran ? n : -1;
 }
 
 // Rebuilds newsub from the observation counts of every process's subjects;
 // false (with a message) when the observations found exceed the residual
 // arrays or a subject's work arrays. Every process reaches the same answer.
+// A subject that cannot be evaluated at the final estimates ends the run on
+// every process, naming the subject: its failure travels to every process in
+// the counts.
 bool RebuildOffsets() {
   starthandlingodeerrors_();
   setodeerrorlocationresiduals_();
@@ -58,12 +65,15 @@ bool RebuildOffsets() {
   for (int i = 1; i <= ns; ++i) {
     if (!finalpass::Owns(i)) continue;
     const int n = PredictSubject(i);
-    if (n < 0 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
-    counts[(std::size_t)(i - 1)] = n > 0 ? n : 0;
+    if (n < -1 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
+    counts[(std::size_t)(i - 1)] = n > 0 ? n : n == -1 ? -1 : 0;
   }
   stophandlingodeerrors_();
   int count = ns + 1;
   globalvec(counts.data(), &count);
+  for (int i = 1; i <= ns; ++i)
+    if (counts[(std::size_t)(i - 1)] < 0)
+      subjectfailureexit(i, "the model cannot be evaluated at the final estimates", true);
   const bool fits = counts[(std::size_t)ns] == 0;
   g.newsub(1) = 1;
   for (int i = 1; i <= ns; ++i) g.newsub(i + 1) = g.newsub(i) + (int)counts[(std::size_t)(i - 1)];

@@ -20,6 +20,7 @@
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
 #include "engine/SortPercentile.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "ode/FortranFormat.h"
 
@@ -31,14 +32,19 @@ GlobalVariables& g = global_variables;
 constexpr int kMaxReplicates = 1001;
 constexpr double kTwoPi = 6.283185307179586;
 
+// The predictions of subject i at g.eta; none (0) when its model cannot be
+// evaluated there: a replicate drawn where the model fails is rejected, its
+// values not numbers, and the subject's PCWRES then missing.
 int Predict(int i) {
   ConditionalWork& w = conditionalwork;
   int isub = i - 1, n = 0;
   setisub_(&isub);
   if (g.leneta > 0) seteta_(g.eta.data());
-  getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), w.ypred.data(),
-           w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
-  return n;
+  const bool ran = TrialModelRun(i, [&] {
+    getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
+             w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
+  });
+  return ran ? n : 0;
 }
 
 // The draws one subject of n observations takes: per replicate, two for each

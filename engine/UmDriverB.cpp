@@ -68,6 +68,24 @@ void StartHessian(int* n, double* sx, double* hess, double* buffer) {
   }
 }
 
+// Value and gradient at x from the analytic routine; where it gives no
+// usable value (the model's gradient run fails where its plain run need
+// not), the objective and its forward-difference gradient. A usable value
+// already known at x (known true) is kept and only the gradient is formed.
+void AnalyticOrDifferences(MinValueGradient d1, MinObjective fcn, int* n, double* x, double* f,
+                           double* g, double* sx, double* rnoise, bool known) {
+  const double value = *f;
+  EvaluateWithGradient(d1, n, x, f, g);
+  if (Good(*f) || StopRequested()) return;
+  if (known) {
+    *f = value;
+  } else {
+    Evaluate(fcn, n, x, f);
+    if (!Good(*f) || StopRequested()) return;
+  }
+  fdgradb(n, x, fcn, f, sx, rnoise, g);
+}
+
 // The final factor for the subject; a factor that is not usable is kept as
 // zeros, which the next start ignores.
 void StoreFactor(int* n, double* hess) {
@@ -103,15 +121,26 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
 
   double fc = 0;
   if (analytic) {
-    EvaluateWithGradient(d1fcn, n, xc, &fc, gc);
+    AnalyticOrDifferences(d1fcn, fcn, n, xc, &fc, gc, sx, &rnoise, false);
   } else {
     Evaluate(fcn, n, xc, &fc);
     if (StopRequested()) return;
-    fdgradb(n, xc, fcn, &fc, sx, &rnoise, gc);
+    if (Good(fc)) fdgradb(n, xc, fcn, &fc, sx, &rnoise, gc);
   }
   if (StopRequested()) return;
   if (zudodlocalvariables.insidenpsir != 0 && myid == 0)
     fortfmt::Record().Text("NPsir start obj.value= ").Real(fc).Write(stdout);
+  if (!Good(fc)) {
+    // Nothing to minimise from: the objective cannot be evaluated at the
+    // start (its model fails there, say). The start comes back with its
+    // value and code 3, as after a search that found no acceptable point;
+    // the caller decides what an unusable value means.
+    *fp = fc;
+    Copy(nn, xc, xp);
+    Copy(nn, gc, gp);
+    *itrmcd = 3;
+    return;
+  }
   umstopb(n, xc, &fc, gc, wrk1, &itncnt, &iconsecmax, itrmcd, gradtol, steptol, sx, fscale,
           itnlimit, &iretcd, &mxtake);
   StartHessian(n, sx, hess, buffer);
@@ -134,8 +163,8 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
       if (iretcd != 1 || *icentral == -1) break;
       *icentral = -1;
       if (analytic) {
-        double scratch = 0;
-        EvaluateWithGradient(d1fcn, n, xc, &scratch, gc);
+        double value = fc;
+        AnalyticOrDifferences(d1fcn, fcn, n, xc, &value, gc, sx, &rnoise, true);
       } else {
         cdgradb(n, xc, fcn, sx, &rnoise, gc);
       }
@@ -143,7 +172,7 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
     }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
     if (analytic)
-      EvaluateWithGradient(d1fcn, n, xp, fp, gp);
+      AnalyticOrDifferences(d1fcn, fcn, n, xp, fp, gp, sx, &rnoise, Good(*fp));
     else if (*icentral == -1)
       cdgradb(n, xp, fcn, sx, &rnoise, gp);
     else

@@ -20,7 +20,23 @@ bool Skipped(int i) {
   return kind == 0 || kind == 3;
 }
 
+// The objective with component i of x at value; x(i) restored afterwards.
+double ValueAt(MinObjective fcn, int* n, double* x, int i, double value) {
+  const double xi = x[i];
+  x[i] = value;
+  double f = 0;
+  Evaluate(fcn, n, x, &f);
+  x[i] = xi;
+  return f;
+}
+
 }  // namespace
+
+// A difference point where the objective is not usable (the model cannot be
+// evaluated there, say) is rejected in both gradients: the difference is
+// taken on the other side of the point, one-sided, and the component is not
+// a number when neither side can be evaluated (the minimiser then ends at
+// its last accepted point rather than step on a made-up slope).
 
 void fdgradb(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
              double* rnoise, double* g) {
@@ -33,12 +49,15 @@ void fdgradb(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
     }
     const double xi = xc[i];
     const double step = root * MaxMag(xi, 1.0 / sx[i]);
-    xc[i] = xi + step;
-    double f = 0;
-    Evaluate(fcn, n, xc, &f);
-    xc[i] = xi;
+    const double f = ValueAt(fcn, n, xc, i, xi + step);
     if (SubproblemStopRequested()) return;
-    g[i] = (f - *fc) / step;
+    if (Good(f)) {
+      g[i] = (f - *fc) / step;
+      continue;
+    }
+    const double fb = ValueAt(fcn, n, xc, i, xi - step);
+    if (SubproblemStopRequested()) return;
+    g[i] = Good(fb) ? (*fc - fb) / step : std::nan("");
   }
 }
 
@@ -46,6 +65,9 @@ void cdgradb(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
              double* g) {
   ++global_variables.icountgrad;
   const double root = std::pow(*rnoise, 1.0 / 3.0);
+  // The value at xc itself, evaluated only for a one-sided difference.
+  bool haveCentre = false;
+  double fc = 0;
   for (int i = 0; i < *n; ++i) {
     if (Skipped(i + 1)) {
       g[i] = 0.0;
@@ -53,18 +75,25 @@ void cdgradb(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
     }
     const double xi = xc[i];
     const double step = root * MaxMag(xi, 1.0 / sx[i]);
-    double fplus = 0, fminus = 0;
-    xc[i] = xi + step;
-    Evaluate(fcn, n, xc, &fplus);
-    if (SubproblemStopRequested()) {
-      xc[i] = xi;
-      return;
-    }
-    xc[i] = xi - step;
-    Evaluate(fcn, n, xc, &fminus);
-    xc[i] = xi;
+    const double fplus = ValueAt(fcn, n, xc, i, xi + step);
     if (SubproblemStopRequested()) return;
-    g[i] = (fplus - fminus) / (2.0 * step);
+    const double fminus = ValueAt(fcn, n, xc, i, xi - step);
+    if (SubproblemStopRequested()) return;
+    if (Good(fplus) && Good(fminus)) {
+      g[i] = (fplus - fminus) / (2.0 * step);
+      continue;
+    }
+    if (!haveCentre && (Good(fplus) || Good(fminus))) {
+      Evaluate(fcn, n, xc, &fc);
+      if (SubproblemStopRequested()) return;
+      haveCentre = true;
+    }
+    if (haveCentre && Good(fc) && Good(fplus))
+      g[i] = (fplus - fc) / step;
+    else if (haveCentre && Good(fc) && Good(fminus))
+      g[i] = (fc - fminus) / step;
+    else
+      g[i] = std::nan("");
   }
 }
 

@@ -1,7 +1,9 @@
-// Finite-difference gradients of the fixed-effect minimiser. Both give up on
-// an unusable objective value (outside -1e60 .. 1e60) with the point and
-// the gradient as they were, and on a stop request hand the unperturbed
-// point back to the model.
+// Finite-difference gradients of the fixed-effect minimiser. A difference
+// point whose objective value is unusable (outside -1e60 .. 1e60: the model
+// cannot be evaluated there, say) is rejected and the difference taken on
+// the other side of the point, one-sided; when neither side is usable both
+// give up with the point and the gradient as they were. On a stop request
+// they hand the unperturbed point back to the model.
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +37,15 @@ void StopAt(int n, double* xc, const std::vector<double>& xs) {
   settheta_(xc);
 }
 
+// Giving up: the point and the gradient as the routine found them.
+void GiveUp(int n, double* xc, const std::vector<double>& xs, double* g,
+            const std::vector<double>& gs) {
+  for (int k = 0; k < n; ++k) {
+    g[k] = gs[k];
+    xc[k] = xs[k];
+  }
+}
+
 }  // namespace
 
 void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
@@ -51,16 +62,23 @@ void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
       StopAt(nn, xc, xs);
       return;
     }
-    if (!Good(f)) {
-      *iswitch = 1;
-      for (int k = 0; k < nn; ++k) {
-        g[k] = gs[k];
-        xc[k] = xs[k];
-      }
+    if (Good(f)) {
+      xc[i] = xs[i];
+      g[i] = (f - *fc) / step;
+      continue;
+    }
+    xc[i] = xs[i] - step;
+    const double fb = TrialValue(fcn, n, xc);
+    if (saveearlyvars.globalstop) {
+      StopAt(nn, xc, xs);
       return;
     }
+    if (!Good(fb)) {
+      *iswitch = 1;
+      return GiveUp(nn, xc, xs, g, gs);
+    }
     xc[i] = xs[i];
-    g[i] = (f - *fc) / step;
+    g[i] = (*fc - fb) / step;
   }
 }
 
@@ -70,6 +88,9 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing central difference gradient");
   const double root = std::pow(*rnoise, 1.0 / 3.0);
+  // The value at the point itself, evaluated only for a one-sided difference.
+  bool haveCentre = false;
+  double fc = 0;
   for (int i = 0; i < nn; ++i) {
     const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
     xc[i] = xs[i] + step;
@@ -84,15 +105,26 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
       StopAt(nn, xc, xs);
       return;
     }
-    if (!Good(fplus) || !Good(fminus)) {
-      *iretcd = 2;
-      for (int k = 0; k < nn; ++k) {
-        g[k] = gs[k];
-        xc[k] = xs[k];
-      }
-      return;
-    }
     xc[i] = xs[i];
-    g[i] = (fplus - fminus) / (2.0 * step);
+    if (Good(fplus) && Good(fminus)) {
+      g[i] = (fplus - fminus) / (2.0 * step);
+      continue;
+    }
+    if (!haveCentre && (Good(fplus) || Good(fminus))) {
+      fc = TrialValue(fcn, n, xc);
+      if (saveearlyvars.globalstop) {
+        StopAt(nn, xc, xs);
+        return;
+      }
+      haveCentre = true;
+    }
+    if (haveCentre && Good(fc) && Good(fplus)) {
+      g[i] = (fplus - fc) / step;
+    } else if (haveCentre && Good(fc) && Good(fminus)) {
+      g[i] = (fc - fminus) / step;
+    } else {
+      *iretcd = 2;
+      return GiveUp(nn, xc, xs, g, gs);
+    }
   }
 }

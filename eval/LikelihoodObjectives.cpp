@@ -85,8 +85,9 @@ void EtaObjective(int n, double* eta, double* f, int bPrior,
   const unsigned char* p = stream;
   LLOneSubject(0, &nObs, &p, restartId, &ok, &ll, &scratch);
   if (!ok) {
-    ReportSubjectFailure(restartId);
+    // The row goes back first: a caller that rejects the point goes on.
     for (int i = 0; i < n; ++i) row[i] = saved[i];
+    ReportSubjectFailure(restartId);
     *f = kObjectiveFailure;
     return;
   }
@@ -223,8 +224,8 @@ void llEta5Grad(int n, double* eta, double* f, double* grad, int bPrior,
   const unsigned char* p = stream;
   LLOneSubject(1, &nObs, &p, restartId, &ok, &ll, dLLdEta);
   if (!ok) {
-    ReportSubjectFailure(restartId);
     for (int i = 0; i < n; ++i) row[i] = saved[i];
+    ReportSubjectFailure(restartId);
     return finish(kObjectiveFailure);
   }
   double h = ll;

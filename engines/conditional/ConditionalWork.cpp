@@ -6,6 +6,7 @@
 #include "MUtil.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SubjectFailure.h"
 
 ConditionalWork conditionalwork;
 long long conditionalmodelruns = 0;
@@ -39,7 +40,7 @@ void ConditionalWork::Fit(int nobsmax, int leneta, int nsub) {
   Grow(rowScratch, ns);
 }
 
-void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) {
+bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) {
   ConditionalWork& w = conditionalwork;
   *nobs = 0;
   ++conditionalmodelruns;
@@ -51,11 +52,13 @@ void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) 
   };
   const int size = static_cast<int>(w.ypred.size());
   const Capacity capacity(global_variables.nobsmax < size ? global_variables.nobsmax : size);
-  getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), ypred, yobs,
-           varfun, w.whichObs.data(), nobs);
+  return TrialModelRun(global_variables.izub, [&] {
+    getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), ypred,
+             yobs, varfun, w.whichObs.data(), nobs);
+  });
 }
 
 void ConditionalModelObjective(int* n, double* eta, double* f) {
   ++conditionalmodelruns;
-  fcneta_(n, eta, f);
+  if (!TrialModelRun(global_variables.izub, [&] { fcneta_(n, eta, f); })) *f = kRejectedPoint;
 }

@@ -41,10 +41,13 @@ extern ConditionalWork conditionalwork;
 extern long long conditionalmodelruns;
 
 // The model's own eta objective of the current subject (the bridge's
-// fcneta_), counted.
+// fcneta_), counted; +infinity when the subject's model cannot be evaluated
+// at these etas (its failure kept for subject izub).
 void ConditionalModelObjective(int* n, double* eta, double* f);
 
 // One prediction run of the current subject (the bridge's getpred_) with the
 // shared buffers for the outputs not asked for: predictions, observations and
 // variance factors into the given arrays (nobsmax each), the count into nobs.
-void ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs);
+// False when the subject's model cannot be evaluated at these parameters
+// (its failure kept for subject izub): the outputs are then not to be used.
+bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs);

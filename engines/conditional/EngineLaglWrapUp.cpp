@@ -114,9 +114,11 @@ void RunSummary(LaglRun& r) {
   EngineBarrier();
 }
 
-// Step 6: a final objective out of range ends the run on every process.
+// Step 6: a final objective out of range ends the run on every process,
+// naming the subject whose model cannot be evaluated when that is the cause.
 void CheckFinalValue(LaglRun& r) {
   if (isgoodr8(&r.f) == 1) return;
+  endonfailedblups();
   if (myid == 0) {
     Record rec = Record().Text("Fatal error: in engine 5 final -LL value is out of range: ").Real(r.f);
     {

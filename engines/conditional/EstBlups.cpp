@@ -14,6 +14,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "engines/conditional/EstBlupsSubject.h"
@@ -115,6 +116,7 @@ void estblups(int* mode, double* f) {
   call.mode = *mode;
   call.c0 = 0.5 * g.leneta * kLn2Pi;
   ++iblupcall;
+  estblupsvariables.failedsubject = 0;
   g.iblupopt = 1;
   if (g.idengine == 5) g.ifuncounteng5 = iblupcall;
   const int gradientsBefore = g.icountgrad;
@@ -164,13 +166,23 @@ void estblups(int* mode, double* f) {
   if (g.iflaginvhblup == 1) CombineEtaStandardErrors();
   if (g.isinglesub != 0) {
     *f = g.blupllsub(g.isinglesub);
+    estblupsvariables.failedsubject = isgoodr8(f) ? 0 : g.isinglesub;
     if (!isgoodr8(f)) *f = 1e70;
     g.iblupopt = 0;
     return;
   }
   kahansum(w.subjectScratch.data(), &ns, f);
+  for (int s = 1; s <= ns && estblupsvariables.failedsubject == 0; ++s)
+    if (!isgoodr8(&w.subjectScratch[s - 1])) estblupsvariables.failedsubject = s;
   if (!isgoodr8(f)) *f = 1e70;
   if (g.idengine <= 2 || g.idengine == 7) CombineInverseHessians();
   if (*mode != -1) ReportTotal(*f, call.count1, g.icountgrad - gradientsBefore);
   g.iblupopt = 0;
+}
+
+void endonfailedblups() {
+  const int s = estblupsvariables.failedsubject;
+  if (s < 1) return;
+  subjectfailureexit(s, "the model cannot be evaluated at its random effects at the estimates",
+                     g.isinglesub == 0);
 }

@@ -11,6 +11,7 @@
 #include "engine/FiniteDiffHessian.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "engines/conditional/EstBlupsSubject.h"
@@ -165,6 +166,7 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   const int ne = g.leneta;
   const int mode = call.mode;
   g.izub = s;
+  forgetsubjectfailure(s);
   int isub = s - 1;
   setisub_(&isub);
   Settings st;
@@ -195,6 +197,15 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   }
   if (itrmcd == 1) ++call.count1;
   for (int k = 1; k <= ne; ++k) g.etatable(k, s) = w.xplsblup[k - 1];
+  if (b.fplsblup == kRejectedPoint) {
+    // The subject's model cannot be evaluated at its etas (at the start of
+    // its minimisation, or at the one point evaluated): there is no mode to
+    // expand about. Its value is rejected, which makes the population total
+    // unusable on every process: a rejected trial point for the caller, or
+    // the end of the run at the estimates.
+    g.blupllsub(s) = kRejectedPoint;
+    return true;
+  }
 
   Hessian(s, mode);
   if (stoprequested_()) return false;

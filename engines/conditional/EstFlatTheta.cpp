@@ -11,6 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "ode/FortranFormat.h"
 
@@ -42,8 +43,8 @@ double SubjectValue(int i, double c0, bool* stopped) {
   double s = 0;
   if (g.idengine > 2)
     fcnxeta(&ne, g.eta.data(), &s);
-  else
-    fcneta_(&ne, g.eta.data(), &s);
+  else if (!TrialModelRun(i, [&] { fcneta_(&ne, g.eta.data(), &s); }))
+    s = kRejectedPoint;  // the thetas are a rejected trial point
   if (stoprequested_()) {
     *stopped = true;
     return 0;

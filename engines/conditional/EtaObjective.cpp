@@ -3,10 +3,14 @@
 // error and omega. In the Gaussian case it is formed here from the subject's
 // predictions and leaves them, with the observations, variance factors and
 // residual weights, in the shared observation arrays; otherwise it is the
-// model's own objective.
+// model's own objective. Every caller evaluates it at points it may reject:
+// where the subject's model cannot be evaluated the value is +infinity (the
+// failure kept for the subject), and the caller decides whether that ends
+// the run.
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 
@@ -43,7 +47,14 @@ void fcnxeta(int* n, double* eta, double* f) {
   }
   ConditionalWork& w = conditionalwork;
   w.FitObservations(g.nobsmax);
-  ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs);
+  if (!ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs)) {
+    // The subject cannot be evaluated at these etas: a rejected point; the
+    // shared observation arrays keep what they held, and nobs the subject's
+    // count rather than where the run stopped.
+    g.nobs = g.newsub(g.izub + 1) - g.newsub(g.izub);
+    *f = kRejectedPoint;
+    return;
+  }
   if (stoprequested_()) {
     *f = kFailedObjective;
     return;

@@ -8,6 +8,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "ode/FortranFormat.h"
@@ -55,7 +56,11 @@ void initxtheta() {
     settheta_(g.theta.data());
     setmainstdev_(&g.sigmalchol);
     seteta_(eta);
-    ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs);
+    // The initial estimates are the run's first accepted point: a subject
+    // that cannot be evaluated there ends the run (every process runs every
+    // subject, so every process ends alike).
+    if (!ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs))
+      subjectfailureexit(s, "the model cannot be evaluated at the initial estimates", false);
     const int k0 = g.newsub(s);
     CheckCount(s, g.nobs, k0);
     for (int i = 0; i < g.nobs; ++i) {

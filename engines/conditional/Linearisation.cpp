@@ -13,6 +13,7 @@
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
 #include "ode/FortranFormat.h"
@@ -33,32 +34,62 @@ void Steps(const double* b, double* h) {
   }
 }
 
-// Jacobian of the predictions by finite differences: forward against the
-// base run for the first-order engine, central otherwise. False on a stop.
-bool Jacobian(const double* b, const double* h, int i0, int ns) {
+// The predictions of the subject with eta k moved by step from the base b
+// into pred; false when the model cannot be evaluated there.
+bool PredictMoved(const double* b, int k, double step, double* pred) {
   GlobalVariables& g = global_variables;
   ConditionalWork& w = conditionalwork;
   double* eta = g.eta.data();
+  for (int m = 0; m < g.leneta; ++m) eta[m] = b[m];
+  eta[k - 1] = b[k - 1] + step;
+  seteta_(eta);
+  return ConditionalPredict(pred, w.yobsTrial.data(), w.varfunTrial.data(), &g.nobs);
+}
+
+// Jacobian of the predictions by finite differences: forward against the
+// base run for the first-order engine, central otherwise. A difference point
+// where the model cannot be evaluated is rejected: the difference is taken
+// on the other side of the base run (the base itself was evaluated), and is
+// not a number when neither side can be. False on a stop.
+bool Jacobian(const double* b, const double* h, int i0, int ns) {
+  GlobalVariables& g = global_variables;
+  ConditionalWork& w = conditionalwork;
   const bool forwardOnly = g.idengine == 4;
   for (int k = 1; k <= g.leneta; ++k) {
-    for (int m = 0; m < g.leneta; ++m) eta[m] = b[m];
-    eta[k - 1] = b[k - 1] + h[k - 1];
-    seteta_(eta);
-    ConditionalPredict(w.ypredPlus.data(), w.yobsTrial.data(), w.varfunTrial.data(), &g.nobs);
+    const double hk = h[k - 1];
+    const bool plus = PredictMoved(b, k, hk, w.ypredPlus.data());
     if (stoprequested_()) return false;
-    if (!forwardOnly) {
-      eta[k - 1] = b[k - 1] - h[k - 1];
-      seteta_(eta);
-      ConditionalPredict(w.ypredMinus.data(), w.yobsTrial.data(), w.varfunTrial.data(), &g.nobs);
+    bool minus = false;
+    if (!forwardOnly || !plus) {
+      minus = PredictMoved(b, k, -hk, w.ypredMinus.data());
       if (stoprequested_()) return false;
     }
-    const double hk = h[k - 1];
     for (int j = 0; j < ns; ++j) {
-      g.modeljacob(k, i0 + j) = forwardOnly ? (w.ypredPlus[j] - w.ypred[j]) / hk
-                                            : (w.ypredPlus[j] - w.ypredMinus[j]) * 0.5 / hk;
+      double d = std::nan("");
+      if (plus && minus && !forwardOnly)
+        d = (w.ypredPlus[j] - w.ypredMinus[j]) * 0.5 / hk;
+      else if (plus)
+        d = (w.ypredPlus[j] - w.ypred[j]) / hk;
+      else if (minus)
+        d = (w.ypred[j] - w.ypredMinus[j]) / hk;
+      g.modeljacob(k, i0 + j) = d;
     }
   }
+  g.nobs = ns;
   return true;
+}
+
+// The base run failed: nothing of the expansion exists. The subject's terms
+// are not numbers (the first-order term +infinity), so every objective built
+// on them rejects the point, and its whitened residuals are not numbers.
+void NoExpansion(int i0, int ns, int iwres) {
+  GlobalVariables& g = global_variables;
+  g.nobs = ns;
+  g.term123 = g.term123fo = kRejectedPoint;
+  for (int k = 1; k <= g.leneta; ++k)
+    for (int j = 0; j < ns; ++j) g.modeljacob(k, i0 + j) = std::nan("");
+  if (iwres != 0 && g.wresvec.size() >= ns)
+    for (int j = 1; j <= ns; ++j) g.wresvec(j) = std::nan("");
 }
 
 // Marginal covariance V = Z omega Z' + diag(v sigma^2) of the subject's
@@ -133,7 +164,10 @@ void modlinz(int* izeroeta, int* iwres) {
   setisub_(&isub);
   seteta_(b);
   settheta_(g.theta.data());
-  ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs);
+  if (!ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs)) {
+    NoExpansion(i0, ns, *iwres);
+    return;
+  }
   if (stoprequested_()) return;
   for (int j = 0; j < g.nobs; ++j) {
     g.varfun(i0 + j) = w.varfun[j];

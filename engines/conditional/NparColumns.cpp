@@ -8,6 +8,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/Nonparametric.h"
 
@@ -31,8 +32,10 @@ void llpsicol(double* point) {
     int sub = s - 1;
     setisub_(&sub);
     seteta_(point);
+    // A subject whose model cannot be evaluated at the candidate point has
+    // likelihood 0 there (log -infinity): the point gets none of its weight.
     double f = 0;
-    fcneta_(&ne, point, &f);
+    if (!TrialModelRun(s, [&] { fcneta_(&ne, point, &f); })) f = kRejectedPoint;
     if (stoprequested_()) {
       localstop = 1;
       break;

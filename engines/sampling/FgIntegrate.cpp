@@ -3,6 +3,7 @@
 // sampling from an envelope around its current posterior.
 #include "engine/EngineFramework.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SubjectFailure.h"
 #include "engines/sampling/ImportanceEnvelope.h"
 #include "engines/sampling/ImportanceSampling.h"
 #include "engines/sampling/ImportanceSteps.h"
@@ -20,6 +21,19 @@ void DrawSamples(const ImportanceEnvelope& e, const double* points, double* dsam
     w.dlnimp[(std::size_t)k - 1] =
         DrawSample(e, k, points + (long long)(k - 1) * e.dim, w.etavecin.data(),
                    dsample + (long long)(k - 1) * e.n);
+}
+
+// No sample of the subject could be evaluated: the run ends naming the
+// subject. Every process knows it from the combined count, and every process
+// evaluates the first sample (the same vector everywhere) once more, so that
+// all of them end with the same message.
+[[noreturn]] void NoUsableSample(MinObjective objective, int subject, int n, double* dsample) {
+  forgetsubjectfailure(subject);
+  int nn = n;
+  double f = 0;
+  objective(&nn, dsample, &f);
+  subjectfailureexit(subject, "the model cannot be evaluated at any of its importance samples",
+                     false);
 }
 
 }  // namespace
@@ -42,6 +56,9 @@ void ImportanceIntegrate(MinObjective objective, int* isub, int* nsamp, double* 
   localstop = EvaluateSamples(objective, n, N, dsample, true, localstop);
   CombineSamplesStopCheck(N, &localstop);
   if (saveearlyvars.globalstop) return;
+  // A rejected sample only has a negligible weight; with none left, the
+  // subject's likelihood cannot be integrated.
+  if (importancework.rejected >= N) NoUsableSample(objective, subject, n, dsample);
 
   *ll = NormaliseWeights(N, wt);
   g.wtsumzscore = WeightedStatistic(N, wt, subject);

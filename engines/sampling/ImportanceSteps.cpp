@@ -47,7 +47,7 @@ void BeginSubject(int subject, int n, int N) {
   Grow(w.wtcondlog, N, "wtcondlog");
   Grow(w.statistic, N, "zscoreimpem");
   Grow(w.weights, N, "weights");
-  Grow(w.received, 2LL * N, "receive buffer");
+  Grow(w.received, 2LL * N + 1, "receive buffer");
   Grow(w.etavecin, n, "etavecin");
   Grow(w.thetasave, nt, "thetasave");
   Grow(w.centre, n, "xmusub");
@@ -65,6 +65,7 @@ void BeginSubject(int subject, int n, int N) {
   setisub_(&s);
   for (int i = 1; i <= nt; ++i) w.thetasave[(std::size_t)i - 1] = g.theta(i);
   g.izub = subject;
+  w.rejected = 0;
 }
 
 void RestoreThetas() {
@@ -118,6 +119,7 @@ int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool 
       g.zscoresub = 1.0;
       logw = -1e50;
       stat = 1.0;
+      ++w.rejected;
     }
   }
   return localstop;
@@ -130,7 +132,7 @@ namespace {
 // request rides (globalstop is set when any process passes a non-zero one).
 void SumSamplesOverProcesses(int N, int localstop) {
   ImportanceWork& w = importancework;
-  int n = N > 0 ? 2 * N : 0;
+  int n = N > 0 ? 2 * N + 1 : 0;
   if (!EngineMpiActive() || n == 0) {
     int none = 0;
     checkforstopsum(&localstop, nullptr, &none);
@@ -141,11 +143,13 @@ void SumSamplesOverProcesses(int N, int localstop) {
     both[k] = w.wtcondlog[(std::size_t)k];
     both[N + k] = w.statistic[(std::size_t)k];
   }
+  both[2 * N] = w.rejected;
   checkforstopsum(&localstop, both, &n);
   for (int k = 0; k < N; ++k) {
     w.wtcondlog[(std::size_t)k] = both[k];
     w.statistic[(std::size_t)k] = both[N + k];
   }
+  w.rejected = static_cast<int>(both[2 * N] + 0.5);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ struct ImportanceWork {
   std::vector<double> thetasave;  // ntheta: the thetas at entry
   std::vector<double> centre;     // n zeros: the centre when xmusub is absent
   std::vector<double> mean;       // n: the mean when xmusubnew is absent
+  // Samples whose value was not usable (the subject's model cannot be
+  // evaluated there, say): this process's count while it evaluates, every
+  // process's after the combination.
+  int rejected = 0;
 };
 extern ImportanceWork importancework;
 
@@ -43,7 +47,8 @@ void ModelSampleObjective(int* n, double* eta, double* f);
 
 // Evaluates the objective at the samples (n x N, one per column) that this
 // process owns (k mod numprocs = myid), in order: wtcondlog(k) = -f and the
-// residual statistic zscoresub, or -1e50 and 1.0 for an unusable value.
+// residual statistic zscoresub, or -1e50 and 1.0 for an unusable value (a
+// rejected sample, counted in rejected).
 // With watchStop the local stop request is read after each evaluation and a
 // request ends the loop; a request passed in (localstop non-zero) evaluates
 // nothing. Returns the latest local stop request (localstop when none was
@@ -54,7 +59,7 @@ int EvaluateSamples(MinObjective objective, int n, int N, double* samples, bool 
 // Every process's log joint densities and residual statistics in every
 // process (one all-reduce of both; each entry is written by one process and
 // is -0.0 on the others, so the sums are the owner's values bit for bit
-// whatever the number of processes).
+// whatever the number of processes), with the count of rejected samples.
 void CombineSamples(int N);
 // The same with the stop check riding on the all-reduce: globalstop is set
 // when any process passes a non-zero localstop.

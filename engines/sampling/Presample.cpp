@@ -103,6 +103,9 @@ void PresampleSubject(MinObjective objective, int* isub, double* samplepre, doub
   int nn = n, mm = N;
   discretestat(&mm, &nn, dsamplepre, &nn, w, PosteriorMean(n), g.omegasubnew.data(), &nn);
   RestoreThetas();
+  // No drawn vector could be evaluated: none is a start, and the subject
+  // keeps its random effects and factor (its own estimation decides).
+  if (importancework.rejected >= N) return;
   for (int i = 1; i <= n; ++i) g.etatable(i, subject) = dsamplepre[(long long)(kbest - 1) * n + i - 1];
   StoreFactor(n, subject);
 }

@@ -50,6 +50,7 @@ void FinalParametersAndEtas(SaemRun& r) {
   int mode = 1;
   double f = 0;
   estblups(&mode, &f);
+  endonfailedblups();  // the final estimates: a subject failing there ends the run
   globalblups2();
 }
 

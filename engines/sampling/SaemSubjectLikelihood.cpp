@@ -16,6 +16,7 @@
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/Sobol.h"
+#include "engine/SubjectFailure.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "engines/sampling/SampleStatistics.h"
@@ -113,6 +114,11 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
   setisub_(&isub0);
   std::vector<double> z(n), eta(n), d(n), logwt(N), zscore(N);
   double top = -1e200;
+  // Samples whose objective is not usable (the model cannot be evaluated
+  // there, say) weigh nothing; every process evaluates every sample, so all
+  // of them count alike.
+  int rejected = 0;
+  forgetsubjectfailure(*isub);
   for (int k = 0; k < N; ++k) {
     SaemImportancePoint(z.data());
     for (int j = 0; j < n; ++j) z[j] = dnorminv(&z[j]);
@@ -126,6 +132,7 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
     if (isgoodr8(&f) != 1) {
       f = 1e50;
       g.zscoresub = 1.0;
+      ++rejected;
     }
     zscore[k] = g.zscoresub;
     for (int j = 0; j < n; ++j) d[j] = eta[j] - g.xmusub(j + 1);
@@ -134,6 +141,9 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
     logwt[k] = -f - lq;
     if (logwt[k] > top) top = logwt[k];
   }
+  if (N > 0 && rejected == N)
+    subjectfailureexit(*isub, "the model cannot be evaluated at any of its importance samples",
+                       false);
   double sum = 0;
   for (int k = 0; k < N; ++k) {
     wt[k] = std::exp(logwt[k] - top);

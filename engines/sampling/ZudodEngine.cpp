@@ -12,6 +12,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/Sobol.h"
@@ -36,6 +37,7 @@ bool MapStep(ZudodRun& r) {
   int mode = 1;
   estblups(&mode, &r.mapobj);
   if (Stopped()) return false;
+  endonfailedblups();  // the current estimates: a subject failing there ends the run
   globalblups2();
   if (myid == 0) {
     EngineLog log;

@@ -103,6 +103,7 @@ void FirstMap(ZudodRun& r) {
   int mode = 1;
   g.ibluphess = 0;
   estblups(&mode, &r.mapobj);
+  endonfailedblups();  // the start estimates: a subject failing there ends the run
   g.ibluphess = 1;
   globalblups2();
   for (int s = 1; s <= g.nsub; ++s)

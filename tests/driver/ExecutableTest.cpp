@@ -85,52 +85,33 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
   EXPECT_FALSE(old.good());
 }
 
-namespace {
-
-// The bundled example's data with subject 1's observation at 0.5 h set to
-// 1e23: the sampler's proposals then reach random effects whose
-// integrations no step limit suffices for.
-std::string ExampleWithHugeObservation() {
-  const std::string line = "1, 0.5, ., 72.8, 7.3437\n";
-  std::string data = ReadAll(std::string(TARVEX_SOURCE_DIR) + "/examples/data.csv");
-  const size_t at = data.find(line);
-  if (at == std::string::npos) return std::string();
-  return data.replace(at, line.size(), "1, 0.5, ., 72.8, 1e23\n");
-}
-
-}  // namespace
-
-// A subject whose integration cannot be completed is never evaluated from
-// the state the solver was left in: the sampler run ends early with status
-// 1 and a message naming the subject and the solver with its code, instead
-// of running on to its result files; "fort.27" keeps the solver's reports.
-TEST(Executable, FailedIntegrationEndsTheRunNamingSubjectAndSolver) {
+// A proposal of the built-in sampler where a subject's integration cannot
+// be completed is refused: the state the solver was left in is never used.
+// With a step limit of 300 evaluations some proposals fail (fort.27 keeps
+// the solver's reports) and the sampler runs on to its result files; with
+// 30 none of subject 1's proposals can be evaluated and the run ends with
+// status 1 and a message naming the subject and the solver with its code.
+TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAndSolver) {
   const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
-  const std::string huge = ExampleWithHugeObservation();
-  ASSERT_FALSE(huge.empty());
+  const std::string files = " '" + example + "cols.txt' '" + example + "data.csv' out.txt";
   const struct {
-    const char* what;
-    std::string arguments;
-  } cases[] = {
-      {"step limit too small for the example",
-       "/m 100 /nmxstep 30 '" + example + "cols.txt' '" + example + "data.csv' out.txt"},
-      {"one observation of 1e23", "/m 100 '" + example + "cols.txt' huge.csv out.txt"},
-  };
+    const char* limit;
+    bool ends;
+  } cases[] = {{"300", false}, {"30", true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
     TempDir dir;
-    dir.Write("huge.csv", huge);
-    ExeRun r = RunExe(dir, c.arguments);
-    EXPECT_EQ(r.status, 1) << c.what;
+    ExeRun r = RunExe(dir, std::string("/m 100 /nmxstep ") + c.limit + files);
+    EXPECT_EQ(r.status, c.ends ? 1 : 0) << r.err;
+    EXPECT_NE(ReadAll(dir.path() + "/fort.27").find("Computation stopped in DVERK"),
+              std::string::npos);
+    EXPECT_EQ(std::ifstream(dir.path() + "/EtaStacked004.csv").good(), !c.ends);
+    if (!c.ends) continue;
     EXPECT_NE(r.err.find("Error: Model Exception: Subject \"1\": Error: ODE integration "
                          "failed: solver DVERK returned code -1 at time "),
               std::string::npos)
-        << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find("TarvexErrorExit: close files and exit(1)"), std::string::npos)
-        << c.what;
-    EXPECT_NE(ReadAll(dir.path() + "/fort.27").find("Computation stopped in DVERK"),
-              std::string::npos)
-        << c.what;
-    EXPECT_FALSE(std::ifstream(dir.path() + "/EtaStacked004.csv").good()) << c.what;
+        << r.err;
+    EXPECT_NE(r.err.find("TarvexErrorExit: close files and exit(1)"), std::string::npos);
   }
 }
 

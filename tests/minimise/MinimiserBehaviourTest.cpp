@@ -64,9 +64,10 @@ struct Call {
              hess.data(), hdiag.data(), gc.data(), p.data(), sx.data(), w1.data(), w2.data(),
              w3.data());
   }
-  void Umdriverb(int analytic = 0) {
+  void Umdriverb(int analytic = 0, MinValueGradient valueAndGradient = d1fcn) {
     int n = (int)x.size();
-    umdriverb(&n, x.data(), ScriptedObjective, d1fcn, typx.data(), &fscale, &ndigit, &itnlimit,
+    umdriverb(&n, x.data(), ScriptedObjective, valueAndGradient, typx.data(), &fscale, &ndigit,
+              &itnlimit,
               &icentral, &gradtol, &stepmax, &steptol, xp.data(), &fp, gp.data(), &itrmcd,
               hess.data(), hdiag.data(), gc.data(), p.data(), sx.data(), w1.data(), &analytic);
   }
@@ -167,19 +168,126 @@ TEST_F(MinimiserBehaviour, UnusableValuesBeyondAWallAreAvoided) {
   }
 }
 
-TEST_F(MinimiserBehaviour, ForwardDifferenceFailureAtTheStartUsesCentralDifferences) {
-  // Unusable only just above the start point, where the forward step lands.
-  Use([](const double* x) {
-    return (x[0] > 3 && x[0] < 3 + 1e-6) ? kNaN : (x[0] - 1) * (x[0] - 1);
-  });
-  Call c({3});
-  testing::internal::CaptureStdout();
-  c.Umdriver();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(" computing central difference gradient"), std::string::npos);
-  EXPECT_EQ(c.icentral, 0);
-  EXPECT_NEAR(c.xp[0], 1, 1e-5);
-  EXPECT_TRUE(c.itrmcd == 1 || c.itrmcd == 2);
+TEST_F(MinimiserBehaviour, ForwardDifferenceFailureAtTheStartTakesTheOtherSide) {
+  // Unusable just above the start point, where the forward step lands: the
+  // difference is taken below it. Unusable on both sides: the start gradient
+  // is a central difference, whose longer steps reach usable values.
+  struct Case {
+    double (*f)(const double*);
+    bool central;
+  } cases[] = {
+      {[](const double* x) {
+         return (x[0] > 3 && x[0] < 3 + 1e-6) ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
+       false},
+      {[](const double* x) {
+         return (x[0] != 3 && std::fabs(x[0] - 3) < 1e-6) ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.central);
+    ResetMinimiserState();
+    Use(k.f);
+    Call c({3});
+    testing::internal::CaptureStdout();
+    c.Umdriver();
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Central differences before the first iteration: at the start.
+    const std::size_t central = out.find(" computing central difference gradient");
+    const std::size_t iteration = out.find("itotaliter,itncnt,stepmax=");
+    ASSERT_NE(iteration, std::string::npos);
+    EXPECT_EQ(central < iteration, k.central) << out;
+    EXPECT_EQ(c.icentral, 0);
+    EXPECT_NEAR(c.xp[0], 1, 1e-5);
+    EXPECT_TRUE(c.itrmcd == 1 || c.itrmcd == 2);
+  }
+}
+
+// The analytic value and gradient of (x - 1)^2 + 3 y^2, which cannot be
+// formed for x > 1.5 (a model whose gradient run fails where its plain run
+// does not, say).
+void AnalyticFailingBeyond(int*, double* x, double* f, double* g) {
+  if (x[0] > 1.5) {
+    *f = g[0] = g[1] = kNaN;
+    return;
+  }
+  *f = (x[0] - 1) * (x[0] - 1) + 3 * x[1] * x[1];
+  g[0] = 2 * (x[0] - 1);
+  g[1] = 6 * x[1];
+}
+
+TEST_F(MinimiserBehaviour, AnalyticGradientThatCannotBeFormedFallsBackOnDifferences) {
+  // From (4, 1) the analytic routine fails at the start and at the first
+  // points the line searches accept: the objective and its difference
+  // gradient stand in, and the sub-problem minimiser still reaches (1, 0).
+  Use([](const double* x) { return (x[0] - 1) * (x[0] - 1) + 3 * x[1] * x[1]; });
+  Call c({4, 1});
+  c.Umdriverb(1, AnalyticFailingBeyond);
+  EXPECT_NEAR(c.xp[0], 1, 1e-4);
+  EXPECT_NEAR(c.xp[1], 0, 1e-4);
+  EXPECT_TRUE(std::isfinite(c.fp));
+  EXPECT_GE(script.calls, 3);  // the objective stood in for the analytic routine
+}
+
+TEST_F(MinimiserBehaviour, DifferencePointsThatCannotBeEvaluatedAreRejected) {
+  // f = (x - 1)^2 with unusable values (a model that cannot be evaluated
+  // there, say) in a band next to x = 2 that the difference steps from 2
+  // reach: a rejected difference point is replaced by the one on the other
+  // side (the slope 2, one-sided). With both sides rejected the sub-problem
+  // minimiser's slope is not a number rather than made up, and the
+  // fixed-effect minimiser's gradients give up as on any unusable value.
+  struct Case {
+    const char* band;
+    double (*f)(const double*);
+    bool slope;
+  } cases[] = {
+      {"above",
+       [](const double* x) {
+         return x[0] > 2 && x[0] < 2 + 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
+       true},
+      {"below",
+       [](const double* x) {
+         return x[0] < 2 && x[0] > 2 - 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
+       true},
+      {"both sides",
+       [](const double* x) {
+         return x[0] != 2 && std::fabs(x[0] - 2) < 1e-4 ? kNaN : (x[0] - 1) * (x[0] - 1);
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.band);
+    Use(k.f);
+    int n = 1;
+    double xc = 2, fc = 1, sx = 1, rnoise = 1e-15, g = 0;
+    fdgradb(&n, &xc, ScriptedObjective, &fc, &sx, &rnoise, &g);
+    EXPECT_TRUE(k.slope ? std::fabs(g - 2) < 1e-6 : std::isnan(g)) << g;
+    cdgradb(&n, &xc, ScriptedObjective, &sx, &rnoise, &g);
+    EXPECT_TRUE(k.slope ? std::fabs(g - 2) < 1e-4 : std::isnan(g)) << g;
+    EXPECT_EQ(xc, 2);
+    int iswitch = 0, iretcd = -1;
+    g = 7;
+    testing::internal::CaptureStdout();
+    fdgrad(&n, &xc, ScriptedObjective, &fc, &sx, &rnoise, &g, &iswitch);
+    EXPECT_EQ(iswitch, k.slope ? 0 : 1);
+    EXPECT_NEAR(g, k.slope ? 2 : 7, 1e-6);
+    g = 7;
+    cdgrad(&n, &xc, ScriptedObjective, &sx, &rnoise, &g, &iretcd);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(iretcd, k.slope ? -1 : 2);
+    EXPECT_NEAR(g, k.slope ? 2 : 7, 1e-4);
+    EXPECT_EQ(xc, 2);
+  }
+  // Started just below such a band, the sub-problem minimiser still finds
+  // the minimum.
+  Use(cases[0].f);
+  Call b({2 - 1e-9});
+  b.Umdriverb();
+  EXPECT_NEAR(b.xp[0], 1, 1e-4);
+  EXPECT_TRUE(b.itrmcd >= 1 && b.itrmcd <= 3) << b.itrmcd;
 }
 
 TEST_F(MinimiserBehaviour, FailedForwardDifferenceAfterAStepIsNotConvergence) {

@@ -45,10 +45,12 @@ inline std::map<std::string, std::vector<double>> ReadReferenceFile(const std::s
   return values;
 }
 
-// The parameter table and the flags the model holds pointers to.
+// The parameter table and the solver start flag the model holds pointers
+// to. Its OK flag is the run's own (bOK), as the executable hands it: every
+// subject run sets it again, so a subject whose model failed does not leave
+// the model failed for the next run.
 struct ModelDataState {
   std::vector<double> params;
-  int ok = 1;
   int odeState = 1;
 };
 
@@ -70,7 +72,7 @@ inline void ReadModelData(const std::string& cols, const std::string& data, int 
   ModelDataState& s = ModelData();
   s.params.assign(tarvex.GetParamCount(), 0.0);
   args[0] = s.params.data();
-  SetArgsOK(args, &s.ok, &s.odeState);
+  SetArgsOK(args, &bOK, &s.odeState);
   iMethod = method;
   tarvex.InitOptimization(iEnable, AllowGaussianFit() ? 1 : 0);
 }

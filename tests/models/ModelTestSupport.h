@@ -304,11 +304,12 @@ inline std::vector<double> DumpNumbersFrom(const std::string& dump, std::size_t 
 }
 
 // Runs the model's executable in the directory with the arguments, then its
-// own cols.txt and data.csv.
-inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments) {
+// own cols.txt and data.csv (or those of the folder dataDir).
+inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments,
+                          const std::string& dataDir = TARVEX_MODEL_DIR) {
   const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE "' " +
-                              arguments + " '" + ModelFile("cols.txt") + "' '" +
-                              ModelFile("data.csv") + "' out.txt >stdout.txt 2>stderr.txt";
+                              arguments + " '" + dataDir + "/cols.txt' '" + dataDir +
+                              "/data.csv' out.txt >stdout.txt 2>stderr.txt";
   const int raw = std::system(command.c_str());
   ExeRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -11,6 +11,7 @@
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
 #include "engines/sampling/ImportanceSampling.h"
+#include "tests/ModelExceptionText.h"
 #include "tests/sampling/LinearSubject.h"
 #include "tests/sampling/SamplingTestSupport.h"
 
@@ -321,22 +322,48 @@ TEST_F(ImportanceIntegration, SmallFactorDiagonalIsRaisedToAFloor) {
 
 void LeavesValueUnset(int*, double*, double*) { ++directCalls; }
 
+// The direct objective, with no value at all (never a stale one) at every
+// third call: a sample there cannot be evaluated.
+void UnsetEveryThirdCall(int* n, double* eta, double* f) {
+  if ((directCalls + 1) % 3 == 0) return LeavesValueUnset(n, eta, f);
+  DirectObjective(n, eta, f);
+}
+
 TEST_F(ImportanceIntegration, UnusableValuesGetANegligibleWeight) {
-  // An objective that never sets its value: every sample is unusable (never
-  // a stale value), log weight -1e50, equal weights, the residual statistic
-  // 1.0.
+  // Samples without a usable value weigh nothing; the others keep the
+  // weights they have among themselves, and the likelihood is their sum
+  // over all N samples: the same samples with the others' values.
   Prepare(OneEta(), 0, 1, 1);
-  SetEnvelope({0}, {1});
+  SetEnvelope({0.1}, {0.8});
+  const Result all = Run(12);
+  Prepare(OneEta(), 0, 1, 1);
+  SetEnvelope({0.1}, {0.8});
   int isub = 1, N = 12;
   std::vector<double> samples(12), weights(12);
   double ll = 0;
-  g.zscoresub = 5;
-  ImportanceIntegrate(LeavesValueUnset, &isub, &N, samples.data(), weights.data(), &ll);
-  EXPECT_EQ(directCalls, 12);
-  EXPECT_EQ(ll, -1e50);
-  for (double w : weights) EXPECT_EQ(w, 1.0 / 12);
-  EXPECT_EQ(g.zscoresub, 1.0);
-  EXPECT_NEAR(g.wtsumzscore, 1.0 / 3, 1e-15);  // 1.0 per sample over 3 observations
+  ImportanceIntegrate(UnsetEveryThirdCall, &isub, &N, samples.data(), weights.data(), &ll);
+  EXPECT_EQ(samples, all.samples);
+  double kept = 0;
+  for (int k = 0; k < 12; ++k)
+    if (k % 3 != 2) kept += all.weights[(std::size_t)k];
+  for (int k = 0; k < 12; ++k) {
+    if (k % 3 == 2)
+      EXPECT_EQ(weights[(std::size_t)k], 0.0) << k;
+    else
+      EXPECT_NEAR(weights[(std::size_t)k], all.weights[(std::size_t)k] / kept, 1e-14) << k;
+  }
+  EXPECT_NEAR(ll, all.ll + std::log(kept), 1e-12);
+
+  // No sample with a usable value: the subject's likelihood cannot be
+  // integrated and the run ends (its message names the subject; the bridge
+  // of this test has no subjects to name).
+  Prepare(OneEta(), 0, 1, 1);
+  SetEnvelope({0}, {1});
+  const std::string text = ExceptionText([&] {
+    ImportanceIntegrate(LeavesValueUnset, &isub, &N, samples.data(), weights.data(), &ll);
+  });
+  EXPECT_NE(text, "<no exception>");
+  EXPECT_EQ(directCalls, 13);  // every sample, and the first once more for its message
 }
 
 TEST_F(ImportanceIntegration, SubjectWithoutObservations) {
