@@ -1,7 +1,6 @@
 #include "driver/ResultFile.h"
 
 #include <fcntl.h>
-#include <mpi.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +46,7 @@ namespace {
   std::fprintf(stderr, "Error: %s\n", line.c_str());
   std::fflush(stderr);
   DiscardStagedResultFiles();
-  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  EngineMpiAbort(1);
   TarvexErrorExit();
 }
 

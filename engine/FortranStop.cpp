@@ -1,7 +1,5 @@
 #include "engine/FortranStop.h"
 
-#include <mpi.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +9,6 @@ void FortranStop(const char* text) {
   std::fflush(stdout);
   std::fprintf(stderr, "STOP %s\n", text);
   std::fflush(stderr);
-  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  EngineMpiAbort(1);
   std::exit(1);
 }

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <mpi.h>
-
 #include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "engine/EngineFramework.h"
@@ -194,7 +192,7 @@ void zudodmodelnotsuitable() {
   }
   closezudodhistory();
   EngineBarrier();
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
   if (myid != 0) std::exit(1);
   ThrowModelException("Model not suitable for ZUDOD analysis");
 }
