@@ -38,8 +38,7 @@ command -v mpirun > /dev/null 2>&1 || { echo "mpirun is not installed" >&2; exit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$root/bench/timing.sh"
 
 # 1,200 subjects at theoph's estimates (log-normal Ka and Cl, additive error
 # of theoph's size), eleven samples each at Theoph's nominal times, doses of 3
@@ -121,7 +120,7 @@ job_time() {  # np
 
 rows=""
 add_row() {  # figure ours peer peer_figure goal
-  r=$(awk -v a="$2" -v b="$4" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }')
+  r=$(ratio "$2" "$4")
   rows="$rows
 row|$1|$2|$3|$4|$r|$5"
   printf '%-50s %6s   %-18s %6s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
