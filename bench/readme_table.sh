@@ -18,7 +18,7 @@
 #
 # Usage: BEFORE=/path/to/earlier/build [STARTUP_BEFORE=/path/to/other/build] \
 #          sh bench/readme_table.sh
-#        sh bench/readme_table.sh "sh bench/speed_table.sh build" ["other bench" ...]
+#        sh bench/readme_table.sh "bash bench/speed_table.sh build" ["other bench" ...]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 readme=${README:-"$root/README.md"}
@@ -29,8 +29,8 @@ if [ $# -eq 0 ]; then
       { echo "no $build/$needed: configure $build with -DTARVEX_BUILD_BENCH=ON and build it" >&2; exit 1; }
   done
   model="$root/tests/models/theoph"
-  set -- "sh '$root/bench/speed_table.sh' '$build'" \
-         "sh '$root/bench/startup_time.sh' '$build'" \
+  set -- "bash '$root/bench/speed_table.sh' '$build'" \
+         "bash '$root/bench/startup_time.sh' '$build'" \
          "'$build/bench/predcheck_bench_theoph' '$model/cols.txt' '$model/data.csv'" \
          "sh '$root/bench/mpi_efficiency.sh' '$build'"
 fi

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The speed figures of the engine, each beside its peer and their ratio, in
 # one run: wall time of the whole TARVEX7 process (start, fit, report) for
 # method 3 on theoph, on a 100-subject oral data set of theoph's model
@@ -24,7 +24,7 @@
 #   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
 # which bench/readme_table.sh gathers into the README's table.
 #
-# Usage: sh bench/speed_table.sh [build_dir]     (default: build; the
+# Usage: bash bench/speed_table.sh [build_dir]     (default: build; the
 # targets TARVEX7-theoph and, for the input row, input_bench, built with
 # -DTARVEX_BUILD_BENCH=ON)
 set -eu
@@ -63,10 +63,8 @@ fit_time() {  # exe set arguments...
   times=""
   i=0
   while [ $i -lt $runs ]; do
-    t0=$(now)
-    (cd "$dir" && "$fexe" "$@" "$work/$set/cols.txt" "$work/$set/data.csv" out.txt > log.txt 2>&1) || true
-    t1=$(now)
-    times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')"
+    t=$(cd "$dir" && run_seconds log.txt "$fexe" "$@" "$work/$set/cols.txt" "$work/$set/data.csv" out.txt) || true
+    times="$times $t"
     i=$((i + 1))
   done
   ll=$(awk '/^LogLikelihood =/ { v = sprintf("%.4f", -2 * $3) } END { print v }' "$dir/out.txt" 2> /dev/null || true)

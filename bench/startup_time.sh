@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # What a one-process run of TARVEX7 pays before and around its fit: the
 # wall time of a bare process start (no arguments: the usage text), of the
 # evaluation-only run "/n 0" on theoph (start, input, one evaluation, the
@@ -13,7 +13,7 @@
 #   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
 # which bench/readme_table.sh gathers into the README's table.
 #
-# Usage: STARTUP_BEFORE=/path/to/earlier/build sh bench/startup_time.sh [build_dir]
+# Usage: STARTUP_BEFORE=/path/to/earlier/build bash bench/startup_time.sh [build_dir]
 # (default: build; the target TARVEX7-theoph)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,39 +31,40 @@ trap 'rm -rf "$work"' EXIT
 
 . "$root/bench/timing.sh"
 
-# Median wall time of `runs` runs of one executable with the arguments, in a
-# folder of its own (its output kept there); fails when a run fails.
-run_time() {  # exe arguments...
-  rexe=$1
-  shift
-  dir="$work/run"
-  rm -rf "$dir" && mkdir "$dir"
-  times=""
-  i=0
-  while [ $i -lt "$runs" ]; do
-    t0=$(now)
-    (cd "$dir" && "$rexe" "$@" > log.txt 2>&1) ||
-      { echo "failed: $rexe $*" >&2; tail -5 "$dir/log.txt" >&2; exit 1; }
-    t1=$(now)
-    times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')"
-    i=$((i + 1))
+# The executables timed: this build's, then the earlier one's.
+exes=("$exe")
+[ -z "$peer" ] || exes+=("$peer")
+
+# Median wall times of `runs` runs of each executable with the arguments, one
+# median per executable in order. The executables take turns run by run, so
+# that a change of the machine's load touches them alike; each runs in a
+# folder of its own (its output kept there), and a failed run fails.
+run_times() {  # arguments...
+  local k i t
+  local -a times=()
+  for k in "${!exes[@]}"; do rm -rf "$work/run$k" && mkdir "$work/run$k"; done
+  for ((i = 0; i < runs; ++i)); do
+    for k in "${!exes[@]}"; do
+      t=$(cd "$work/run$k" && run_seconds log.txt "${exes[$k]}" "$@") ||
+        { echo "failed: ${exes[$k]} $*" >&2; tail -5 "$work/run$k/log.txt" >&2; exit 1; }
+      times[$k]="${times[$k]:-} $t"
+    done
   done
-  echo "$times" | tr ' ' '\n' | grep . | median
+  for k in "${!exes[@]}"; do echo "${times[$k]}" | tr ' ' '\n' | grep . | median; done
 }
 
 # The shared libraries the dynamic loader maps for an executable (the
 # virtual one of the kernel left out).
 libraries() { LD_TRACE_LOADED_OBJECTS=1 "$1" | grep -vc 'linux-vdso'; }
 
-# "usage evaluation fit libraries" of one executable.
-figures() {  # exe
-  usage=$(run_time "$1")
-  n0=$(run_time "$1" /n 0 "$model/cols.txt" "$model/data.csv" out.txt)
-  fit=$(run_time "$1" /m 3 "$model/cols.txt" "$model/data.csv" out.txt)
-  grep -q '^ReturnCode = [123]$' "$work/run/out.txt" ||
-    { echo "the fit of $1 did not converge" >&2; exit 1; }
-  echo "$usage $n0 $fit $(libraries "$1")"
-}
+usage=($(run_times))
+n0=($(run_times /n 0 "$model/cols.txt" "$model/data.csv" out.txt))
+fit=($(run_times /m 3 "$model/cols.txt" "$model/data.csv" out.txt))
+for k in "${!exes[@]}"; do
+  grep -q '^ReturnCode = [123]$' "$work/run$k/out.txt" ||
+    { echo "the fit of ${exes[$k]} did not converge" >&2; exit 1; }
+  libs[$k]=$(libraries "${exes[$k]}")
+done
 
 rows=""
 add_row() {  # figure ours peer peer_figure goal
@@ -73,24 +74,16 @@ row|$1|$2|$3|$4|$r|$5"
   printf '%-48s %9s   %-22s %9s   ratio %6s\n' "$1" "$2" "$3" "$4" "$r"
 }
 
-set -- $(figures "$exe")
-[ $# -eq 4 ] || exit 1
-ours="$*"
-theirs="- - - -"
 name="no earlier build given"
-if [ -n "$peer" ]; then
-  set -- $(figures "$peer")
-  [ $# -eq 4 ] || exit 1
-  theirs="$*"
-  name="earlier build"
-fi
-
+[ -z "$peer" ] || name="earlier build"
+theirs() { [ -n "$peer" ] && echo "$1" || echo "-"; }
 echo "medians of $runs runs, wall time of the whole process (theoph, one process)"
-set -- $ours $theirs
-add_row "process start (usage text only), s" "$1" "$name" "$5" "-"
-add_row "theoph, /n 0 (start, input, one evaluation, report), s" "$2" "$name" "$6" "-"
-add_row "theoph, method 3, whole fit, s" "$3" "$name" "$7" "-"
-add_row "theoph, /n 0 as a share of the whole fit" "$(ratio "$2" "$3")" "$name" "$(ratio "$6" "$7")" "-"
-add_row "shared libraries mapped at start" "$4" "$name" "$8" "-"
+add_row "process start (usage text only), s" "${usage[0]}" "$name" "$(theirs "${usage[1]:-}")" "-"
+add_row "theoph, /n 0 (start, input, one evaluation, report), s" "${n0[0]}" "$name" \
+  "$(theirs "${n0[1]:-}")" "-"
+add_row "theoph, method 3, whole fit, s" "${fit[0]}" "$name" "$(theirs "${fit[1]:-}")" "-"
+add_row "theoph, /n 0 as a share of the whole fit" "$(ratio "${n0[0]}" "${fit[0]}")" "$name" \
+  "$(theirs "$(ratio "${n0[1]:-}" "${fit[1]:-}")")" "-"
+add_row "shared libraries mapped at start" "${libs[0]}" "$name" "$(theirs "${libs[1]:-}")" "-"
 
 echo "$rows" | grep '^row|'

@@ -1,6 +1,19 @@
 # Helpers of the bench scripts, sourced by them: the wall clock in seconds,
-# the median of numbers given one per line, and the ratio of two figures to
-# two decimals ("-" when the second is not a positive number).
+# the median of numbers given one per line, the ratio of two figures to two
+# decimals ("-" when the second is not a positive number), and (in bash) the
+# wall time of one process.
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+# Wall seconds of one run of a command, its output to the file given: from
+# the start of its process to its end and nothing else (bash's time; date
+# stamps around a subshell would add two process starts of the script's own,
+# a sizeable part of a small fit where starting a process is slow). The
+# status is the command's.
+run_seconds() {  # output_file command [arguments...]
+  local out=$1
+  shift
+  local TIMEFORMAT=%3R
+  { time "$@" > "$out" 2>&1; } 2>&1
+}
