@@ -38,7 +38,7 @@ command -v mpirun > /dev/null 2>&1 || { echo "mpirun is not installed" >&2; exit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$root/bench/timing.sh"
+. "$root/bench/helpers.sh"
 
 # 1,200 subjects at theoph's estimates (log-normal Ka and Cl, additive error
 # of theoph's size), eleven samples each at Theoph's nominal times, doses of 3
@@ -118,13 +118,6 @@ job_time() {  # np
   echo $times | tr ' ' '\n' | median
 }
 
-rows=""
-add_row() {  # figure ours peer peer_figure goal
-  r=$(ratio "$2" "$4")
-  rows="$rows
-row|$1|$2|$3|$4|$r|$5"
-  printf '%-50s %6s   %-18s %6s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
-}
 
 echo "medians of $runs runs; method 3, 1,200 subjects of theoph's model; whole MPI job"
 t1=""

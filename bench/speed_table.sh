@@ -37,7 +37,7 @@ runs=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$root/bench/timing.sh"
+. "$root/bench/helpers.sh"
 
 # The data sets: theoph, oral100, theoph ten times (subject k of copy c is
 # 100 c + k).
@@ -139,13 +139,6 @@ cat(warm(same), warm(self), "\n")
 EOF
 }
 
-rows=""
-add_row() {  # figure ours peer peer_s goal
-  r=$(ratio "$2" "$4")
-  rows="$rows
-row|$1|$2|$3|$4|$r|$5"
-  printf '%-34s %9s s   %-24s %9s s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
-}
 
 start=$(initial_values)
 [ -n "$start" ] || { echo "no initial values in the report of the evaluation-only run" >&2; exit 1; }

@@ -29,7 +29,7 @@ if [ -n "$before" ] && [ -x "$before/TARVEX7-theoph" ]; then peer="$before/TARVE
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$root/bench/timing.sh"
+. "$root/bench/helpers.sh"
 
 # The executables timed: this build's, then the earlier one's.
 exes=("$exe")
@@ -66,13 +66,6 @@ for k in "${!exes[@]}"; do
   libs[$k]=$(libraries "${exes[$k]}")
 done
 
-rows=""
-add_row() {  # figure ours peer peer_figure goal
-  r=$(ratio "$2" "$4")
-  rows="$rows
-row|$1|$2|$3|$4|$r|$5"
-  printf '%-48s %9s   %-22s %9s   ratio %6s\n' "$1" "$2" "$3" "$4" "$r"
-}
 
 name="no earlier build given"
 [ -z "$peer" ] || name="earlier build"
