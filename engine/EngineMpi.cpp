@@ -43,8 +43,8 @@ const TarvexMpiCalls* LoadCalls() {
   std::string path = ExecutableFolder() + kModuleName;
   if (::access(path.c_str(), R_OK) != 0) path = TARVEX_MPI_MODULE;
   if (::access(path.c_str(), R_OK) != 0)
-    CannotLoad(std::string("the MPI layer ") + kModuleName + " is neither beside the executable nor at '" +
-               TARVEX_MPI_MODULE + "'");
+    CannotLoad(std::string("the MPI layer ") + kModuleName +
+               " is neither beside the executable nor at '" + TARVEX_MPI_MODULE + "'");
   // Global, as MPI libraries that load components of their own require.
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (!module) CannotLoad("the MPI layer '" + path + "' cannot be loaded: " + ::dlerror());
