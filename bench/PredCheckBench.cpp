@@ -7,7 +7,12 @@
 // binning run with its bins, the statistics and result lines (quantiles and
 // their sorting), and the per-observation file. Prints the times and the
 // overhead of binning, sorting and quantiles in per cent of the
-// simulation time (target: under 20 %).
+// simulation time (target: under 20 %). Besides the readable lines, three
+// figures are printed once each as a line
+//   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
+// which bench/readme_table.sh gathers into the README's table: the whole
+// check, the share of binning, sorting and quantiles against its target, and
+// the per-observation file against the replicates' loop.
 // Usage: predcheck_bench_<model> cols.txt data.csv [observable [replicates]].
 #include <chrono>
 #include <cstdio>
@@ -123,8 +128,16 @@ int main(int argc, char** argv) {
   std::printf("statistics, sorting and quantiles %10.3f ms\n", statistics * 1e3);
   std::printf("per-observation file (%zu rows) %10.3f ms\n", dat2Rows,
               dat2 * 1e3);
+  const double share = 100 * (binning + statistics) / replicates;
   std::printf("binning, sorting and quantiles: %.2f %% of the simulation time (target < 20 %%)\n",
-              100 * (binning + statistics) / replicates);
+              share);
+  std::printf("row|predictive check, %d replicates of %d subjects (whole run), s|%.3f|-|-|-|-\n",
+              R, nid5, whole);
+  std::printf("row|binning, sorting and quantiles, %% of the simulation time|%.1f|target|20|%.2f|"
+              "ratio <= 1\n",
+              share, share / 20);
+  std::printf("row|writing dat2.txt (%zu rows), s|%.3f|the replicates' loop, s|%.3f|%.2f|-\n",
+              dat2Rows, dat2, replicates, dat2 / replicates);
   std::fclose(devnull);
   return 0;
 }

@@ -38,8 +38,7 @@ command -v mpirun > /dev/null 2>&1 || { echo "mpirun is not installed" >&2; exit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$root/bench/helpers.sh"
 
 # 1,200 subjects at theoph's estimates (log-normal Ka and Cl, additive error
 # of theoph's size), eleven samples each at Theoph's nominal times, doses of 3
@@ -96,32 +95,29 @@ copies_time() {  # np
 }
 
 # Median wall time of `runs` jobs of np processes; prints the seconds and
-# leaves the last job's fit lines in $work/fit.np.
+# leaves the last job's fit lines in $work/fit.np, read from the first
+# process's own output (Open MPI's launcher also writes each process's
+# output to a file of its own: the lines of several processes printed at
+# once into one stream can cut each other).
 job_time() {  # np
   dir="$work/np$1"
   rm -rf "$dir" && mkdir "$dir"
   times=""
   i=0
   while [ $i -lt "$runs" ]; do
+    rm -rf "$dir/each"
     t0=$(now)
-    (cd "$dir" && mpirun --allow-run-as-root --oversubscribe -np "$1" "$exe" /m 3 \
-      "$work/cols.txt" "$work/data.csv" out.txt > log.txt 2>&1) || true
+    (cd "$dir" && mpirun --allow-run-as-root --oversubscribe --output-filename "$dir/each" -np "$1" \
+      "$exe" /m 3 "$work/cols.txt" "$work/data.csv" out.txt > log.txt 2>&1) || true
     t1=$(now)
     times="$times $(echo "$t1 - $t0" | bc -l)"
     i=$((i + 1))
   done
-  grep -A6 '^ best FOCELogLike' "$dir/log.txt" > "$work/fit.$1" || true
+  cat "$dir"/each/*/rank.0/stdout 2> /dev/null | grep -A6 '^ best FOCELogLike' > "$work/fit.$1" || true
   [ -s "$work/fit.$1" ] || { echo "the fit at $1 processes did not finish:" >&2; tail -20 "$dir/log.txt" >&2; exit 1; }
   echo $times | tr ' ' '\n' | median
 }
 
-rows=""
-add_row() {  # figure ours peer peer_figure goal
-  r=$(awk -v a="$2" -v b="$4" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }')
-  rows="$rows
-row|$1|$2|$3|$4|$r|$5"
-  printf '%-50s %6s   %-18s %6s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
-}
 
 echo "medians of $runs runs; method 3, 1,200 subjects of theoph's model; whole MPI job"
 t1=""

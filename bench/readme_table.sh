@@ -3,16 +3,37 @@
 # print. Each argument is one benchmark command, run as given (through sh -c)
 # in turn; every line of its output of the form
 #   row|figure (with its unit)|TARVEX7's figure|peer|peer's figure|ratio|goal
-# becomes one line of the table, in the order printed. The table replaces
-# the lines between "<!-- speed table begin -->" and "<!-- speed table end -->"
-# of README.md (or of the file in $README); the rest of the file is kept.
+# becomes one line of the table, in the order printed. Without arguments the
+# whole set runs, on the build in BUILD (default build/, configured with
+# -DTARVEX_BUILD_BENCH=ON) against the earlier builds in BEFORE (for the
+# quadrature and Laplace rows) and STARTUP_BEFORE (for the start-up rows;
+# BEFORE when unset), of which only TARVEX7-theoph is needed:
+#   bench/speed_table.sh, bench/startup_time.sh, the predictive-check bench
+#   (bench/PredCheckBench.cpp) on theoph, bench/mpi_efficiency.sh.
+# The table, and under it one sentence on where nlme is faster and where
+# TARVEX7 is (from the rows whose peer is an nlme fit), replace the lines
+# between "<!-- speed table begin -->" and "<!-- speed table end -->" of
+# README.md (or of the file in $README); the rest of the file is kept.
 # Nothing is written unless every command succeeded and gave at least one row.
 #
-# Usage: sh bench/readme_table.sh "sh bench/speed_table.sh build" ["other bench" ...]
+# Usage: BEFORE=/path/to/earlier/build [STARTUP_BEFORE=/path/to/other/build] \
+#          sh bench/readme_table.sh
+#        sh bench/readme_table.sh "bash bench/speed_table.sh build" ["other bench" ...]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 readme=${README:-"$root/README.md"}
-[ $# -gt 0 ] || { echo "usage: $0 \"bench command\" ..." >&2; exit 1; }
+if [ $# -eq 0 ]; then
+  build=$(cd "${BUILD:-"$root/build"}" && pwd)
+  for needed in TARVEX7-theoph bench/input_bench bench/predcheck_bench_theoph; do
+    [ -x "$build/$needed" ] ||
+      { echo "no $build/$needed: configure $build with -DTARVEX_BUILD_BENCH=ON and build it" >&2; exit 1; }
+  done
+  model="$root/tests/models/theoph"
+  set -- "bash '$root/bench/speed_table.sh' '$build'" \
+         "bash '$root/bench/startup_time.sh' '$build'" \
+         "'$build/bench/predcheck_bench_theoph' '$model/cols.txt' '$model/data.csv'" \
+         "sh '$root/bench/mpi_efficiency.sh' '$build'"
+fi
 grep -q '^<!-- speed table begin -->$' "$readme" && grep -q '^<!-- speed table end -->$' "$readme" ||
   { echo "$readme has no speed table markers" >&2; exit 1; }
 
@@ -34,6 +55,25 @@ done
   echo "| figure | TARVEX7 | peer | peer's figure | ratio | goal |"
   echo "|---|---:|---|---:|---:|---|"
   awk -F'|' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$work/rows"
+  # Where nlme is faster and where TARVEX7 is: the ratio (TARVEX7's time
+  # over nlme's) above 1 or not, for each row whose peer is an nlme fit.
+  awk -F'|' '
+    $4 ~ /^nlme/ && $6 + 0 > 0 {
+      sub(/, s$/, "", $2)
+      start = $4
+      sub(/^nlme warm fit, */, "", start)
+      item = $2 ", " start " (" $6 ")"
+      if ($6 + 0 > 1) faster = faster (faster == "" ? "" : "; ") item
+      else slower = slower (slower == "" ? "" : "; ") item
+    }
+    END {
+      if (faster == "" && slower == "") exit
+      printf "\nAgainst nlme'\''s warm fit (ratio: TARVEX7'\''s whole process over nlme'\''s time): "
+      if (faster != "") printf "nlme is faster for %s", faster
+      if (faster != "" && slower != "") printf "; "
+      if (slower != "") printf "TARVEX7 is faster for %s", slower
+      print "."
+    }' "$work/rows"
 } > "$work/table"
 
 awk -v table="$work/table" '

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The speed figures of the engine, each beside its peer and their ratio, in
 # one run: wall time of the whole TARVEX7 process (start, fit, report) for
 # method 3 on theoph, on a 100-subject oral data set of theoph's model
@@ -11,11 +11,20 @@
 # runs, and every fit must end converged (ReturnCode 1 to 3): a fit stopped
 # by its iteration limit would time another amount of work.
 #
+# nlme fits by maximum likelihood (method "ML", as TARVEX7's -2LL) from the
+# same initial values as TARVEX7: the model's own, read from the report of a
+# "/n 0" run (the fixed effects, and omega over the residual variance, the
+# relative form nlme starts its random effects from; nlme profiles the
+# residual variance out). Its warm fit is timed: R and nlme already loaded,
+# one fit run first untimed. A second nlme figure, in rows of their own,
+# times the fit from nlme's self-starting values, which it computes inside
+# the timed call.
+#
 # Besides the readable table, each figure is printed once as a line
 #   row|figure, unit|TARVEX7|peer|peer's figure|ratio|goal
 # which bench/readme_table.sh gathers into the README's table.
 #
-# Usage: sh bench/speed_table.sh [build_dir]     (default: build; the
+# Usage: bash bench/speed_table.sh [build_dir]     (default: build; the
 # targets TARVEX7-theoph and, for the input row, input_bench, built with
 # -DTARVEX_BUILD_BENCH=ON)
 set -eu
@@ -28,9 +37,7 @@ runs=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+. "$root/bench/helpers.sh"
 
 # The data sets: theoph, oral100, theoph ten times (subject k of copy c is
 # 100 c + k).
@@ -56,10 +63,8 @@ fit_time() {  # exe set arguments...
   times=""
   i=0
   while [ $i -lt $runs ]; do
-    t0=$(now)
-    (cd "$dir" && "$fexe" "$@" "$work/$set/cols.txt" "$work/$set/data.csv" out.txt > log.txt 2>&1) || true
-    t1=$(now)
-    times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')"
+    t=$(cd "$dir" && run_seconds log.txt "$fexe" "$@" "$work/$set/cols.txt" "$work/$set/data.csv" out.txt) || true
+    times="$times $t"
     i=$((i + 1))
   done
   ll=$(awk '/^LogLikelihood =/ { v = sprintf("%.4f", -2 * $3) } END { print v }' "$dir/out.txt" 2> /dev/null || true)
@@ -79,20 +84,36 @@ fit_time() {  # exe set arguments...
   echo "$(echo "$times" | tr ' ' '\n' | grep . | median) $ll"
 }
 
-# Median of five warm nlme fits (one fit first, untimed), seconds; "-"
-# without R and nlme.
+# The model's initial values, from the report of an evaluation-only run:
+# "lKe lKa lCl sigma omega_Ka omega_Cl".
+initial_values() {
+  dir="$work/initial"
+  rm -rf "$dir" && mkdir "$dir"
+  (cd "$dir" && "$exe" /n 0 "$work/theoph/cols.txt" "$work/theoph/data.csv" out.txt > log.txt 2>&1) ||
+    { echo "the evaluation-only run failed" >&2; tail -5 "$dir/log.txt" >&2; exit 1; }
+  awk '/^\ttheta\[/ { th[++n] = $3 }
+       /^omega5 / { om = 1; next }
+       om && NF == 1 { d[1] = $1 }
+       om && NF == 2 { d[2] = $2; om = 0 }
+       END { if (n == 4 && d[1] > 0 && d[2] > 0) print th[1], th[2], th[3], th[4], d[1], d[2] }' "$dir/out.txt"
+}
+
+# Medians of five warm nlme fits (one fit first, untimed), from the same
+# initial values and from nlme's self-start, with their -2LL: "seconds -2LL
+# seconds -2LL"; "- - - -" without R and nlme.
 have_nlme=no
 if command -v Rscript > /dev/null 2>&1 && Rscript -e 'library(nlme)' > /dev/null 2>&1; then
   have_nlme=yes
 fi
-nlme_time() {  # set
-  [ "$have_nlme" = yes ] || { echo "- -"; return; }
-  Rscript - "$1" "$root/bench/data/oral100.csv" "$runs" <<'EOF' 2> /dev/null || echo "- -"
+nlme_time() {  # set lKe lKa lCl sigma omega_Ka omega_Cl
+  [ "$have_nlme" = yes ] || { echo "- - - -"; return; }
+  Rscript - "$root/bench/data/oral100.csv" "$runs" "$@" <<'EOF' 2> /dev/null || echo "- - - -"
 suppressMessages(library(nlme))
-a <- commandArgs(TRUE); set <- a[1]; runs <- as.integer(a[3])
+a <- commandArgs(TRUE); runs <- as.integer(a[2]); set <- a[3]
+v <- as.numeric(a[4:9])
 d <- as.data.frame(Theoph)
 if (set == "oral100") {
-  x <- read.csv(a[2], comment.char = "#", header = FALSE, na.strings = ".",
+  x <- read.csv(a[1], comment.char = "#", header = FALSE, na.strings = ".",
                 col.names = c("Subject", "Time", "Dose", "conc", "MDV"), strip.white = TRUE)
   x$Dose <- ave(x$Dose, x$Subject, FUN = function(v) v[1])
   d <- x
@@ -101,36 +122,42 @@ if (set == "oral100") {
     y <- d; y$Subject <- 100 * c + as.integer(as.character(y$Subject)); y }))
 }
 d <- groupedData(conc ~ Time | Subject, data = d)
-fit1 <- function() nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = d,
+# TARVEX7's start: the fixed effects, and omega relative to sigma^2.
+same <- function() nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = d,
+                        fixed = lKe + lKa + lCl ~ 1,
+                        random = pdDiag(diag(v[5:6] / v[4]^2), form = lKa + lCl ~ 1),
+                        start = c(lKe = v[1], lKa = v[2], lCl = v[3]), method = "ML")
+self <- function() nlme(conc ~ SSfol(Dose, Time, lKe, lKa, lCl), data = d,
                         fixed = lKe + lKa + lCl ~ 1, random = pdDiag(lKa + lCl ~ 1),
                         method = "ML")
-fit <- fit1()
-t <- sapply(seq_len(runs), function(i) system.time(fit <- fit1())[["elapsed"]])
-cat(sprintf("%.4f %.4f\n", median(t), -2 * as.numeric(logLik(fit))))
+warm <- function(fit1) {
+  fit <- fit1()
+  t <- sapply(seq_len(runs), function(i) system.time(fit <- fit1())[["elapsed"]])
+  sprintf("%.4f %.4f", median(t), -2 * as.numeric(logLik(fit)))
+}
+cat(warm(same), warm(self), "\n")
 EOF
 }
 
-rows=""
-add_row() {  # figure ours peer peer_s goal
-  r=$(ratio "$2" "$4")
-  rows="$rows
-row|$1|$2|$3|$4|$r|$5"
-  printf '%-34s %9s s   %-24s %9s s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
-}
 
-echo "medians of $runs runs; TARVEX7 whole process, nlme's fit call warm"
+start=$(initial_values)
+[ -n "$start" ] || { echo "no initial values in the report of the evaluation-only run" >&2; exit 1; }
+set -- $start
+echo "medians of $runs runs; TARVEX7 whole process, nlme's fit call warm (ML)"
+echo "initial values of both: lKe $1, lKa $2, lCl $3, sigma $4, omega diagonal $5 $6"
 for set in theoph oral100 theoph10; do
   set -- $(fit_time "$exe" "$set" /m 3)
   [ $# -eq 2 ] || exit 1
   ours=$1 ll=$2
-  set -- $(nlme_time "$set")
+  set -- $(nlme_time "$set" $start)
   case $set in
     theoph) name="theoph, method 3, s" ;;
     oral100) name="100 subjects (oral100), method 3, s" ;;
     theoph10) name="theoph ten times, method 3, s" ;;
   esac
-  add_row "$name" "$ours" "nlme warm fit" "$1" "ratio <= 2"
-  echo "    -2LL TARVEX7 $ll, nlme $2"
+  add_row "$name" "$ours" "nlme warm fit, same start" "$1" "ratio <= 2"
+  add_row "$name" "$ours" "nlme warm fit, self-start" "$3" "-"
+  echo "    -2LL TARVEX7 $ll, nlme $2 (same start), $4 (self-start)"
 done
 
 before=${BEFORE:+$(cd "$BEFORE" && pwd)}

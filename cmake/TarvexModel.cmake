@@ -35,6 +35,16 @@ function(tarvex_link_group target model)
     "-Wl,--start-group" tarvex_core ${model} "-Wl,--end-group")
 endfunction()
 
+# An executable of the engine takes the C++ run time (and GCC's support
+# library) from their static archives: two shared libraries fewer for the
+# dynamic loader to map and bind at every start, a few per cent of a small
+# fit's whole process.
+function(tarvex_static_runtime target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # The executable TARVEX7-<name>, in the folder out_dir, for the model whose
 # source is the Model*.cpp files of the folder dir (Model.cpp and
 # ModelStatic.cpp, in the shape of Work/).
@@ -51,5 +61,6 @@ function(tarvex_add_model_executable name dir out_dir)
   tarvex_add_model(tarvex_model_${name} ${sources})
   add_executable(TARVEX7-${name} ${TARVEX_SOURCE_ROOT}/driver/main.cpp)
   tarvex_link_group(TARVEX7-${name} tarvex_model_${name})
+  tarvex_static_runtime(TARVEX7-${name})
   set_target_properties(TARVEX7-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${out_dir})
 endfunction()

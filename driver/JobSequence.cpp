@@ -1,9 +1,5 @@
 #include "driver/JobSequence.h"
 
-// The C interface only.
-#define OMPI_SKIP_MPICXX 1
-#include <mpi.h>
-
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -94,7 +90,7 @@ int doit(int argc, char** argv) {
 }
 
 void FinalizeMpiIfActive() {
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
 }
 
 int RunProcess(int argc, char** argv) {

@@ -1,7 +1,6 @@
 #include "driver/ResultFile.h"
 
 #include <fcntl.h>
-#include <mpi.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +50,7 @@ int CopyInto(const std::string& path, int fd) {
   std::fprintf(stderr, "Error: %s\n", line.c_str());
   std::fflush(stderr);
   DiscardStagedResultFiles();
-  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  EngineMpiAbort(1);
   TarvexErrorExit();
 }
 

@@ -91,7 +91,7 @@ class ResultFile {
 
 // The end of the run for a result file that cannot be written: the message
 // above with the reason of err (an errno value), the staged temporary files
-// removed, status 1 (MPI_Abort while MPI is running).
+// removed, status 1 (the whole job aborted while MPI is running).
 [[noreturn]] void ResultFileFailure(const std::string& path, int err);
 
 // Removes the temporary files of staged result files that were not closed;

@@ -1,8 +1,6 @@
 // The first process of a job, known before or without MPI.
 #include "driver/TarvexOptimizationProcess.h"
 
-#include <mpi.h>
-
 #include <cstdlib>
 
 #include "engine/EngineMpi.h"
@@ -24,10 +22,6 @@ int LauncherRank() {
 }  // namespace
 
 bool IsFirstProcess() {
-  if (EngineMpiActive()) {
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    return rank == 0;
-  }
+  if (EngineMpiActive()) return EngineMpiRank() == 0;
   return LauncherRank() <= 0;
 }

@@ -1,7 +1,5 @@
 #include "engine/EngineLog.h"
 
-#include <mpi.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +28,8 @@ void EngineLogFailure(const char* what) {
   std::fprintf(stderr, "Error: cannot %s the engine log \"%s\": %s\n", what, ENGINE_LOG_FILE,
                std::strerror(errno));
   std::fflush(stderr);
-  DiscardStagedResultFiles();  // the tables begun: MPI_Abort runs no exit handler
-  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  DiscardStagedResultFiles();  // the tables begun: an MPI abort runs no exit handler
+  EngineMpiAbort(1);
   std::exit(1);
 }
 

@@ -1,7 +1,5 @@
 #include "engine/EngineReportSupport.h"
 
-#include <mpi.h>
-
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 
@@ -34,13 +32,10 @@ OdeFailures CollectOdeFailures() {
     f.maxpair[1] = myid;
     return f;
   }
-  int size = 1;
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
-  int pair[2] = {numprintederrors, myid};
-  MPI_Reduce(pair, f.maxpair, 1, MPI_2INT, MPI_MAXLOC, 0, MPI_COMM_WORLD);
-  f.codes.assign((std::size_t)size, 0);
-  int mine = odeerrorindex;
-  MPI_Gather(&mine, 1, MPI_INT, f.codes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  const int pair[2] = {numprintederrors, myid};
+  EngineReduceMaxLoc(pair, f.maxpair);
+  f.codes.assign((std::size_t)EngineMpiSize(), 0);
+  EngineGatherInt(odeerrorindex, f.codes.data());
   return f;
 }
 

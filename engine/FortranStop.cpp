@@ -1,7 +1,5 @@
 #include "engine/FortranStop.h"
 
-#include <mpi.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +10,7 @@ void FortranStop(const char* text) {
   std::fflush(stdout);
   std::fprintf(stderr, "STOP %s\n", text);
   std::fflush(stderr);
-  DiscardStagedResultFiles();  // MPI_Abort runs no exit handler
-  if (EngineMpiActive()) MPI_Abort(MPI_COMM_WORLD, 1);
+  DiscardStagedResultFiles();  // an abort of the job runs no exit handler
+  EngineMpiAbort(1);
   std::exit(1);
 }

@@ -4,7 +4,6 @@
 // (the inverse of the summed outer products of the scores) and the sandwich
 // H^-1 (sum g g') H^-1. The subjects are dealt out over the processes and the
 // sums combined so that every process holds the same matrices.
-#include <mpi.h>
 
 #include <cmath>
 #include <vector>
@@ -64,8 +63,7 @@ int Processes() { return g.numprocs > 0 ? g.numprocs : 1; }
 
 void SumOverProcesses(const std::vector<double>& local, std::vector<double>& total) {
   if (EngineMpiActive() && !local.empty()) {
-    MPI_Allreduce(local.data(), total.data(), (int)local.size(), MPI_DOUBLE, MPI_SUM,
-                  MPI_COMM_WORLD);
+    EngineSumOverProcesses(local.data(), total.data(), (int)local.size());
   } else {
     total = local;
   }

@@ -30,11 +30,11 @@ std::string saObsVarNameRequest[kPlotMaxRequests];
 std::vector<double> daSweep;
 int nSweep = 0;
 int iSweep = 0;
-std::vector<double> daObs0Time(kPlotMaxObs), daObs0Val(kPlotMaxObs);
-std::vector<double> daObs1Time(kPlotMaxObs), daObs1Val(kPlotMaxObs);
+// Sized by the plot run itself (SizeCurveArrays): a run in another mode
+// never touches them and pays nothing for them at start-up.
+std::vector<double> daObs0Time, daObs0Val, daObs1Time, daObs1Val;
 int nObs0 = 0, nObs1 = 0;
-std::vector<double> daXVal(kPlotMaxPoints), daYVal0(kPlotMaxPoints),
-    daYVal10(kPlotMaxPoints);
+std::vector<double> daXVal, daYVal0, daYVal10;
 int iVal = 0, nVal = 0;
 PlotCallbackTable cbPlot;
 
@@ -126,6 +126,12 @@ void SweepAfterRun() {
   }
 }
 
+void SizeCurveArrays() {
+  for (std::vector<double>* v : {&daObs0Time, &daObs0Val, &daObs1Time, &daObs1Val})
+    v->assign(kPlotMaxObs, 0.0);
+  for (std::vector<double>* v : {&daXVal, &daYVal0, &daYVal10}) v->assign(kPlotMaxPoints, 0.0);
+}
+
 }  // namespace
 
 void ApplyPlotInput(const PlotInput& input, int& n, double& maxTime) {
@@ -189,6 +195,7 @@ void TarvexModelPlot::RunModelPlot() const {
   else
     ReadPlotInputFile(m_tarvex->sPlotInFile, n, maxTime);
   SetMaxTime(maxTime);
+  SizeCurveArrays();
   SetCallbacks(&cbPlot);
 
   const std::string& out = m_tarvex->sPlotOutFile;

@@ -7,8 +7,6 @@
 #include <ctime>
 #include <vector>
 
-#include <mpi.h>
-
 #include "driver/ResultFile.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
@@ -116,7 +114,7 @@ void EngineFinishProcesses() {
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
   logfinal();
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
   if (myid != 0) {
     std::fflush(stdout);
     std::exit(0);

@@ -1,8 +1,6 @@
 // Per-subject results across processes: subject s belongs to the process
 // whose rank is s mod numprocs, which alone holds its column until these
 // routines combine the columns; totals are summed in subject order.
-#include <mpi.h>
-
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -21,7 +19,7 @@ void globalvec(double* v, int* n) {
   std::vector<double>& scratch = conditionalwork.reduceScratch;
   if (scratch.size() < static_cast<std::size_t>(count) + 1) scratch.resize(count + 1);
   for (int i = 0; i < count; ++i) scratch[i] = v[i];
-  MPI_Allreduce(scratch.data(), v, count, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+  EngineSumOverProcesses(scratch.data(), v, count);
 }
 
 void globalblups2() {
@@ -39,6 +37,5 @@ void globalblups2() {
   }
   // The owner's column plus zeros from every other process: the owner's
   // values exactly, whatever the others held.
-  MPI_Allreduce(copy.data(), g.etatable.data(), static_cast<int>(count), MPI_DOUBLE, MPI_SUM,
-                MPI_COMM_WORLD);
+  EngineSumOverProcesses(copy.data(), g.etatable.data(), static_cast<int>(count));
 }

@@ -1,8 +1,6 @@
 // The naive pooled engine after its iterations: the iteration-limit report,
 // the standard errors, the variance inflation factors, the final objective,
 // the caller's omega put back, the final report and the end of MPI.
-#include <mpi.h>
-
 #include <cmath>
 #include <string>
 
@@ -104,7 +102,7 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
   writecheck(stderrtable, &g.idengine, kNaivePooledName, maxiter, &ll);
   g.finalenginell = -r.objold;
   logfinal();
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
 }
 
 void NpNormalExit(NaivePooledRun& r) {

@@ -1,8 +1,6 @@
 // Steps shared by the importance-sampling integration and the presampling.
 #include "engines/sampling/ImportanceSteps.h"
 
-#include <mpi.h>
-
 #include <cmath>
 #include <limits>
 #include <new>

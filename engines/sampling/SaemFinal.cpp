@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <mpi.h>
-
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
@@ -185,7 +183,7 @@ void SaemFinish(SaemRun& r) {
   SaemCloseNumberedFiles();
   if (g.xmusub.created()) g.xmusub.release("xmusub");
   if (g.xmusubnew.created()) g.xmusubnew.release("xmusubnew");
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
   if (myid != 0) {
     std::fflush(stdout);
     std::exit(0);

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <mpi.h>
-
 #include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "engine/EngineFramework.h"
@@ -224,7 +222,7 @@ void zudodmodelnotsuitable() {
   }
   closezudodhistory();
   EngineBarrier();
-  if (EngineMpiActive()) MPI_Finalize();
+  EngineMpiFinalize();
   if (myid != 0) std::exit(1);
   ThrowModelException("Model not suitable for ZUDOD analysis");
 }
