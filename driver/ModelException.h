@@ -6,6 +6,8 @@
 class CModelException {
  public:
   explicit CModelException(std::string text) : m_text(std::move(text)) {}
+  // Virtual: a catcher deletes what it caught through a pointer to this base.
+  virtual ~CModelException() = default;
   virtual const char* GetErrorMessage() const;
 
  private:

@@ -132,7 +132,9 @@ TEST_F(CsvResultFiles, FieldsRowsAndIdsReadBackWhole) {
       if (f.idColumn >= 0 && (i > 0 || !f.header)) ids.insert(fields.at(f.idColumn));
     }
     const size_t rows = lines.size() - (f.header ? 1 : 0);
-    if (f.rows > 0) EXPECT_EQ(rows, f.rows) << f.name;
+    if (f.rows > 0) {
+      EXPECT_EQ(rows, f.rows) << f.name;
+    }
     std::string joined;
     for (const std::string& id : ids) joined += (joined.empty() ? "" : "|") + id;
     EXPECT_EQ(joined, Expected(f)) << f.name;

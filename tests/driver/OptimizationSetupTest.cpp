@@ -170,7 +170,9 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
     }
     t.ApplyFixefFile();
     const std::string err = testing::internal::GetCapturedStderr();
-    if (c.text) EXPECT_EQ(set, c.set) << c.what;
+    if (c.text) {
+      EXPECT_EQ(set, c.set) << c.what;
+    }
     for (std::string w : c.warnings) {
       w.replace(w.find('@'), 1, t.sFixefFile);
       EXPECT_NE(err.find(w), std::string::npos) << c.what << "\n" << err;

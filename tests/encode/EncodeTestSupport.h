@@ -59,9 +59,10 @@ inline std::string Listing(const DataBuffer& s) {
 }
 
 // Input files of one run: the main dataset and optionally a dosing and a
-// parameters dataset.
+// parameters dataset (each member defaults to empty, so that an initialiser
+// may stop after the datasets it uses).
 struct Inputs {
-  std::string cols1, data1, cols2, data2, cols4, data4;
+  std::string cols1{}, data1{}, cols2{}, data2{}, cols4{}, data4{};
   bool sort = false;
   bool encode = true;           // false: stop after the merge
   void (*options)() = nullptr;  // sets run options after the reset

@@ -2,6 +2,7 @@
 // predictive-check capture of covariate values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/StartupRecords.h"
@@ -12,18 +13,19 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
+// Both are built at their final size: GCC 12 at -O2 and above warns falsely
+// of an out-of-bounds copy when a range is inserted after one element.
 Bytes Num(double v) {
-  Bytes b{NUM};
-  unsigned char d[8];
-  std::memcpy(d, &v, 8);
-  b.insert(b.end(), d, d + 8);
+  Bytes b(1 + sizeof v);
+  b[0] = NUM;
+  std::memcpy(b.data() + 1, &v, sizeof v);
   return b;
 }
 
 Bytes Named(unsigned char op, const std::string& name) {
-  Bytes b{op};
-  b.insert(b.end(), name.begin(), name.end());
-  b.push_back(0);
+  Bytes b(name.size() + 2, 0);  // op, name, NUL
+  b[0] = op;
+  std::copy(name.begin(), name.end(), b.begin() + 1);
   return b;
 }
 

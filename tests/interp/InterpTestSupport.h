@@ -86,7 +86,7 @@ class Recorder : public ModelCallbackTable {
                bool) override {
     Add("Bolus t=%g amt=%g", t, amount);
   }
-  void OnInfusion(double t, double, int, const char*, double amount,
+  void OnInfusion(double, double, int, const char*, double amount,
                   double rate, bool) override {
     Add("Infusion amt=%g rate=%g", amount, rate);
   }
@@ -129,7 +129,8 @@ struct LLResult {
   const unsigned char* end = nullptr;
 };
 
-inline LLResult RunLL(const StreamWriter& w, const unsigned char* start) {
+// The writer holds the stream that `start` points into.
+inline LLResult RunLL(const StreamWriter&, const unsigned char* start) {
   LLResult r;
   const unsigned char* p = start;
   double scratch = 0;

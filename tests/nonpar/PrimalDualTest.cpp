@@ -96,7 +96,9 @@ TEST(PrimalDual, MatchesCertifiedEmOnRandomMatrix) {
   // Optimality conditions: no price above 1, price 1 wherever weight lies.
   for (int j = 0; j < p.np; ++j) {
     EXPECT_LE(r.price[j], 1 + 1e-7) << j;
-    if (r.x[j] > 0) EXPECT_NEAR(r.price[j], 1.0, 1e-7) << j;
+    if (r.x[j] > 0) {
+      EXPECT_NEAR(r.price[j], 1.0, 1e-7) << j;
+    }
   }
   // Dual variables are 1 / (nsub (psi x)_i) of the returned weights.
   for (int i = 0; i < p.ns; ++i) {

@@ -198,7 +198,9 @@ TEST_F(Lsode, ChangedInputsContinueTheProblem) {
             << c.name << " t " << tout << " y" << i + 1;
     }
     EXPECT_GT(p.iwork[10], nst) << c.name;  // counters go on
-    if (c.maxord == 2) EXPECT_LE(p.iwork[13], 2) << c.name;
+    if (c.maxord == 2) {
+      EXPECT_LE(p.iwork[13], 2) << c.name;
+    }
   }
 }
 

@@ -166,7 +166,9 @@ TEST_F(ResultFiles, BootstrapFileNamesFollowTheReport) {
     tarvex.sOutFile = c.report;
     writer.OutputEstimatesBootstrap(7, 4, 1);
     for (const char* f : c.files) EXPECT_TRUE(std::filesystem::exists(f)) << f;
-    if (c.noTable) EXPECT_FALSE(std::filesystem::exists(c.noTable)) << c.noTable;
+    if (c.noTable) {
+      EXPECT_FALSE(std::filesystem::exists(c.noTable)) << c.noTable;
+    }
   }
   // No report name: nothing.
   const auto before = std::distance(std::filesystem::directory_iterator("."),

@@ -447,7 +447,9 @@ TEST(TextReportCondition, SquareRootOfTheEigenvalueRatio) {
   for (const Case& c : cases) {
     double v = -1;
     EXPECT_EQ(text_report::ConditionNumber(c.ascending, v), c.written);
-    if (c.written) EXPECT_NEAR(v, c.value, 1e-12);
+    if (c.written) {
+      EXPECT_NEAR(v, c.value, 1e-12);
+    }
   }
 }
 

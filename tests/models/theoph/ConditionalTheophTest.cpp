@@ -134,7 +134,9 @@ TEST_F(ConditionalTheoph, SingleSubjectPass) {
   g.isinglesub = 0;
   EXPECT_NEAR(f, -ref.One("laplace_9"), 1e-3);
   for (int s = 1; s <= g.nsub; ++s)
-    if (s != 9) EXPECT_EQ(g.etatable(1, s), 0.0) << s;
+    if (s != 9) {
+      EXPECT_EQ(g.etatable(1, s), 0.0) << s;
+    }
   EXPECT_NEAR(g.etatable(1, 9), ref["mode_9"][0], 1e-4);
 }
 

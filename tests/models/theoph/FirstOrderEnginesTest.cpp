@@ -90,7 +90,9 @@ TEST(FirstOrderEnginesTheoph, ShortRunsEndWithTheirExitCodes) {
     const std::string init = "initial -LL = ";
     const std::size_t at = run.out.find(init);
     ASSERT_NE(at, std::string::npos);
-    if (!foce) EXPECT_NEAR(std::stod(run.out.substr(at + init.size())), fit.minusll, 1e-9);
+    if (!foce) {
+      EXPECT_NEAR(std::stod(run.out.substr(at + init.size())), fit.minusll, 1e-9);
+    }
   }
 }
 

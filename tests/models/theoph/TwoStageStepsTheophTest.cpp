@@ -157,7 +157,9 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
     EXPECT_EQ(stop, c.stop) << c.itrmcd << " " << c.delta;
     EXPECT_EQ(g.iexitcode, c.exitcode) << c.itrmcd << " " << c.delta;
     EXPECT_EQ(prev, c.newprev ? f : 10.0) << c.itrmcd << " " << c.delta;
-    if (c.newprev) EXPECT_EQ(laglenginevariables.xlagl(1), 0.25);
+    if (c.newprev) {
+      EXPECT_EQ(laglenginevariables.xlagl(1), 0.25);
+    }
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   freelaglvariables();
