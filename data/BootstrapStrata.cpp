@@ -1,7 +1,5 @@
 #include "data/BootstrapStrata.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,4 +67,12 @@ void EndBootstrapStratSubject(int nSubjects, double id5) {
     while (kValues[k]->size() < n) kValues[k]->push_back(MISSING_VALUE);
     while (kIds[k]->size() < n) kIds[k]->push_back(id5);
   }
+}
+
+std::string BootstrapStratOptionsInUse() {
+  std::string by;
+  for (int k = 0; k < 3; ++k)
+    if (*kColumns[k] >= 0)
+      by += (by.empty() ? "" : " ") + std::string(kOptions[k]) + " " + *kNames[k];
+  return by;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // The bootstrap stratification covariates (/bstrat, /bstrat2, /bstrat3) of
 // the main dataset: their columns, and one value per subject in each of the
 // lists that the resampling reads (daBootStrat1Val ..., driver/Tarvex.h).
@@ -17,3 +19,6 @@ void FindBootstrapStratColumns(const CReadData& rd);
 // subject in which the covariate never had a value (so that the values of
 // the later subjects stay at their subjects' places).
 void EndBootstrapStratSubject(int nSubjects, double id5);
+
+// The stratification options in use, for messages: "/bstrat SEX /bstrat2 WT".
+std::string BootstrapStratOptionsInUse();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "data/BootstrapStrata.h"
 #include "data/DataBuffer.h"
 #include "driver/ModelException.h"
 #include "driver/Random.h"
@@ -54,12 +55,7 @@ bool SameStratum(int a, int b) {
 // A stratum of one subject redraws that subject: on a continuous covariate
 // (every subject its own stratum) the replicate is the data set itself.
 void WarnOfSingleSubjectStrata(int single, int strata, int n) {
-  const char* const options[3] = {"/bstrat", "/bstrat2", "/bstrat3"};
-  const std::string* const names[3] = {&sBootStrat1, &sBootStrat2, &sBootStrat3};
-  const int columns[3] = {jBootStrat1, jBootStrat2, jBootStrat3};
-  std::string by;
-  for (int k = 0; k < 3; ++k)
-    if (columns[k] >= 0) by += (by.empty() ? "" : " ") + std::string(options[k]) + " " + *names[k];
+  const std::string by = BootstrapStratOptionsInUse();
   std::fprintf(stderr,
                "Warning: %s makes %d %s of one subject (of %d strata for %d subjects): a "
                "stratum of one subject can only redraw that subject, so %s not "
