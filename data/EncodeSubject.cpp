@@ -8,6 +8,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "data/BootstrapStrata.h"
 #include "data/EncodeInternal.h"
 #include "data/EncodeSubjectInternal.h"
 #include "driver/ModelException.h"
@@ -170,13 +171,7 @@ void CTarvex::ReadDataFile_Phase2() {
   rd2.GetCategoricalObservations();
   rd4.GetCategoricalObservations();
 
-  if (iBootSeed >= 0) {
-    const std::string* names[3] = {&sBootStrat1, &sBootStrat2, &sBootStrat3};
-    int* cols[3] = {&jBootStrat1, &jBootStrat2, &jBootStrat3};
-    for (int k = 0; k < 3; ++k)
-      if (!names[k]->empty())
-        *cols[k] = rd1.GetCovariateColumnIndex(*names[k], 0);
-  }
+  if (iBootSeed >= 0) FindBootstrapStratColumns(rd1);
 
   const bool withoutTime =
       (rd1.nRow > 0 && rd1.iDateCol < 0 && rd1.iTimeCol < 0) ||
@@ -185,6 +180,7 @@ void CTarvex::ReadDataFile_Phase2() {
   std::vector<unsigned short> multiFlags;
   SubjectIds previous;
   bool firstSubject = true;
+  int subjectsEncoded = 0;
   while (iRow < (int)rowOrder.size()) {
     const SubjectIds ids = CurrentIds(*this);
     // Id records from the outermost level that changed.
@@ -204,6 +200,7 @@ void CTarvex::ReadDataFile_Phase2() {
     else
       ReadDataFileOneIdWithTime(iRow, v[0], v[1], v[2], v[3], v[4],
                                 uniqueNames, multiFlags, iniCovr, iniCarry);
+    if (iBootSeed >= 0) EndBootstrapStratSubject(++subjectsEncoded, ids.v[4]);
     previous = ids;
     firstSubject = false;
 

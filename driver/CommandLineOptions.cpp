@@ -259,7 +259,9 @@ const OptionRow kOptions[] = {
     ROW("plotout", Value::Word, "Expected plotting output file name\n",
         (t.iMode = 4, t.sPlotOutFile = v)),
     // Bootstrap.
-    WHOLE("boot", -kAll, kAll, "Expected bootstrap seed\n",
+    // A negative seed would run a plain fit in place of the replicate asked
+    // for: refused like any value out of range.
+    WHOLE("boot", 0, kAll, "Expected bootstrap seed\n",
         iBootSeed = OptionInt(v)),
     WHOLE("bootsamp", -kAll, kAll, "Expected bootstrap sample #\n",
         iBootSamp = OptionInt(v)),

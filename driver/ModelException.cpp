@@ -1,6 +1,7 @@
 #include "driver/ModelException.h"
 
 #include "MUtil.h"
+#include "driver/BootstrapReplicate.h"
 #include "driver/Tarvex.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ void ThrowSubjectModelException(int idIndex) {
 
 void TarvexErrorExit() {
   const int status = 1;
+  NoteFailedBootstrapReplicate();
   std::fprintf(stderr, "TarvexErrorExit: close files and exit(%d)\n", status);
   std::fflush(stdout);
   std::fflush(stderr);

@@ -144,7 +144,7 @@ std::vector<RunFile> RunFiles(const CTarvex& run) {
   return std::move(list.files());
 }
 
-FileIdentity::FileIdentity(const std::string& path) {
+FileIdentity::FileIdentity(const std::string& path) : m_path(path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     m_exists = true;
@@ -160,7 +160,16 @@ FileIdentity::FileIdentity(const std::string& path) {
 }
 
 bool FileIdentity::Same(const FileIdentity& o) const {
-  if (m_exists || o.m_exists) return m_exists && o.m_exists && m_dev == o.m_dev && m_ino == o.m_ino;
+  if (m_exists || o.m_exists) {
+    if (!(m_exists && o.m_exists && m_dev == o.m_dev && m_ino == o.m_ino)) return false;
+    // Still one file when looked at together (this name, the other, this
+    // again): two files that exist at once never share an inode.
+    const FileIdentity again(m_path), other(o.m_path), third(m_path);
+    auto one = [](const FileIdentity& a, const FileIdentity& b) {
+      return a.m_exists && b.m_exists && a.m_dev == b.m_dev && a.m_ino == b.m_ino;
+    };
+    return one(again, other) && one(other, third);
+  }
   return m_placed && o.m_placed && m_place == o.m_place;
 }
 

@@ -33,7 +33,10 @@ std::vector<std::string> BootstrapRecordFiles(const std::string& report);
 
 // What tells two names of one file apart: the device and inode of an
 // existing file (followed through links, and hard links alike), else the
-// normalised absolute path, for a file that does not exist yet.
+// normalised absolute path, for a file that does not exist yet. Two names
+// found with one device and inode are looked at again, one right after the
+// other: runs in the same folder replace their files meanwhile, and a file
+// made after another was removed can take the removed one's inode number.
 class FileIdentity {
  public:
   explicit FileIdentity(const std::string& path);
@@ -43,6 +46,7 @@ class FileIdentity {
   bool IsDevice() const { return m_device; }
 
  private:
+  std::string m_path;  // as given
   bool m_exists = false;
   bool m_device = false;
   dev_t m_dev = 0;

@@ -3,15 +3,18 @@
 // cursor on stream 2 following it; then, for a bootstrap replicate, the
 // resampling of the records.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ModelAPI.h"
+#include "data/BootstrapStrata.h"
 #include "data/DataBuffer.h"
 #include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
 
@@ -49,6 +52,19 @@ bool SameStratum(int a, int b) {
   return true;
 }
 
+// A stratum of one subject redraws that subject: on a continuous covariate
+// (every subject its own stratum) the replicate is the data set itself.
+void WarnOfSingleSubjectStrata(int single, int strata, int n) {
+  const std::string by = BootstrapStratOptionsInUse();
+  std::fprintf(stderr,
+               "Warning: %s makes %d %s of one subject (of %d strata for %d subjects): a "
+               "stratum of one subject can only redraw that subject, so %s not "
+               "resampled. Stratify by a covariate whose values are each shared by several "
+               "subjects.\n",
+               by.c_str(), single, single == 1 ? "stratum" : "strata", strata, n,
+               single == 1 ? "that subject is" : "those subjects are");
+}
+
 int Draw(int n) {
   int k = static_cast<int>(GetUniform() * n);
   return k < n ? k : n - 1;
@@ -73,14 +89,17 @@ void Resample(const std::vector<SubjectRecord>& work, int n) {
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
   MergeSortSubjectsByCovariate(order.data(), 0, n);
-  int m = 0;
+  int m = 0, strata = 0, single = 0;
   while (m < n) {
     int g = 1;
     while (m + g < n && SameStratum(order[m + g], order[m])) ++g;
     for (int i = 0; i < g; ++i) subjects[m + i] = work[order[m + Draw(g)]];
     m += g;
+    ++strata;
+    if (g == 1) ++single;
   }
   KeepOwnRows(work, n);
+  if (single > 0 && IsFirstProcess()) WarnOfSingleSubjectStrata(single, strata, n);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "ModelAPI.h"
@@ -15,6 +16,8 @@
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
 #include "driver/OptionsNotUsed.h"
+#include "driver/RecordLock.h"
+#include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -130,10 +133,11 @@ void TarvexOptimization::RunOptimization() {
   state->OutputTables(0, 1);
   state->CloseTables();
 
+  // The counts of the fitted data: a bootstrap replicate's are those of the
+  // subjects drawn.
   mutableState->nSubjCounted = 0;
   mutableState->nObsCounted = 0;
-  double maxTime = -1.0;
-  CountSubjObs(mutableState->nSubjCounted, mutableState->nObsCounted, maxTime);
+  CountForEngines(mutableState->nSubjCounted, mutableState->nObsCounted);
 
   nFixef = GetNFixef();
   nRanef5 = GetNRanef5();
@@ -141,8 +145,18 @@ void TarvexOptimization::RunOptimization() {
   // The report and the dump show one residual table: its prediction runs
   // are made once.
   ResidualTableScope residuals;
-  OutputEstimates(nFixef, nRanef5, nError, work);
-  if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);
+  {
+    // Replicates run at once in one folder extend BootSubj.csv and the
+    // bootstrap records in turn: every row is kept, in one order in all.
+    std::vector<std::string> extended;
+    if (iBootSeed >= 0) {
+      extended = BootstrapRecordFiles(state->sOutFile);
+      extended.push_back("BootSubj.csv");
+    }
+    RecordLock lock(extended);
+    OutputEstimates(nFixef, nRanef5, nError, work);
+    if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);
+  }
   OutputEstimatesSplusDumpFormat(nFixef, nRanef5, nError, work);
   OutputVarCovarCSV(nFixef, nRanef5, nError, work);
   OutputEtaEtaTable();

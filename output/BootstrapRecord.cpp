@@ -67,7 +67,8 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   const std::vector<std::string> names = BootstrapRecordFiles(state->sOutFile);
   if (names.empty()) return;
   // Each file gets the run's record appended to a copy of it; the copies
-  // replace the files together, once all three are complete.
+  // replace the files together with BootSubj.csv, written with the report,
+  // once all are complete.
   ResultFile textFile(names[0], ResultFile::StagedAppend);
   ResultFile binFile(names[1], ResultFile::StagedAppend);
   ResultFile csvFile;
@@ -132,5 +133,6 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
     std::fputs("\n", csv);
   }
   for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Finish();
+  text_report::CommitBootSubj();
   for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Commit();
 }

@@ -75,8 +75,12 @@ struct NamedColumn {
 void ExplainNonFiniteResiduals(const std::string& report, const std::vector<int>& counts,
                                const std::vector<NamedColumn>& columns);
 
-// The two files written with the report.
+// The two files written with the report. BootSubj.csv replaces its file
+// only with CommitBootSubj, which the bootstrap record's writer calls when
+// its own files are complete, so that the four files a replicate extends
+// take its rows together.
 void WriteBootSubj(const Context& c);
+void CommitBootSubj();
 void WriteIdEta(const Context& c, const std::vector<double>& etas);
 
 }  // namespace text_report

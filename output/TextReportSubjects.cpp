@@ -10,6 +10,7 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "data/DataBuffer.h"
+#include "driver/BootstrapReplicate.h"
 #include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -70,12 +71,24 @@ void WriteBootstrapIndex(FILE* f, const Context& c) {
   std::fputs("\n", f);
 }
 
+namespace {
+
+// BootSubj.csv, written with the report and waiting to replace its file
+// together with the bootstrap records.
+ResultFile& PendingBootSubj() {
+  static ResultFile file;
+  return file;
+}
+
+}  // namespace
+
 void WriteBootSubj(const Context& c) {
   const char* const path = "BootSubj.csv";
   // Later bootstrap replicates in the same directory append their subjects.
   struct stat st;
   const bool existed = ::stat(path, &st) == 0;
-  ResultFile out(path, ResultFile::StagedAppend);
+  ResultFile& out = PendingBootSubj();
+  out.Open(path, ResultFile::StagedAppend);
   FILE* f = out.fp();
   if (!existed) {
     std::fputs("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n", f);
@@ -88,7 +101,14 @@ void WriteBootSubj(const Context& c) {
     std::fputs("\n", f);
     out.Flush();
   }
-  out.Close();
+  out.Finish();
+}
+
+void CommitBootSubj() {
+  ResultFile& out = PendingBootSubj();
+  if (out.path().empty()) return;
+  out.Commit();
+  MarkBootstrapRowsAdded();
 }
 
 void WriteIdEta(const Context& c, const std::vector<double>& etas) {

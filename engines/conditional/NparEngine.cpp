@@ -113,7 +113,8 @@ void InitialEstimate(NparLocal& s) {
     EngineLog log;
     log.Empty();
     log.Empty();
-    log.Line(Layout(fmt).Real(v.fobjllnpar).Str());
+    // -LL, as the console line below and every later pass report it.
+    log.Line(Layout(fmt).Real(-v.fobjllnpar).Str());
     log.Line(ActiveRecord(nactive, s.npoint).Str());
     log.Empty();
   }

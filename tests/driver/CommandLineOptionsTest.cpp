@@ -104,7 +104,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/plotinascii", "b"}), EXPECT_EQ(t.sPlotInAsciiFile, "b")),
       CASE((W{"/plotout", "c"}), EXPECT_EQ(t.sPlotOutFile, "c"); EXPECT_EQ(t.iMode, 4)),
       // Bootstrap.
-      CASE((W{"/boot", "-7", "/bootsamp", "3", "/boottry", "2"}), EXPECT_EQ(iBootSeed, -7); EXPECT_EQ(iBootSamp, 3); EXPECT_EQ(iBootTry, 2)),
+      CASE((W{"/boot", "0", "/bootsamp", "3", "/boottry", "2"}), EXPECT_EQ(iBootSeed, 0); EXPECT_EQ(iBootSamp, 3); EXPECT_EQ(iBootTry, 2)),
       CASE((W{"/bstrat", "SEX", "/bstrat2", "WT", "/bstrat3", "AGE"}), EXPECT_EQ(sBootStrat1, "SEX"); EXPECT_EQ(sBootStrat2, "WT"); EXPECT_EQ(sBootStrat3, "AGE")),
       CASE((W{"/bstrat1", "RACE"}), EXPECT_EQ(sBootStrat1, "RACE")),
       // ODE solvers.
@@ -195,7 +195,11 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/xstderr", "yes"}, "option /xstderr expects a whole number from 0 to 2, got 'yes'"},
       {{"/logtran", "2"}, "option /logtran expects 0 or 1, got '2'"},
       {{"/m", "FOCE"}, "option /m expects a whole number, got 'FOCE'"},
-      {{"/boot", "3000000000"}, "option /boot expects a whole number, got '3000000000'"},
+      {{"/boot", "3000000000"},
+       "option /boot expects a whole number of at least 0, got '3000000000'"},
+      // A negative seed would run a plain fit in place of the replicate.
+      {{"/boot", "-3"}, "option /boot expects a whole number of at least 0, got '-3'"},
+      {{"/boot", "-1"}, "got '-1'"},
       {{"/ximpsampdof", "-10"}, "from -3 to 30, got '-10'"},
       {{"/predn", "0"}, "from 1 to 10000, got '0'"},
       {{"/simn", "-4"}, "from 0 to 100000, got '-4'"},

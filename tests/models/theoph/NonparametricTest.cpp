@@ -101,6 +101,27 @@ TEST(NonparametricTheoph, OneMajorIterationMakesNoPass) {
   EXPECT_FALSE(ReadAll(dir.Path("nparsupport.asc")).empty());
 }
 
+// The engine log reports every estimate's objective as -LL, the initial
+// estimate's too: each "Nonparametric objective=" line is minus the "LLnp="
+// of the same estimate on the console.
+TEST(NonparametricTheoph, LogObjectivesAreMinusTheLogLikelihoods) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 4 /n 0 /xnp 3");
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto after = [](const std::string& text, const std::string& key) {
+    std::vector<double> values;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+      values.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
+    return values;
+  };
+  const std::vector<double> ll = after(run.out, "LLnp=");
+  const std::vector<double> logged =
+      after(ReadAll(dir.Path("tarvex7engine.log")), "Nonparametric objective=");
+  ASSERT_EQ(ll.size(), 3u);  // the initial estimate and two passes
+  ASSERT_EQ(logged.size(), ll.size());
+  for (size_t k = 0; k < ll.size(); ++k) EXPECT_NEAR(logged[k], -ll[k], 1e-4) << k;
+}
+
 // Beyond the optimiser's 1000 subjects the step is skipped with a warning
 // and the parametric fit ends normally with its results.
 TEST(NonparametricTheoph, TooManySubjectsKeepsTheParametricResults) {

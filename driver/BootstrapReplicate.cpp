@@ -1,0 +1,26 @@
+#include "driver/BootstrapReplicate.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/RunFiles.h"
+#include "driver/RunOptions.h"
+#include "driver/Tarvex.h"
+
+namespace {
+
+bool rowsAdded = false;
+
+}  // namespace
+
+void MarkBootstrapRowsAdded() { rowsAdded = true; }
+
+void NoteFailedBootstrapReplicate() {
+  if (iBootSeed < 0 || rowsAdded) return;
+  std::string files = "BootSubj.csv";
+  for (const std::string& name : BootstrapRecordFiles(tarvex.sOutFile)) files += ", " + name;
+  std::fprintf(stderr,
+               "Error: bootstrap replicate /boot %d (/bootsamp %d, /boottry %d) ended without "
+               "results; it added nothing to %s.\n",
+               iBootSeed, iBootSamp, iBootTry, files.c_str());
+}

@@ -1,0 +1,14 @@
+#pragma once
+// What a bootstrap replicate (/boot) that fails leaves: the run ends with its
+// error (status 1) and, as long as none of its rows went into BootSubj.csv
+// or the bootstrap records, one more line says which replicate it was and
+// that those files were left as they were, so that a batch of replicates
+// can tell the replicates missing from the records.
+
+// Marks that this replicate's rows went into BootSubj.csv (the first of the
+// files it extends).
+void MarkBootstrapRowsAdded();
+
+// At a fatal end of the process: in a bootstrap replicate whose rows went
+// into none of the files, prints the line above.
+void NoteFailedBootstrapReplicate();

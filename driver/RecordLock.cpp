@@ -1,0 +1,98 @@
+#include "driver/RecordLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "driver/ResultFile.h"
+#include "driver/TemporaryFiles.h"
+
+namespace {
+
+// The full path of a lock file, which orders the locks of one set.
+std::string FullPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path : full.string();
+}
+
+}  // namespace
+
+std::string RecordLock::LockFileOf(const std::string& file) {
+  // Beside the file a link leads to: the file that the rename replaces.
+  std::string target = file;
+  if (char* real = ::realpath(file.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  return dir + "." + base + ".lock";
+}
+
+RecordLock::RecordLock(const std::vector<std::string>& files) {
+  // (lock file, record file), in the order of the lock files.
+  std::vector<std::pair<std::string, std::string>> locks;
+  for (const std::string& f : files)
+    if (!f.empty()) locks.emplace_back(FullPath(LockFileOf(f)), f);
+  std::sort(locks.begin(), locks.end());
+  for (size_t i = 0; i < locks.size(); ++i) {
+    const std::string& path = locks[i].first;
+    if (i > 0 && path == locks[i - 1].first) continue;
+    for (;;) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        // The record could not be made beside it either.
+        const int err = errno;
+        Release();
+        ResultFileFailure(locks[i].second, err);
+      }
+      int rc;
+      while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+      if (rc != 0) {
+        std::fprintf(stderr,
+                     "Warning: cannot lock '%s' (%s): runs that extend the same records at "
+                     "the same time may lose rows.\n",
+                     path.c_str(), std::strerror(errno));
+        ::close(fd);
+        break;
+      }
+      // The run that held the lock before removes the lock file as it lets
+      // go: a lock taken on a removed file locks nothing, so try again.
+      struct stat mine, named;
+      if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+        // Named only while locked: an end of the process then removes it as
+        // Release would, never a lock file that another run holds.
+        held_.push_back({fd, path, NameTemporaryFile(path.c_str())});
+        break;
+      }
+      ::close(fd);
+    }
+  }
+}
+
+void RecordLock::Release() {
+  // In reverse order; each lock file is removed while still locked, so the
+  // next run to take it finds it gone and makes a new one.
+  while (!held_.empty()) {
+    Held& h = held_.back();
+    ::unlink(h.path.c_str());
+    ForgetTemporaryFile(h.slot);
+    ::close(h.fd);
+    held_.pop_back();
+  }
+}
