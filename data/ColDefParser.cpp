@@ -1,6 +1,8 @@
 // The column-definition language: the statement loop and every statement
 // except the output tables (ColDefTables.cpp). Column names are only recorded
 // here; they are tied to data columns once the data file is read.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,23 +26,48 @@ bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
   return false;
 }
 
-bool CheckObservables(CReadData& rd, const std::vector<ObservableUse>& uses) {
+ModelNames ReadModelNames() {
+  ModelNames m;
+  ModelNameCounts covCounts, cmtCounts, obsCounts;
+  std::vector<double> limits;
+  CReadData::GetModelCovariatesCompartmentsAndObservations(
+      m.covariates, covCounts, m.dosePoints, cmtCounts, m.observables, limits, obsCounts);
+  return m;
+}
+
+std::string NotAModelName(const std::string& what, const std::string& name,
+                          const char* kind, const char* kinds,
+                          const std::vector<std::string>& names) {
+  std::string hint, all;
+  for (const std::string& n : names) {
+    all += (all.empty() ? "" : ", ") + n;
+    if (hint.empty() && n != name && strcasecmp(n.c_str(), name.c_str()) == 0)
+      hint = "names are case-sensitive: the model has " + n + "; ";
+  }
+  return what + " names " + name + ", which is not " + kind + " of the model (" + hint +
+         "its " + kinds + ": " + (all.empty() ? "none" : all) + ")";
+}
+
+bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses) {
   // A syntax error already stored (a row filter's) is the one reported.
   if (uses.empty() || rd.IsErrSet()) return true;
-  std::vector<std::string> names;
-  for (int i = 0, n = GetNumObservations(); i < n; ++i) {
-    const char* obs = GetObservationName(&i);
-    if (obs) names.push_back(obs);
-  }
-  for (const ObservableUse& use : uses) {
+  const std::vector<std::string> names = ReadModelNames().observables;
+  for (const ModelNameUse& use : uses) {
     if (Member(use.name, names) >= 0) continue;
-    std::string all;
-    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
-    rd.SetErrAt(use.at, use.what + " names " + use.name +
-                            ", which is not an observable of the model (its "
-                            "observables: " + (all.empty() ? "none" : all) + ")");
+    rd.SetErrAt(use.at, NotAModelName(use.what, use.name, "an observable", "observables", names));
     return false;
   }
+  return true;
+}
+
+bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
+                         const char* kinds, const std::vector<std::string>& names) {
+  if (Member(use.name, names) >= 0) return true;
+  for (const std::string& n : names)
+    if (strcasecmp(n.c_str(), use.name.c_str()) == 0) {
+      rd.SetErrAt(use.at, NotAModelName(use.what, use.name, kind, kinds, names));
+      return false;
+    }
   return true;
 }
 
@@ -179,10 +206,20 @@ bool SeeNameToColumn(CReadData& rd, const char*& p, std::string& name,
 
 bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  const std::vector<std::string> covariates = ReadModelNames().covariates;
   for (;;) {
     if (SeeChar(p, ')')) return true;
     auto m = std::make_shared<CColumnMappingCovariate>();
+    ScanWhite(p);
+    const char* at = p;
     if (!SeeNameToColumn(rd, p, m->sCovName, m->sColName, "expected covname"))
+      return false;
+    // A name that differs from a model covariate only in letter case maps
+    // nothing, and the model's covariate would be left without values.
+    const std::string what = std::string(forward ? "fcovr(" : "covr(") + m->sCovName +
+                             " = " + m->sColName + ")";
+    if (!RefuseCaseOnlyMatch(rd, {at, m->sCovName, what}, "a covariate", "covariates",
+                             covariates))
       return false;
     if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
     rd.ParseFilter(p, m->filter);
@@ -196,7 +233,7 @@ bool EventStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingEvent>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
-  std::vector<ObservableUse> uses;
+  std::vector<ModelNameUse> uses;
   for (;;) {
     if (SeeChar(p, ')')) return CheckObservables(rd, uses);
     std::string name, col;
@@ -238,10 +275,12 @@ bool ObsStatement(CReadData& rd, const char*& p) {
 }
 
 template <class M>
-bool DoseStatement(CReadData& rd, const char*& p) {
+bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
   auto m = std::make_shared<M>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  ScanWhite(p);
+  const char* at = p;
   if (!SeeId(p, m->sDoseName, 0)) {
     rd.SetErrAt(p, "expected dosepoint name");
     return false;
@@ -251,6 +290,12 @@ bool DoseStatement(CReadData& rd, const char*& p) {
     rd.SetErrAt(p, "expected amount colname");
     return false;
   }
+  // As for covariates: a dose point in another letter case gives no dose.
+  if (!RefuseCaseOnlyMatch(
+          rd, {at, m->sDoseName, std::string(keyword) + "(" + m->sDoseName + " = " +
+                                     m->sAmountColName + ")"},
+          "a dose point", "dose points", ReadModelNames().dosePoints))
+    return false;
   rd.ParseFilter(p, m->filter);
   SeeChar(p, ',');
   const char* save = p;
@@ -361,10 +406,12 @@ int Statement(CReadData& rd, const char*& p) {
   if (SeeWord(p, "fcovr")) return CovariateStatement(rd, p, true) ? 1 : -1;
   if (SeeWord(p, "event")) return EventStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "obs")) return ObsStatement(rd, p) ? 1 : -1;
-  if (SeeWord(p, "dose") || SeeWord(p, "dose1"))
-    return DoseStatement<CColumnMappingDosepoint1>(rd, p) ? 1 : -1;
+  if (SeeWord(p, "dose"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose") ? 1 : -1;
+  if (SeeWord(p, "dose1"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose1") ? 1 : -1;
   if (SeeWord(p, "dose2"))
-    return DoseStatement<CColumnMappingDosepoint2>(rd, p) ? 1 : -1;
+    return DoseStatement<CColumnMappingDosepoint2>(rd, p, "dose2") ? 1 : -1;
   if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "ss"))
     return OperationStatement<CColumnMappingSteadyState>(

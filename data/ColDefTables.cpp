@@ -42,7 +42,7 @@ struct TableLists {
   std::vector<double>& times;
   std::string& sFileName;
   int& iMode;
-  std::vector<ObservableUse> observables;  // names of obs() and pred()
+  std::vector<ModelNameUse> observables;  // names of obs() and pred()
 };
 
 bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
@@ -68,7 +68,7 @@ bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
 // noted as observables, to be checked once the statement has been read.
 bool NameList(CReadData& rd, const char*& p, std::vector<std::string>& names,
               const char* noName, const char* observableItem,
-              std::vector<ObservableUse>& observables) {
+              std::vector<ModelNameUse>& observables) {
   for (;;) {
     std::string name;
     ScanWhite(p);
