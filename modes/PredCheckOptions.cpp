@@ -121,6 +121,9 @@ std::string PredXProblem(const std::string& text, const PredCkModelNames& model,
     std::string hint = CaseHint(name, {"t", "TAD", "PRED", "DV"}, "/predx takes");
     if (hint.empty()) hint = CaseHint(name, model.covariates, "the model has");
     if (hint.empty()) hint = CaseHint(name, model.observed, "the model has");
+    // An observed variable has no value of its own: its observations are DV.
+    if (hint.empty() && Member(name, model.observed) >= 0)
+      hint = " (the observed values of " + name + " are DV)";
     std::string known;
     if (!model.covariates.empty()) known = " (its covariates: " + NameList(model.covariates) + ")";
     return "/predx \"" + text + "\": '" + name +

@@ -131,6 +131,11 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "^Error: dose\\(aa = AMT\\) names aa, which is not a dose point of the model "
        "\\(names are case-sensitive: the model has Aa; its dose points: Aa, A1, A2\\)\n"
        "  in column definition file '.*', line 3, column 6"},
+      {"table covariate in another letter case",
+       Main(std::string(kCols) + "table(file = \"t.csv\", time(1), covr(Wt), C)\n", kData),
+       "^Error: the table item covr\\(Wt\\) names Wt, which is not a covariate of the "
+       "model \\(names are case-sensitive: the model has WT; its covariates: WT\\)\n  in "
+       "column definition file '.*', line 5, column 37"},
       {"observation in another letter case",
        Main("id(ID)\ntime(TIME)\nobs(Cobs = DV)\n", kData),
        "names Cobs, which is not an observable of the model \\(names are "

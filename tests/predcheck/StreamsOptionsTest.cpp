@@ -206,6 +206,9 @@ TEST(PredCheckOptions, XAxisNamesAgainstTheModel) {
       {"TAD;wt;",
        "/predx \"TAD;wt;\": 'wt' is no variable of the model, so every observation would be "
        "put at x = 0 (names are case-sensitive: the model has 'WT')" + can},
+      {"CObs;",
+       "/predx \"CObs;\": 'CObs' is no variable of the model, so every observation would be "
+       "put at x = 0 (the observed values of CObs are DV)" + can},
       {"TIME;",
        "/predx \"TIME;\": 'TIME' is no variable of the model, so every observation would be "
        "put at x = 0" + can},

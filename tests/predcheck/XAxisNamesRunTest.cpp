@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Run {
+struct CheckRun {
   int status = -1;
   std::string err;
   std::string folder;
@@ -30,8 +30,8 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-Run PredCheck(const datatest::TempDir& dir, const std::string& sub, const std::string& predx) {
-  Run r;
+CheckRun PredCheck(const datatest::TempDir& dir, const std::string& sub, const std::string& predx) {
+  CheckRun r;
   r.folder = dir.path() + "/" + sub + "/";
   const std::string command =
       "mkdir '" + r.folder + "' && cd '" + r.folder + "' && '" TARVEX_EXE
@@ -81,7 +81,7 @@ TEST(PredCheckXAxis, UnknownNamesRefusedModelVariablesAsked) {
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.predx);
-    const Run r = PredCheck(dir, "run" + std::to_string(i), c.predx);
+    const CheckRun r = PredCheck(dir, "run" + std::to_string(i), c.predx);
     if (c.refused) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err.rfind(c.refused, 0), 0u) << r.err;
