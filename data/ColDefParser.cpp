@@ -60,15 +60,18 @@ bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses) {
   return true;
 }
 
+bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& names) {
+  if (Member(name, names) >= 0) return false;
+  for (const std::string& n : names)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
 bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
                          const char* kinds, const std::vector<std::string>& names) {
-  if (Member(use.name, names) >= 0) return true;
-  for (const std::string& n : names)
-    if (strcasecmp(n.c_str(), use.name.c_str()) == 0) {
-      rd.SetErrAt(use.at, NotAModelName(use.what, use.name, kind, kinds, names));
-      return false;
-    }
-  return true;
+  if (!IsCaseOnlyMatch(use.name, names)) return true;
+  rd.SetErrAt(use.at, NotAModelName(use.what, use.name, kind, kinds, names));
+  return false;
 }
 
 }  // namespace coldef
@@ -215,12 +218,15 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
     if (!SeeNameToColumn(rd, p, m->sCovName, m->sColName, "expected covname"))
       return false;
     // A name that differs from a model covariate only in letter case maps
-    // nothing, and the model's covariate would be left without values.
-    const std::string what = std::string(forward ? "fcovr(" : "covr(") + m->sCovName +
-                             " = " + m->sColName + ")";
-    if (!RefuseCaseOnlyMatch(rd, {at, m->sCovName, what}, "a covariate", "covariates",
-                             covariates))
-      return false;
+    // nothing; the message is kept for when the model's covariate is left
+    // without values.
+    if (IsCaseOnlyMatch(m->sCovName, covariates) && rd.pColDefText)
+      m->sCaseOnlyProblem =
+          NotAModelName(std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
+                            m->sColName + ")",
+                        m->sCovName, "a covariate", "covariates", covariates) +
+          DescribeColDefPosition(rd.pColDefText, (size_t)(at - rd.pColDefText),
+                                 rd.sColDefFileName);
     if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
     rd.ParseFilter(p, m->filter);
     m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
@@ -275,12 +281,10 @@ bool ObsStatement(CReadData& rd, const char*& p) {
 }
 
 template <class M>
-bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
+bool DoseStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<M>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
-  ScanWhite(p);
-  const char* at = p;
   if (!SeeId(p, m->sDoseName, 0)) {
     rd.SetErrAt(p, "expected dosepoint name");
     return false;
@@ -290,12 +294,6 @@ bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
     rd.SetErrAt(p, "expected amount colname");
     return false;
   }
-  // As for covariates: a dose point in another letter case gives no dose.
-  if (!RefuseCaseOnlyMatch(
-          rd, {at, m->sDoseName, std::string(keyword) + "(" + m->sDoseName + " = " +
-                                     m->sAmountColName + ")"},
-          "a dose point", "dose points", ReadModelNames().dosePoints))
-    return false;
   rd.ParseFilter(p, m->filter);
   SeeChar(p, ',');
   const char* save = p;
@@ -406,12 +404,10 @@ int Statement(CReadData& rd, const char*& p) {
   if (SeeWord(p, "fcovr")) return CovariateStatement(rd, p, true) ? 1 : -1;
   if (SeeWord(p, "event")) return EventStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "obs")) return ObsStatement(rd, p) ? 1 : -1;
-  if (SeeWord(p, "dose"))
-    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose") ? 1 : -1;
-  if (SeeWord(p, "dose1"))
-    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose1") ? 1 : -1;
+  if (SeeWord(p, "dose") || SeeWord(p, "dose1"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p) ? 1 : -1;
   if (SeeWord(p, "dose2"))
-    return DoseStatement<CColumnMappingDosepoint2>(rd, p, "dose2") ? 1 : -1;
+    return DoseStatement<CColumnMappingDosepoint2>(rd, p) ? 1 : -1;
   if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "ss"))
     return OperationStatement<CColumnMappingSteadyState>(

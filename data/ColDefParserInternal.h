@@ -37,11 +37,13 @@ ModelNames ReadModelNames();
 std::string NotAModelName(const std::string& what, const std::string& name,
                           const char* kind, const char* kinds,
                           const std::vector<std::string>& names);
-// A name used as a covariate or dose point that differs from one of the
-// model's only in letter case maps nothing and leaves the model's name
-// without its values: stores that message (NotAModelName) at the name and
-// returns false. A name the model does not have in any case passes (the
-// column resolution warns of it).
+// Whether the name is none of the names but differs from one of them only in
+// letter case.
+bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& names);
+// A name of a table's covr() or dose() list that differs from one of the
+// model's only in letter case would give an empty column: stores that
+// message (NotAModelName) at the name and returns false. A name the model
+// does not have in any case passes.
 bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
                          const char* kinds, const std::vector<std::string>& names);
 // The "table" and "simtbl" statements, after their keyword.

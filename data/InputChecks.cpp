@@ -2,6 +2,8 @@
 // with dose points whose data give no dose.
 #include "data/InputChecks.h"
 
+#include <strings.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -161,6 +163,38 @@ void WarnNegativeDoseAmounts(const CReadData& rd) {
                  rd.cellText.c_str(cell), d->sDoseName.c_str(), d->sDoseName.c_str(),
                  later.c_str());
   }
+}
+
+bool IsCaseOnlyMappingDeferred(const CReadData& rd, const CColumnMappingCovariate& c) {
+  if (c.sCaseOnlyProblem.empty()) return false;
+  for (const auto& m : rd.colmaps) {
+    const auto* other = MappingAs<CColumnMappingCovariate>(m.get());
+    if (other && other->sCaseOnlyProblem.empty() &&
+        strcasecmp(other->sCovName.c_str(), c.sCovName.c_str()) == 0 &&
+        GetCovariateNumber(other->sCovName.c_str()) >= 0)
+      return false;
+  }
+  return true;
+}
+
+void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>& covNames,
+                              const std::vector<unsigned short>& covCounts) {
+  for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
+    for (const auto& m : rd->colmaps) {
+      const auto* c = MappingAs<CColumnMappingCovariate>(m.get());
+      if (!c || !IsCaseOnlyMappingDeferred(*rd, *c)) continue;
+      for (size_t k = 0; k < covNames.size(); ++k) {
+        if (strcasecmp(covNames[k].c_str(), c->sCovName.c_str()) != 0) continue;
+        if (k < covCounts.size() && covCounts[k] > 0) {
+          std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c->sCovName.c_str());
+        } else {
+          std::fflush(stdout);
+          std::fprintf(stderr, "Error: %s\n", c->sCaseOnlyProblem.c_str());
+          TarvexErrorExit();
+        }
+        break;
+      }
+    }
 }
 
 void RefuseTimeWithoutColumn(const CReadData& rd) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class CColumnMappingCovariate;
 class CReadData;
 class CTarvex;
 
@@ -36,6 +37,19 @@ void RefuseMappingsWithoutColumns(const CReadData& rd);
 // first such row, the column, the cell and the dose point, and counts the
 // later ones; the amounts are used as they stand.
 void WarnNegativeDoseAmounts(const CReadData& rd);
+
+// A covariate mapping whose name differs from a model covariate only in
+// letter case maps nothing. Its "undefined" warning waits until all datasets
+// are read (deferred) unless its own dataset maps the model's covariate
+// under its exact name.
+bool IsCaseOnlyMappingDeferred(const CReadData& rd, const CColumnMappingCovariate& c);
+// After all datasets are read: such a mapping whose model covariate no
+// mapping names exactly (so that every subject would stop at "Covariate ...
+// not set") ends the run with its one message, which names the statement,
+// the column-definition file and line and the model's covariates; one whose
+// covariate is mapped elsewhere gets its deferred warning.
+void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>& covNames,
+                              const std::vector<unsigned short>& covCounts);
 
 // Ends the run when a dataset with rows maps a time or date column that its
 // data file does not have.

@@ -124,13 +124,10 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "definition file '.*cols1\\.txt', line 4, column 6: \"Wt = WT\\)\"\n"
        "TarvexErrorExit: close files and exit\\(1\\)\n"},
       {"forward covariate in another letter case, second item",
-       Main("id(ID)\ntime(TIME)\nfcovr(AGE <- AGE, wt <- WT)\n", kData),
-       "^Error: fcovr\\(wt = WT\\) names wt, .*the model has WT;.* line 3, column 19"},
-      {"dose point in another letter case",
-       Main("id(ID)\ntime(TIME)\ndose(aa = AMT)\nobs(CObs = DV)\n", kData),
-       "^Error: dose\\(aa = AMT\\) names aa, which is not a dose point of the model "
-       "\\(names are case-sensitive: the model has Aa; its dose points: Aa, A1, A2\\)\n"
-       "  in column definition file '.*', line 3, column 6"},
+       Main("id(ID)\ntime(TIME)\nfcovr(AGE <- AGE, wt <- WT)\n",
+            "## ID, TIME, AGE, WT, DV\n1, 0, 30, 70, .\n1, 2, 30, 70, 5\n"),
+       "^Warning: covariate 'AGE' undefined\nError: fcovr\\(wt = WT\\) names wt, .*the "
+       "model has WT;.* line 3, column 19: \"wt <- WT\\)\"\nTarvexErrorExit"},
       {"table covariate in another letter case",
        Main(std::string(kCols) + "table(file = \"t.csv\", time(1), covr(Wt), C)\n", kData),
        "^Error: the table item covr\\(Wt\\) names Wt, which is not a covariate of the "
