@@ -1,6 +1,8 @@
 // The column-definition language: the statement loop and every statement
 // except the output tables (ColDefTables.cpp). Column names are only recorded
 // here; they are tied to data columns once the data file is read.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,24 +26,52 @@ bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
   return false;
 }
 
-bool CheckObservables(CReadData& rd, const std::vector<ObservableUse>& uses) {
+ModelNames ReadModelNames() {
+  ModelNames m;
+  ModelNameCounts covCounts, cmtCounts, obsCounts;
+  std::vector<double> limits;
+  CReadData::GetModelCovariatesCompartmentsAndObservations(
+      m.covariates, covCounts, m.dosePoints, cmtCounts, m.observables, limits, obsCounts);
+  return m;
+}
+
+std::string NotAModelName(const std::string& what, const std::string& name,
+                          const char* kind, const char* kinds,
+                          const std::vector<std::string>& names) {
+  std::string hint, all;
+  for (const std::string& n : names) {
+    all += (all.empty() ? "" : ", ") + n;
+    if (hint.empty() && n != name && strcasecmp(n.c_str(), name.c_str()) == 0)
+      hint = "names are case-sensitive: the model has " + n + "; ";
+  }
+  return what + " names " + name + ", which is not " + kind + " of the model (" + hint +
+         "its " + kinds + ": " + (all.empty() ? "none" : all) + ")";
+}
+
+bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses) {
   // A syntax error already stored (a row filter's) is the one reported.
   if (uses.empty() || rd.IsErrSet()) return true;
-  std::vector<std::string> names;
-  for (int i = 0, n = GetNumObservations(); i < n; ++i) {
-    const char* obs = GetObservationName(&i);
-    if (obs) names.push_back(obs);
-  }
-  for (const ObservableUse& use : uses) {
+  const std::vector<std::string> names = ReadModelNames().observables;
+  for (const ModelNameUse& use : uses) {
     if (Member(use.name, names) >= 0) continue;
-    std::string all;
-    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
-    rd.SetErrAt(use.at, use.what + " names " + use.name +
-                            ", which is not an observable of the model (its "
-                            "observables: " + (all.empty() ? "none" : all) + ")");
+    rd.SetErrAt(use.at, NotAModelName(use.what, use.name, "an observable", "observables", names));
     return false;
   }
   return true;
+}
+
+bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& names) {
+  if (Member(name, names) >= 0) return false;
+  for (const std::string& n : names)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
+bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
+                         const char* kinds, const std::vector<std::string>& names) {
+  if (!IsCaseOnlyMatch(use.name, names)) return true;
+  rd.SetErrAt(use.at, NotAModelName(use.what, use.name, kind, kinds, names));
+  return false;
 }
 
 }  // namespace coldef
@@ -179,11 +209,24 @@ bool SeeNameToColumn(CReadData& rd, const char*& p, std::string& name,
 
 bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  const std::vector<std::string> covariates = ReadModelNames().covariates;
   for (;;) {
     if (SeeChar(p, ')')) return true;
     auto m = std::make_shared<CColumnMappingCovariate>();
+    ScanWhite(p);
+    const char* at = p;
     if (!SeeNameToColumn(rd, p, m->sCovName, m->sColName, "expected covname"))
       return false;
+    // A name that differs from a model covariate only in letter case maps
+    // nothing; the message is kept for when the model's covariate is left
+    // without values.
+    if (IsCaseOnlyMatch(m->sCovName, covariates) && rd.pColDefText)
+      m->sCaseOnlyProblem =
+          NotAModelName(std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
+                            m->sColName + ")",
+                        m->sCovName, "a covariate", "covariates", covariates) +
+          DescribeColDefPosition(rd.pColDefText, (size_t)(at - rd.pColDefText),
+                                 rd.sColDefFileName);
     if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
     rd.ParseFilter(p, m->filter);
     m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
@@ -196,7 +239,7 @@ bool EventStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingEvent>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
-  std::vector<ObservableUse> uses;
+  std::vector<ModelNameUse> uses;
   for (;;) {
     if (SeeChar(p, ')')) return CheckObservables(rd, uses);
     std::string name, col;

@@ -11,9 +11,10 @@ namespace coldef {
 bool SeeAssign(const char*& p);
 // Consumes c, or stores the message at the cursor and returns false.
 bool Expect(CReadData& rd, const char*& p, char c, const char* message);
-// A name that a statement uses as an observed variable of the model: where
-// it stands in the text, and the statement or item as the user wrote it.
-struct ObservableUse {
+// A name that a statement uses as a name of the model (an observed variable,
+// a covariate, a dose point): where it stands in the text, and the statement
+// or item as the user wrote it.
+struct ModelNameUse {
   const char* at;
   std::string name;
   std::string what;
@@ -24,7 +25,27 @@ struct ObservableUse {
 // statement names no observable, with the model's observables, and returns
 // false. Values mapped to an unknown name would be dropped without a word,
 // and a fit of such data fits nothing.
-bool CheckObservables(CReadData& rd, const std::vector<ObservableUse>& uses);
+bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses);
+// The model's covariates, dose points and observables, in the model's order.
+struct ModelNames {
+  std::vector<std::string> covariates, dosePoints, observables;
+};
+ModelNames ReadModelNames();
+// "<what> names <name>, which is not <kind> of the model (its <kinds>: A, B)",
+// with "names are case-sensitive: the model has N; " before "its" when a name
+// of the model differs from it only in letter case.
+std::string NotAModelName(const std::string& what, const std::string& name,
+                          const char* kind, const char* kinds,
+                          const std::vector<std::string>& names);
+// Whether the name is none of the names but differs from one of them only in
+// letter case.
+bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& names);
+// A name of a table's covr() or dose() list that differs from one of the
+// model's only in letter case would give an empty column: stores that
+// message (NotAModelName) at the name and returns false. A name the model
+// does not have in any case passes.
+bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
+                         const char* kinds, const std::vector<std::string>& names);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);

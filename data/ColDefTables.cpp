@@ -42,7 +42,9 @@ struct TableLists {
   std::vector<double>& times;
   std::string& sFileName;
   int& iMode;
-  std::vector<ObservableUse> observables;  // names of obs() and pred()
+  std::vector<ModelNameUse> observables;  // names of obs() and pred()
+  std::vector<ModelNameUse> covariates;   // names of covr()
+  std::vector<ModelNameUse> dosePoints;   // names of dose()
 };
 
 bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
@@ -64,11 +66,10 @@ bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
   return true;
 }
 
-// "(" name ["," name ...] ")". With an item word (obs, pred), the names are
-// noted as observables, to be checked once the statement has been read.
+// "(" name ["," name ...] ")" of the item word (covr, dose, obs, pred); the
+// names are noted in uses, to be checked once the statement has been read.
 bool NameList(CReadData& rd, const char*& p, std::vector<std::string>& names,
-              const char* noName, const char* observableItem,
-              std::vector<ObservableUse>& observables) {
+              const char* noName, const char* item, std::vector<ModelNameUse>& uses) {
   for (;;) {
     std::string name;
     ScanWhite(p);
@@ -77,9 +78,7 @@ bool NameList(CReadData& rd, const char*& p, std::vector<std::string>& names,
       rd.SetErrAt(p, noName);
       return false;
     }
-    if (observableItem)
-      observables.push_back(
-          {at, name, std::string("the table item ") + observableItem + "(" + name + ")"});
+    uses.push_back({at, name, std::string("the table item ") + item + "(" + name + ")"});
     names.push_back(name);
     if (!SeeChar(p, ',')) break;
   }
@@ -150,19 +149,18 @@ int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
       const char* word;
       std::vector<std::string>* list;
       const char* noName;
-      bool observables;
+      std::vector<ModelNameUse>* uses;
     } lists[] = {
-        {"covr", &t.covrNames, "Expected covariate name", false},
-        {"dose", &t.doseNames, "Expected covariate name", false},
-        {"obs", &t.obsTblNames, "Expected observable name", true},
-        {"pred", t.predNames, "Expected observable name", true},
+        {"covr", &t.covrNames, "Expected covariate name", &t.covariates},
+        {"dose", &t.doseNames, "Expected covariate name", &t.dosePoints},
+        {"obs", &t.obsTblNames, "Expected observable name", &t.observables},
+        {"pred", t.predNames, "Expected observable name", &t.observables},
     };
     for (auto& l : lists) {
       if (!l.list) continue;  // no "pred" list in a simulation table
       if (!SeeWord(p, l.word)) continue;
       if (SeeChar(p, '('))
-        return NameList(rd, p, *l.list, l.noName,
-                        l.observables ? l.word : nullptr, t.observables) ? 1 : -1;
+        return NameList(rd, p, *l.list, l.noName, l.word, *l.uses) ? 1 : -1;
       if (simulation) {
         t.varNames.push_back(l.word);
         return 1;
@@ -219,7 +217,17 @@ bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
   }
   if (!Expect(rd, p, ')', "Expected ')'")) return false;
   if (!t.times.empty()) MergeSortDoubles(t.times.data(), 0, (int)t.times.size());
-  return CheckObservables(rd, t.observables);
+  if (!CheckObservables(rd, t.observables)) return false;
+  // A covariate or dose point in another letter case would give an empty
+  // column.
+  const ModelNames model = ReadModelNames();
+  for (const ModelNameUse& use : t.covariates)
+    if (!RefuseCaseOnlyMatch(rd, use, "a covariate", "covariates", model.covariates))
+      return false;
+  for (const ModelNameUse& use : t.dosePoints)
+    if (!RefuseCaseOnlyMatch(rd, use, "a dose point", "dose points", model.dosePoints))
+      return false;
+  return true;
 }
 
 }  // namespace

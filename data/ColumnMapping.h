@@ -97,6 +97,11 @@ class CColumnMappingCovariate : public CColumnMapping {
   int bForward = 0;  // interpolated forward
   double dLastValue = MISSING_VALUE;
   CFilter filter;
+  // When sCovName differs from a model covariate only in letter case: the
+  // message that names the statement, its file and line and the model's
+  // covariates (the input checks refuse it when that covariate is mapped
+  // nowhere else); empty otherwise.
+  std::string sCaseOnlyProblem;
 };
 
 class CColumnMappingCarry : public CColumnMapping {

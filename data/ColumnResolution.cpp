@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "data/InputChecks.h"
 #include "data/ReadData.h"
 
 namespace {
@@ -76,7 +77,10 @@ void CReadData::InitColumnMappingIndexes(
     switch (m->GetType()) {
       case CMT_Covariate: {
         auto* c = static_cast<CColumnMappingCovariate*>(m.get());
-        if (!CountName(c->sCovName, covNames, covCounts))
+        // A name that differs from a model covariate only in letter case is
+        // judged once all datasets are read, unless this dataset maps the
+        // model's covariate itself (RefuseCaseOnlyCovariates).
+        if (!CountName(c->sCovName, covNames, covCounts) && !IsCaseOnlyMappingDeferred(*this, *c))
           std::fprintf(stderr, "Warning: covariate '%s' undefined\n",
                        c->sCovName.c_str());
         c->iCol = col(c->sColName);

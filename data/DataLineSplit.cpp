@@ -118,13 +118,16 @@ void SplitCsvHeader(const char* q, std::vector<std::string>& names) {
   }
 }
 
-void SplitBlankHeader(const char* p, std::vector<std::string>& names,
-                      const std::vector<std::string>& unitNames,
-                      const std::vector<double>& unitScales) {
+const char* SplitBlankHeader(const char* p, std::vector<std::string>& names,
+                             const std::vector<std::string>& unitNames,
+                             const std::vector<double>& unitScales) {
   names.clear();
   for (;;) {
     std::string name;
-    if (!SeeId(p, name, 1)) break;
+    if (!SeeId(p, name, 1)) {
+      ScanWhite(p);
+      return p;
+    }
     names.push_back(name);
     // An optional unit in parentheses after the name is read and dropped.
     const char* q = p;

@@ -25,11 +25,14 @@ void SplitBlankRow(const char* line, std::vector<std::string>& cells);
 void SplitCsvRowInPlace(char* line, std::vector<CellSpan>& cells);
 void SplitBlankRowInPlace(char* line, std::vector<CellSpan>& cells);
 
-// The column names after "##" (the cursor is just past it).
+// The column names after "##" (the cursor is just past it). The blank form
+// ends at the first token that is no column name and returns where that
+// token stands (blanks before it skipped; the line's end when every token
+// was a name).
 void SplitCsvHeader(const char* p, std::vector<std::string>& names);
-void SplitBlankHeader(const char* p, std::vector<std::string>& names,
-                      const std::vector<std::string>& unitNames,
-                      const std::vector<double>& unitScales);
+const char* SplitBlankHeader(const char* p, std::vector<std::string>& names,
+                             const std::vector<std::string>& unitNames,
+                             const std::vector<double>& unitScales);
 
 // The unit texts after "#@", one per column place.
 void SplitUnits(const char* p, std::vector<std::string>& units,

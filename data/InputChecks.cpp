@@ -2,9 +2,12 @@
 // with dose points whose data give no dose.
 #include "data/InputChecks.h"
 
+#include <strings.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ModelAPI.h"
@@ -13,19 +16,72 @@
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 #include "eval/EventStream.h"
+#include "mutil/MissingValue.h"
 
 namespace {
 
 // "  data file 'x' has no column 'C'" (with the note when the file has no
-// names line), then the end of the run.
+// names line), then the end of the run. When the names line shows a
+// separator the reader does not know, that is said instead: the column is
+// there, only not read as one.
 [[noreturn]] void NoColumn(const CReadData& rd, const std::string& column,
                            const char* role) {
-  std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n",
-               rd.sFileName.c_str(), column.c_str(), role, NoNamesLineNote(rd).c_str());
+  const std::string separator = UnknownSeparatorNote(rd);
+  if (!separator.empty())
+    std::fprintf(stderr, "%s\n", separator.c_str());
+  else
+    std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n",
+                 rd.sFileName.c_str(), column.c_str(), role, NoNamesLineNote(rd).c_str());
   TarvexErrorExit();
 }
 
+// The first character of the text that a data file may separate its cells
+// with but the reader does not: ';' or '|', and in comma-separated mode also
+// a tab; 0 when there is none.
+char ForeignSeparator(std::string_view text, bool csv) {
+  for (char c : text)
+    if (c == ';' || c == '|' || (csv && c == '\t')) return c;
+  return 0;
+}
+
+std::string SeparatorWords(char c, bool csv) {
+  return std::string(c == '\t' ? "tabs" : std::string("'") + c + "'") +
+         ", which the reader does not take as a separator (" +
+         (csv ? "with /csv it takes commas only" : "it takes commas, blanks and tabs") + ")";
+}
+
+// A text shown in a message, cut after 60 characters.
+std::string Shown(const std::string& text) {
+  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
+}
+
 }  // namespace
+
+std::string UnknownSeparatorNote(const CReadData& rd) {
+  if (rd.sHeaderLine.empty() || rd.colNames.empty()) return "";
+  // In comma-separated mode a line without commas is one name; otherwise
+  // the names end at the first character that no name can begin with.
+  const char c = rd.bReadAsCsv
+                     ? (rd.colNames.size() == 1 ? ForeignSeparator(rd.colNames[0], true) : 0)
+                     : ForeignSeparator(rd.sHeaderUnread.substr(0, 1), false);
+  if (!c) return "";
+  std::string names;
+  for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
+  const size_t n = rd.colNames.size();
+  std::string note = "  data file '" + rd.sFileName + "' seems to separate its columns with " +
+                     SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
+                     std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
+                     (n == 1 ? " column, " : " columns, ") + names;
+  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(rd.sHeaderUnread) + "'";
+  return note;
+}
+
+std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv) {
+  for (std::string_view cell : cells)
+    if (const char c = ForeignSeparator(cell, csv))
+      return "  its cells seem to be separated by " + SeparatorWords(c, csv);
+  return "";
+}
 
 std::string NoNamesLineNote(const CReadData& rd) {
   if (!rd.sHeaderLine.empty()) return "";
@@ -75,6 +131,70 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
       NoColumn(rd, d->filter.sColName, " (its row filter)");
     }
   }
+}
+
+void WarnNegativeDoseAmounts(const CReadData& rd) {
+  for (const auto& m : rd.colmaps) {
+    const auto* d = MappingAs<CColumnMappingDosepoint>(m.get());
+    if (!d || d->iAmountCol < 0 || d->iAmountCol >= rd.nCol) continue;
+    const CFilter& f = d->filter;
+    const bool filtered = f.iCol >= 0 && f.iCol < rd.nCol && !f.sValue.empty();
+    int first = -1, count = 0;
+    for (int r = 0; r < rd.nRow; ++r) {
+      const size_t base = (size_t)r * rd.nCol;
+      if (filtered && rd.cellText[base + f.iCol] != f.sValue) continue;
+      const double amount = rd.data[base + d->iAmountCol];
+      if (amount == MISSING_VALUE || !(amount < 0)) continue;
+      if (first < 0) first = r;
+      ++count;
+    }
+    if (first < 0) continue;
+    const size_t cell = (size_t)first * rd.nCol + d->iAmountCol;
+    std::string later;
+    if (count > 1)
+      later = " (" + std::to_string(count - 1) + " later " + (count > 2 ? "rows" : "row") +
+              " of the column also " + (count > 2 ? "hold" : "holds") +
+              " a negative amount for it)";
+    std::fprintf(stderr,
+                 "Warning: Data file '%s', line %d, column %s: the dose amount '%s' "
+                 "into %s is negative; the run uses it as it stands, a dose that "
+                 "takes drug out of %s%s.\n",
+                 rd.sFileName.c_str(), rd.RowLine(first), d->sAmountColName.c_str(),
+                 rd.cellText.c_str(cell), d->sDoseName.c_str(), d->sDoseName.c_str(),
+                 later.c_str());
+  }
+}
+
+bool IsCaseOnlyMappingDeferred(const CReadData& rd, const CColumnMappingCovariate& c) {
+  if (c.sCaseOnlyProblem.empty()) return false;
+  for (const auto& m : rd.colmaps) {
+    const auto* other = MappingAs<CColumnMappingCovariate>(m.get());
+    if (other && other->sCaseOnlyProblem.empty() &&
+        strcasecmp(other->sCovName.c_str(), c.sCovName.c_str()) == 0 &&
+        GetCovariateNumber(other->sCovName.c_str()) >= 0)
+      return false;
+  }
+  return true;
+}
+
+void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>& covNames,
+                              const std::vector<unsigned short>& covCounts) {
+  for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
+    for (const auto& m : rd->colmaps) {
+      const auto* c = MappingAs<CColumnMappingCovariate>(m.get());
+      if (!c || !IsCaseOnlyMappingDeferred(*rd, *c)) continue;
+      for (size_t k = 0; k < covNames.size(); ++k) {
+        if (strcasecmp(covNames[k].c_str(), c->sCovName.c_str()) != 0) continue;
+        if (k < covCounts.size() && covCounts[k] > 0) {
+          std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c->sCovName.c_str());
+        } else {
+          std::fflush(stdout);
+          std::fprintf(stderr, "Error: %s\n", c->sCaseOnlyProblem.c_str());
+          TarvexErrorExit();
+        }
+        break;
+      }
+    }
 }
 
 void RefuseTimeWithoutColumn(const CReadData& rd) {

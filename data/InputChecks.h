@@ -4,7 +4,10 @@
 // not have, subjects whose rows are not together, rows without an id, and a
 // model with dose points that the data never dose.
 #include <string>
+#include <string_view>
+#include <vector>
 
+class CColumnMappingCovariate;
 class CReadData;
 class CTarvex;
 
@@ -13,10 +16,40 @@ class CTarvex;
 // end, for appending to a message.
 std::string NoNamesLineNote(const CReadData& rd);
 
+// When the names line shows that the file separates its columns with a
+// character the reader does not take as a separator (';' or '|'; with /csv
+// also a tab), a line that says so, names the line and what it was read as;
+// otherwise empty. The messages about a missing column give it in place of
+// "has no column".
+std::string UnknownSeparatorNote(const CReadData& rd);
+// The same for a data row with too few cells: a line naming the separator
+// found in one of its cells, or empty.
+std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv);
+
 // Ends the run when a covariate, observation or dose mapping names a column
 // (its values, amounts, rates or durations, BQL flags or row filter) that
 // the data file does not have.
 void RefuseMappingsWithoutColumns(const CReadData& rd);
+
+// Warns, once per dose mapping, when rows it applies to (its row filter
+// passed) hold a negative amount: a sign mistake is far likelier than a dose
+// meant to take drug out. The warning names the data file, the line of the
+// first such row, the column, the cell and the dose point, and counts the
+// later ones; the amounts are used as they stand.
+void WarnNegativeDoseAmounts(const CReadData& rd);
+
+// A covariate mapping whose name differs from a model covariate only in
+// letter case maps nothing. Its "undefined" warning waits until all datasets
+// are read (deferred) unless its own dataset maps the model's covariate
+// under its exact name.
+bool IsCaseOnlyMappingDeferred(const CReadData& rd, const CColumnMappingCovariate& c);
+// After all datasets are read: such a mapping whose model covariate no
+// mapping names exactly (so that every subject would stop at "Covariate ...
+// not set") ends the run with its one message, which names the statement,
+// the column-definition file and line and the model's covariates; one whose
+// covariate is mapped elsewhere gets its deferred warning.
+void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>& covNames,
+                              const std::vector<unsigned short>& covCounts);
 
 // Ends the run when a dataset with rows maps a time or date column that its
 // data file does not have.

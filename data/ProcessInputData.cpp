@@ -101,6 +101,7 @@ void ReadSortAndMergeInputData(CTarvex& run) {
   WarnSplitSubjectsAndEmptyIds(run.rd2);
   WarnSplitSubjectsAndEmptyIds(run.rd4);
 
+  RefuseCaseOnlyCovariates(run, covNames, covCounts);
   run.rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
       covNames, covCounts, cmtNames, cmtCounts);
 

@@ -273,6 +273,14 @@ class CReadData {
   }
   // The first data row's text when the file has no names line.
   std::string sFirstRowText;
+  // The names line's number, whether the file was read in comma-separated
+  // mode (/csv), and, outside it, the text of the names line after the last
+  // name read (the reader ends the names at a token that is no column name,
+  // such as ";TIME" in a file separated by semicolons); for the messages
+  // about a separator the reader does not know.
+  int iHeaderLine = 0;
+  bool bReadAsCsv = false;
+  std::string sHeaderUnread;
   // Per-row id keys of each level: the id table position of the row's id
   // text (-1: none, the empty text) and the number it begins with; empty
   // for a level without a column (every row's key is then "" and 0).

@@ -95,6 +95,8 @@ void CReadData::ReadDataFile_Phase1(
   }
   rowLine.clear();
   sFirstRowText.clear();
+  bReadAsCsv = bCSV != 0;
+  sHeaderUnread.clear();
   // Every cell is ended by a NUL in the block once its row is split; the
   // block becomes the table of cell texts.
   std::vector<size_t> cellAt;
@@ -114,11 +116,12 @@ void CReadData::ReadDataFile_Phase1(
         TarvexErrorExit();
       }
       sHeaderLine = p;
+      iHeaderLine = lineNo;
       if (bCSV)
         datafile::SplitCsvHeader(p + 2, colNames);
       else
-        datafile::SplitBlankHeader(p + 2, colNames, unitTermNames,
-                                   unitTermPowers);
+        sHeaderUnread = datafile::SplitBlankHeader(p + 2, colNames, unitTermNames,
+                                                   unitTermPowers);
       if ((int)colNames.size() > kMaxColumns)
         TooManyColumns(path, (int)colNames.size());
       nCol = (int)colNames.size();
@@ -180,6 +183,12 @@ void CReadData::ReadDataFile_Phase1(
                    KindWord(kind), rowNo, rowCells, nCol);
       std::fprintf(stderr, "  in data file '%s', line %d\n", path.c_str(),
                    lineNo);
+      if (rowCells < nCol) {
+        std::vector<std::string_view> texts;
+        for (const datafile::CellSpan& cell : cells) texts.emplace_back(cell.text, cell.size);
+        const std::string note = UnknownSeparatorInRow(texts, bCSV != 0);
+        if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+      }
       TarvexErrorExit();
     }
   }
@@ -340,6 +349,7 @@ void CReadData::ReadDataFile_Phase1(
   }
 
   cellWarnings.Print(*this);
+  WarnNegativeDoseAmounts(*this);
 
   rowOrder.clear();
   ReserveLarge(rowOrder, (size_t)nRow);

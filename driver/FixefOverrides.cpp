@@ -138,6 +138,19 @@ bool SeeKey(const char*& p, std::string& key) {
   return !key.empty();
 }
 
+// Whether the name is one of the model's residual-error standard
+// deviations, which the report lists after the fixed effects.
+bool IsResidualErrorName(const std::string& name) {
+  std::vector<char> buffer(4097);
+  for (int k = 0, n = GetNError(); k < n; ++k) {
+    buffer[0] = '\0';
+    GetErrorName(&k, buffer.data());
+    buffer.back() = '\0';
+    if (name == buffer.data()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CTarvex::ProcessFixefOverrides(FILE* file) {
@@ -151,10 +164,17 @@ int CTarvex::ProcessFixefOverrides(FILE* file) {
       return;
     }
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "Warning: /fixef file '%s', line %d: '%s' is not a fixed "
-                 "effect of the model; the line is ignored.\n",
-                 sFixefFile.c_str(), line, name.c_str());
+    if (IsResidualErrorName(name))
+      std::fprintf(stderr,
+                   "Warning: /fixef file '%s', line %d: '%s' is a residual-error "
+                   "standard deviation, which /fixef does not set (it starts from "
+                   "the model's own initial value); the line is ignored.\n",
+                   sFixefFile.c_str(), line, name.c_str());
+    else
+      std::fprintf(stderr,
+                   "Warning: /fixef file '%s', line %d: '%s' is not a fixed "
+                   "effect of the model; the line is ignored.\n",
+                   sFixefFile.c_str(), line, name.c_str());
   });
   return set;
 }

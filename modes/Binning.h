@@ -4,6 +4,7 @@
 // observations of the current observable in the current stratum, and the
 // four ways of grouping their x values into bins. CTarvex::GetBinInfo
 // (driver/Tarvex.h) does both.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "output/DrawingCallbackTable.h"
 
 class CGetBinDataCollector;
+class CTarvex;
 
 // The bins of one observable in one stratum: per bin its centre, lower and
 // upper bound, the bins in ascending order; per collected observation (in
@@ -49,6 +51,15 @@ extern BinCallbackTable cbGetBin;
 // cbGetBin is installed by the caller. A subject that fails clears ok and
 // ends the run with its model exception (also when the model gave no reason).
 void GetBinTheta(int& ok);
+
+// Of the /predx names, those that are model variables, found by running the
+// subjects of event stream 1 in simulation mode (fixed draws, the run's
+// random stream untouched) up to the first observation, where the model is
+// asked for each; the built-in names (IsBuiltInXVariable) are not asked.
+// When no subject reaches an observation (or one fails first) every name
+// asked is returned.
+std::set<std::string> XAxisModelVariables(const CTarvex& state,
+                                          const std::vector<std::string>& names);
 
 // Method 0: one bin per distinct x value, centre and both bounds equal to it.
 BinSet BinDistinctValues(const std::vector<double>& x);

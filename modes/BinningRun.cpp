@@ -3,6 +3,7 @@
 // over the subjects, and CTarvex::GetBinInfo, which bins what was collected.
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
@@ -10,6 +11,7 @@
 #include "driver/Tarvex.h"
 #include "modes/BinDataCollector.h"
 #include "modes/Binning.h"
+#include "modes/PredCheckOptions.h"
 #include "modes/RunModeWalk.h"
 
 BinCallbackTable cbGetBin;
@@ -104,6 +106,60 @@ void BinCallbackTable::OnReset() {
   CGetBinDataCollector* c = pGetBinCollector;
   if (!c || !IsActiveStratum(*c)) return;
   c->CountProfileLength(c->profileObsCount);
+}
+
+namespace {
+
+// Asks the model, at the first observation of a run, which of the names it
+// knows as variables (a compartment's amount has a value only while a
+// subject runs). Its draws are fixed, so that the run's random stream is
+// left as it was.
+class XVariableProbe : public ModelCallbackTable {
+ public:
+  explicit XVariableProbe(const std::vector<std::string>& names) : names_(names) {}
+  double GetUniform() override { return 0.5; }
+  double GetNormal() override { return 0.0; }
+  void OnObserve(double, double, const char*, int, double, double, double, double,
+                 double, int) override {
+    if (asked_) return;
+    asked_ = true;
+    for (const std::string& name : names_) {
+      double value = 0.0;
+      if (GetVarValue(name.c_str(), &value)) known_.insert(name);
+    }
+  }
+  bool asked() const { return asked_; }
+  const std::set<std::string>& known() const { return known_; }
+
+ private:
+  std::vector<std::string> names_;
+  bool asked_ = false;
+  std::set<std::string> known_;
+};
+
+}  // namespace
+
+std::set<std::string> XAxisModelVariables(const CTarvex& state,
+                                          const std::vector<std::string>& names) {
+  std::vector<std::string> asked;
+  for (const std::string& name : names)
+    if (!IsBuiltInXVariable(name)) asked.push_back(name);
+  if (asked.empty()) return {};
+  XVariableProbe probe(asked);
+  bool failed = false;
+  {
+    ScopedCallbacks installed(&probe);
+    WalkRunModeSubjects(state, 1, [&](const SubjectId&, int subjectOK) {
+      failed = !subjectOK;
+      return subjectOK && !probe.asked();
+    });
+  }
+  // A failure here is the binning run's to report, with its own message.
+  if (failed) ClearErrorMsg();
+  if (probe.asked()) return probe.known();
+  // No observation, or a subject that failed before one: the names cannot
+  // be asked, and are taken as they are.
+  return std::set<std::string>(asked.begin(), asked.end());
 }
 
 void GetBinTheta(int& ok) {

@@ -32,16 +32,39 @@ std::string NameList(const std::vector<std::string>& names) {
   return out;
 }
 
+// " (names are case-sensitive: <who> 'Name')" for the first of the names
+// that differs from the wrong one only in letter case; "" when none does.
+std::string CaseHint(const std::string& wrong, const std::vector<std::string>& names,
+                     const char* who) {
+  for (const std::string& name : names)
+    if (name != wrong && strcasecmp(name.c_str(), wrong.c_str()) == 0)
+      return std::string(" (names are case-sensitive: ") + who + " '" + name + "')";
+  return std::string();
+}
+
 // The part of a message that names what would have matched: a name that
 // differs from the wrong one only in letter case, then the whole list.
 std::string WhatWouldMatch(const std::string& wrong,
                            const std::vector<std::string>& names,
                            const char* listed, const char* none) {
-  std::string hint;
-  for (const std::string& name : names)
-    if (name != wrong && strcasecmp(name.c_str(), wrong.c_str()) == 0)
-      hint = " (names are case-sensitive: the model has '" + name + "')";
-  return hint + "; " + (names.empty() ? std::string(none) : listed + NameList(names));
+  return CaseHint(wrong, names, "the model has") + "; " +
+         (names.empty() ? std::string(none) : listed + NameList(names));
+}
+
+// The problem of text after the last ';' of a ';'-terminated list of the
+// option, which the run would ignore; "" when there is none (or when it is
+// `harmless`, a text whose loss changes nothing).
+std::string UnterminatedProblem(const char* option, const std::string& text,
+                                const std::string& harmless) {
+  const size_t end = text.rfind(';');
+  const std::string rest =
+      Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+  if (rest.empty() || rest == harmless) return std::string();
+  std::string example = "\"" + rest + ";\"";
+  if (end != std::string::npos) example = "\"" + text.substr(0, end + 1) + rest + ";\"";
+  return std::string(option) + " \"" + text + "\": '" + rest +
+         "' has no ';' after it, and every name of the list ends with one (as in " +
+         option + " " + example + ")";
 }
 
 const char kObservedListed[] = "the model's observed variables are: ";
@@ -69,21 +92,47 @@ std::vector<std::string> ReadObservableNames(const std::string& text) {
 std::string PredNameProblem(const std::string& text,
                             const PredCkModelNames& model) {
   const std::string value = "/predname \"" + text + "\": ";
-  const size_t end = text.rfind(';');
-  const std::string rest =
-      Trimmed(end == std::string::npos ? text : text.substr(end + 1));
-  if (!rest.empty()) {
-    std::string example = "\"" + rest + ";\"";
-    if (end != std::string::npos) example = "\"" + text.substr(0, end + 1) + rest + ";\"";
-    return value + "'" + rest +
-           "' has no ';' after it, and every name of the list ends with one "
-           "(as in /predname " + example + ")" +
+  const std::string unterminated = UnterminatedProblem("/predname", text, "");
+  if (!unterminated.empty()) {
+    const size_t end = text.rfind(';');
+    const std::string rest =
+        Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+    return unterminated +
            WhatWouldMatch(rest, model.observed, kObservedListed, kNoObserved);
   }
   for (const std::string& name : ReadObservableNames(text))
     if (Member(name, model.observed) < 0)
       return value + "the model has no observed variable '" + name + "'" +
              WhatWouldMatch(name, model.observed, kObservedListed, kNoObserved);
+  return std::string();
+}
+
+bool IsBuiltInXVariable(const std::string& name) {
+  return name.empty() || name == "t" || name == "TAD" || name == "PRED" || name == "DV";
+}
+
+std::string PredXProblem(const std::string& text, const PredCkModelNames& model,
+                         const std::function<bool(const std::string&)>& isModelVariable) {
+  // The default value "t" has no ';' and stands for time, as no list does.
+  const std::string unterminated = UnterminatedProblem("/predx", text, "t");
+  if (!unterminated.empty()) return unterminated;
+  for (const std::string& name : ReadObservableNames(text)) {
+    if (IsBuiltInXVariable(name) || (isModelVariable && isModelVariable(name))) continue;
+    std::string hint = CaseHint(name, {"t", "TAD", "PRED", "DV"}, "/predx takes");
+    if (hint.empty()) hint = CaseHint(name, model.covariates, "the model has");
+    if (hint.empty()) hint = CaseHint(name, model.observed, "the model has");
+    // An observed variable has no value of its own: its observations are DV.
+    if (hint.empty() && Member(name, model.observed) >= 0)
+      hint = " (the observed values of " + name + " are DV)";
+    std::string known;
+    if (!model.covariates.empty()) known = " (its covariates: " + NameList(model.covariates) + ")";
+    return "/predx \"" + text + "\": '" + name +
+           "' is no variable of the model, so every observation would be put at "
+           "x = 0" + hint +
+           "; the x axis can be t (time), TAD (time after the last dose), PRED "
+           "(population prediction), DV (observed value) or a variable of the "
+           "model" + known;
+  }
   return std::string();
 }
 

@@ -4,6 +4,7 @@
 // names it and /pstrat give, the BQL switches of /bql, the internal and
 // external percent lists of /pcpi and /pcpe, the choice of an observable's
 // element, and the binning setting of a /predbin element.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ struct PredCkModelNames {
 };
 PredCkModelNames ModelNamesForPredCk();
 
-// /predname: the ';'-terminated names of the observed variables to check,
-// in order, blanks around each name dropped; text after the last ';' is no
-// name (PredNameProblem refuses it).
+// /predname (and /predx): the ';'-terminated names of the observed variables
+// to check (or the x axes), in order, blanks around each name dropped; text
+// after the last ';' is no name (PredNameProblem and PredXProblem refuse it).
 std::vector<std::string> ReadObservableNames(const std::string& text);
 
 // What is wrong with a /predname value, as the text of one error line, or
@@ -29,6 +30,17 @@ std::vector<std::string> ReadObservableNames(const std::string& text);
 // writes only the header lines (and the simulation tables).
 std::string PredNameProblem(const std::string& text,
                             const PredCkModelNames& model);
+// The x-axis names of /predx that the binning takes without asking the
+// model: "" and "t" (time), "TAD", "PRED" and "DV".
+bool IsBuiltInXVariable(const std::string& name);
+// What is wrong with a /predx value, as for PredNameProblem: text after its
+// last ';' other than the default "t" (such as /predx TAD, which the run
+// would ignore), or a name that is neither built in nor a model variable
+// (isModelVariable; which would put every observation at x = 0). Names are
+// read as /predname's, blanks around them dropped. The text names the value,
+// a name that differs only in letter case, and what the x axis can be.
+std::string PredXProblem(const std::string& text, const PredCkModelNames& model,
+                         const std::function<bool(const std::string&)>& isModelVariable);
 // What is wrong with the stratification of /pstrat (or /pstrat1 to
 // /pstrat3), as for PredNameProblem: a covariate name that is no covariate
 // of the model (which would leave every subject outside every stratum), or

@@ -2,6 +2,7 @@
 // the per-observable options, the eight output files, every observable in
 // every stratum, then the simulation tables, one per replicate.
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/EngineRoutines.h"
 #include "eval/ODEErrorReporter.h"
 #include "modes/BinDataCollector.h"
+#include "modes/Binning.h"
 #include "modes/PredCheckOptions.h"
 #include "modes/PredCheckRun.h"
 #include "modes/PredCheckStats.h"
@@ -86,7 +88,7 @@ struct OptionLists {
   std::vector<char> bql = BqlSwitches();
   std::vector<std::vector<double>> PI = ReadInternalPercents(sPredPI);
   std::vector<std::vector<double>> PE = ReadExternalPercents(sPredPE);
-  std::vector<std::string> xVars = str_to_array(sPCVarX);
+  std::vector<std::string> xVars = ReadObservableNames(sPCVarX);
   std::vector<std::string> bins = str_to_array(predBin);
   std::vector<std::string> categories = str_to_array(yCat);
   std::vector<std::string> names = ReadObservableNames(predName);
@@ -250,14 +252,31 @@ bool sim_tables_requested(const CReadData& data) {
 // A check of names the model does not have would write files with nothing
 // in them (or one stratum with no subject): the run stops before any file
 // is written, naming the value and what would have matched.
-void CheckRequestedNames(const PredCkModelNames& model) {
-  std::string problem = PredNameProblem(predName, model);
-  if (problem.empty())
-    problem = PredStratProblem(commonStrats, individualStrats, model);
+void RefuseProblem(const std::string& problem) {
   if (problem.empty()) return;
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s\n", problem.c_str());
   TarvexErrorExit();
+}
+
+void CheckRequestedNames(const PredCkModelNames& model) {
+  std::string problem = PredNameProblem(predName, model);
+  if (problem.empty())
+    problem = PredStratProblem(commonStrats, individualStrats, model);
+  // The form of the /predx list here; its names once the model can run.
+  if (problem.empty())
+    problem = PredXProblem(sPCVarX, model, [](const std::string&) { return true; });
+  RefuseProblem(problem);
+}
+
+// An x axis the model does not know would put every observation at x = 0:
+// refused before any file is opened, once the parameters are set up.
+void CheckXAxisNames(const CTarvex& state, const PredCkModelNames& model) {
+  const std::set<std::string> known =
+      XAxisModelVariables(state, ReadObservableNames(sPCVarX));
+  RefuseProblem(PredXProblem(sPCVarX, model, [&known](const std::string& name) {
+    return known.count(name) > 0;
+  }));
 }
 
 // A check asked for no observed variable writes only header lines; unless
@@ -286,10 +305,11 @@ void TarvexModelPredCk::RunModelPredCk() {
   RefuseNestedRandomEffects();
   const OptionLists lists;
   WarnWhenNothingIsChecked(lists, model, m_tarvex->rd1);
-  m_tarvex->OpenSimTables();
   SetUpParameters();
   const std::vector<double> L = InitialOmegaFactor();
   double* const etaTable = RandomEffectTable(*m_tarvex);
+  CheckXAxisNames(*m_tarvex, model);
+  m_tarvex->OpenSimTables();
   PrepareStratValues();
   OutputFiles files(m_tarvex->sPredOutFile);
 

@@ -96,8 +96,29 @@ void WriteOutcome(FILE* f, const Context& c) {
   std::fputs("\n", f);
 }
 
+// "theta[a]" or "theta[a] to theta[b]".
+std::string ThetaRange(int first, int last) {
+  std::string range = "theta[" + std::to_string(first) + "]";
+  if (last > first) range += " to theta[" + std::to_string(last) + "]";
+  return range;
+}
+
+// The heading says which thetas are fixed effects, whose initial values a
+// /fixef file can set, and which are residual-error standard deviations,
+// which start from the model's own values: the block lists both.
+void WriteFixedEffectsHeading(FILE* f, const Context& c) {
+  std::fputs("fixed effects", f);
+  if (c.nFixef > 0)
+    std::fprintf(f, " %s (started from the model's values or /fixef)",
+                 ThetaRange(0, c.nFixef - 1).c_str());
+  if (c.nError > 0)
+    std::fprintf(f, ", residual error %s (started from the model's values)",
+                 ThetaRange(c.nFixef, c.nFixef + c.nError - 1).c_str());
+  std::fputs("\n", f);
+}
+
 void WriteFixedEffects(FILE* f, const Context& c) {
-  std::fputs("fixed effects\n", f);
+  WriteFixedEffectsHeading(f, c);
   for (int i = 0; i < c.nFixef; ++i) {
     const std::string name = FixefName(i);
     double value = 0.0;

@@ -350,7 +350,7 @@ TEST(ColDefParser, ErrorMessages) {
        "observables: CObs)"},
       {"obs(cobs = DV (CMT = \"2\"), bql = BLQ)",
        "obs(cobs = DV) names cobs, which is not an observable of the model "
-       "(its observables: CObs)"},
+       "(names are case-sensitive: the model has CObs; its observables: CObs)"},
       {"event(CObs = D, Death = DD)",
        "event(Death = DD) names Death, which is not an observable of the "
        "model (its observables: CObs)"},

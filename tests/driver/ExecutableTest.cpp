@@ -91,21 +91,36 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
 // the solver's reports) and the sampler runs on to its result files; with
 // 30 none of subject 1's proposals can be evaluated and the run ends with
 // status 1 and a message naming the subject and the solver with its code.
+// With one observation of 1e23 (subject 1 at 0.5 h) and the limit of 300,
+// subject 1's proposals chase random effects whose integrations need more
+// evaluations; they are refused and the five passes are written, but the
+// run ends, naming subject 1, at the final estimates, where the residuals
+// are computed, before the report.
 TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAndSolver) {
   const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
-  const std::string files = " '" + example + "cols.txt' '" + example + "data.csv' out.txt";
+  const std::string line = "1, 0.5, ., 72.8, 7.3437\n";
+  std::string huge = ReadAll(example + "data.csv");
+  const size_t at = huge.find(line);
+  ASSERT_NE(at, std::string::npos);
+  huge.replace(at, line.size(), "1, 0.5, ., 72.8, 1e23\n");
   const struct {
     const char* limit;
+    bool hugeObservation;
     bool ends;
-  } cases[] = {{"300", false}, {"30", true}};
+    bool allPasses;  // EtaStacked004.csv written
+  } cases[] = {{"300", false, false, true}, {"30", false, true, false}, {"300", true, true, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.limit);
+    SCOPED_TRACE(std::string(c.limit) + (c.hugeObservation ? ", observation of 1e23" : ""));
     TempDir dir;
-    ExeRun r = RunExe(dir, std::string("/m 100 /nmxstep ") + c.limit + files);
+    dir.Write("huge.csv", huge);
+    const std::string data = c.hugeObservation ? "huge.csv" : "'" + example + "data.csv'";
+    ExeRun r = RunExe(dir, std::string("/m 100 /nmxstep ") + c.limit + " '" + example +
+                               "cols.txt' " + data + " out.txt");
     EXPECT_EQ(r.status, c.ends ? 1 : 0) << r.err;
     EXPECT_NE(ReadAll(dir.path() + "/fort.27").find("Computation stopped in DVERK"),
               std::string::npos);
-    EXPECT_EQ(std::ifstream(dir.path() + "/EtaStacked004.csv").good(), !c.ends);
+    EXPECT_EQ(std::ifstream(dir.path() + "/EtaStacked004.csv").good(), c.allPasses);
+    EXPECT_EQ(std::ifstream(dir.path() + "/out.txt").good(), !c.ends);
     if (!c.ends) continue;
     EXPECT_NE(r.err.find("Error: Model Exception: Subject \"1\": Error: ODE integration "
                          "failed: solver DVERK returned code -1 at time "),

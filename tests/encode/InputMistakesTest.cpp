@@ -114,6 +114,58 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"observation filter on a column the data lack",
        Main("id(ID)\ntime(TIME)\nobs(CObs = DV (CMT = \"2\"))\n", kData),
        "has no column 'CMT' \\(its row filter\\)\n"},
+      // A name that differs from the model's only in letter case: one error
+      // at the statement, before the warnings it would otherwise cascade into.
+      {"covariate name in another letter case",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(Wt = WT)\nobs(CObs = DV)\n",
+            "## ID, TIME, AMT, WT, DV\n1, 0, 100, 70, .\n1, 2, ., 70, 5\n"),
+       "^Error: covr\\(Wt = WT\\) names Wt, which is not a covariate of the model "
+       "\\(names are case-sensitive: the model has WT; its covariates: WT\\)\n  in column "
+       "definition file '.*cols1\\.txt', line 4, column 6: \"Wt = WT\\)\"\n"
+       "TarvexErrorExit: close files and exit\\(1\\)\n"},
+      {"forward covariate in another letter case, second item",
+       Main("id(ID)\ntime(TIME)\nfcovr(AGE <- AGE, wt <- WT)\n",
+            "## ID, TIME, AGE, WT, DV\n1, 0, 30, 70, .\n1, 2, 30, 70, 5\n"),
+       "^Warning: covariate 'AGE' undefined\nError: fcovr\\(wt = WT\\) names wt, .*the "
+       "model has WT;.* line 3, column 19: \"wt <- WT\\)\"\nTarvexErrorExit"},
+      {"table covariate in another letter case",
+       Main(std::string(kCols) + "table(file = \"t.csv\", time(1), covr(Wt), C)\n", kData),
+       "^Error: the table item covr\\(Wt\\) names Wt, which is not a covariate of the "
+       "model \\(names are case-sensitive: the model has WT; its covariates: WT\\)\n  in "
+       "column definition file '.*', line 5, column 37"},
+      {"observation in another letter case",
+       Main("id(ID)\ntime(TIME)\nobs(Cobs = DV)\n", kData),
+       "names Cobs, which is not an observable of the model \\(names are "
+       "case-sensitive: the model has CObs; its observables: CObs\\)"},
+      // Columns separated by a character the reader does not take: named in
+      // place of the column it could not find.
+      {"data file separated by semicolons",
+       Main(kCols, "## ID;TIME;AMT;DV\n1;0;100;.\n1;2;.;5\n"),
+       "^Error: Dose point Aa is not mapped to an existing column\\.\n  data file "
+       "'.*data1\\.txt' seems to separate its columns with ';', which the reader does "
+       "not take as a separator \\(it takes commas, blanks and tabs\\): its names line, "
+       "line 1, reads as 1 column, 'ID', and stops at ';TIME;AMT;DV'\nTarvexErrorExit"},
+      {"semicolons after a comment line",
+       Main(kCols, "# study 7\n## SUBJ;ID;TIME;AMT;DV\n1;1;0;100;.\n"),
+       "^Error: [^\n]*\n  data file '.*' seems to separate its columns with ';', "
+       ".*: its names line, line 2, reads as 1 column, "
+       "'SUBJ', and stops at ';ID;TIME;AMT;DV'\n"},
+      {"bars with /csv",
+       Inputs{kCols, "## ID|TIME|AMT|DV\n1|0|100|.\n", {}, {}, {}, {}, false, true,
+              [] { tarvex.bStrictCsv = 1; }},
+       "seems to separate its columns with '\\|', which the reader does not take as "
+       "a separator \\(with /csv it takes commas only\\): its names line, line 1, "
+       "reads as 1 column, 'ID\\|TIME\\|AMT\\|DV'\n"},
+      {"tabs with /csv",
+       Inputs{kCols, "## ID\tTIME\tAMT\tDV\n1\t0\t100\t.\n", {}, {}, {}, {}, false, true,
+              [] { tarvex.bStrictCsv = 1; }},
+       "seems to separate its columns with tabs, which the reader does not take as a "
+       "separator \\(with /csv it takes commas only\\)"},
+      {"rows separated by semicolons under a names line with commas",
+       Main(kCols, "## ID, TIME, AMT, DV\n1;0;100;.\n"),
+       "row 1 has 1 items\\.  It should have 4\\.\n  in data file '.*data1\\.txt', "
+       "line 2\n  its cells seem to be separated by ';', which the reader does not take "
+       "as a separator \\(it takes commas, blanks and tabs\\)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +280,19 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
         "not a statement; it and everything after it are ignored.\n",
         "no dose at all"},
        1},
+      {"negative dose amounts",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, -100, .\n1, 2, ., 5\n1, 12, -5E1, .\n"
+                   "1, 14, ., 4\n"),
+       {"Warning: Data file '", "data1.txt', line 2, column AMT: the dose amount '-100' "
+        "into Aa is negative; the run uses it as it stands, a dose that takes drug out "
+        "of Aa (1 later row of the column also holds a negative amount for it).\n"},
+       1},
+      {"negative amount in a dosing dataset",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n",
+              "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n", "## ID, TIME, AMT\n1, 0, 100\n1, 24, -.5\n"},
+       {"data2.txt', line 3, column AMT: the dose amount '-.5' into Aa is negative; "
+        "the run uses it as it stands, a dose that takes drug out of Aa.\n"},
+       1},
       {"keyword in capitals",
        Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),
        {"line 2: 'TIME' is not a statement"},
@@ -246,6 +311,22 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
     EXPECT_EQ(nid5, c.subjects);
     EXPECT_EQ(err.find("Error"), std::string::npos) << err;
   }
+}
+
+// A negative amount is dosed as the data give it (after its warning); a row
+// that a dose statement's filter leaves out is no dose, negative or not.
+TEST(InputMistakes, NegativeDoseAmountsAreDosedAsGiven) {
+  testing::internal::CaptureStderr();
+  InputRun run(Main("id(ID)\ntime(TIME)\ndose(Aa = AMT (CMT = \"1\"))\nobs(CObs = DV)\n",
+                    "## ID, TIME, CMT, AMT, DV\n1, 0, 1, -100, .\n1, 1, 2, -7, 5\n"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(run.Listing1().find("CLR NUM -100 BOLUS1 Aa"), std::string::npos);
+  EXPECT_EQ(run.Listing1().find("-7"), std::string::npos);
+  EXPECT_EQ(Count(err, "is negative"), 1u) << err;
+  EXPECT_NE(err.find("line 2, column AMT: the dose amount '-100' into Aa is negative; "
+                     "the run uses it as it stands, a dose that takes drug out of Aa.\n"),
+            std::string::npos)
+      << err;
 }
 
 // A UTF-8 byte-order mark before the names line and before the first

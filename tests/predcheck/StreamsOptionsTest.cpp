@@ -182,6 +182,52 @@ TEST(PredCheckOptions, ObservableNamesAgainstTheModel) {
             "model has no observed variables");
 }
 
+// /predx: its names end with ';' (the default "t" aside); each must be
+// built in (t, TAD, PRED, DV, or empty for time) or a variable of the model,
+// in its letter case. A problem names the value, the name, a name that
+// differs only in case and what the x axis can be.
+TEST(PredCheckOptions, XAxisNamesAgainstTheModel) {
+  const auto isVariable = [](const std::string& name) { return name == "WT" || name == "A1"; };
+  const std::string can =
+      "; the x axis can be t (time), TAD (time after the last dose), PRED (population "
+      "prediction), DV (observed value) or a variable of the model (its covariates: WT, SEX)";
+  const struct {
+    const char* text;
+    std::string problem;
+  } cases[] = {
+      {"t", ""},
+      {"", ""},
+      {"TAD;", ""},
+      {" PRED ; DV;t;;", ""},
+      {"WT;A1;", ""},
+      {"tad;",
+       "/predx \"tad;\": 'tad' is no variable of the model, so every observation would be "
+       "put at x = 0 (names are case-sensitive: /predx takes 'TAD')" + can},
+      {"TAD;wt;",
+       "/predx \"TAD;wt;\": 'wt' is no variable of the model, so every observation would be "
+       "put at x = 0 (names are case-sensitive: the model has 'WT')" + can},
+      {"CObs;",
+       "/predx \"CObs;\": 'CObs' is no variable of the model, so every observation would be "
+       "put at x = 0 (the observed values of CObs are DV)" + can},
+      {"TIME;",
+       "/predx \"TIME;\": 'TIME' is no variable of the model, so every observation would be "
+       "put at x = 0" + can},
+      {"TAD",
+       "/predx \"TAD\": 'TAD' has no ';' after it, and every name of the list ends with "
+       "one (as in /predx \"TAD;\")"},
+      {"DV;TAD",
+       "/predx \"DV;TAD\": 'TAD' has no ';' after it, and every name of the list ends with "
+       "one (as in /predx \"DV;TAD;\")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PredXProblem(c.text, kModel, isVariable), c.problem) << c.text;
+  // Without covariates the list of what the x axis can be ends at "model".
+  EXPECT_EQ(PredXProblem("C;", PredCkModelNames{{"CObs"}, {}}, nullptr),
+            "/predx \"C;\": 'C' is no variable of the model, so every observation would be "
+            "put at x = 0; the x axis can be t (time), TAD (time after the last dose), PRED "
+            "(population prediction), DV (observed value) or a variable of the model");
+}
+
 // /pstrat: every covariate must be a covariate of the model, and a group's
 // name an observed variable.
 TEST(PredCheckOptions, StratificationNamesAgainstTheModel) {
