@@ -10,20 +10,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/TempDir.h"
+#include "tests/TestText.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testtext::ReadAll;
 
 std::string Copy(const std::string& name) {
   return ReadAll(std::string(TARVEX_SOURCE_DIR) + "/docs/examples/bql/" + name);
@@ -51,7 +45,9 @@ TEST(SaemStartUpBql, EvaluationKeepsEveryThetaFinite) {
     ASSERT_NE(at, std::string::npos) << key;
     const double v = std::strtod(out.c_str() + at + key.size(), nullptr);
     EXPECT_TRUE(std::isfinite(v)) << key << v;
-    if (k == 7) EXPECT_GT(v, 0.001);
+    if (k == 7) {
+      EXPECT_GT(v, 0.001);
+    }
   }
 }
 
