@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/ModelException.h"
-
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"

@@ -199,7 +199,8 @@ void EpsilonShrinkage(const std::vector<double>& obsVar) {
   // deviation is the last theta); the warning names that term.
   g.eps_shrink = shrink[(std::size_t)nerror];
   if (nerror > 1) {
-    log.Record(Record().Text(" Warning: only the epsilon shrinkage for ").Text(names[(std::size_t)nerror]));
+    log.Record(Record().Text(" Warning: only the epsilon shrinkage for ")
+                   .Text(names[(std::size_t)nerror]));
     log.Record(Record().Text("  is presented in Belvora Overall worksheet"));
   }
 }
