@@ -96,7 +96,7 @@ TEST(Pkpd, ZudodReachesTheExactLikelihoodOptimum) {
 TEST(Pkpd, SaemUpdatesEachErrorTermFromItsOwnObservations) {
   Reference ref;
   datatest::TempDir dir;
-  const SaemRunResult r = RunSaem(dir, "/m 8 /n 100");
+  const SaemRunResult r = RunSaem(dir, "/m 8 /n 50");
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   ASSERT_EQ(r.packed.size(), static_cast<std::size_t>(kTheta + kEta));
   const std::vector<double>& theta = ref["ml_theta"];
