@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "driver/ModelException.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -35,6 +37,20 @@ std::string BoundLine(int i) {
 // A missing bound, or one of magnitude 1e10 or more, means no bound.
 bool NoBound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
 
+// The theta's name and which bound its value violates.
+std::string Violation(int i) {
+  const double v = g.theta(i);
+  std::string why = std::isnan(v)             ? "is not a number"
+                    : v < g.thetalo(i)        ? "lies below its lower bound"
+                                              : "lies above its upper bound";
+  if (g.thetalo(i) > g.thetahi(i)) why += " (its lower bound exceeds its upper bound)";
+  const std::string name =
+      g.fixedeffectnames.created() && i <= g.fixedeffectnames.size()
+          ? TrimmedText(g.fixedeffectnames(i)) + " (theta " + std::to_string(i) + ")"
+          : "theta " + std::to_string(i);
+  return name + " " + why;
+}
+
 // Reports a theta outside its bounds; true when the start-up must fail.
 bool ReportViolation(int i, bool gaussian) {
   const std::string header = Record().Text("   i      Thetalo(i)      Thetainit(i)      Thetahi(i)").Str();
@@ -43,6 +59,7 @@ bool ReportViolation(int i, bool gaussian) {
       const std::string line = Record().Text("Fatal error: Initial sigma value violates bounds").Str();
       Console(line);
       Console(line, stderr);
+      Console("  " + Violation(i), stderr);
       EngineLog log;
       log.Record(Record().Text("Fatal error: Initial sigma value violates bounds:"));
       log.Record(Record().Text("   i      Sigmalo         Sigmainit         Sigmahi"));
@@ -66,6 +83,7 @@ bool ReportViolation(int i, bool gaussian) {
     Console("violates bounds [" + EField(g.thetalo(i), 12, 4) + "," + EField(g.thetahi(i), 12, 4) +
                 "]",
             stderr);
+    Console("  " + Violation(i), stderr);
     EngineLog log;
     log.Record(Record().Text("Fatal error: Initial theta value violates bounds:"));
     log.Line(header);
@@ -74,10 +92,35 @@ bool ReportViolation(int i, bool gaussian) {
   return true;
 }
 
+// Bounds 0 and 1e100 for the thetas of the error terms' standard deviations.
+void ErrorTermBounds() {
+  const int nfixef = getnfixef_(), nerror = getnerror_();
+  if (nerror <= 0) return;
+  std::vector<int> map((std::size_t)(nfixef + nerror), -1);
+  int nth = 0;
+  getfixeferrtothetamap_(map.data(), &nth);
+  for (int k = nfixef; k < nfixef + nerror; ++k) {
+    const int j = map[(std::size_t)k] + 1;
+    if (j < 1 || j > g.ntheta) continue;
+    g.thetalo(j) = 0.0;
+    g.thetahi(j) = 1e100;
+  }
+}
+
+// The failure that ends the run: the first violation named.
+[[noreturn]] void BoundsFailure(int first) {
+  ThrowModelException("Initial value of " + Violation(first) +
+                      "; see the engine log for the bounds");
+}
+
 }  // namespace
 
 void StartupBounds() {
   const bool gaussian = allowgaussianfit_() == 1;
+  // The model leaves the bounds of the error terms' standard deviations to
+  // the engine while they are sigma: each may take any value above 0; the
+  // last, the main one, gets its own bounds below.
+  if (gaussian) ErrorTermBounds();
   if (g.ntheta > 0) getthetalimits_(g.thetalo.data(), g.thetahi.data());
   if (gaussian && g.ntheta > 0) {
     g.thetahi(g.ntheta) = 1e100;
@@ -95,16 +138,16 @@ void StartupBounds() {
   }
   std::fflush(stdout);
   EngineBarrier();
-  bool failed = false;
+  int failed = 0;
   for (int i = 1; i <= g.ntheta; ++i) {
     if (NoBound(g.thetalo(i))) g.thetalo(i) = -1e100;
     if (NoBound(g.thetahi(i))) g.thetahi(i) = 1e100;
     if (myid == 0) Console(BoundLine(i));
     // A value equal to a bound is inside; a NaN value is outside.
     const bool inside = g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i);
-    if (!inside && ReportViolation(i, gaussian)) failed = true;
+    if (!inside && ReportViolation(i, gaussian) && failed == 0) failed = i;
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  if (failed) throwmodelexception_();
+  if (failed > 0) BoundsFailure(failed);
 }

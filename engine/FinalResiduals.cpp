@@ -177,7 +177,7 @@ void EpsilonShrinkage(const std::vector<double>& obsVar) {
   log.Record(Record().Text("\n EPSILON SHRINKAGES"));
   std::vector<double> shrink((std::size_t)nerror + 1, 0.0);
   std::vector<bool> reported((std::size_t)nerror + 1, false);
-  std::string lastName;
+  std::vector<std::string> names((std::size_t)nerror + 1);
   for (int o = 1; o <= nvar; ++o) {
     int v = o - 1;
     const int e = getpredobserrormap_(&v);
@@ -190,14 +190,17 @@ void EpsilonShrinkage(const std::vector<double>& obsVar) {
     getobsstdevname_(&v, name, 20);
     std::string trimmed(name, 20);
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\0')) trimmed.pop_back();
-    lastName = trimmed;
+    names[(std::size_t)e + 1] = trimmed;
     log.Line(Layout("(3A, f12.6)").Text("  Epsilon shrinkage for ").Text(trimmed).Text(" = ")
                  .Real(s).Str());
     Layout("(1A, f12.6)").Text("  Epsilon shrinkage for " + trimmed + " = ").Real(s).Write(stdout);
   }
+  // The value handed on is the main term's (the last, whose standard
+  // deviation is the last theta); the warning names that term.
   g.eps_shrink = shrink[(std::size_t)nerror];
   if (nerror > 1) {
-    log.Record(Record().Text(" Warning: only the epsilon shrinkage for ").Text(lastName));
+    log.Record(Record().Text(" Warning: only the epsilon shrinkage for ")
+                   .Text(names[(std::size_t)nerror]));
     log.Record(Record().Text("  is presented in Belvora Overall worksheet"));
   }
 }

@@ -26,7 +26,13 @@
 // The parameter table args (handed over once with SetArgsOK): six pointers
 // to arrays of doubles. args[0] is the fixed-effect vector: the model's
 // fixed effects in its own order, then one standard deviation per
-// residual-error term; these are the thetas, as GetFixefName numbers them.
+// residual-error term in term order; these are the thetas, as GetFixefName
+// numbers them. The last error term is the main one: its standard
+// deviation is the last theta, which the Gaussian-likelihood methods hold
+// as their residual deviation sigma (SetMainSigma, the suffix-1 packing);
+// a model with several terms gives the main term to the observed variable
+// it sees as the main one, and corrects the others' variance factors
+// (GetPredVFCorrectionFactor in ModelAPI/Observations.h).
 // args[1] to args[5] are the current subject's random effects of nesting
 // levels 1 to 5 (level 5 is the subject). The engine changes the contents
 // and re-points args[1..5] between calls, so every evaluating entry point

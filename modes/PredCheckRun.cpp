@@ -46,7 +46,9 @@ void SetUpParameters() {
   SetODELevel(&iODELevelUsed);
   const int nFixef = GetNFixef(), nError = GetNError();
   if (!args[0]) return;
-  if (GetNSigma() > 0 && nError > 0) GetInitialStdev(args[0] + nFixef + nError - 1);
+  // One standard deviation per error term, into the error terms' slots.
+  const int nSigma = GetNSigma();
+  if (nSigma > 0 && nSigma <= nError) GetInitialStdev(args[0] + nFixef + nError - nSigma);
   GetFixefErrorInitial(args[0]);
 }
 

@@ -41,8 +41,11 @@ void TarvexModelSim::RunModelSim() const {
   const int nFixef = GetNFixef();
   const int nRanef5 = GetNRanef5();
   const int nError = GetNError();
-  if (GetNSigma() > 0 && nError > 0 && args[0])
-    GetInitialStdev(args[0] + nFixef + nError - 1);
+  // The standard deviations, one per error term, fill the error terms'
+  // slots behind the fixed effects.
+  const int nSigma = GetNSigma();
+  if (nSigma > 0 && nSigma <= nError && args[0])
+    GetInitialStdev(args[0] + nFixef + nError - nSigma);
 
   SetCallbacks(&cbSim);
   fsim.Open(m_tarvex->sSimOutFile, ResultFile::Staged);

@@ -1,12 +1,13 @@
 // Whether a fit of the stochastic approximation EM engine can be trusted. Its
 // iterations move only the typical values of the random effects (the thetas
-// of the regression), omega and a Gaussian model's residual deviation, and
-// its estimates are the plain averages of the iterations from the first. So
-// it warns of the thetas that keep their start-up values, and at the end
-// its return code says whether the iterations had settled (the estimates of
-// the last tenth of them scatter about the averages) and whether the
-// likelihood did not fall from where the iterations started. Every process
-// computes the same judgement; the first one prints the warnings.
+// of the regression), omega and a Gaussian model's residual-error standard
+// deviations, and its estimates are the plain averages of the iterations
+// from the first. So it warns of the thetas that keep their start-up values,
+// and at the end its return code says whether the iterations had settled
+// (the estimates of the last tenth of them scatter about the averages),
+// whether the likelihood did not fall from where the iterations started and
+// whether each error term was updated from its own observations. Every
+// process computes the same judgement; the first one prints the warnings.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -124,8 +125,11 @@ void SaemWarnHeldThetas(SaemRun& r) {
     const int j = r.iseqtheta[m - 1];
     if (j >= 1 && j <= nt) moves[j] = true;
   }
-  const bool gaussian = allowgaussianfit_() == 1 && nt >= 1;
-  if (gaussian) moves[nt] = true;
+  std::vector<std::string> movedToo{"omega"};
+  for (int j : SaemResidualThetas(saemenginevariables.terms)) {
+    moves[j] = true;
+    movedToo.push_back(TrimmedText(g.fixedeffectnames(j)));
+  }
   r.moved.clear();
   std::vector<std::string> names, values;
   for (int j = 1; j <= nt; ++j) {
@@ -138,12 +142,11 @@ void SaemWarnHeldThetas(SaemRun& r) {
   }
   if (names.empty()) return;
   const bool one = names.size() == 1;
-  const std::string movedToo =
-      gaussian ? ", omega and " + TrimmedText(g.fixedeffectnames(nt)) : " and omega";
+  const std::string also = movedToo.size() == 1 ? " and omega" : ", " + Joined(movedToo);
   EngineWarning("SAEM keeps " + Joined(names) + " at the value" + (one ? "" : "s") +
                 " its start-up gave " + (one ? "it (" : "them (") + Joined(values) +
-                "): its iterations move only the typical values of the random effects" +
-                movedToo + ", and its start-up fits the other thetas with the random effects "
+                "): its iterations move only the typical values of the random effects" + also +
+                ", and its start-up fits the other thetas with the random effects "
                 "held at their modes, which does not give maximum-likelihood estimates; "
                 "methods 3 and 5 estimate " + (one ? "it." : "them."));
 }
@@ -196,6 +199,12 @@ void SaemJudgeFit(SaemRun& r) {
     const std::string unsettled = Unsettled(r);
     if (!unsettled.empty()) reasons.push_back(unsettled);
   }
+  for (const std::string& why : saemenginevariables.terms.unusable)
+    reasons.push_back("its residual-error update cannot keep the error terms apart: " + why +
+                      ". Those observations were pooled with " +
+                      saemenginevariables.terms.name[saemenginevariables.terms.mainSlot] +
+                      "'s. Fit the model by method 3 or 5, or give it the correction factor "
+                      "the engines expect (include/ModelAPI/Observations.h).");
   if (!std::isfinite(r.llhires))
     reasons.push_back("their -LL is not a finite number. Check the model and its initial "
                       "estimates, or try another method.");

@@ -52,9 +52,13 @@ struct SaemRun : EngineArgs {
 };
 
 // Start-up: MPI, the model checks, the mu-referencing description, the log
-// header, the common start-up and five MAP passes. A model this engine
-// cannot fit ends the run (status 1) with its reason.
+// header, the common start-up, the residual-error terms and five MAP
+// passes. A model this engine cannot fit ends the run (status 1) with its
+// reason.
 void SaemStartUp(SaemRun& r);
+// Ends the run (status 1) when a step of the start-up left a theta that is
+// not a finite number, naming the theta and the step (every process alike).
+void SaemCheckThetasFinite(const std::string& step);
 // Iteration k of the M step (after burn) and the hand-off of the averages.
 void SaemMStep(SaemRun& r, int k);
 void SaemHandOff(SaemRun& r);

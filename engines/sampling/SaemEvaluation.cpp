@@ -1,7 +1,7 @@
 // The evaluation-only path of the stochastic approximation EM engine
 // (iteration limit 0): ten passes in which every subject's chain runs for
 // nsampset samples at the initial omega, with the subject's sample moments
-// dumped, and then the thetas without random effects and the residual
+// dumped, and then the thetas without random effects and each error term's
 // variance re-estimated from the random effects the chains hold. The
 // parameters it ends with are packed for the final stage, which reports
 // the likelihood at them.
@@ -135,25 +135,23 @@ void ThetasFromChains(SaemRun& r) {
   if (gaussian && g.nobstotal > 0) {
     // Every subject evaluated here at its chain state: the predictions of
     // the objective above exist only on the process that owns the subject.
+    SaemResidualTerms& terms = saemenginevariables.terms;
+    SaemClearResidualTerms(terms);
     for (int s = 1; s <= g.nsub; ++s) {
       g.izub = s;
       int s0 = s - 1;
       setisub_(&s0);
       double* x = r.samplemcmc2.data() + static_cast<long long>(s - 1) * n;
       seteta_(x);
-      SaemObjective(x);
+      if (std::isfinite(SaemObjective(x))) SaemAddSubjectResiduals(terms);
     }
-    double sum2 = 0;
     std::FILE* out70 = SaemNumberedFile(70);
-    for (int i = 1; i <= g.nobstotal; ++i) {
+    for (int i = 1; i <= g.nobstotal; ++i)
       if (out70) Record().Real(g.predvalue(i)).Real(g.yobs(i)).Real(g.varfun(i)).Write(out70);
-      const double d = g.predvalue(i) - g.yobs(i);
-      sum2 += d * d / g.varfun(i);
-    }
-    g.sigmasq = sum2 / g.nobstotal;
-    g.sigmalchol = std::sqrt(g.sigmasq);
+    // Each error term's variance from its own observations at the chains'
+    // random effects, within its theta's bounds.
+    SaemUpdateResidualTerms(terms, SaemTermFactor(terms, terms.mainSlot));
     SaemConsole(Record().Text("direct sigma=").Real(g.sigmalchol).Real(g.sigmasq));
-    g.theta(nfix) = g.sigmalchol;
     SigmaRecords();
   }
   estflattheta(&f);
@@ -190,6 +188,9 @@ void SaemEvaluationOnly(SaemRun& r) {
       SaemConsole(rec);
     }
     ThetasFromChains(r);
+    SaemCheckThetasFinite("its re-estimation of the thetas and the residual error from the "
+                          "chains' random effects (evaluation-only pass " +
+                          std::to_string(pass) + " of 10)");
   }
   SaemConsole(Record());
   SaemConsole(Record().Text("end theta"));

@@ -10,6 +10,8 @@
 // of them enters an MPI call.
 #include <cstdio>
 
+#include "engines/sampling/SaemResidualTerms.h"
+
 // The largest random-effect count the kernels take (the limit of the
 // all-effects random walk); the engine refuses a larger model.
 constexpr int SAEM_MAX_ETA = 70;
@@ -44,8 +46,9 @@ double SaemObjective(double* eta);
 // nsweep sweeps of the three kernels over all subjects (nmh steps each), the
 // per-subject mean state into eta_mean2, the pooled mean into
 // xmusubnewall(1..leneta) and the pooled covariance (masked) into
-// omegasubnew, the mean squared standardised residual into zsummer; rate3
-// and rate4 the truncated integer acceptance quotients of kernels 3 and 4.
+// omegasubnew, the squared standardised residuals of each error term into
+// its sums and the main term's mean into zsummer; rate3 and rate4 the
+// truncated integer acceptance quotients of kernels 3 and 4.
 void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2,
           double* samplemcmc2, double* scaleburn3, double* scaleburn4, int* iaccmcmc3,
           int* iaccmcmc4, int* ntrymcmc3, int* ntrymcmc4, double* xmusubnewall);
@@ -75,8 +78,10 @@ void getresfixinfo(int* nresfix, int* iseqresfix);
 std::FILE* SaemNumberedFile(int unit);
 void SaemCloseNumberedFiles();
 
-// zsummer, the residual-variance factor that burn hands to the M step.
+// zsummer, the main residual-variance factor that burn hands to the M step,
+// and the residual-error terms with the sums of the last burn call.
 struct SaemEngineVariables {
   double zsummer = 0;
+  SaemResidualTerms terms;
 };
 extern SaemEngineVariables saemenginevariables;

@@ -1,9 +1,10 @@
 // The M step of the stochastic approximation EM engine after each sweep
 // call: omega from the pooled chain covariance, the mu-referenced thetas by
 // the regression of the subjects' mean chain states on their C matrices (the
-// chains shifted by the same change of each subject's typical values), the
-// residual variance rescaled by the mean squared standardised residual; the
-// running averages over the iterations, and their hand-off as the estimates.
+// chains shifted by the same change of each subject's typical values), each
+// error term's variance rescaled by the mean squared standardised residual
+// of its own observations; the running averages over the iterations, and
+// their hand-off as the estimates.
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,6 @@ void SaemMStep(SaemRun& r, int k) {
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) g.omega(i, j) = g.omegasubnew(i, j);
   updatedecomp();
-  const double s2old = g.sigmasq;
   for (int j = 0; j < g.ntheta; ++j) r.atb[j] = 0;
   int nparam = g.ntheta + n;
   lrtheta(&nparam, r.atb.data(), r.eta_mean2.data(), r.maxiter, r.ibaccolislog.data(),
@@ -64,12 +64,7 @@ void SaemMStep(SaemRun& r, int k) {
   if (std::FILE* out = SaemNumberedFile(98)) SaemValues("", g.theta.data(), nt).Write(out);
   SaemConsole(SaemValues("theta after update", g.theta.data(), nt));
   const double a = 1.0 / k;
-  if (allowgaussianfit_() == 1) {
-    g.sigmasq = saemenginevariables.zsummer * s2old;
-    g.sigmalchol = std::sqrt(g.sigmasq);
-    SaemConsole(Record().Text("new sigmalchol=").Real(g.sigmalchol));
-    g.theta(nt) = g.sigmalchol;
-  }
+  SaemUpdateResidualTerms(saemenginevariables.terms, saemenginevariables.zsummer);
   for (int j = 1; j <= nt; ++j) r.thetasave[j - 1] = (1 - a) * r.thetasave[j - 1] + a * g.theta(j);
   std::FILE* out99 = SaemNumberedFile(99);
   for (int i = 1; i <= n; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
@@ -146,6 +147,28 @@ void MapPass(SaemRun& r) {
 
 }  // namespace
 
+void SaemCheckThetasFinite(const std::string& step) {
+  for (int j = 1; j <= g.ntheta; ++j) {
+    if (std::isfinite(g.theta(j))) continue;
+    char value[40];
+    std::snprintf(value, sizeof value, "%g", g.theta(j));
+    const std::string text = "The SAEM start-up left " + TrimmedText(g.fixedeffectnames(j)) +
+                             " (theta " + std::to_string(j) + ") not a finite number (" +
+                             value + ") after " + step +
+                             ". Check the model and its initial estimates, or try another "
+                             "method.";
+    if (myid == 0) {
+      EngineLog log(false, true);
+      log.Empty();
+      log.Line("FATAL ERROR IN SAEM!");
+      log.Line(text);
+    }
+    std::fflush(stdout);
+    // Every process holds the same thetas and ends here alike.
+    ThrowModelException(text);
+  }
+}
+
 void SaemConsole(const Record& r) {
   if (myid == 0) r.Write(stdout);
 }
@@ -211,7 +234,12 @@ void SaemStartUp(SaemRun& r) {
   SaemConsole(Record().Text("sigmalchol=").Real(g.sigmalchol).Int(g.ntheta));
   for (int s = 1; s <= g.nsub; ++s)
     for (int i = 1; i <= g.leneta; ++i) g.etatable(i, s) = 0;
-  for (int pass = 1; pass <= 5; ++pass) MapPass(r);
+  SaemSetUpResidualTerms(saemenginevariables.terms);
+  for (int pass = 1; pass <= 5; ++pass) {
+    MapPass(r);
+    SaemCheckThetasFinite("its fit of the thetas with the random effects held at their modes "
+                          "(pass " + std::to_string(pass) + " of 5)");
+  }
   if (std::FILE* out = SaemNumberedFile(29))
     for (int s = 1; s <= g.nsub; ++s)
       SaemValues("", &g.etatable(1, s), g.leneta).Write(out);

@@ -1,7 +1,8 @@
 // The simulation half of one iteration of the stochastic approximation EM
 // engine: sweeps of the three kernels over every subject's chain, with the
 // statistics the M step needs (per-subject mean states, the pooled mean and
-// covariance of all states visited, the mean squared standardised residual).
+// covariance of all states visited, the mean squared standardised residual
+// of each error term).
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,8 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
   for (int s = 1; s <= ns; ++s) Evaluate(s, column(s), &g.blupllsub(s));
   long long m = 0;
   double ztotal = 0, zsweep = 0;
+  SaemResidualTerms& terms = saemenginevariables.terms;
+  SaemClearResidualTerms(terms);
   for (int k = 1; k <= *nsweep; ++k) {
     for (int i = 0; i < n; ++i) xmusubnewall[i] = 0;
     for (int s = 1; s <= ns; ++s) {
@@ -68,12 +71,15 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
       double scratch = 0;
       Evaluate(s, column(s), &scratch);
       zsweep += g.zscoresub;
+      if (std::isfinite(scratch)) SaemAddSubjectResiduals(terms);
     }
     ztotal += zsweep;
   }
   const long long count = static_cast<long long>(*nsweep) * g.nobstotal;
   const double zave = count > 0 ? ztotal / static_cast<double>(count) : 1.0;
-  saemenginevariables.zsummer = zave;
+  // The main term's factor from its own observations: with one error term,
+  // the mean over every observation.
+  saemenginevariables.zsummer = terms.active ? SaemTermFactor(terms, terms.mainSlot) : zave;
   SaemConsole(Record().Text("zscoresum=").Real(zsweep).Real(zave).Real(ztotal));
   SaemConsole(SaemValues("etabarburn=", etabar.data(), n));
   SaemConsole(Record().Text("sigmasq=").Real(g.sigmasq).Real(std::sqrt(g.sigmasq)));

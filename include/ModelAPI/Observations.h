@@ -40,9 +40,13 @@ void GetNumGaussianObs(int* n);
 void GetObsVF(int* i, double* vf, double* zzY);
 // The error term of observed variable i; -1 when it has none.
 int GetPredObsError(int i);
-// 1 for error term 0 (the main one); for another term with a non-zero
-// standard deviation, the main standard deviation (SetMainSigma) divided
-// by it; else 1. Divides the variance-function factor of the predictions.
+// 1 for the main error term, the last one (GetNError() - 1, whose standard
+// deviation is the last theta: ModelAPI.h); for another term with a
+// non-zero standard deviation, the main standard deviation (SetMainSigma)
+// divided by that term's; else 1. Divides the variance-function factor of
+// the predictions: the Gaussian-likelihood methods take every observation's
+// variance as sigma^2 (sigma the main standard deviation) times its recorded
+// factor, which is then that term's own standard deviation squared times f^2.
 double GetPredVFCorrectionFactor(int iError);
 
 // ---- Likelihood ------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 // The packed vector (GetNPack doubles): the thetas, then the free elements
 // of omega: for a diagonal omega its diagonal in random-effect order, for a
 // full block its lower triangle column by column. In the forms with the
-// suffix 1 the residual standard deviation travels in the last theta slot,
-// taken from (given back to) the sigma vector svec.
+// suffix 1 the main residual standard deviation (the last error term's)
+// travels in the last theta slot, taken from (given back to) the sigma
+// vector svec, which holds that one value.
 
 extern "C" {
 
@@ -28,7 +29,8 @@ int SetFixefLowInitHigh(const char* name, double* low, double* init, double* hig
 int GetFixefLowInitHigh(const char* name, double* low, double* init, double* high);
 // Bounds of the thetas for the optimisers. While the Gaussian algorithm is
 // not in use the error standard deviations get 0 and 1e100; while it is,
-// their entries are left as the caller filled them.
+// their entries are left as the caller filled them (the engine gives each
+// 0 and 1e100, and the last, the main one, bounds of its own).
 void GetThetaLimits(double* low, double* high);
 // The same, always with 0 and 1e100 for the error standard deviations. No
 // caller.
@@ -43,7 +45,8 @@ void GetFixefValue(int* i, double* v);
 // The current standard deviation of observed variable i's residual error
 // (0 for another index).
 double GetObsSigma(int* i);
-// The initial residual standard deviations, one per error term.
+// The initial residual standard deviations, one per error term in term
+// order (the main one last).
 void GetInitialStdev(double* svec);
 // The initial omega of the level-5 random effects (the whole matrix).
 void GetInitialOmega5(double* omat);

@@ -31,7 +31,8 @@ void InitializeIndirectionTable();
 // Gaussian-likelihood methods) or as ordinary thetas (0); changes GetNSigma,
 // GetNThetaOld and GetThetaLimits.
 void SetUsingGaussianAlgorithm(int* on);
-// The main residual standard deviation, kept for GetPredVFCorrectionFactor.
+// The main residual standard deviation (the last error term's, the last
+// theta), kept for GetPredVFCorrectionFactor.
 void SetMainSigma(double* sigma);
 // Sets the model's time variable (the action queue does before it performs
 // an action).

@@ -24,7 +24,7 @@ GlobalVariables& g = global_variables;
 
 struct Outcome {
   bool threw = false;
-  std::string out, err, log;
+  std::string out, err, log, message;
 };
 
 class EngineStartupTest : public EngineTest {
@@ -73,6 +73,8 @@ class EngineStartupTest : public EngineTest {
       initengine(&a1, theta.data(), &nth, omega.data(), &ne, &ns, etatab.data(), &llout);
     } catch (CModelException* e) {
       o.threw = e != nullptr;
+      if (e) o.message = e->GetErrorMessage();
+      delete e;
     }
     if (capture) {
       o.err = ::testing::internal::GetCapturedStderr();
@@ -169,9 +171,18 @@ TEST_F(EngineStartupTest, BoundViolationsAreAllReportedThenFatal) {
   EXPECT_NE(o.out.find(" Fatal error: Initial theta value above violates bounds\n"),
             std::string::npos);
   EXPECT_NE(o.err.find("Fatal error: Initial theta value   0.5000E-01\n"
-                       "violates bounds [  0.1000E+00,  0.1000E+03]\n"),
+                       "violates bounds [  0.1000E+00,  0.1000E+03]\n"
+                       "  tvV (theta 1) lies below its lower bound\n"),
             std::string::npos)
       << o.err;
+  EXPECT_NE(o.err.find("violates bounds [  0.1000E+00,  0.1000E+03]\n"
+                       "  tvCl (theta 2) lies above its upper bound\n"),
+            std::string::npos)
+      << o.err;
+  // The run ends naming the first.
+  EXPECT_EQ(o.message,
+            "Initial value of tvV (theta 1) lies below its lower bound; see the engine log for "
+            "the bounds");
   const std::string header = " Fatal error: Initial theta value violates bounds:\n"
                              "    i      Thetalo(i)      Thetainit(i)      Thetahi(i)\n";
   EXPECT_EQ(o.log, header + "    1      0.1000E+00      0.5000E-01      0.1000E+03\n" + header +
@@ -185,12 +196,38 @@ TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
   Outcome o = Start(3, 3, {2, 2, 0.0005}, {0.1, 0, 0, 0.2});
   EXPECT_TRUE(o.threw);
   EXPECT_NE(o.out.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
-  EXPECT_NE(o.err.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
+  EXPECT_NE(o.err.find(" Fatal error: Initial sigma value violates bounds\n"
+                       "  CEps (theta 3) lies below its lower bound\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.message,
+            "Initial value of CEps (theta 3) lies below its lower bound; see the engine log for "
+            "the bounds");
   EXPECT_EQ(o.log,
             " Fatal error: Initial sigma value violates bounds:\n"
             "    i      Sigmalo         Sigmainit         Sigmahi\n"
             "    3      0.1000E-02      0.5000E-03      0.1000+101\n");
   EXPECT_EQ(g.thetahi(3), 1e100);  // the model's upper bound of 10 is replaced
+}
+
+// A Gaussian model with two error terms: the model leaves their bounds to
+// the engine, which gives each 0 and 1e100 (the last, the main one, its own
+// lower bound), so that their initial values pass.
+TEST_F(EngineStartupTest, ErrorTermsOfAGaussianModelGetTheEnginesBounds) {
+  stubModel.allowGaussian = 1;
+  stubModel.fixefNames = {"tvV", "tvCl", "EEps", "CEps"};
+  stubModel.thetaMap = {0, 1, 2, 3};
+  stubModel.nError = 2;
+  stubModel.nPack = 6;
+  stubModel.packedIndex = {{{0, 0}, 4}, {{1, 1}, 5}};
+  stubModel.thetaLow = {0.1, 0.1};  // the fixed effects only
+  stubModel.thetaHigh = {100, 100};
+  const Outcome o = Start(3, 3, {2, 2, 0.2, 0.5}, {0.1, 0, 0, 0.2});
+  ASSERT_FALSE(o.threw) << o.err << o.message;
+  EXPECT_EQ(g.thetalo(3), 0.0);
+  EXPECT_EQ(g.thetahi(3), 1e100);
+  EXPECT_EQ(g.thetalo(4), 0.001);
+  EXPECT_EQ(g.thetahi(4), 1e100);
 }
 
 TEST_F(EngineStartupTest, ZudodReportsButKeepsAThetaOutsideItsBounds) {

@@ -17,6 +17,10 @@ struct StubModelConfig {
   std::vector<std::string> ranefNames{"nV", "nCl"};
   std::vector<std::string> obsNames{"CObs"};
   std::vector<std::string> obsSigmaNames{"CEps"};
+  // Per observed variable its error term (empty: term 0 for every one), and
+  // per error term its variance-function correction factor (empty: 0).
+  std::vector<int> obsError;
+  std::vector<double> vfCorrection;
   int allowGaussian = 1;
   // Random effects above the subject level (MultiLevelRanef, GetNRanef3).
   int multiLevelRanef = 0;

@@ -1,6 +1,7 @@
 // Every other entry point of the engine tests' model: nothing to do, 0 to
-// answer.
+// answer, but for the error terms of the observed variables (StubModel.h).
 #include "ModelAPI.h"
+#include "tests/engine/StubModel.h"
 
 extern "C" {
 int GetNSecondary() { return 0; }
@@ -150,8 +151,14 @@ void GetObservationBqlLimit(int*, double*) {}
 void GetNumCategories(const char*, int*) {}
 void GetNumGaussianObs(int*) {}
 void GetObsVF(int*, double*, double*) {}
-int GetPredObsError(int) { return 0; }
-double GetPredVFCorrectionFactor(int) { return 0; }
+int GetPredObsError(int i) {
+  if (stubModel.obsError.empty()) return 0;
+  return i >= 0 && i < (int)stubModel.obsError.size() ? stubModel.obsError[(std::size_t)i] : -1;
+}
+double GetPredVFCorrectionFactor(int e) {
+  return e >= 0 && e < (int)stubModel.vfCorrection.size() ? stubModel.vfCorrection[(std::size_t)e]
+                                                          : 0;
+}
 void NewGetLL(int, double*, double*, double*, double*, int*, double, const char*, double, int) {}
 void GetPred(int*, double*, double*, double, const char*, double) {}
 void NewGetPred(int, int*, double*, double*, double, const char*, double) {}
