@@ -11,9 +11,10 @@
 // into place by Close only when it is complete: a run that fails or is
 // killed before leaves an existing file byte for byte as it was, and the
 // temporary file is removed when the process ends (on SIGHUP, SIGINT,
-// SIGQUIT and SIGTERM too, driver/TemporaryFiles.h). Every finished result is staged; only the
-// running records that are read while the run goes on (the engine log, the
-// progress file, the solver messages) are written in place.
+// SIGQUIT and SIGTERM too, driver/TemporaryFiles.h). Every finished result
+// is staged; only the running records that are read while the run goes on
+// (the engine log, the progress file, the solver messages) are written in
+// place.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -97,7 +97,8 @@ TEST(RunFileNames, AFileToWriteThatTheRunReadsOrWritesElsewhereIsRefused) {
        "the dump file 'chain.lnk' is also the report file 'out.txt'"},
       {"/n 0 cols.txt d.csv out.txt sub/up.lnk",
        "the dump file 'sub/up.lnk' is also the report file 'out.txt'"},
-      {"/n 0 cols.txt d.csv abs.lnk r.txt", "the dump file 'r.txt' is also the report file 'abs.lnk'"},
+      {"/n 0 cols.txt d.csv abs.lnk r.txt",
+       "the dump file 'r.txt' is also the report file 'abs.lnk'"},
       {"/simn 2 /simout vif.lnk cols.txt d.csv",
        "the result file 'VIFObs.csv' is also the simulation output file 'vif.lnk'"},
       {"/predn 2 /predout pc.lnk cols.txt d.csv",
@@ -168,13 +169,17 @@ TEST(RunFileNames, AResultThatCannotTakeItsFileEndsTheRunBeforeTheWork) {
     std::string setup, arguments, statements, message;
   } cases[] = {
       {"", fit + " missing/out.txt", "",
-       "cannot write in the folder 'missing' of the report file 'missing/out.txt': No such file or directory"},
+       "cannot write in the folder 'missing' of the report file 'missing/out.txt': No such file "
+       "or directory"},
       {"", fit + " out.txt missing/dmp.txt", "",
-       "cannot write in the folder 'missing' of the dump file 'missing/dmp.txt': No such file or directory"},
+       "cannot write in the folder 'missing' of the dump file 'missing/dmp.txt': No such file or "
+       "directory"},
       {"", fit, "table(file=\"missing/t.csv\", covr(WT))\n",
-       "cannot write in the folder 'missing' of the table file 'missing/t.csv': No such file or directory"},
+       "cannot write in the folder 'missing' of the table file 'missing/t.csv': No such file or "
+       "directory"},
       {"", sim + "/simout missing/dat3.txt cols.txt d.csv", "",
-       "cannot write in the folder 'missing' of the simulation output file 'missing/dat3.txt': No such file or directory"},
+       "cannot write in the folder 'missing' of the simulation output file 'missing/dat3.txt': "
+       "No such file or directory"},
       // A file in the place of the folder.
       {"", fit + " d.csv/out.txt", "",
        "cannot write in the folder 'd.csv' of the report file 'd.csv/out.txt': Not a directory"},
