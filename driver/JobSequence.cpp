@@ -55,6 +55,9 @@ int doit(int argc, char** argv) {
   }
   if (!tarvex.ProcessCommandLineArgs(argc, argv))
     return LastCommandLineOutcome() == CommandLineOutcome::Help ? 0 : 1;
+  // A process of an MPI job whose MPI layer cannot be loaded ends here,
+  // before the start-up record files of the input replace earlier ones.
+  EngineMpiLoad();
   if (tarvex.iMode == 0) WarnOfLeftoverStopFile();
   tarvex.SetStderrProperties();
   SetEnableLogTransform(&tarvex.iLogTran);

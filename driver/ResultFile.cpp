@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "driver/FilePlace.h"
 #include "driver/ModelException.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineMpi.h"
@@ -54,6 +55,9 @@ int CopyInto(const std::string& path, int fd) {
   TarvexErrorExit();
 }
 
+// The set that committed staged files are handed to, if one is open.
+ResultSet* openSet = nullptr;
+
 }  // namespace
 
 void DiscardStagedResultFiles() { RemoveTemporaryFiles(); }
@@ -91,19 +95,18 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   struct stat st;
   bool exists = false;
   if (staged) {
-    // A link is followed: its file is the one replaced.
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      m_target = real;
-      std::free(real);
-    }
-    exists = ::stat(m_target.c_str(), &st) == 0;
-    // A device, a pipe or a dangling link is written as it stands.
-    const bool dangling = !exists && ::lstat(path.c_str(), &st) == 0;
-    if (dangling || (exists && !S_ISREG(st.st_mode))) {
+    exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      // A device or a pipe is written as it stands.
       mode = mode == StagedAppend ? Append : Write;
-    } else if (exists && ::access(m_target.c_str(), W_OK) != 0) {
+    } else {
+      // A link is followed, a dangling one too: the file it leads to is the
+      // one replaced (or created), and the link is kept.
+      int err = 0;
+      m_target = WrittenPlace(path, err);
+      if (err) return err;
       // The target must be writable now, as a file opened in its place would.
-      return Reason(errno);
+      if (exists && ::access(m_target.c_str(), W_OK) != 0) return Reason(errno);
     }
   }
   if (mode != Staged && mode != StagedAppend) {
@@ -174,12 +177,44 @@ void ResultFile::Finish() {
 
 void ResultFile::Commit() {
   if (m_fp || m_staging.empty()) return;
+  if (openSet) {
+    // Still named among the temporary files until the set moves it.
+    openSet->m_complete.push_back({m_path, m_staging, m_target, m_slot});
+    m_slot = nullptr;
+    m_staging.clear();
+    return;
+  }
   if (::rename(m_staging.c_str(), m_target.c_str()) != 0) Fail(errno);
   // Forgotten only once renamed: removing the name after the rename is
   // harmless, leaving the temporary file is not.
   ForgetTemporaryFile(m_slot);
   m_slot = nullptr;
   m_staging.clear();
+}
+
+ResultSet::ResultSet() {
+  if (openSet) return;
+  openSet = this;
+  m_open = true;
+}
+
+ResultSet::~ResultSet() {
+  if (m_open) openSet = nullptr;
+  for (const Complete& c : m_complete) {
+    ::unlink(c.staging.c_str());
+    ForgetTemporaryFile(c.slot);
+  }
+}
+
+void ResultSet::Commit() {
+  if (!m_open) return;
+  openSet = nullptr;
+  m_open = false;
+  for (const Complete& c : m_complete) {
+    if (::rename(c.staging.c_str(), c.target.c_str()) != 0) ResultFileFailure(c.path, errno);
+    ForgetTemporaryFile(c.slot);
+  }
+  m_complete.clear();
 }
 
 void ResultFile::Abandon() {

@@ -10,12 +10,14 @@
 // A staged file is written to a temporary file beside its target and moved
 // into place by Close only when it is complete: a run that fails or is
 // killed before leaves an existing file byte for byte as it was, and the
-// temporary file is removed when the process ends (on SIGINT and SIGTERM
-// too, driver/TemporaryFiles.h). Every finished result is staged; only the
-// running records that are read while the run goes on (the engine log, the
-// progress file, the solver messages) are written in place.
+// temporary file is removed when the process ends (on SIGHUP, SIGINT,
+// SIGQUIT and SIGTERM too, driver/TemporaryFiles.h). Every finished result
+// is staged; only the running records that are read while the run goes on
+// (the engine log, the progress file, the solver messages) are written in
+// place.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct TemporaryFileSlot;
 
@@ -41,7 +43,7 @@ class ResultFile {
   // cannot be opened ends the run. A staged target that exists and is not a
   // regular file (a device such as /dev/full, a pipe) is written (or
   // appended to) directly; a symbolic link is followed and its file
-  // replaced, the link kept.
+  // replaced, the link kept (a dangling link's file is created).
   void Open(const std::string& path, Mode mode);
   // Open for a caller with a message of its own for a file that cannot be
   // opened: false (errno set, nothing open) instead of ending the run. The
@@ -59,7 +61,8 @@ class ResultFile {
   }
   // Close in two steps, for files that must all be complete before any of
   // them replaces its target: Finish flushes, checks and closes the stream
-  // (a failure ends the run), Commit moves a finished staged file into place.
+  // (a failure ends the run), Commit moves a finished staged file into place
+  // (or, while a ResultSet is open, hands it to the set).
   void Finish();
   void Commit();
   // Closes without any check; a staged file's temporary file is removed and
@@ -87,6 +90,35 @@ class ResultFile {
   std::string m_staging;  // the temporary file of a staged write, else ""
   TemporaryFileSlot* m_slot = nullptr;  // its name in the process's list
   bool m_wasOpened = false;
+};
+
+// The results of one run that belong together (a predictive check's files
+// and its simulation tables; a simulation's output, tables and
+// variance-inflation files): while a set is open, a staged file that is
+// committed is only complete, and the set's Commit moves every one of them
+// into place, once all are. A run that fails or is killed before leaves
+// every file of the set as it was. A set opened while another is open
+// leaves its files to the outer one.
+class ResultSet {
+ public:
+  ResultSet();
+  // A set that was not committed: its files' temporary files are removed,
+  // their targets left as they were.
+  ~ResultSet();
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+  // Moves the complete files of the set into place, in the order they were
+  // committed; a failure ends the run naming the file.
+  void Commit();
+
+ private:
+  friend class ResultFile;
+  struct Complete {
+    std::string path, staging, target;
+    TemporaryFileSlot* slot;
+  };
+  std::vector<Complete> m_complete;
+  bool m_open = false;  // the set the files are handed to
 };
 
 // The end of the run for a result file that cannot be written: the message

@@ -4,10 +4,10 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <system_error>
 
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/FilePlace.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "engine/EngineSizing.h"
@@ -19,7 +19,13 @@ enum RunMode { kEstimation = 0, kTest = 1, kPredCheck = 2, kSimulation = 3, kPlo
 class FileList {
  public:
   void Add(const std::string& path, const char* role, RunFile::Use use) {
-    if (!path.empty()) files_.push_back({path, role, use});
+    if (!path.empty()) files_.push_back({path, role, use, "", ""});
+  }
+  // A result written whatever its name: an empty one is listed, to be
+  // refused with the line unnamed.
+  void Named(const std::string& path, const char* role, const std::string& unnamed,
+             const std::string& unopened = "") {
+    files_.push_back({path, role, RunFile::Result, unnamed, unopened});
   }
   void Read(const std::string& path, const char* role) { Add(path, role, RunFile::Read); }
   void Result(const std::string& path, const char* role) { Add(path, role, RunFile::Result); }
@@ -93,19 +99,24 @@ void AddModeFiles(const CTarvex& run, FileList& list) {
       AddEstimationFiles(run, list);
       break;
     case kPredCheck:
-      list.Result(run.sPredOutFile, "the predictive-check output file");
+      list.Named(run.sPredOutFile, "the predictive-check output file",
+                 "the predictive-check output file (/predout) has an empty name");
       for (const char* name :
            {"predcheck0.csv", "predcheck1.csv", "predcheck2.csv", "predcheck0_cat.csv",
             "predcheck1_cat.csv", "predcheck2_cat.csv", "predcheck_bql.csv"})
         list.Result(name, "the predictive-check file");
       break;
     case kSimulation:
-      list.Result(run.sSimOutFile, "the simulation output file");
+      list.Named(run.sSimOutFile, "the simulation output file",
+                 "the simulation output file (/simout) has an empty name");
       list.Result("VIFParm.csv", "the result file");
       list.Result("VIFObs.csv", "the result file");
       break;
     case kPlot:
-      list.Result(run.sPlotOutFile, "the plot output file");
+      // The plot mode's own words for an output it cannot open.
+      list.Named(run.sPlotOutFile, "the plot output file",
+                 "Failed to open output file ''",
+                 "Failed to open output file '" + run.sPlotOutFile + "'");
       break;
   }
 }
@@ -113,13 +124,17 @@ void AddModeFiles(const CTarvex& run, FileList& list) {
 // The tables the run writes: the user tables after an estimation, the
 // simulation tables in the simulation and predictive-check modes.
 void AddTables(const CTarvex& run, FileList& list) {
+  const std::string unnamed = " statement of the column-definition file '" + run.sColdefsFile1 +
+                              "' has an empty file name (file = \"\")";
   for (const auto& m : run.rd1.colmaps) {
     if (!m) continue;
     if (run.iMode == kEstimation && m->GetType() == CMT_Table)
-      list.Result(static_cast<const CColumnMappingTable&>(*m).sFileName, "the table file");
+      list.Named(static_cast<const CColumnMappingTable&>(*m).sFileName, "the table file",
+                 "a table(...)" + unnamed);
     if ((run.iMode == kSimulation || run.iMode == kPredCheck) && m->GetType() == CMT_SimTbl)
-      list.Result(static_cast<const CColumnMappingSimTbl&>(*m).sFileName,
-                  "the simulation table file");
+      list.Named(static_cast<const CColumnMappingSimTbl&>(*m).sFileName,
+                 "the simulation table file",
+                 "a simtbl(...)" + unnamed);
   }
 }
 
@@ -148,15 +163,14 @@ FileIdentity::FileIdentity(const std::string& path) : m_path(path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     m_exists = true;
-    m_device = S_ISCHR(st.st_mode);
+    m_stream = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
     m_dev = st.st_dev;
     m_ino = st.st_ino;
     return;
   }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  m_place = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  m_placed = !ec;
+  int err = 0;
+  m_place = WrittenPlace(path, err);
+  m_placed = err == 0;
 }
 
 bool FileIdentity::Same(const FileIdentity& o) const {

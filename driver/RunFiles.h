@@ -5,7 +5,6 @@
 // another file it writes.
 #include <sys/types.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,13 @@ struct RunFile {
   std::string path;
   std::string role;  // what the file is to the run, for messages: "the data file"
   Use use = Read;
+  // For a result that the run writes whatever its name, the error line when
+  // the name is empty; "" for a file that an empty name leaves unwritten
+  // (such names are not listed).
+  std::string unnamed;
+  // The writer's own error line for a result it cannot open (a folder in its
+  // place, a file the user may not write); "" for the file wrapper's.
+  std::string unopened;
 };
 
 // The files of the run in its mode and with its options: the inputs first,
@@ -32,27 +38,30 @@ std::vector<RunFile> RunFiles(const CTarvex& run);
 std::vector<std::string> BootstrapRecordFiles(const std::string& report);
 
 // What tells two names of one file apart: the device and inode of an
-// existing file (followed through links, and hard links alike), else the
-// normalised absolute path, for a file that does not exist yet. Two names
-// found with one device and inode are looked at again, one right after the
-// other: runs in the same folder replace their files meanwhile, and a file
-// made after another was removed can take the removed one's inode number.
+// existing file (followed through links, and hard links alike), else, for a
+// file that does not exist yet, the normalised absolute path that a write
+// under the name creates (the end of a dangling link, driver/FilePlace.h).
+// Two names found with one device and inode are looked at again, one right
+// after the other: runs in the same folder replace their files meanwhile, and
+// a file made after another was removed can take the removed one's inode
+// number.
 class FileIdentity {
  public:
   explicit FileIdentity(const std::string& path);
   bool Same(const FileIdentity& other) const;
-  // A character device (/dev/null), which is written as it stands and never
-  // replaced.
-  bool IsDevice() const { return m_device; }
+  // A stream: a character device (/dev/null, a terminal), a pipe or a
+  // socket, which is written as it stands and never replaced, so that one
+  // stream may take any number of results.
+  bool IsStream() const { return m_stream; }
 
  private:
   std::string m_path;  // as given
   bool m_exists = false;
-  bool m_device = false;
+  bool m_stream = false;
   dev_t m_dev = 0;
   ino_t m_ino = 0;
   bool m_placed = false;  // m_place could be made
-  std::filesystem::path m_place;
+  std::string m_place;
 };
 
 // Whether two names are one file.

@@ -51,6 +51,9 @@ void UnlinkNamed(bool forget) {
   });
 }
 
+// Ends the process as the shell reports a signal's end, 128 + its number,
+// without the core file of SIGQUIT's default action: the files are removed,
+// and the run's state is of no use to anyone.
 extern "C" void OnTerminationSignal(int signal) {
   UnlinkNamed(false);
   ::_exit(128 + signal);
@@ -91,7 +94,7 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot) {
 void RemoveTemporaryFiles() { UnlinkNamed(true); }
 
 void RemoveTemporaryFilesOnSignals() {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
     struct sigaction old;
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action;

@@ -18,7 +18,9 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot);
 // Removes every file of the list and empties it.
 void RemoveTemporaryFiles();
 
-// From the call on, SIGINT and SIGTERM remove the files of the list and end
-// the process with status 128 + the signal number. A signal that the process
-// was started ignoring (a background job's SIGINT) stays ignored.
+// From the call on, SIGHUP (a closed terminal or ssh session), SIGINT,
+// SIGQUIT and SIGTERM remove the files of the list and end the process with
+// status 128 + the signal number (SIGQUIT too, without a core file). A
+// signal that the process was started ignoring (a background job's SIGINT,
+// SIGHUP under nohup) stays ignored.
 void RemoveTemporaryFilesOnSignals();

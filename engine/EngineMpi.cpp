@@ -82,6 +82,8 @@ bool EngineMpiLaunched() {
   return launched;
 }
 
+void EngineMpiLoad() { (void)Calls(); }
+
 bool EngineMpiActive() { return ActiveCalls() != nullptr; }
 
 int EngineMpiStart() {

@@ -12,6 +12,10 @@
 // True when an MPI launcher (Open MPI's mpirun, a PMIx or PMI launcher)
 // started this process: it is a process of an MPI job, even of a job of one.
 bool EngineMpiLaunched();
+// Loads the MPI layer in a process that an MPI launcher started, so that a
+// layer that cannot be loaded ends the process (status 1) before the run
+// writes anything; nothing in a process started on its own.
+void EngineMpiLoad();
 // True while MPI is initialised and not yet finalised.
 bool EngineMpiActive();
 // Starts MPI in a process that a launcher started, once (EngineMpiPrepare

@@ -211,11 +211,11 @@ void TarvexModelPlot::RunModelPlot() const {
   const int failed = PlotTheta(&ok);
   const int nSubjects = iSubj;
   FinishPlotOutputFile();
-  fplt.Close();
   SetCallbacks(nullptr);
-  if (!ok)
-    ThrowModelException(std::to_string(failed) + " of " +
-                        std::to_string(nSubjects) +
-                        " subjects failed in the plot run; their curves in '" +
-                        out + "' end where their run failed");
+  // An output of no subject replaces nothing.
+  if (EverySubjectFailed(failed, nSubjects))
+    fplt.Abandon();
+  else
+    fplt.Close();
+  if (!ok) ThrowFailedSubjects(failed, nSubjects, "plot run", "curves", out);
 }

@@ -1,6 +1,7 @@
 // The predictive-check run mode: the model's initial parameters and omega,
 // the per-observable options, the eight output files, every observable in
-// every stratum, then the simulation tables, one per replicate.
+// every stratum, then the simulation tables, one per replicate; all of them
+// replace an earlier run's files together at the end.
 #include <cstdio>
 #include <set>
 #include <string>
@@ -121,7 +122,8 @@ struct OutputFiles {
   void Flush() {
     for (ResultFile& f : files) f.Flush();
   }
-  // All complete before any replaces its file of an earlier run.
+  // All complete; they replace the files of an earlier run with the
+  // simulation tables (the run's ResultSet).
   void Close() {
     for (ResultFile& f : files) f.Finish();
     for (ResultFile& f : files) f.Commit();
@@ -305,6 +307,10 @@ void TarvexModelPredCk::RunModelPredCk() {
   // first writes the files.
   if (!IsFirstProcess()) return;
   RefuseNestedRandomEffects();
+  // The eight files and the simulation tables replace those of an earlier
+  // run together, once all are complete: a run that fails or is killed on
+  // the way leaves no mix of two runs.
+  ResultSet results;
   const OptionLists lists;
   WarnWhenNothingIsChecked(lists, model, m_tarvex->rd1);
   SetUpParameters();
@@ -335,4 +341,5 @@ void TarvexModelPredCk::RunModelPredCk() {
     WriteSimulationTables(*m_tarvex, streams, etaTable,
                           L.empty() ? nullptr : L.data());
   m_tarvex->CloseSimTables();
+  results.Commit();
 }

@@ -78,3 +78,14 @@ void ThrowWalkSubjectFailure(const SubjectId& id, const char* during) {
                       "\": its run failed in the " + during +
                       " and the model gave no reason");
 }
+
+void ThrowFailedSubjects(int failed, int nSubjects, const char* run, const char* items,
+                         const std::string& output) {
+  const std::string count = std::to_string(failed) + " of " + std::to_string(nSubjects) +
+                            " subjects failed in the " + run + "; ";
+  if (EverySubjectFailed(failed, nSubjects))
+    ThrowModelException(count + "no result is written, and an earlier '" + output +
+                        "' is left as it was");
+  ThrowModelException(count + "their " + items + " in '" + output +
+                      "' end where their run failed");
+}

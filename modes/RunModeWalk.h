@@ -4,6 +4,7 @@
 // stream 1 from its first byte, level by level, every subject run once in
 // simulation mode with the random effects held in the random-effect storage.
 #include <functional>
+#include <string>
 
 #include "mutil/Subject.h"
 
@@ -55,3 +56,17 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
 // failed; the result is the number that failed.
 int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
                                const std::function<void()>& afterSubject);
+
+// Whether every subject of a walk failed (and it had one): the run's output
+// then holds nothing of use, and must not replace an earlier one.
+inline bool EverySubjectFailed(int failed, int nSubjects) {
+  return nSubjects > 0 && failed == nSubjects;
+}
+
+// The end of a simulation or plot run (`run`: "simulation", "plot run") in
+// which `failed` of nSubjects subjects failed: a CModelException that says
+// how many and, when every subject failed, that no result is written and an
+// earlier `output` is left as it was; otherwise that the failed subjects'
+// `items` ("rows", "curves") in `output` end where their run failed.
+[[noreturn]] void ThrowFailedSubjects(int failed, int nSubjects, const char* run,
+                                      const char* items, const std::string& output);

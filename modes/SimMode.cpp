@@ -47,6 +47,9 @@ void TarvexModelSim::RunModelSim() const {
   if (nSigma > 0 && nSigma <= nError && args[0])
     GetInitialStdev(args[0] + nFixef + nError - nSigma);
 
+  // The output, the simulation tables and the variance-inflation files
+  // replace those of an earlier run together, once all are complete.
+  ResultSet results;
   SetCallbacks(&cbSim);
   fsim.Open(m_tarvex->sSimOutFile, ResultFile::Staged);
   m_tarvex->OpenSimTables();
@@ -57,9 +60,14 @@ void TarvexModelSim::RunModelSim() const {
   reporter.SetODEErrorLocation("generation of Simulation worksheet.");
   const int failed = SimTheta(&ok);
   const int nSubjects = iSubj;
-  fsim.Close();
   SetCallbacks(nullptr);
   stophandlingodeerrors_();
+  // An output of no subject replaces nothing.
+  if (EverySubjectFailed(failed, nSubjects)) {
+    fsim.Abandon();
+    ThrowFailedSubjects(failed, nSubjects, "simulation", "rows", m_tarvex->sSimOutFile);
+  }
+  fsim.Close();
 
   starthandlingodeerrors_();
   reporter.SetODEErrorLocation("generation of Simulation Table worksheet(s).");
@@ -69,10 +77,7 @@ void TarvexModelSim::RunModelSim() const {
 
   reporter.SetODEErrorLocation("");
   m_tarvex->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
+  results.Commit();
 
-  if (!ok)
-    ThrowModelException(std::to_string(failed) + " of " +
-                        std::to_string(nSubjects) +
-                        " subjects failed in the simulation; their rows in '" +
-                        m_tarvex->sSimOutFile + "' end where their run failed");
+  if (!ok) ThrowFailedSubjects(failed, nSubjects, "simulation", "rows", m_tarvex->sSimOutFile);
 }

@@ -1,7 +1,7 @@
 // A simulation and a predictive check killed while they write their
-// results: the results of the run before stay whole under their names, and
-// a run ended by SIGTERM or SIGINT leaves no temporary file and ends with
-// status 128 + the signal number.
+// results: the results of the run before stay whole under their names, never
+// a mix of two runs, and a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM
+// leaves no temporary file and ends with status 128 + the signal number.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -44,8 +44,7 @@ pid_t Start(const datatest::TempDir& dir, const std::string& arguments) {
     dup2(out, 1);
     dup2(err, 2);
     // The signals at their defaults, whatever the test runner set.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(s, SIG_DFL);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -73,26 +72,42 @@ TEST(KilledRun, TheResultsOfTheRunBeforeStayWhole) {
   const std::vector<std::string> predCheckFiles = {
       "dat2.txt",           "predcheck0.csv",     "predcheck1.csv",    "predcheck2.csv",
       "predcheck0_cat.csv", "predcheck1_cat.csv", "predcheck2_cat.csv", "predcheck_bql.csv"};
+  std::vector<std::string> withTable = predCheckFiles;
+  withTable.push_back("sim.csv");
+  const std::string table = "simtbl(file=\"sim.csv\", time(seq(0, 24, 0.001)), C)\n";
   struct Case {
     std::string arguments;
     std::string watched;  // written while the run goes on
     std::vector<std::string> results;
     int signal;
+    std::string statements = "";  // added to the column definitions
   } cases[] = {
       // Far more grid points and replicates than can be written before the
       // kill: each run would take minutes.
       {"/simn 100000 /simmax 72 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt"}, SIGTERM},
       {"/simn 100000 /simmax 72 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt"}, SIGINT},
       {"/simn 100000 /simmax 72 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt"}, SIGKILL},
+      // A closed terminal, and Ctrl-\.
+      {"/simn 100000 /simmax 72 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt"}, SIGHUP},
+      {"/simn 100000 /simmax 72 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt"}, SIGQUIT},
       // One stratum per subject, its lines flushed after each.
       {"/predn 400 /predname CObs; /pstrat WT cols.txt data.csv", "predcheck0.csv",
        predCheckFiles, SIGTERM},
       {"/predn 400 /predname CObs; /pstrat WT cols.txt data.csv", "predcheck0.csv",
        predCheckFiles, SIGKILL},
+      // Killed while the simulation tables are written, after the eight
+      // files are complete: none of the nine replaces its earlier file.
+      {"/predn 50 /predname CObs; cols.txt data.csv", "sim.csv", withTable, SIGKILL, table},
+      {"/predn 50 /predname CObs; cols.txt data.csv", "sim.csv", withTable, SIGTERM, table},
+      // A simulation's output is complete before its tables are written.
+      {"/simn 4 /simmax 24 /simvar C cols.txt data.csv", "sim.csv", {"dat3.txt", "sim.csv"},
+       SIGKILL,
+       "simtbl(file=\"sim.csv\", time(seq(0, 99, 0.001), seq(99, 198, 0.001), "
+       "seq(198, 297, 0.001)), C)\n"},
   };
   for (const Case& c : cases) {
     datatest::TempDir dir;
-    dir.Write("cols.txt", ReadAll(source + "cols.txt"));
+    dir.Write("cols.txt", ReadAll(source + "cols.txt") + c.statements);
     dir.Write("data.csv", ReadAll(source + "data.csv"));
     for (const std::string& result : c.results) dir.Write(result, earlier);
     const pid_t pid = Start(dir, c.arguments);
@@ -116,12 +131,13 @@ TEST(KilledRun, TheResultsOfTheRunBeforeStayWhole) {
     kill(pid, c.signal);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     for (const std::string& result : c.results)
-      EXPECT_EQ(ReadAll(dir.Path(result)), earlier) << c.arguments << " " << result;
+      EXPECT_TRUE(ReadAll(dir.Path(result)) == earlier)
+          << c.arguments << ": " << result << " was replaced";
     if (c.signal == SIGKILL) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     } else {
-      ASSERT_TRUE(WIFEXITED(status)) << c.arguments << " " << status;
-      EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << c.arguments;
+      EXPECT_TRUE(WIFEXITED(status)) << c.arguments << " " << c.signal << " " << status;
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + c.signal) << c.arguments;
       EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>()) << c.arguments;
     }
   }

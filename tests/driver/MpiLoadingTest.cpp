@@ -3,7 +3,11 @@
 // MPI library only when an MPI launcher started it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "TempDir.h"
@@ -60,6 +64,41 @@ TEST(MpiLoading, ALaunchedProcessLoadsTheLayerOnFirstUse) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A process of an MPI job whose MPI layer cannot be loaded (here a copy of
+// the executable beside a file that is no shared object) ends with status 1
+// before it writes anything: the start-up record files of an earlier run
+// stay as they were.
+TEST(MpiLoading, AJobWhoseLayerCannotBeLoadedWritesNothing) {
+  datatest::TempDir dir;
+  ASSERT_EQ(mkdir(dir.Path("bin").c_str(), 0755), 0);
+  ASSERT_EQ(std::system(("cp '" TARVEX_EXE "' '" + dir.Path("bin/TARVEX7") + "'").c_str()), 0);
+  dir.Write("bin/libtarvex7_mpi.so", "not a shared object\n");
+  const std::string source = TARVEX_SOURCE_DIR "/examples/";
+  dir.Write("cols.txt", testtext::ReadAll(source + "cols.txt"));
+  dir.Write("data.csv", testtext::ReadAll(source + "data.csv"));
+  const std::string earlier = "an earlier run's record\n";
+  const char* records[] = {"IniCovr.txt", "IniCarry.txt", "MultCovr.txt"};
+  for (const char* name : records) dir.Write(name, earlier);
+  for (const char* stream : {"stdout.txt", "stderr.txt"}) dir.Write(stream, "");
+  const std::set<std::string> before = dir.Names();
+  for (const char* arguments : {"/n 0 cols.txt data.csv", "/simn 4 /simvar C cols.txt data.csv"}) {
+    const std::string command = "cd '" + dir.path() +
+                                "' && OMPI_COMM_WORLD_RANK=0 OMPI_COMM_WORLD_SIZE=1 bin/TARVEX7 " +
+                                arguments + " >stdout.txt 2>stderr.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << arguments;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << arguments;
+    const std::string err = testtext::ReadAll(dir.Path("stderr.txt"));
+    EXPECT_NE(err.find("Error: this process was started by an MPI launcher, but the MPI layer '"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("cannot be loaded"), std::string::npos) << err;
+    for (const char* name : records)
+      EXPECT_EQ(testtext::ReadAll(dir.Path(name)), earlier) << arguments << " " << name;
+    EXPECT_EQ(dir.Names(), before) << arguments;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "tests/driver/OddIdRun.h"
@@ -65,7 +66,9 @@ TEST(ResultFailures, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
   }
 }
 
-TEST(ResultFailures, AReadOnlyReportEndsTheRun) {
+// A result file the user may not write is refused before the work starts,
+// and stays as it was.
+TEST(ResultFailures, AReadOnlyResultIsRefusedBeforeTheWork) {
   // Whoever runs the test: root writes a read-only file, so the run drops to
   // an unprivileged user then.
   std::string prefix;
@@ -74,20 +77,35 @@ TEST(ResultFailures, AReadOnlyReportEndsTheRun) {
       GTEST_SKIP() << "running as root without setpriv";
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
-  datatest::TempDir dir;
-  chmod(dir.path().c_str(), 0777);
-  dir.Write("out.txt", "the report of an earlier run\n");
-  chmod(dir.Path("out.txt").c_str(), 0444);
-  dir.Write("stdout.txt", "");
-  dir.Write("stderr.txt", "");
-  chmod(dir.Path("stdout.txt").c_str(), 0666);
-  chmod(dir.Path("stderr.txt").c_str(), 0666);
-  const oddid::Run r = RunIn(dir, "", "/m 100 cols.txt d.csv out.txt", prefix);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("Error: Unable to open file 'out.txt' for writing: Permission denied"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(ReadAll(dir.Path("out.txt")), "the report of an earlier run\n");
+  struct Case {
+    std::string file, tables, arguments;
+  } cases[] = {
+      {"out.txt", "", "/m 100 cols.txt d.csv out.txt"},
+      {"dmp.txt", "", "/m 100 cols.txt d.csv out.txt"},
+      {"t.csv", "table(file=\"t.csv\", covr(WT))\n", "/m 100 cols.txt d.csv out.txt"},
+      {"dat3.txt", "", "/simn 4 /simmax 24 /simvar C cols.txt d.csv"},
+  };
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    const std::string earlier = "the result of an earlier run\n";
+    dir.Write(c.file, earlier);
+    chmod(dir.Path(c.file).c_str(), 0444);
+    for (const char* name : {"stdout.txt", "stderr.txt", "d.csv", "cols.txt"}) {
+      dir.Write(name, "");
+      chmod(dir.Path(name).c_str(), 0666);
+    }
+    const std::set<std::string> before = dir.Names();
+    const oddid::Run r = RunIn(dir, c.tables, c.arguments, prefix);
+    EXPECT_EQ(r.status, 1) << c.file << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("Error: Unable to open file '" + c.file +
+                              "' for writing: Permission denied\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadAll(dir.Path(c.file)), earlier);
+    EXPECT_EQ(dir.Names(), before) << c.file;  // nothing written
+  }
 }
 
 TEST(ResultFailures, TablesThatNameTheRunsFilesAreRefusedBeforeAnythingIsWritten) {
@@ -175,6 +193,63 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
   EXPECT_EQ(ReadAll(dir.Path("t1.csv")).rfind("# repl,id1,id2,id3,id4,id5,time,WT,V\n", 0), 0u)
       << ReadAll(dir.Path("t1.csv"));
   EXPECT_EQ(HiddenFiles(dir), "");
+}
+
+// Simulation and plot runs in which subjects fail (their covariate WT is
+// missing): when every subject fails, or one fails while a simulation table
+// is written, no file of the run replaces an earlier one; when only some
+// fail in the output's walk, the output is written for the others, as
+// documented.
+TEST(ResultFailures, ARunInWhichEverySubjectFailsReplacesNothing) {
+  std::string oneFails = oddid::kData, bothFail;
+  for (std::size_t at; (at = oneFails.find("60.7")) != std::string::npos;)
+    oneFails.replace(at, 4, ".");
+  bothFail = oneFails;
+  for (std::size_t at; (at = bothFail.find("70.0")) != std::string::npos;)
+    bothFail.replace(at, 4, ".");
+  const std::string sim = "/simn 4 /simmax 24 /simvar C cols.txt ",
+                    plot = "/plotinascii plot.txt /plotout p.bin cols.txt ",
+                    table = "simtbl(file=\"s.csv\", time(0, 6), C)\n";
+  struct Case {
+    std::string arguments, tables, message;
+    std::set<std::string> replaced;  // the files the run replaces
+  } cases[] = {
+      {sim + "both.csv", table,
+       "2 of 2 subjects failed in the simulation; no result is written, and an earlier "
+       "'dat3.txt' is left as it was",
+       {}},
+      {plot + "both.csv", "",
+       "2 of 2 subjects failed in the plot run; no result is written, and an earlier 'p.bin' is "
+       "left as it was",
+       {}},
+      // The table's run ends the run at once: not even the output is replaced.
+      {sim + "one.csv", table, "Subject \"x\",1\": Covariate 'WT' not set", {}},
+      {sim + "one.csv", "",
+       "1 of 2 subjects failed in the simulation; their rows in 'dat3.txt' end where their run "
+       "failed",
+       {"dat3.txt", "VIFParm.csv", "VIFObs.csv"}},
+      {plot + "one.csv", "",
+       "1 of 2 subjects failed in the plot run; their curves in 'p.bin' end where their run "
+       "failed",
+       {"p.bin"}},
+  };
+  const std::string earlier = "the result of an earlier run\n";
+  const char* results[] = {"dat3.txt", "s.csv", "VIFParm.csv", "VIFObs.csv", "p.bin"};
+  for (const Case& c : cases) {
+    datatest::TempDir dir;
+    dir.Write("one.csv", oneFails);
+    dir.Write("both.csv", bothFail);
+    dir.Write("plot.txt", "0 1 C 2 0 1 0\n");
+    for (const char* name : results) dir.Write(name, earlier);
+    const oddid::Run r = RunIn(dir, c.tables, c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
+    EXPECT_NE(r.err.find("Error: Model Exception: " + c.message + "\n"), std::string::npos)
+        << c.arguments << "\n" << r.err;
+    for (const char* name : results)
+      EXPECT_EQ(ReadAll(dir.Path(name)) == earlier, c.replaced.count(name) == 0)
+          << c.arguments << " " << c.tables << name;
+    EXPECT_EQ(HiddenFiles(dir), "") << c.arguments;
+  }
 }
 
 TEST(ResultFailures, ValuesThatAreNotNumbersInTheReportAreExplained) {

@@ -1,15 +1,19 @@
 // The checked result file: staged files replace their target only when
-// closed, every failure ends the process with status 1 and one message that
-// names the file, and the temporary files of a process that ends early, or
-// on SIGINT or SIGTERM, are removed. And the test of two names for one file.
+// closed (the files of a set only together), every failure ends the process
+// with status 1 and one message that names the file, and the temporary files
+// of a process that ends early, or on a terminating signal, are removed. And
+// the test of two names for one file.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "driver/ResultFile.h"
@@ -22,10 +26,10 @@ namespace {
 
 using oddid::ReadAll;
 
-// The names in the directory other than the given ones, joined by blanks.
-std::string OtherFiles(const datatest::TempDir& dir, std::initializer_list<std::string> known) {
+// The names in the folder other than the given ones, joined by blanks.
+std::string OtherFiles(const std::string& folder, std::initializer_list<std::string> known) {
   std::string others;
-  if (DIR* d = opendir(dir.path().c_str())) {
+  if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
       bool listed = name == "." || name == "..";
@@ -35,6 +39,9 @@ std::string OtherFiles(const datatest::TempDir& dir, std::initializer_list<std::
     closedir(d);
   }
   return others;
+}
+std::string OtherFiles(const datatest::TempDir& dir, std::initializer_list<std::string> known) {
+  return OtherFiles(dir.path(), known);
 }
 
 TEST(ResultFile, StagedFileReplacesItsTargetOnlyWhenClosed) {
@@ -78,6 +85,21 @@ TEST(ResultFile, StagedFileReplacesItsTargetOnlyWhenClosed) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadAll(target), "through the link\n");
   EXPECT_EQ(OtherFiles(dir, {"t.csv", "fresh.csv", "link.csv"}), "");
+
+  // A dangling link, relative to its own folder: the file it names is made
+  // (staged beside it, not beside the link), and the link stays a link.
+  ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub/made.csv", dir.Path("dangling.csv").c_str()), 0);
+  ResultFile made(dir.Path("dangling.csv"), ResultFile::Staged);
+  std::fputs("made\n", made.fp());
+  made.Flush();
+  EXPECT_NE(OtherFiles(dir.Path("sub"), {}), "");  // the temporary file
+  made.Close();
+  ASSERT_EQ(lstat(dir.Path("dangling.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(dir.Path("sub/made.csv")), "made\n");
+  EXPECT_EQ(OtherFiles(dir, {"t.csv", "fresh.csv", "link.csv", "dangling.csv", "sub"}), "");
+  EXPECT_EQ(OtherFiles(dir.Path("sub"), {"made.csv"}), "");
 }
 
 TEST(ResultFile, AppendAndWriteModes) {
@@ -114,12 +136,75 @@ TEST(ResultFile, AppendAndWriteModes) {
   EXPECT_EQ(OtherFiles(dir, {"a.txt", "new.txt"}), "");
 }
 
+TEST(ResultFile, ASetOfResultsReplacesItsTargetsTogether) {
+  datatest::TempDir dir;
+  const std::string a = dir.Write("a.csv", "old a\n"), b = dir.Write("b.csv", "old b\n");
+  auto write = [](ResultFile& f, const std::string& path, const char* text) {
+    f.Open(path, ResultFile::Staged);
+    std::fputs(text, f.fp());
+  };
+  // A set dropped before its Commit: every target as it was, even one
+  // whose file was closed (and a set opened inside it leaves it the files).
+  {
+    ResultSet set;
+    ResultFile fa, fb;
+    write(fa, a, "new a\n");
+    fa.Close();
+    {
+      ResultSet inner;
+      write(fb, b, "new b\n");
+      fb.Close();
+      inner.Commit();
+    }
+    EXPECT_EQ(ReadAll(a), "old a\n");
+    EXPECT_EQ(ReadAll(b), "old b\n");
+  }
+  EXPECT_EQ(ReadAll(a), "old a\n");
+  EXPECT_EQ(ReadAll(b), "old b\n");
+  EXPECT_EQ(OtherFiles(dir, {"a.csv", "b.csv"}), "");
+  // Committed: both replaced at once, nothing left beside them; a file
+  // closed after the set is moved into place at once.
+  {
+    ResultSet set;
+    ResultFile fa, fb;
+    write(fa, a, "new a\n");
+    fa.Close();
+    write(fb, b, "new b\n");
+    fb.Close();
+    EXPECT_EQ(ReadAll(a), "old a\n");
+    set.Commit();
+    EXPECT_EQ(ReadAll(a), "new a\n");
+    EXPECT_EQ(ReadAll(b), "new b\n");
+    write(fa, a, "after\n");
+    fa.Close();
+    EXPECT_EQ(ReadAll(a), "after\n");
+  }
+  EXPECT_EQ(OtherFiles(dir, {"a.csv", "b.csv"}), "");
+  // A process that ends (or is killed) before the set's Commit leaves no
+  // temporary file.
+  EXPECT_EXIT(
+      {
+        RemoveTemporaryFilesOnSignals();
+        ResultSet set;
+        ResultFile fa;
+        write(fa, a, "new\n");
+        fa.Close();
+        std::raise(SIGTERM);
+      },
+      testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EQ(ReadAll(a), "after\n");
+  EXPECT_EQ(OtherFiles(dir, {"a.csv", "b.csv"}), "");
+}
+
 TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
   struct Case {
     int signal;
     bool ignoredBefore;  // as in a job started in the background
     int status;
-  } cases[] = {{SIGTERM, false, 128 + SIGTERM}, {SIGINT, false, 128 + SIGINT}, {SIGINT, true, 0}};
+  } cases[] = {{SIGTERM, false, 128 + SIGTERM}, {SIGINT, false, 128 + SIGINT},
+               // A closed terminal or ssh session, and Ctrl-\ (no core file).
+               {SIGHUP, false, 128 + SIGHUP},   {SIGQUIT, false, 128 + SIGQUIT},
+               {SIGINT, true, 0},               {SIGHUP, true, 0}};
   for (const Case& c : cases) {
     datatest::TempDir dir;
     const std::string target = dir.Write("t.csv", "old\n");
@@ -225,15 +310,51 @@ TEST(SameFile, NamesOfOneFile) {
       {dir.Path("new.csv"), dir.Path("sub/new.csv"), false},
       {dir.Path("no/new.csv"), dir.Path("no/./new.csv"), true},
   };
+  // Links to files that do not exist yet: the file a write under the link
+  // makes, a relative target read from the link's folder, through chains.
+  ASSERT_EQ(symlink("new.csv", dir.Path("dangling.csv").c_str()), 0);
+  ASSERT_EQ(symlink("dangling.csv", dir.Path("chain.csv").c_str()), 0);
+  ASSERT_EQ(symlink("../new.csv", dir.Path("sub/up.csv").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Path("sub/other.csv").c_str(), dir.Path("abs.csv").c_str()), 0);
+  ASSERT_EQ(symlink("loop.csv", dir.Path("loop.csv").c_str()), 0);
+  const Case links[] = {
+      {dir.Path("new.csv"), dir.Path("dangling.csv"), true},
+      {dir.Path("new.csv"), dir.Path("chain.csv"), true},
+      {dir.Path("new.csv"), dir.Path("sub/up.csv"), true},
+      {dir.Path("sub/other.csv"), dir.Path("abs.csv"), true},
+      {dir.Path("dangling.csv"), dir.Path("abs.csv"), false},
+      {dir.Path("loop.csv"), dir.Path("loop.csv"), false},
+  };
   for (const Case& c : cases) EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " " << c.y;
+  for (const Case& c : links) EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " " << c.y;
   // A relative name against the absolute one, from the directory.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   EXPECT_TRUE(SameFile("a.csv", a));
   EXPECT_TRUE(SameFile("new.csv", dir.Path("new.csv")));
+  EXPECT_TRUE(SameFile("new.csv", "dangling.csv"));
   ASSERT_EQ(chdir(cwd), 0);
-  rmdir(dir.Path("sub").c_str());
+}
+
+TEST(SameFile, StreamsAreWrittenAsTheyStand) {
+  datatest::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.Path("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string path;
+    bool stream;
+  } cases[] = {{"/dev/null", true},       {dir.Path("fifo"), true}, {socketPath, true},
+               {dir.Write("f.csv", ""), false}, {dir.Path("new.csv"), false}, {dir.path(), false}};
+  for (const Case& c : cases) EXPECT_EQ(FileIdentity(c.path).IsStream(), c.stream) << c.path;
+  close(sock);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST(SimModeTheoph, SimulationTablesWriteEachTimeOnce) {
 }
 
 // Every subject's run fails (the solver may take only two steps): each is
-// named in a warning, its rows end where its run failed, and the run fails.
+// named in a warning, and the run fails without writing its output, which
+// would hold nothing of use.
 TEST(SimModeTheoph, FailedSubjectsAreNamedAndFailTheRun) {
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/o 1 /nmxstep 2 /simn 4 /simmax 24 /simvar C");
@@ -208,15 +209,10 @@ TEST(SimModeTheoph, FailedSubjectsAreNamedAndFailTheRun) {
     EXPECT_NE(run.err.find("Warning: Subject \"" + std::to_string(id) + "\": "),
               std::string::npos)
         << run.err;
-  EXPECT_NE(run.err.find("12 of 12 subjects failed in the simulation"), std::string::npos)
+  EXPECT_NE(run.err.find("12 of 12 subjects failed in the simulation; no result is written"),
+            std::string::npos)
       << run.err;
-  std::string header;
-  const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
-  EXPECT_EQ(bySubject.size(), 12u);
-  for (const auto& subject : bySubject) {
-    ASSERT_EQ(subject.second.size(), 1u) << subject.first;
-    EXPECT_EQ(subject.second[0].x, 0) << subject.first;
-  }
+  EXPECT_FALSE(std::ifstream(dir.Path("dat3.txt")).good());
 }
 
 // An output that cannot be opened or written fails the run with a message
