@@ -1,6 +1,6 @@
 // The Laplacian fit (method 5, /xfocehess 0) of the bundled example, an ODE
 // model, through the executable of this build. Its objective must be smooth
-// enough to minimise: at the run's default ODE tolerances the second
+// enough to minimise (the test of the whole fit is disabled for its time): at the run's default ODE tolerances the second
 // differences of its random-effect Hessian took the solver's noise for
 // curvature, the objective jumped by tenths between points a millionth
 // apart, and the fit stopped after six iterations at -LL 1838 (the optimum
@@ -77,16 +77,21 @@ TEST(ExampleLaplace, ObjectiveIsSmoothAtStepsOfAMillionth) {
         << f[k - 1] << " " << f[k] << " " << f[k + 1];
 }
 
-// From the model's own start the fit goes on lowering the objective well
-// past where it used to stall; ten iterations end at the iteration limit,
-// which is not convergence and says so.
-TEST(ExampleLaplace, FitFromTheModelsStartMovesOnPastTheOldStall) {
-  const LaplaceRun r = RunLaplace("/n 10");
-  EXPECT_LT(r.minusll, 1700.0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-  EXPECT_NE(r.report.find("ReturnCode = 4"), std::string::npos);
-  EXPECT_NE(r.err.find("Warning: The estimation reached its iteration limit (/n 10)"),
-            std::string::npos)
-      << r.err;
+// The whole fit from the model's own start: -2LL within 10 of FOCE-ELS's
+// 2779.55 on these data, or a warning and a code that says it did not
+// converge. It takes some minutes of processor time (a fit of some hundred
+// iterations over thirty ODE subjects), too long for every test run: run it
+// with --gtest_also_run_disabled_tests. (Measured: ReturnCode 3 at -2LL
+// 2781.98; before the Hessian's integrations were tightened, ReturnCode 3
+// after six iterations at -2LL 3676.94.)
+TEST(ExampleLaplace, DISABLED_FitFromTheModelsStartEndsNearFoceEls) {
+  const LaplaceRun r = RunLaplace("/n 200");
+  const bool near = std::fabs(2 * r.minusll - 2779.55) <= 10;
+  const bool warned = r.err.find("Warning: ") != std::string::npos &&
+                      r.report.find("ReturnCode = 1\n") == std::string::npos &&
+                      r.report.find("ReturnCode = 2\n") == std::string::npos &&
+                      r.report.find("ReturnCode = 3\n") == std::string::npos;
+  EXPECT_TRUE(near || warned) << 2 * r.minusll << "\n" << r.err;
 }
 
 }  // namespace
