@@ -13,7 +13,6 @@
 #include "MUtil.h"
 #include "ModelAPI.h"
 #include "driver/RunOptions.h"
-#include "engine/EngineRoutines.h"
 #include "eval/ExponentialCache.h"
 #include "eval/ModelWrappers.h"
 #include "eval/ODEErrorDescription.h"
@@ -257,8 +256,6 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
 }  // namespace
 
 void SetODEToleranceCap(double cap) { toleranceCap = cap; }
-double ODEToleranceCap() { return toleranceCap; }
-void setodetolerancecap_(double* cap) { toleranceCap = *cap; }
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
   matrixExponential = routine ? routine : dgpadm;

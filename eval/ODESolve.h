@@ -26,7 +26,6 @@ void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine);
 // small for the run's tolerances integrates more tightly while it does so,
 // and sets the cap back to 0 after.
 void SetODEToleranceCap(double cap);
-double ODEToleranceCap();
 
 // Sizes of the driver's work storage, for inspection.
 struct ODESolveStorage {
