@@ -42,7 +42,7 @@ void ForgetMinimiserEnd() { lastEnd = MinimiserEnd(); }
 const MinimiserEnd& LastMinimiserEnd() { return lastEnd; }
 
 bool MinimiserStalled(int code, double gradient, double tolerance) {
-  if (code != 2 && code != 3) return false;
+  if (code != 3) return false;
   return std::isnan(gradient) || gradient >= kStallFactor * tolerance;
 }
 
@@ -52,10 +52,8 @@ void ReportMinimiserStall() {
   if (g.iexitcode != end.code || !MinimiserStalled(end.code, end.gradient, end.tolerance))
     return;
   g.iexitcode = kStalledExitCode;
-  const std::string how = end.code == 3 ? "found no lower point"
-                                        : "took steps too short to move the estimates";
-  EngineWarning("The estimation stalled (ReturnCode = 9): its minimiser " + how +
-                " while the scaled gradient, " + Number(end.gradient) +
+  EngineWarning("The estimation stalled (ReturnCode = 9): its minimiser found no lower point "
+                "while the scaled gradient, " + Number(end.gradient) +
                 ", was still far above its tolerance, " + Number(end.tolerance) +
                 ": the objective is too noisy there to minimise further, and the estimates "
                 "are not at an optimum. Start again from the estimates, tighten the ODE "

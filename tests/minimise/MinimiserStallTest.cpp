@@ -74,21 +74,22 @@ TEST_F(MinimiserStall, SmoothObjectiveConvergesNoisyOneStallsFarFromTheOptimum) 
                                 LastMinimiserEnd().tolerance))
       << smooth.code << " " << LastMinimiserEnd().gradient;
 
-  // Noise of 1e-6 on a value about 100: ten digits, where the minimiser
-  // assumes fifteen. Its difference gradients are then mostly noise.
-  noise = 1e-6;
+  // Noise of 1e-3 on a value about 100: five digits, where the minimiser
+  // assumes fifteen. Its difference gradients are then mostly noise, and its
+  // line search finds no lower point far from the optimum.
+  noise = 1e-3;
   const Fit noisy = MinimiseBowl();
   const MinimiserEnd& end = LastMinimiserEnd();
   EXPECT_EQ(end.code, noisy.code);
-  ASSERT_TRUE(noisy.code == 2 || noisy.code == 3) << noisy.code;
-  EXPECT_GT(std::fabs(noisy.xp[0] - 3) + std::fabs(noisy.xp[1] + 1), 1e-3);
+  ASSERT_EQ(noisy.code, 3);
+  EXPECT_GT(std::fabs(noisy.xp[0] - 3) + std::fabs(noisy.xp[1] + 1), 1.0);
   EXPECT_GE(end.gradient, kStallFactor * end.tolerance);
   EXPECT_TRUE(MinimiserStalled(end.code, end.gradient, end.tolerance));
 }
 
 // What the engine's final report makes of its exit code and the last
-// minimisation's end: only a code 2 or 3 that the last minimisation gave,
-// with a gradient far above its tolerance, becomes 9, with one warning.
+// minimisation's end: only a code 3 that the last minimisation gave, with a
+// gradient far above its tolerance, becomes 9, with one warning.
 TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
   struct Case {
     int exitcode, code;
@@ -98,7 +99,8 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
   const double tol = 2e-4;
   const Case cases[] = {
       {3, 3, 14.07, 9},          // the noisy Laplacian fit of the bundled example
-      {2, 2, 1000 * tol, 9},     // steps too short, at the factor exactly
+      {3, 3, 1000 * tol, 9},     // at the factor exactly
+      {2, 2, 14.07, 2},          // steps too short: a drift, not noise
       {3, 3, NAN, 9},            // a gradient that is not a number
       {3, 3, 999 * tol, 3},      // noise that a sound fit can show
       {1, 1, 0.5 * tol, 1},      // converged
