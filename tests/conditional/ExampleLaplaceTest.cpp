@@ -82,7 +82,7 @@ TEST(ExampleLaplace, ObjectiveIsSmoothAtStepsOfAMillionth) {
 // converge. It takes some minutes of processor time (a fit of some hundred
 // iterations over thirty ODE subjects), too long for every test run: run it
 // with --gtest_also_run_disabled_tests. (Measured: ReturnCode 3 at -2LL
-// 2781.98; before the Hessian's integrations were tightened, ReturnCode 3
+// 2781.96; before the Hessian's integrations were tightened, ReturnCode 3
 // after six iterations at -2LL 3676.94.)
 TEST(ExampleLaplace, DISABLED_FitFromTheModelsStartEndsNearFoceEls) {
   const LaplaceRun r = RunLaplace("/n 200");
