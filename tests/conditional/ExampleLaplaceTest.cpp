@@ -9,28 +9,18 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/TempDir.h"
+#include "tests/TestText.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double After(const std::string& text, const std::string& key) {
-  const std::size_t at = text.rfind(key);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + key.size(), nullptr);
-}
+using testtext::NumberAfter;
+using testtext::ReadAll;
 
 struct LaplaceRun {
   std::string out, err, report;
@@ -58,7 +48,7 @@ LaplaceRun RunLaplace(const std::string& arguments, double tvVmax = 0) {
   r.out = ReadAll(dir.Path("stdout.txt"));
   r.err = ReadAll(dir.Path("stderr.txt"));
   r.report = ReadAll(dir.Path("out.txt"));
-  r.minusll = -After(r.out, "TOTLAPLACE = ");
+  r.minusll = -NumberAfter(r.out, "TOTLAPLACE = ");
   return r;
 }
 
