@@ -1,7 +1,8 @@
 // Engine bridge: the sampling engines' run options, as the command line set
-// them in the run state.
+// them in the run state, and the cap on the ODE tolerances.
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
+#include "eval/ODESolve.h"
 
 int getisample_() { return tarvex.iSample; }
 int getmapassist_() { return tarvex.iMapAssist; }
@@ -18,3 +19,4 @@ int startfromsavedposteriors_() { return tarvex.iStartFromSavedPosteriors; }
 double getaccratio_() { return tarvex.dAccRatio; }
 int getscramble_() { return tarvex.iScramble; }
 int getrunfromui_() { return tarvex.bRunFromUI; }
+void setodetolerancecap_(double* cap) { SetODEToleranceCap(*cap); }

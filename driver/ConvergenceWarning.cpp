@@ -1,8 +1,9 @@
 // The warning of an estimation that ended without converging. The engines'
 // return codes: 0 evaluation only, 1 to 3 converged (1 also SAEM's checked
 // fit), 4 (or -4) an iteration limit, 6 a stop request, 7 a failed line
-// search, 8 SAEM estimates that cannot be trusted (the engine has warned
-// why), any other value (minus the last optimiser code) a fit that stopped
+// search, 8 SAEM estimates that cannot be trusted, 9 a minimiser that
+// stalled far from an optimum (for 8 and 9 the engine has warned why), any
+// other value (minus the last optimiser code) a fit that stopped
 // making progress.
 #include "driver/ConvergenceWarning.h"
 
@@ -16,6 +17,7 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit) {
     case 2:
     case 3:
     case 8:
+    case 9:
       return "";
     case 4:
     case -4:

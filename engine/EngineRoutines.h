@@ -191,6 +191,9 @@ void newgetpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
 
 // Bridge: other engine services.
 void getodelevelused_(int* level);
+// A cap on the ODE tolerances of the integrations that follow: each is the
+// smaller of the run's own and the cap (0: the run's own).
+void setodetolerancecap_(double* cap);
 void setontrajectory_(int* on);
 bool _ISENABLED(int i);
 [[noreturn]] void throwmodelexception_();

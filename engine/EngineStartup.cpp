@@ -13,6 +13,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/EngineStartupSteps.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "ode/FortranFormat.h"
 
@@ -27,6 +28,7 @@ void ResetCounters(int ne, int ns) {
   zudodlocalvariables.insidenpsir = 0;
   g.lensigma = allowgaussianfit_();
   g.itotaliter = 0;
+  ForgetMinimiserEnd();
   g.nsubactive = 0;
   // Subjects with observations (the subjects the sizing call indexed).
   const int n = std::min(ns, g.nsub);

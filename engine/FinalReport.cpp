@@ -14,6 +14,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserStall.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Layout;
@@ -299,6 +300,7 @@ void FinalReportText(double* sework, int* idengine, const char* enginename, doub
 // Every process calls it: the first writes the report and "bluptable.dat",
 // then all share the final residual pass.
 void writecheck(double* sework, int* idengine, const char* enginename, int*, double* loglike) {
+  ReportMinimiserStall();
   if (myid == 0) FinalReportText(sework, idengine, enginename, loglike);
   FinalResiduals();
 }

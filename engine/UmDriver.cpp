@@ -14,6 +14,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserCommon.h"
+#include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "ode/FortranFormat.h"
 
@@ -192,12 +193,12 @@ void UmRun::Advance() {
 
 }  // namespace
 
-void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
-              double* typx, double* fscale, int* ndigit, int* itnlimit,
-              int* icentral, double* gradtol, double* stepmax, double* steptol,
-              double* xp, double* fp, double* gp, int* itrmcd, double* hess,
-              double* hdiag, double* gc, double* p, double* sx, double* wrk1,
-              double* wrk2, double* wrk3) {
+namespace {
+
+void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale, int* ndigit,
+              int* itnlimit, int* icentral, double* gradtol, double* stepmax, double* steptol,
+              double* xp, double* fp, double* gp, int* itrmcd, double* hess, double* hdiag,
+              double* gc, double* p, double* sx, double* wrk1, double* wrk2, double* wrk3) {
   GlobalVariables& g = global_variables;
   const int nn = *n;
   UmRun r{n, nn, xc, xp, fp, gc, gp, p, hess, hdiag, sx, wrk1, wrk2, wrk3, fcn,
@@ -245,4 +246,22 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
     foceenginevariables.ilbhess = 1;
     Copy(nn * nn, hess, foceenginevariables.hesswork.data());
   }
+}
+
+}  // namespace
+
+void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
+              double* typx, double* fscale, int* ndigit, int* itnlimit,
+              int* icentral, double* gradtol, double* stepmax, double* steptol,
+              double* xp, double* fp, double* gp, int* itrmcd, double* hess,
+              double* hdiag, double* gc, double* p, double* sx, double* wrk1,
+              double* wrk2, double* wrk3) {
+  Minimise(n, xc, fcn, typx, fscale, ndigit, itnlimit, icentral, gradtol, stepmax, steptol, xp,
+           fp, gp, itrmcd, hess, hdiag, gc, p, sx, wrk1, wrk2, wrk3);
+  // Every process ends with the same values, so every one notes the same.
+  const double rgx = ScaledGradient(*n, xp, *fp, gp, sx, *fscale);
+  NoteMinimiserEnd(*itrmcd, rgx, *gradtol);
+  if (myid == 0 && (*itrmcd == 2 || *itrmcd == 3))
+    fortfmt::Record().Text("scaled gradient at the result and tol =").Real(rgx).Real(*gradtol)
+        .Write(stdout);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserCommon.h"
+#include "engine/MinimiserStall.h"
 #include "ode/FortranFormat.h"
 
 using namespace minimiser;
@@ -29,15 +30,7 @@ void umstop(int* n, double* xp, double* fp, double* gp, double* xc,
     return;
   }
   // Scaled gradient; a gradient that is not a number never passes.
-  NanMax big;
-  for (int i = 0; i < nn; ++i) big.Add(std::fabs(gp[i]) * MaxMag(xp[i], 1.0 / sx[i]));
-  double rgx;
-  if (*fp == 0.0 && *fscale == 0.0) {
-    rgx = 1e100 * big.Get();
-  } else {
-    const double d = std::isnan(*fp) ? *fscale : std::fmax(std::fabs(*fp), *fscale);
-    rgx = big.Get() / d;
-  }
+  const double rgx = ScaledGradient(nn, xp, *fp, gp, sx, *fscale);
   if (myid == 0)
     fortfmt::Record().Text("max element scaled gradient and tol =").Real(rgx).Real(*gradtol)
         .Write(stdout);

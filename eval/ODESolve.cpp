@@ -26,6 +26,11 @@
 
 namespace {
 
+// The cap on the run's tolerances (SetODEToleranceCap); 0: none.
+double toleranceCap = 0.0;
+
+double Capped(double tol) { return toleranceCap > 0.0 && toleranceCap < tol ? toleranceCap : tol; }
+
 // Process-wide work storage: grows to the largest system seen, never
 // shrinks; growing drops the old contents.
 template <class T>
@@ -180,7 +185,7 @@ SolverReturn RungeKuttaVerner(int neq, OdeRhs rhs, double t, double tout, double
   c[6] = static_cast<double>(nMXSTEP != 0 ? nMXSTEP : kDefaultMaxSteps);
   int ind = 2;
   rwork.Grow(9 * neq);
-  double tol = dOdeRTol;
+  double tol = Capped(dOdeRTol);
   int n = neq, nw = neq;
   dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
   const bool refused = ind == 1 || ind == 2;
@@ -199,7 +204,7 @@ SolverReturn DormandPrince(int neq, OdeRhs rhs, double t, double tout, double* z
     lwork = need;
     work.Grow(lwork);
   }
-  double rtol = dOdeRTol, atol = dOdeATol;
+  double rtol = Capped(dOdeRTol), atol = Capped(dOdeATol);
   int n = neq, itol = 0, liwork = iwork.capacity, idid = 0;
   dopri(&n, rhs, &t, zzY, &tout, &rtol, &atol, &itol, work.get(), &lwork, iwork.get(),
         &liwork, &idid);
@@ -234,7 +239,7 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
   int localState = 1;
   int* istate = _piState ? _piState : &localState;
   int itol = 1, itask = 1, iopt = 1, iwarn = 0;
-  double rtol = dOdeRTol, atol = dOdeATol;
+  double rtol = Capped(dOdeRTol), atol = Capped(dOdeATol);
   int lrwArg = lrw, liwArg = liw;
   if (lsode) {
     long neqL = neq;
@@ -249,6 +254,8 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
 }
 
 }  // namespace
+
+void SetODEToleranceCap(double cap) { toleranceCap = cap; }
 
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine) {
   matrixExponential = routine ? routine : dgpadm;

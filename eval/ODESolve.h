@@ -20,6 +20,13 @@ using MatrixExponentialRoutine = void (*)(int* ideg, int* m, double* t, double* 
                                           int* iexph, int* ns, int* iflag);
 void SetMatrixExponentialRoutine(MatrixExponentialRoutine routine);
 
+// A cap on the ODE tolerances (/rtol, /atol) of the integrations that
+// follow: each is the smaller of the run's own and the cap; 0, the default,
+// leaves the run's own. A caller that differences solutions at steps too
+// small for the run's tolerances integrates more tightly while it does so,
+// and sets the cap back to 0 after.
+void SetODEToleranceCap(double cap);
+
 // Sizes of the driver's work storage, for inspection.
 struct ODESolveStorage {
   int rworkCapacity;

@@ -89,17 +89,68 @@ int Minimise(int s, bool variantA, Settings& st, bool* ok) {
   return itrmcd;
 }
 
+// The ODE tolerance of the Laplacian Hessian's integrations. Its second
+// differences take steps of a relative 4.6e-4, which suit an objective good
+// to ten digits or more; at the run's default tolerances (1e-6) the subject's
+// objective has about six, and their noise, divided by the square of the
+// step, swamped the Hessian: the Laplacian objective of an ODE model jumped
+// by tenths between points a millionth apart, and its minimiser stalled.
+constexpr double kHessianOdeTolerance = 1e-9;
+
+// The model objective at eta with the ODEs integrated at the Hessian's
+// tolerance.
+void TightModelObjective(int* n, double* eta, double* f) {
+  struct Cap {
+    Cap() {
+      double cap = kHessianOdeTolerance;
+      setodetolerancecap_(&cap);
+    }
+    ~Cap() {
+      double none = 0.0;
+      setodetolerancecap_(&none);
+    }
+  } cap;
+  ConditionalModelObjective(n, eta, f);
+}
+
+bool GoodMatrix(const double* a, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!(std::fabs(a[i]) < 1e60)) return false;
+  return true;
+}
+
+// Second differences of the model's objective about the mode, at the
+// Hessian's ODE tolerance (the value at the mode too, so that every
+// difference is taken between integrations of one precision); where an
+// integration fails at that tolerance, at the run's own.
+void LaplacianHessian() {
+  ConditionalWork& w = conditionalwork;
+  int n = g.leneta;
+  double* hfd = w.hessfd.data();
+  double f0 = 0;
+  TightModelObjective(&n, w.xplsblup.data(), &f0);
+  if (stoprequested_()) return;
+  MinObjective fcn = TightModelObjective;
+  if (!(std::fabs(f0) < 1e60)) {
+    fcn = ConditionalModelObjective;
+    f0 = b.fplsblup;
+  }
+  for (int i = 0; i < n * n; ++i) hfd[i] = 0.0;
+  dd2fd(&n, w.xplsblup.data(), fcn, &f0, hfd, b.typxblup.data(), w.stepsz.data(), w.anbr.data());
+  if (stoprequested_() || fcn == ConditionalModelObjective || GoodMatrix(hfd, n * n)) return;
+  for (int i = 0; i < n * n; ++i) hfd[i] = 0.0;
+  dd2fd(&n, w.xplsblup.data(), ConditionalModelObjective, &b.fplsblup, hfd, b.typxblup.data(),
+        w.stepsz.data(), w.anbr.data());
+}
+
 // Eta Hessian at the mode into the leading block of h: second differences of
 // the model's objective, or the linearisation's Gauss-Newton matrix.
 void Hessian(int s, int mode) {
   ConditionalWork& w = conditionalwork;
   const int ne = g.leneta;
   if (mode == 1 && g.iflagfocehess != 1) {
-    double* hfd = w.hessfd.data();
-    for (int i = 0; i < ne * ne; ++i) hfd[i] = 0.0;
-    int n = ne;
-    dd2fd(&n, w.xplsblup.data(), ConditionalModelObjective, &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(),
-          w.anbr.data());
+    LaplacianHessian();
+    const double* hfd = w.hessfd.data();
     for (int j = 1; j <= ne; ++j)
       for (int i = 1; i <= ne; ++i) g.h(i, j) = hfd[(i - 1) + (j - 1) * ne];
     return;

@@ -10,6 +10,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
@@ -91,6 +92,10 @@ void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
             g.gpls.data(), &s.itrmcd, g.h.data(), g.hessiandiagonal.data(),
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
             g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
+  NoteMinimiserEnd(s.itrmcd,
+                   ScaledGradient(nn, g.xpls.data(), *fpls, g.gpls.data(),
+                                  g.diagonalscalingmatrix.data(), s.fscale),
+                   s.gradtol);
 }
 
 void MapBack(int n) {

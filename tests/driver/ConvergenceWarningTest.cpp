@@ -29,6 +29,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
            "(ReturnCode = -2)"},
       {5, "it stopped making progress (ReturnCode = 5)"},
       {8, ""},
+      {9, ""},  // the engine has warned of the stall itself
   };
   for (const Case& c : cases) {
     const std::string line = ConvergenceWarning(c.code, 10);

@@ -4,6 +4,7 @@
 // LSODE step limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,7 @@ class ModelSubject : public InTempDir {
     dOdeATol = m_atol;
     iODELevelUsed = m_level;
     SetMatrixExponentialRoutine(nullptr);
+    SetODEToleranceCap(0.0);
     InTempDir::TearDown();
   }
   std::vector<double> m_fixef, m_ranef;
@@ -107,6 +109,40 @@ TEST_F(ModelSubject, LevelsOneToFiveAndSevenMatchTheIndependentSolution) {
   }
   EXPECT_TRUE(IsOK());
   EXPECT_FALSE(Exists("fort.27"));
+}
+
+// A cap on the tolerances tightens the integrations that follow it, whatever
+// the run's own: at /rtol and /atol 1e-3 every level misses the independent
+// solution by far more than 1e-6, under a cap of 1e-10 none does, and a cap
+// of 0 gives the run's own tolerances back.
+TEST_F(ModelSubject, ToleranceCapTightensTheIntegrationsThatFollow) {
+  const std::vector<FixtureRow> rows = ReadBolusFixture();
+  ASSERT_EQ(rows.size(), 14u);
+  dOdeRTol = 1e-3;
+  dOdeATol = 1e-3;
+  auto largestError = [&](int level) {
+    iODELevelUsed = level;
+    InitSubject();
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    globalY[0] = 100000.0;
+    double t = 0.0, largest = 0.0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      ODESolve(0, level, &t, rows[i].t - t, 1, globalY);
+      t = rows[i].t;
+      const double want[3] = {rows[i].aa, rows[i].a1, rows[i].a2};
+      for (int k = 0; k < 3; ++k)
+        largest = std::max(largest,
+                           std::fabs(globalY[k] - want[k]) / std::max(std::fabs(want[k]), 1.0));
+    }
+    return largest;
+  };
+  for (int level : {1, 2, 3, 4, 5, 7}) {
+    SetODEToleranceCap(1e-10);
+    EXPECT_LT(largestError(level), 1e-6) << "level " << level;
+    SetODEToleranceCap(0.0);
+    EXPECT_GT(largestError(level), 1e-5) << "level " << level;
+  }
 }
 
 TEST_F(ModelSubject, EmptyOrNegativeIntervalsLeaveTheStateAlone) {
