@@ -1,6 +1,6 @@
 // The Laplacian fit (method 5, /xfocehess 0) of the bundled example, an ODE
 // model, through the executable of this build. Its objective must be smooth
-// enough to minimise (the test of the whole fit is disabled for its time): at the run's default ODE tolerances the second
+// enough to minimise: at the run's default ODE tolerances the second
 // differences of its random-effect Hessian took the solver's noise for
 // curvature, the objective jumped by tenths between points a millionth
 // apart, and the fit stopped after six iterations at -LL 1838 (the optimum
@@ -70,8 +70,9 @@ TEST(ExampleLaplace, ObjectiveIsSmoothAtStepsOfAMillionth) {
 // The whole fit from the model's own start: -2LL within 10 of FOCE-ELS's
 // 2779.55 on these data, or a warning and a code that says it did not
 // converge. It takes some minutes of processor time (a fit of some hundred
-// iterations over thirty ODE subjects), too long for every test run: run it
-// with --gtest_also_run_disabled_tests. (Measured: ReturnCode 3 at -2LL
+// iterations over thirty ODE subjects), so tests/CMakeLists.txt registers it
+// on its own, to be started first (run it by hand with
+// --gtest_also_run_disabled_tests). (Measured: ReturnCode 3 at -2LL
 // 2781.96; before the Hessian's integrations were tightened, ReturnCode 3
 // after six iterations at -2LL 3676.94.)
 TEST(ExampleLaplace, DISABLED_FitFromTheModelsStartEndsNearFoceEls) {
