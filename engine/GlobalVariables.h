@@ -38,7 +38,8 @@ struct GlobalVariables {
   int totalobsnumber = 0;    // NO: length of the residual arrays
   EngineArray<int> newsub;   // NS+1: subject i owns observations newsub(i)..newsub(i+1)-1
   // Censored (below the quantification limit) observations, which the
-  // observation counts above leave out: per subject (NS) and in all.
+  // observation counts above leave out: per subject (NS, sizing call to
+  // cleanmemory) and in all.
   EngineArray<int> ncensored;
   int ncensoredtotal = 0;
   int imethod = 0;           // the run's estimation method (the sizing call's)

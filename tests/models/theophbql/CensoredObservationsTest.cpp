@@ -94,6 +94,31 @@ TEST(CensoredObservations, EveryMethodCountsThemOrSaysItLeavesThemOut) {
   }
 }
 
+// A subject whose every observation is censored has no quantified one: the
+// methods that estimate random effects subject by subject skip it, and the
+// run says how many censored observations that leaves out.
+TEST(CensoredObservations, SubjectWithoutQuantifiedObservationIsSkippedWithAWarning) {
+  const Reference ref;
+  datatest::TempDir data;
+  data.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
+  std::string rows = ReadAll(ModelFile("data.csv"));
+  for (const std::string& row : SubjectRowsWithoutId("1")) {
+    const std::vector<std::string> f = CsvLineFields(row.substr(1));
+    rows += "99, " + f[0] + ", " + f[1] + ", " + (f[2] == "." ? "." : "1") + ", " +
+            (f[2] == "." ? "0" : "1") + "\n";
+  }
+  data.Write("data.csv", rows);
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 5 /xfocehess 0 /n 0", data.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: 9 of the 42 censored observations (below the quantification "
+                         "limit) are left out: they belong to 1 subject without a quantified "
+                         "observation, which method 5 skips.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NEAR(ReportMinus2LL(dir), ref.One("start_minus2ll_laplace"), 0.002);
+}
+
 // Fits at the optima: the Laplace fit reaches the maximum of R's Laplace
 // approximation (whose exact -2LL is 0.004 above the exact maximum), the
 // 7-node quadrature the maximum of the exact likelihood. Before the mend the
