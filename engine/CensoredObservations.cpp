@@ -48,11 +48,18 @@ void getcensoredcounts(int* total, int* unevaluated, int* subjects) {
   }
 }
 
-bool subjectcensoredcounted(int s) {
+namespace {
+
+bool HasCensored(int s) {
   const GlobalVariables& g = global_variables;
-  if (s < 1 || !g.ncensored.has(s) || g.ncensored(s) == 0) return false;
-  return censoredcounted();
+  return s >= 1 && g.ncensored.has(s) && g.ncensored(s) > 0;
 }
+
+}  // namespace
+
+bool subjectcensoredcounted(int s) { return HasCensored(s) && censoredcounted(); }
+
+bool subjectcensoredleftout(int s) { return HasCensored(s) && !censoredcounted(); }
 
 void censoredsubjectobjective(int* n, double* eta, double* f, double* grad) {
   GlobalVariables& g = global_variables;

@@ -38,6 +38,10 @@ void getcensoredcounts(int* total, int* unevaluated, int* subjects);
 // observations of it: the method counts them and the subject has some.
 bool subjectcensoredcounted(int s);
 
+// Whether the Gaussian route leaves censored observations of subject s out:
+// the method does not count them and the subject has some.
+bool subjectcensoredleftout(int s);
+
 // Minus the log joint density of subject izub's observations, its censored
 // ones counted, and its random effects eta (n of them) at the current
 // parameters, by the model's own likelihood; with grad non-null also its

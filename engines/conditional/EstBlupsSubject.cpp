@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "engine/AdaptiveQuadrature.h"
-#include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/FiniteDiffHessian.h"
@@ -91,10 +90,7 @@ int Minimise(int s, bool variantA, Settings& st, bool* ok) {
 }
 
 // Eta Hessian at the mode into the leading block of h: second differences of
-// the model's objective, or the linearisation's Gauss-Newton matrix. The
-// model's objective counts censored observations; for a method that leaves
-// them out the differences are those of the objective the mode minimised,
-// which leaves them out too.
+// the model's objective, or the linearisation's Gauss-Newton matrix.
 void Hessian(int s, int mode) {
   ConditionalWork& w = conditionalwork;
   const int ne = g.leneta;
@@ -102,10 +98,8 @@ void Hessian(int s, int mode) {
     double* hfd = w.hessfd.data();
     for (int i = 0; i < ne * ne; ++i) hfd[i] = 0.0;
     int n = ne;
-    const bool censoredLeftOut = g.ncensored.has(s) && g.ncensored(s) > 0 &&
-                                 allowgaussianfit_() == 1 && !censoredcounted();
-    dd2fd(&n, w.xplsblup.data(), censoredLeftOut ? fcnxeta : ConditionalModelObjective,
-          &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(), w.anbr.data());
+    dd2fd(&n, w.xplsblup.data(), ConditionalModelObjective, &b.fplsblup, hfd, b.typxblup.data(), w.stepsz.data(),
+          w.anbr.data());
     for (int j = 1; j <= ne; ++j)
       for (int i = 1; i <= ne; ++i) g.h(i, j) = hfd[(i - 1) + (j - 1) * ne];
     return;

@@ -50,8 +50,8 @@ struct MethodCase {
 // naive pooled likelihood counts the censored observations at random effects
 // 0 (the report rounds -LL to 5 decimals). Before the mend every method but
 // the naive pooled one and quadrature left them out in silence (ZUDOD -2LL
-// 350.97), and the Laplace value took them into its eta Hessian alone
-// (757.01).
+// 350.97), and the Laplace value, like method 2's with the same eta Hessian
+// (/xfocehess 0), took them into that Hessian alone (757.01).
 TEST(CensoredObservations, EveryMethodCountsThemOrSaysItLeavesThemOut) {
   const Reference ref;
   datatest::TempDir quantified;
@@ -65,6 +65,7 @@ TEST(CensoredObservations, EveryMethodCountsThemOrSaysItLeavesThemOut) {
       {"/m 3 /n 0", "method 3 (FOCE L-B)", nullptr, 0},
       {"/m 4 /n 0", "method 4 (FO)", nullptr, 0},
       {"/m 2 /n 0", "method 2 (iterated two-stage)", nullptr, 0},
+      {"/m 2 /xfocehess 0 /n 0", "method 2 (iterated two-stage)", nullptr, 0},
       {"/m 8 /n 1", "method 8 (SAEM)", nullptr, 0},
   };
   for (const MethodCase& c : cases) {
