@@ -12,6 +12,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/CensoredWarning.h"
 #include "driver/ConvergenceWarning.h"
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
@@ -107,6 +108,9 @@ void TarvexOptimization::RunOptimization() {
     }
   } else if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
     if (multiLevel) ThrowModelException(kMultiLevel);
+    // The naive pooled method evaluates every subject, with or without a
+    // quantified observation.
+    WarnOfCensoredObservations(iMethod, iMethod != 6);
     EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,
                             &nEta5, &nid5, eta, workData);
     engineRan = true;

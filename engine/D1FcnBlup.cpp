@@ -1,11 +1,13 @@
 // Value and analytic gradient in the random effects of subject izub's eta
 // objective: minus the log of the joint density of its observations and
 // etas. With the Gaussian fit the residual part is built here from the
-// model's predictions and their eta derivatives; otherwise the model
-// supplies both.
+// model's predictions and their eta derivatives; otherwise, and for a
+// subject whose censored observations the method counts, the model supplies
+// both.
 #include <cmath>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
@@ -53,6 +55,12 @@ void d1fcnblup(int* n, double* eta, double* f, double* g) {
   };
   if (allowgaussianfit_() != 1) {
     if (!TrialModelRun(gv.izub, [&] { fcndfdeta_(n, eta, f, g); })) rejected();
+    return;
+  }
+  // Censored observations that the method counts: the model's likelihood,
+  // as the eta objective takes it.
+  if (subjectcensoredcounted(gv.izub)) {
+    censoredsubjectobjective(n, eta, f, g);
     return;
   }
   const int ne = gv.leneta;

@@ -134,6 +134,8 @@ void cleanmemory() {
     a.release(name);
   });
   global_variables.modeljacob.release("modeljacob");
+  // Made by the sizing call, which some callers of allocateglobalarrays skip.
+  if (global_variables.ncensored.created()) global_variables.ncensored.release("ncensored");
   // The run's warnings went into its report.
   global_variables.enginewarnings.clear();
   // The standard-error step's own arrays go with the run's, so that a later

@@ -169,6 +169,9 @@ void setisub_(int* i);
 void seteta_(double* eta);
 void settheta_(double* theta);
 void getnobs1_(int* i, int* n);
+// Censored (below the quantification limit) observations of subject i
+// (from 1), which getnobs1_ does not count.
+void getncensored1_(int* i, int* n);
 void fcneta_(int* n, double* eta, double* f);
 // 1 when fcneta_ includes minus the log prior density of the etas.
 int etaobjectivehasprior_();

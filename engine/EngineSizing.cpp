@@ -103,6 +103,13 @@ void ObservationIndex() {
     g.nobs = count;
   }
   g.totalobsnumber = g.nobstotal;
+  g.ncensored.create("ncensored", g.nsub > 0 ? g.nsub : 0);
+  g.ncensoredtotal = 0;
+  for (int i = 1; i <= g.nsub; ++i) {
+    int isub = i;
+    getncensored1_(&isub, &g.ncensored(i));
+    g.ncensoredtotal += g.ncensored(i);
+  }
 }
 
 void SamplingSettings(int imeth) {
@@ -149,6 +156,7 @@ void getworkingstoragesizes(int* imeth, int* nfe, int* nre, int* ns, int* no, in
   GlobalVariables& g = global_variables;
   g.nsub = *ns;
   g.nobs = *no;
+  g.imethod = *imeth;
   g.ntheta = getntheta_();
   g.leneta = *nre;
 

@@ -37,6 +37,12 @@ struct GlobalVariables {
   int nobstotal = 0;         // total number of observations
   int totalobsnumber = 0;    // NO: length of the residual arrays
   EngineArray<int> newsub;   // NS+1: subject i owns observations newsub(i)..newsub(i+1)-1
+  // Censored (below the quantification limit) observations, which the
+  // observation counts above leave out: per subject (NS, sizing call to
+  // cleanmemory) and in all.
+  EngineArray<int> ncensored;
+  int ncensoredtotal = 0;
+  int imethod = 0;           // the run's estimation method (the sizing call's)
   int npackglobal = 0;       // NP: length of the packed parameter vector
   int hessiandimension = 0;  // H = max(NP, NE)
   int izub = 0;              // subject in hand (from 1) in the per-subject loops

@@ -253,9 +253,10 @@ double pweibull(double x, double k, double lambda) {
 
 double phi(double x) { return (erfunc(x / kSqrt2) + 1) / 2; }
 double iprobit(double x) { return phi(x); }
-double lphi(double r, double s) {
-  return std::log((erfunc(r / s / kSqrt2) + 1) / 2);
-}
+// The log of the normal distribution function, accurate in its lower tail
+// (a censored observation far below its prediction): (erf + 1)/2 loses every
+// digit there and reaches 0 near 8 standard deviations.
+double lphi(double r, double s) { return lpnorm(r / s); }
 // The normal distribution function of mean m and standard deviation s.
 double normCDF(double x, double m, double s) {
   return (erfunc((x - m) / (s * kSqrt2)) + 1) / 2;

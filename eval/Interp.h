@@ -48,6 +48,9 @@ void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK);
 void ScanOneSubject(const unsigned char** pp);
 void ScanOneSubjectCountObs(const unsigned char** pp, int* pnObs,
                             double* pMaxTime);
+// Adds to *pnCensored the subject's censored (below the quantification
+// limit) observations, which ScanOneSubjectCountObs does not count.
+void ScanOneSubjectCountCensored(const unsigned char** pp, int* pnCensored);
 void ScanOneSubjectGetCovariateMean(const unsigned char** pp, const char* name,
                                     double* out);
 void ScanOneSubjectGetCovariateMedian(const unsigned char** pp,

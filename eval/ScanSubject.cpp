@@ -1,5 +1,6 @@
 // Dry walks over the event stream: skip a subject, count its observations
-// and its largest time, a covariate's mean or median, count a whole stream.
+// and its largest time or its censored observations, a covariate's mean or
+// median, count a whole stream.
 // They use the interpreter's stacks and operator rules but call no model.
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,23 @@ void ScanOneSubjectCountObs(const unsigned char** pp, int* pnObs,
                             double* pMaxTime) {
   pc = *pp;
   InterpScanSubject(pnObs, pMaxTime);
+  *pp = pc;
+}
+
+void ScanOneSubjectCountCensored(const unsigned char** pp, int* pnCensored) {
+  pc = *pp;
+  for (;;) {
+    const int op = *pc;
+    if (op == OP_END || OpIsIdRecord(op)) break;
+    ++pc;
+    // Steady-state and additional-dose blocks hold doses, not observations.
+    if (op == LP) {
+      ScanOverRP(pc);
+      continue;
+    }
+    if (op == OBS_BQL) *pnCensored += 1;
+    pc = StreamSkipOperands(op, pc);
+  }
   *pp = pc;
 }
 

@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "MUtil.h"
+#include "engine/CensoredObservations.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/SubjectFailure.h"
 
@@ -59,6 +61,10 @@ bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) 
 }
 
 void ConditionalModelObjective(int* n, double* eta, double* f) {
+  if (subjectcensoredleftout(global_variables.izub)) {
+    fcnxeta(n, eta, f);
+    return;
+  }
   ++conditionalmodelruns;
   if (!TrialModelRun(global_variables.izub, [&] { fcneta_(n, eta, f); })) *f = kRejectedPoint;
 }

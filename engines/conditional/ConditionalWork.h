@@ -42,7 +42,11 @@ extern long long conditionalmodelruns;
 
 // The model's own eta objective of the current subject (the bridge's
 // fcneta_), counted; +infinity when the subject's model cannot be evaluated
-// at these etas (its failure kept for subject izub).
+// at these etas (its failure kept for subject izub). The model's objective
+// counts censored observations: for a subject whose censored observations
+// the method leaves out it is the eta objective (fcnxeta) instead, the one
+// the subject's mode minimises, so that the eta Hessian's differences leave
+// them out too.
 void ConditionalModelObjective(int* n, double* eta, double* f);
 
 // One prediction run of the current subject (the bridge's getpred_) with the

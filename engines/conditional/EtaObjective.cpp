@@ -2,11 +2,13 @@
 // izub's observations and random effects at the current thetas, residual
 // error and omega. In the Gaussian case it is formed here from the subject's
 // predictions and leaves them, with the observations, variance factors and
-// residual weights, in the shared observation arrays; otherwise it is the
-// model's own objective. Every caller evaluates it at points it may reject:
-// where the subject's model cannot be evaluated the value is +infinity (the
-// failure kept for the subject), and the caller decides whether that ends
-// the run.
+// residual weights, in the shared observation arrays (the value of a subject
+// with censored observations, for a method that counts them, then comes from
+// the model's own likelihood); otherwise it is the model's own objective.
+// Every caller evaluates it at points it may reject: where the subject's
+// model cannot be evaluated the value is +infinity (the failure kept for the
+// subject), and the caller decides whether that ends the run.
+#include "engine/CensoredObservations.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
@@ -30,6 +32,38 @@ double MinusLogPrior(int* n, double* eta) {
     logfnorm(n, eta, g.omegalchol.data(), &ld, &lp, &logdet);
   }
   return -lp;
+}
+
+// The subject's predictions, observations, variance factors and residual
+// weights from the prediction run into the shared observation arrays, its
+// weighted residual sum of squares into zscoresub; its conditional
+// log-likelihood.
+double StoreObservations() {
+  GlobalVariables& g = global_variables;
+  ConditionalWork& w = conditionalwork;
+  const int k0 = g.newsub(g.izub);
+  const int m = g.nobs;
+  double* yobs = &g.yobs(k0);
+  double* pred = &g.predvalue(k0);
+  double* vf = &g.varfun(k0);
+  double* wt = &g.wtresidual(k0);
+  if (g.iflagilswt != 1)
+    for (int i = 0; i < m; ++i) vf[i] = w.varfun[i];
+  for (int i = 0; i < m; ++i) {
+    pred[i] = w.ypred[i];
+    yobs[i] = w.yobs[i];
+  }
+  double z = 0;
+  for (int i = 0; i < m; ++i) {
+    wt[i] = 1.0 / (vf[i] * g.sigmasq);
+    const double r = yobs[i] - pred[i];
+    z += r * r * wt[i];
+  }
+  g.zscoresub = z;
+  int nn = m;
+  double lc = 0;
+  sscondloglike(&nn, yobs, pred, wt, &lc);
+  return lc;
 }
 
 }  // namespace
@@ -59,32 +93,15 @@ void fcnxeta(int* n, double* eta, double* f) {
     *f = kFailedObjective;
     return;
   }
-  if (g.nobs == 0) {
-    // No observation: the joint density is the random effects' prior alone.
-    *f = MinusLogPrior(n, eta);
+  double lc = 0;
+  if (g.nobs > 0) lc = StoreObservations();
+  if (subjectcensoredcounted(g.izub)) {
+    // The closed form knows no censored observation: the model's own
+    // likelihood of the subject counts them.
+    censoredsubjectobjective(n, eta, f, nullptr);
+    if (stoprequested_()) *f = kFailedObjective;
     return;
   }
-  const int k0 = g.newsub(g.izub);
-  const int m = g.nobs;
-  double* yobs = &g.yobs(k0);
-  double* pred = &g.predvalue(k0);
-  double* vf = &g.varfun(k0);
-  double* wt = &g.wtresidual(k0);
-  if (g.iflagilswt != 1)
-    for (int i = 0; i < m; ++i) vf[i] = w.varfun[i];
-  for (int i = 0; i < m; ++i) {
-    pred[i] = w.ypred[i];
-    yobs[i] = w.yobs[i];
-  }
-  double z = 0;
-  for (int i = 0; i < m; ++i) {
-    wt[i] = 1.0 / (vf[i] * g.sigmasq);
-    const double r = yobs[i] - pred[i];
-    z += r * r * wt[i];
-  }
-  g.zscoresub = z;
-  int nn = m;
-  double lc = 0;
-  sscondloglike(&nn, yobs, pred, wt, &lc);
+  // Without an observation the joint density is the random effects' prior.
   *f = MinusLogPrior(n, eta) - lc;
 }

@@ -2,7 +2,9 @@
 // regression of the M step (class 0) unless the column ties it to an extra
 // random effect (class 1, set by the driver); a theta in no column is
 // mixratio-like (class 2) or, as the last theta of a Gaussian model, the
-// residual error (class 3). Classes 1 and 2 are optimised over the SIR draws.
+// residual error (class 3; class 2 when the data have censored observations,
+// see residualerrorrescaled). Classes 1 and 2 are optimised over the SIR
+// draws.
 #include <cstdio>
 #include <vector>
 
@@ -26,11 +28,15 @@ Record IntList(const char* title, const EngineArray<int>& v, int from, int to) {
 
 }  // namespace
 
+bool residualerrorrescaled() {
+  return allowgaussianfit_() == 1 && global_variables.ncensoredtotal == 0;
+}
+
 void classifytheta(int* nbaseeta, int* nextraeta, int* nbasetheta) {
   GlobalVariables& g = global_variables;
   ZudodLocalVariables& z = zudodlocalvariables;
   const int nt = g.ntheta, ncol = *nbasetheta < nt ? *nbasetheta : nt;
-  const bool gaussian = allowgaussianfit_() == 1;
+  const bool gaussian = residualerrorrescaled();
   std::vector<int> active;
   ZudodConsole(Record().Text("nbase theta = ").Int(*nbasetheta));
   for (int m = 1; m <= nt; ++m) {

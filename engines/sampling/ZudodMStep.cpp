@@ -111,11 +111,12 @@ void NewOmega() {
 }
 
 // Step 7: the residual error rescaled by the weighted mean squared
-// standardised residual.
+// standardised residual (not with censored observations, whose residuals it
+// does not know: the residual error is then optimised over the draws).
 void RescaleResidualError() {
   z.nfix = g.ntheta;
   if (isgoodr8(&z.epsfac) != 1) z.epsfac = 1.0;
-  if (allowgaussianfit_() == 1) {
+  if (residualerrorrescaled()) {
     g.theta(z.nfix) = std::sqrt(z.epsfac) * g.theta(z.nfix);
     g.sigmalchol = g.theta(z.nfix);
     g.sigmasq = g.sigmalchol * g.sigmalchol;

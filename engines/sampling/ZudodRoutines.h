@@ -32,8 +32,17 @@ void startenginelogfile(const std::string& name20, int* maxiter);
 
 // The class of every theta in itypetheta: 0 paired with a base random effect,
 // 1 tied to an extra random effect (set before the call), 2 in no C column, 3
-// the residual error of a Gaussian model. Console report; barriers.
+// the residual error of a Gaussian model that the M step rescales in closed
+// form. Console report; barriers.
 void classifytheta(int* nbaseeta, int* nextraeta, int* nbasetheta);
+
+// Whether the M step rescales the residual error (the last theta) in closed
+// form, from the importance-weighted residuals: a Gaussian model whose data
+// have no censored observation. The rescaling knows only quantified
+// residuals; with censored observations the residual error is optimised over
+// the resampled random effects like a theta in no C column (class 2), by the
+// likelihood that counts them.
+bool residualerrorrescaled();
 
 // The start envelopes' factors from each subject's curvature at its mode, or
 // a diagonal factor from a step search when that fails.

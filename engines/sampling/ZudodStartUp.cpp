@@ -39,7 +39,7 @@ void MuReferencing(ZudodRun& r) {
   getsaemcmatrixsize_(&r.nbaseeta, &r.nextraeta, &r.nbasetheta);
   g.xmusub.create("xmusub", g.hessiandimension);
   g.xmusubnew.create("xmusubnew", g.hessiandimension);
-  const int gauss = allowgaussianfit_() == 1 ? 1 : 0, nt = g.ntheta;
+  const int gauss = residualerrorrescaled() ? 1 : 0, nt = g.ntheta;
   r.nmix = nt - gauss - r.nbasetheta;
   ZudodConsole(Record().Text("nBaseEta=").Int(r.nbaseeta));
   ZudodConsole(Record().Text("nExtraEta=").Int(r.nextraeta));

@@ -1,0 +1,2 @@
+// Model folder theophbql: theoph's constant description.
+#include "../theoph/ModelStatic.cpp"
