@@ -80,8 +80,8 @@ void RecordLikelihood(ZudodRun& r) {
   EngineBarrier();
 }
 
-// Step 38: the thetas off the C columns optimised over the SIR draws; the
-// others are put back.
+// Step 38: the thetas off the C columns optimised over the SIR draws, and
+// with them the residual error (epsinsir); the others are put back.
 void UpdateOtherThetas() {
   z.insidenpsir = 1;
   for (int i = 1; i <= g.ntheta; ++i) z.thetasave(i) = g.theta(i);
@@ -89,7 +89,8 @@ void UpdateOtherThetas() {
   double f = 0;
   npsir(&f);
   for (int i = 1; i <= g.ntheta; ++i)
-    if (z.itypetheta(i) == 0 || z.itypetheta(i) == 3) g.theta(i) = z.thetasave(i);
+    if (z.itypetheta(i) == 0 || (z.itypetheta(i) == 3 && z.epsinsir == 0))
+      g.theta(i) = z.thetasave(i);
   if (myid == 0) {
     int unit = 6;
     Record().Text("thetas before NPsir: ").Write(stdout);

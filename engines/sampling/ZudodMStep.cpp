@@ -111,11 +111,12 @@ void NewOmega() {
 }
 
 // Step 7: the residual error rescaled by the weighted mean squared
-// standardised residual.
+// standardised residual, unless the step over the SIR draws optimised it
+// with the other thetas it does not move by regression.
 void RescaleResidualError() {
   z.nfix = g.ntheta;
   if (isgoodr8(&z.epsfac) != 1) z.epsfac = 1.0;
-  if (allowgaussianfit_() == 1) {
+  if (allowgaussianfit_() == 1 && z.epsinsir == 0) {
     g.theta(z.nfix) = std::sqrt(z.epsfac) * g.theta(z.nfix);
     g.sigmalchol = g.theta(z.nfix);
     g.sigmasq = g.sigmalchol * g.sigmalchol;

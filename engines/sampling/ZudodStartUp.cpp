@@ -67,6 +67,13 @@ void MuReferencing(ZudodRun& r) {
           "optimization."));
   }
   ZudodConsole(Record().Text("ipure=").Int(r.ipure));
+  // The residual error and the thetas the step over the SIR draws moves
+  // (the proportional error CMultStdev of a combined error, say) explain the
+  // same residuals: moved in turn, the one by that step and the other by the
+  // M step's rescaling, they crawl along their ridge for a hundred
+  // iterations. So that step optimises the residual error with them.
+  z.epsinsir = r.ipure != 0 && g.nchain > 0 ? 1 : 0;
+  ZudodConsole(Record().Text("residual error optimised over the SIR draws=").Int(z.epsinsir));
   r.muetamap.assign(g.leneta > 0 ? g.leneta : 1, 0);
   int marked = 0;
   for (int i = 1; i <= g.leneta; ++i) {
