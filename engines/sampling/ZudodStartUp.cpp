@@ -272,6 +272,7 @@ void ZudodStartUp(ZudodRun& r) {
   ZudodStartSequence(true);
   r.limit = *r.maxiter > 1 ? *r.maxiter : 1;
   StartPosteriors(r);
+  r.startTheta.assign(g.theta.data(), g.theta.data() + g.ntheta);
   IterationNumbering();
   r.nparam = g.ntheta + g.leneta;
 }

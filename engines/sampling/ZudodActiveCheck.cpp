@@ -1,0 +1,179 @@
+// Whether ZUDOD's step over its SIR draws brought its active thetas (those
+// no regression moves: bare and mixratio-like) to the maximum of the
+// likelihood. That step optimises the thetas with every random effect held
+// at a draw from its posterior: a theta that moves a parameter which carries
+// a random effect (a covariate exponent on clearance, say) is then held
+// almost where it is, since the random effect absorbed its current value, so
+// the iterations creep or stall while the convergence test sees no trend.
+//
+// After the iterations every subject is integrated once more at the final
+// estimates, and its posterior mean of the derivative of its objective by
+// each active theta is its marginal score (Fisher's identity). The sum over
+// the subjects is the slope of the log-likelihood, and divided by the root
+// of the sum of squares (the empirical information) it says about how many
+// standard errors away the maximum lies. Beyond kScoreLimit the theta is
+// named in a warning and the ReturnCode becomes 8: the fit is not converged.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engines/sampling/MStepRoutines.h"
+#include "engines/sampling/ZudodRun.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+ZudodLocalVariables& z = zudodlocalvariables;
+
+// A score statistic beyond this is no sampling accident at the maximum (one
+// fit in some hundreds per theta would reach 3 by chance).
+constexpr double kScoreLimit = 3.0;
+// The least rise of the log-likelihood one standard error toward the maximum
+// that marks a theta left away from it (a quadratic log-likelihood rises by
+// the statistic less one half there, 2.5 at the limit).
+constexpr double kGain = 1.0;
+
+std::vector<int> ActiveThetas() {
+  std::vector<int> list;
+  for (int m = 1; m <= g.ntheta; ++m)
+    if (z.itypetheta(m) == 1 || z.itypetheta(m) == 2) list.push_back(m);
+  return list;
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+std::string OneDecimal(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+std::string Name(int theta) { return TrimmedText(g.fixedeffectnames(theta)); }
+
+// Per theta of the list, the slope of the log-likelihood at the current
+// estimates (the sum of the subjects' marginal scores; the derivative of
+// minus the log-likelihood, as the objective's) and the sum of their
+// squares; false after a stop request.
+bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
+            std::vector<double>& squares) {
+  const std::size_t m = thetas.size();
+  slope.assign(m, 0.0);
+  squares.assign(m, 0.0);
+  std::vector<double> score;
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    if (!ZudodIntegrateAtEstimates(s)) return false;
+    if (!posteriorscore(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas, score))
+      return false;
+    for (std::size_t k = 0; k < m; ++k) {
+      slope[k] += score[k];
+      squares[k] += score[k] * score[k];
+    }
+  }
+  return true;
+}
+
+// Per theta of the list, the change of the log-likelihood when it moves by
+// its step (the others held); false after a stop request.
+bool Gains(const std::vector<int>& thetas, const std::vector<double>& steps,
+           std::vector<double>& gain) {
+  gain.assign(thetas.size(), 0.0);
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    if (!ZudodIntegrateAtEstimates(s)) return false;
+    for (std::size_t k = 0; k < thetas.size(); ++k) {
+      double change = 0;
+      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k],
+                           steps[k], &change))
+        return false;
+      gain[k] += change;
+    }
+  }
+  return true;
+}
+
+// A theta the iterations left away from the maximum: its score statistic
+// beyond kScoreLimit, and the log-likelihood at least kGain higher one
+// standard error from it toward the maximum (which a maximum at a kink of
+// the likelihood, a lag time at a sampling time say, never shows).
+struct Stranded {
+  int theta;
+  double statistic, step, gain;
+};
+
+// The active thetas left away from the maximum; false after a stop request.
+bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded) {
+  std::vector<double> slope, squares;
+  if (!Scores(active, slope, squares)) return false;
+  fortfmt::Record line;
+  line.Text("score statistics of the active thetas=");
+  std::vector<int> far;
+  std::vector<double> statistic, steps;
+  for (std::size_t k = 0; k < active.size(); ++k) {
+    const double z = squares[k] > 0 ? slope[k] / std::sqrt(squares[k]) : 0.0;
+    line.Real(z);
+    if (!(std::fabs(z) > kScoreLimit)) continue;
+    far.push_back(active[k]);
+    statistic.push_back(z);
+    // One standard error (1/sqrt(squares)) up the slope of the
+    // log-likelihood, which falls as the objective's derivative rises.
+    steps.push_back(-(slope[k] > 0 ? 1.0 : -1.0) / std::sqrt(squares[k]));
+  }
+  ZudodConsole(line);
+  if (far.empty()) return true;
+  std::vector<double> gain;
+  if (!Gains(far, steps, gain)) return false;
+  fortfmt::Record gains;
+  gains.Text("log-likelihood gains one standard error up their slopes=");
+  for (std::size_t k = 0; k < far.size(); ++k) {
+    gains.Real(gain[k]);
+    if (gain[k] >= kGain) stranded.push_back({far[k], statistic[k], steps[k], gain[k]});
+  }
+  ZudodConsole(gains);
+  return true;
+}
+
+}  // namespace
+
+void zudodcheckactivethetas(ZudodRun& r) {
+  if (*r.maxiter == 0 || (g.iexitcode != 1 && g.iexitcode != 4)) return;
+  const std::vector<int> active = ActiveThetas();
+  if (active.empty()) return;
+  std::vector<Stranded> stranded;
+  const bool done = FindStranded(active, stranded);
+  // The integrations leave the model at their last subject and trial thetas.
+  settheta_(g.theta.data());
+  setmainstdev_(&g.sigmalchol);
+  if (!done || stranded.empty()) return;
+  g.iexitcode = 8;
+  std::string list;
+  for (std::size_t i = 0; i < stranded.size(); ++i) {
+    const Stranded& t = stranded[i];
+    const double x = g.theta(t.theta);
+    if (i > 0) list += i + 1 == stranded.size() ? " and " : ", ";
+    list += Name(t.theta) + " (" + Number(x) + ", from " + Number(r.startTheta[t.theta - 1]) +
+            " at the start: the log-likelihood is " + OneDecimal(t.gain) + " higher at " +
+            Number(x + t.step) + ", and its slope puts the maximum about " +
+            OneDecimal(std::fabs(t.statistic)) + " standard errors away)";
+  }
+  EngineWarning(
+      "ZUDOD's estimates cannot be trusted (ReturnCode = 8): its " +
+      std::to_string(g.loopcounter - 1) + " iterations left " + list +
+      " short of the maximum of the likelihood. ZUDOD moves a theta that no random effect "
+      "carries by optimising it with the random effects held at draws from their posteriors: "
+      "each iteration takes it only part of the way, and a theta that shifts a parameter "
+      "carrying a random effect (a covariate effect on it, say) hardly moves at all, since the "
+      "random effect absorbs the shift. Raise /n; put such a covariate effect in that random "
+      "effect's row of the C matrix, where the regression step estimates it "
+      "(docs/other-models.md); or fit the model with method 3 or 5.");
+}
