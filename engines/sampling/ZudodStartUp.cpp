@@ -131,20 +131,21 @@ void FirstMap(ZudodRun& r) {
   EngineBarrier();
 }
 
-// The saved posteriors, used only when every process could read them all:
-// the processes then take the same start (and the same collective steps).
-// The reason a file is refused, "" when this process read it.
+// The saved posteriors, used only when every process could read them all
+// and every subject can be evaluated at them: the processes then take the
+// same start (and the same collective steps). The reason a file is refused,
+// "" when it is used.
 std::string ReadSavedPosteriors(ZudodRun& r) {
   std::vector<double> values;
   std::string problem;
   double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem) ? 0 : 1;
   int one = 1;
   globalvec(&failed, &one);
-  r.ifailread = failed == 0 ? 0 : 1;
-  if (r.ifailread == 0)
-    UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
+  if (failed == 0) problem = SavedPosteriorsNotUsable(values);
   else if (problem.empty())
     problem = "posteriors.dat could not be read by every process";
+  r.ifailread = failed == 0 && problem.empty() ? 0 : 1;
+  if (r.ifailread == 0) UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
   return problem;
 }
 
