@@ -82,14 +82,19 @@ void scoretheta(int* isub, int* nsamp, double* dsample, double* wt);
 // Collective.
 bool posteriorscore(int isub, int nsamp, double* dsample, const double* wt,
                     const std::vector<int>& thetas, std::vector<double>& score);
-// The change of subject isub's log-likelihood when theta number `theta`
-// (from 1) moves by step, into change: the log of the posterior mean, over
-// its importance samples and weights (as for posteriorscore), of the ratio
-// of its joint densities at the moved and the current thetas. A sample
-// whose ratio the model cannot give counts as nothing. theta is left
-// bitwise as it was; false after a stop request. Collective.
+// For each step of the list, the change of subject isub's log-likelihood
+// when theta number `theta` (from 1) moves by it, into change: the log of the
+// posterior mean, over its importance samples and weights (as for
+// posteriorscore), of the ratio of its joint densities at the moved and the
+// current thetas; and into kept the effective size of the samples so
+// reweighted as a fraction of their own (1 when the ratio is the same at
+// every sample; near 0 when the moved posterior lies where the samples are
+// not, and the change is not to be believed). A sample whose ratio the model
+// cannot give counts as nothing. theta is left bitwise as it was; false
+// after a stop request. Collective.
 bool likelihoodshift(int isub, int nsamp, double* dsample, const double* wt, int theta,
-                     double step, double* change);
+                     const std::vector<double>& steps, std::vector<double>& change,
+                     std::vector<double>& kept);
 // The variances of the omega elements, (omega(i,i) omega(j,j) + omega(i,j)^2)
 // / nsub scaled by |omegamask(i,j)| ratiolouis(i) ratiolouis(j), packed with
 // the thetas into standarderrorvariables.xbase; -99 (not computed) for an

@@ -11,8 +11,10 @@
 // each active theta is its marginal score (Fisher's identity). The sum over
 // the subjects is the slope of the log-likelihood, and divided by the root
 // of the sum of squares (the empirical information) it says about how many
-// standard errors away the maximum lies. Beyond kScoreLimit the theta is
-// named in a warning and the ReturnCode becomes 8: the fit is not converged.
+// standard errors away the maximum lies. Beyond kScoreLimit, and where the
+// log-likelihood does rise toward the maximum as that slope says (reweighting
+// the same samples), the theta is named in a warning and the ReturnCode
+// becomes 8: the fit is not converged.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -34,10 +36,6 @@ ZudodLocalVariables& z = zudodlocalvariables;
 // A score statistic beyond this is no sampling accident at the maximum (one
 // fit in some hundreds per theta would reach 3 by chance).
 constexpr double kScoreLimit = 3.0;
-// The least rise of the log-likelihood one standard error toward the maximum
-// that marks a theta left away from it (a quadratic log-likelihood rises by
-// the statistic less one half there, 2.5 at the limit).
-constexpr double kGain = 1.0;
 
 std::vector<int> ActiveThetas() {
   std::vector<int> list;
@@ -55,6 +53,12 @@ std::string Number(double v) {
 std::string OneDecimal(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+std::string TwoDecimals(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.2f", v);
   return text;
 }
 
@@ -83,32 +87,54 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
   return true;
 }
 
-// Per theta of the list, the change of the log-likelihood when it moves by
-// its step (the others held); false after a stop request.
+// The fractions of a standard error by which a theta is moved toward the
+// maximum to see whether the log-likelihood rises as its slope says; the
+// largest whose moved posteriors the samples still cover is used.
+constexpr double kFractions[] = {1.0, 0.5, 0.25, 0.125};
+constexpr int kNFractions = 4;
+// The least effective size of every subject's reweighted samples, as a
+// fraction of their own, at which the change of the log-likelihood is
+// believed.
+constexpr double kCovered = 0.3;
+
+// Per theta of the list and fraction, the change of the log-likelihood when
+// the theta moves by that fraction of its step (the others held), and the
+// least kept fraction of a subject's samples (likelihoodshift); false after
+// a stop request.
 bool Gains(const std::vector<int>& thetas, const std::vector<double>& steps,
-           std::vector<double>& gain) {
-  gain.assign(thetas.size(), 0.0);
+           std::vector<double>& gain, std::vector<double>& covered) {
+  const std::size_t m = thetas.size();
+  gain.assign(m * kNFractions, 0.0);
+  covered.assign(m * kNFractions, 1.0);
+  std::vector<double> moves(kNFractions), change, kept;
   for (int s = 1; s <= g.nsub; ++s) {
     if (g.newsub(s + 1) == g.newsub(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
-    for (std::size_t k = 0; k < thetas.size(); ++k) {
-      double change = 0;
-      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k],
-                           steps[k], &change))
+    for (std::size_t k = 0; k < m; ++k) {
+      for (int f = 0; f < kNFractions; ++f) moves[f] = kFractions[f] * steps[k];
+      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k], moves,
+                           change, kept))
         return false;
-      gain[k] += change;
+      for (int f = 0; f < kNFractions; ++f) {
+        gain[k * kNFractions + f] += change[f];
+        covered[k * kNFractions + f] = std::fmin(covered[k * kNFractions + f], kept[f]);
+      }
     }
   }
   return true;
 }
 
 // A theta the iterations left away from the maximum: its score statistic
-// beyond kScoreLimit, and the log-likelihood at least kGain higher one
-// standard error from it toward the maximum (which a maximum at a kink of
-// the likelihood, a lag time at a sampling time say, never shows).
+// beyond kScoreLimit, and the log-likelihood rising toward the maximum at
+// least half as much as a quadratic one with that slope would, at the
+// largest fraction of a standard error whose moved posteriors the samples
+// cover (a maximum at a kink of the likelihood, a lag time at a sampling
+// time say, has a slope there but falls on the far side of the kink). When
+// no fraction is covered the slope alone decides.
 struct Stranded {
   int theta;
-  double statistic, step, gain;
+  double statistic, step;  // step: one standard error toward the maximum
+  double fraction, gain;   // fraction 0: no change of the likelihood believed
 };
 
 // The active thetas left away from the maximum; false after a stop request.
@@ -131,15 +157,27 @@ bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& strande
   }
   ZudodConsole(line);
   if (far.empty()) return true;
-  std::vector<double> gain;
-  if (!Gains(far, steps, gain)) return false;
-  fortfmt::Record gains;
-  gains.Text("log-likelihood gains one standard error up their slopes=");
+  std::vector<double> gain, covered;
+  if (!Gains(far, steps, gain, covered)) return false;
   for (std::size_t k = 0; k < far.size(); ++k) {
-    gains.Real(gain[k]);
-    if (gain[k] >= kGain) stranded.push_back({far[k], statistic[k], steps[k], gain[k]});
+    fortfmt::Record gains;
+    gains.Text("theta").Int(far[k]).Text(" log-likelihood gains and coverage at 1, 1/2, 1/4, 1/8 "
+                                         "standard errors toward the maximum=");
+    Stranded t{far[k], statistic[k], steps[k], 0.0, 0.0};
+    bool decided = false, left = true;
+    for (int f = 0; f < kNFractions; ++f) {
+      const double change = gain[k * kNFractions + f], cover = covered[k * kNFractions + f];
+      gains.Real(change).Real(cover);
+      if (decided || !(cover >= kCovered)) continue;
+      decided = true;
+      const double x = kFractions[f], quadratic = x * std::fabs(statistic[k]) - 0.5 * x * x;
+      left = change >= 0.5 * quadratic;
+      t.fraction = x;
+      t.gain = change;
+    }
+    ZudodConsole(gains);
+    if (left) stranded.push_back(t);
   }
-  ZudodConsole(gains);
   return true;
 }
 
@@ -162,9 +200,13 @@ void zudodcheckactivethetas(ZudodRun& r) {
     const double x = g.theta(t.theta);
     if (i > 0) list += i + 1 == stranded.size() ? " and " : ", ";
     list += Name(t.theta) + " (" + Number(x) + ", from " + Number(r.startTheta[t.theta - 1]) +
-            " at the start: the log-likelihood is " + OneDecimal(t.gain) + " higher at " +
-            Number(x + t.step) + ", and its slope puts the maximum about " +
-            OneDecimal(std::fabs(t.statistic)) + " standard errors away)";
+            " at the start: the slope of the log-likelihood there puts the maximum about " +
+            OneDecimal(std::fabs(t.statistic)) + " standard errors " +
+            (t.step > 0 ? "above" : "below") + " it";
+    if (t.fraction > 0)
+      list += ", and the log-likelihood is " + TwoDecimals(t.gain) + " higher at " +
+              Number(x + t.fraction * t.step);
+    list += ")";
   }
   EngineWarning(
       "ZUDOD's estimates cannot be trusted (ReturnCode = 8): its " +

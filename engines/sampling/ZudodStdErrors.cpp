@@ -183,42 +183,57 @@ bool posteriorscore(int isub, int nsamp, double* dsample, const double* wt,
 }
 
 bool likelihoodshift(int isub, int nsamp, double* dsample, const double* wt, int theta,
-                     double step, double* change) {
+                     const std::vector<double>& steps, std::vector<double>& change,
+                     std::vector<double>& kept) {
   GlobalVariables& g = global_variables;
   g.izub = isub;
   int index = isub - 1;
   setisub_(&index);
-  const int ns = nsamp > 0 ? nsamp : 0, nt = g.ntheta;
-  // Per sample the log of its weight times the ratio of the joint densities
-  // (from its owner, zero elsewhere); a sample whose ratio is not a usable
-  // number (the model fails at the shifted theta) counts as nothing.
-  Grow(wtfg, ns);
-  for (int i = 0; i < ns; ++i) wtfg[i] = 0.0;
+  const int ns = nsamp > 0 ? nsamp : 0, nt = g.ntheta, m = static_cast<int>(steps.size());
+  // Per sample and step the log of its weight times the ratio of the joint
+  // densities (from its owner, zero elsewhere); a sample whose ratio is not a
+  // usable number (the model fails at the moved theta) counts as nothing.
+  Grow(terms, static_cast<std::size_t>(ns) * m);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(ns) * m; ++k) terms[k] = 0.0;
   int localstop = 0;
   const double x = g.theta(theta);
   for (int i = 1; i <= ns; ++i) {
     if (!Mine(i) || !(wt[i - 1] > kSmallestFactor)) continue;
     double* eta = dsample + static_cast<long long>(i - 1) * g.leneta;
     const double f = Objective(eta);
-    g.theta(theta) = x + step;
-    if (theta == nt) SigmaFromTheta();
-    const double shifted = Objective(eta);
+    for (int k = 0; k < m; ++k) {
+      g.theta(theta) = x + steps[k];
+      if (theta == nt) SigmaFromTheta();
+      double term = std::log(wt[i - 1]) + f - Objective(eta);
+      terms[static_cast<std::size_t>(i - 1) * m + k] = isgoodr8(&term) == 1 ? term : kNoWeight;
+    }
     g.theta(theta) = x;
     if (theta == nt) SigmaFromTheta();
     localstop = stoprequested_();
-    double term = std::log(wt[i - 1]) + f - shifted;
-    wtfg[i - 1] = isgoodr8(&term) == 1 ? term : kNoWeight;
   }
-  int count = ns;
-  checkforstopsum(&localstop, wtfg.data(), &count);
+  int count = ns * m;
+  checkforstopsum(&localstop, terms.data(), &count);
   if (saveearlyvars.globalstop != 0) return false;
-  double top = kNoWeight;
+  double own = 0;  // the sum of the squared weights: 1 / effective size
   for (int i = 1; i <= ns; ++i)
-    if (wt[i - 1] > kSmallestFactor && wtfg[i - 1] > top) top = wtfg[i - 1];
-  double sum = 0;
-  for (int i = 1; i <= ns; ++i)
-    if (wt[i - 1] > kSmallestFactor) sum += std::exp(wtfg[i - 1] - top);
-  *change = top + std::log(sum);
+    if (wt[i - 1] > kSmallestFactor) own += wt[i - 1] * wt[i - 1];
+  change.assign(steps.size(), 0.0);
+  kept.assign(steps.size(), 0.0);
+  for (int k = 0; k < m; ++k) {
+    auto term = [&](int i) { return terms[static_cast<std::size_t>(i - 1) * m + k]; };
+    double top = kNoWeight;
+    for (int i = 1; i <= ns; ++i)
+      if (wt[i - 1] > kSmallestFactor && term(i) > top) top = term(i);
+    double sum = 0, squares = 0;
+    for (int i = 1; i <= ns; ++i) {
+      if (!(wt[i - 1] > kSmallestFactor)) continue;
+      const double u = std::exp(term(i) - top);
+      sum += u;
+      squares += u * u;
+    }
+    change[k] = top + std::log(sum);
+    kept[k] = squares > 0 && own > 0 ? sum * sum / squares * own : 0.0;
+  }
   return true;
 }
 

@@ -76,8 +76,9 @@ TEST(ZudodOralwt, ReachesTheExactOptimumFromBothSides) {
 }
 
 // A run too short to bring the lag time to the maximum: the check after the
-// iterations names it with the rise of the log-likelihood toward the maximum,
-// and the report says the fit is not to be trusted.
+// iterations names it with where the slope of the log-likelihood puts the
+// maximum and how much it rises toward it, and the report says the fit is
+// not to be trusted.
 TEST(ZudodOralwt, ThetaLeftShortOfTheMaximumIsNamed) {
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/m 1 /n 2 /xisample 120 /xmcpem 0");
@@ -86,12 +87,34 @@ TEST(ZudodOralwt, ThetaLeftShortOfTheMaximumIsNamed) {
                          "iterations left tvlTlag ("),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("from -0.9 at the start: the log-likelihood is "), std::string::npos)
+  EXPECT_NE(run.err.find("from -0.9 at the start: the slope of the log-likelihood there puts the "
+                         "maximum about "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" standard errors below it, and the log-likelihood is "),
+            std::string::npos)
       << run.err;
   const std::string out = ReadAll(dir.Path("out.txt"));
   EXPECT_EQ(NumberAfter(out, "ReturnCode ="), 8.0) << out;
   EXPECT_NE(out.find("# Warning: ZUDOD's estimates cannot be trusted"), std::string::npos);
   EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find(kUntrusted), std::string::npos);
+}
+
+// On lagkink/data.csv the maximum of the likelihood in tvlTlag sits at a
+// kink (a sample at 0.5 h, the lag time 0.5 h): the slope there is steep,
+// but the log-likelihood falls on the far side, and the check takes no
+// theta for one left short of the maximum.
+TEST(ZudodOralwt, MaximumAtAKinkIsNoThetaLeftShort) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 1 /n 20 /xisample 300 /xmcpem 0", ModelFile("lagkink"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find(kUntrusted), std::string::npos) << run.err;
+  EXPECT_EQ(NumberAfter(ReadAll(dir.Path("out.txt")), "ReturnCode ="), 4.0);
+  // tvlTlag's slope (the first of the active thetas, tvlTlag and
+  // CMultStdev) is beyond the limit; its maximum is the kink.
+  const double slope = NumberAfter(run.out, "score statistics of the active thetas=");
+  EXPECT_GT(std::fabs(slope), 3.0) << run.out;
+  EXPECT_NEAR(NumberAfter(ReadAll(dir.Path("out.txt")), "theta[4] = "), std::log(0.5), 0.002);
 }
 
 // SAEM moves only the regression's thetas, omega and the residual error: it

@@ -64,6 +64,44 @@ write.table(do.call(rbind, rows), con, sep = ", ", quote = FALSE, row.names = FA
             col.names = FALSE)
 close(con)
 
+# A second data set, lagkink/data.csv: a lag time of 0.5 h, a sampling time
+# at 0.5 h, and a smaller residual error, so that the maximum of the
+# likelihood in tvlTlag sits at a kink (a sample taken just before the dose
+# enters sees none of it, one just after sees some); the tests fit it to
+# see that such a maximum is not taken for a theta left short of it.
+write_lagkink <- function() {
+  set.seed(77)
+  n <- 60
+  th <- c(tvlCl = log(4), dlCldlWT = 0.95, tvlV = log(40), tvlKa = log(1.5),
+          tvlTlag = log(0.5), CMultStdev = 0.09)
+  sg <- 0.02
+  om <- c(0.06, 0.04, 0.16)
+  tk <- c(0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8, 12, 24)
+  w <- round(runif(n, 40, 120), 1)
+  ds <- sample(c(100, 200), n, replace = TRUE)
+  e <- sapply(om, function(v) rnorm(n, 0, sqrt(v)))
+  r <- list()
+  for (i in 1:n) {
+    f <- conc(ds[i], tk, exp(th[1] + th[2] * log(w[i] / 70) + e[i, 1]), exp(th[3] + e[i, 2]),
+              exp(th[4] + e[i, 3]), exp(th[5]))
+    y <- round(f + rnorm(length(tk), 0, sqrt(sg^2 + (th[6] * f)^2)), 4)
+    r[[i]] <- rbind(data.frame(ID = i, TIME = 0, DOSE = as.character(ds[i]), WT = w[i],
+                               CONC = ".", MDV = 1),
+                    data.frame(ID = i, TIME = tk, DOSE = ".", WT = w[i], CONC = as.character(y),
+                               MDV = 0))
+  }
+  dir.create("lagkink", showWarnings = FALSE)
+  con <- file("lagkink/data.csv", "w")
+  writeLines(c("## ID, TIME, DOSE, WT, CONC, MDV", "#@ , h, mg, kg, mg/L, ",
+               "# Simulated by ../reference.R (seed 77): a lag time of 0.5 h and a sample",
+               "# at 0.5 h; \".\" marks an empty cell."),
+             con)
+  write.table(do.call(rbind, r), con, sep = ", ", quote = FALSE, row.names = FALSE,
+              col.names = FALSE)
+  close(con)
+}
+write_lagkink()
+
 note("simulation truth (seed 6013, 60 subjects): theta tvlCl dlCldlWT tvlV tvlKa")
 note("tvlTlag CMultStdev CEps, omega diagonal nlCl nlV nlKa")
 put("truth_theta", truth, truth_sigma)
