@@ -44,21 +44,10 @@ std::vector<int> ActiveThetas() {
   return list;
 }
 
-std::string Number(double v) {
+// v in a printf format of one double ("%.6g", "%.1f").
+std::string Formatted(const char* format, double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-std::string OneDecimal(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
-
-std::string TwoDecimals(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.2f", v);
+  std::snprintf(text, sizeof text, format, v);
   return text;
 }
 
@@ -199,13 +188,13 @@ void zudodcheckactivethetas(ZudodRun& r) {
     const Stranded& t = stranded[i];
     const double x = g.theta(t.theta);
     if (i > 0) list += i + 1 == stranded.size() ? " and " : ", ";
-    list += Name(t.theta) + " (" + Number(x) + ", from " + Number(r.startTheta[t.theta - 1]) +
+    list += Name(t.theta) + " (" + Formatted("%.6g", x) + ", from " + Formatted("%.6g", r.startTheta[t.theta - 1]) +
             " at the start: the slope of the log-likelihood there puts the maximum about " +
-            OneDecimal(std::fabs(t.statistic)) + " standard errors " +
+            Formatted("%.1f", std::fabs(t.statistic)) + " standard errors " +
             (t.step > 0 ? "above" : "below") + " it";
     if (t.fraction > 0)
-      list += ", and the log-likelihood is " + TwoDecimals(t.gain) + " higher at " +
-              Number(x + t.fraction * t.step);
+      list += ", and the log-likelihood is " + Formatted("%.2f", t.gain) + " higher at " +
+              Formatted("%.6g", x + t.fraction * t.step);
     list += ")";
   }
   EngineWarning(

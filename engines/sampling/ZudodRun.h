@@ -33,8 +33,10 @@ void ZudodWrapUp(ZudodRun& r);
 // After iterations that ended converged (1) or on their limit (4): every
 // active theta (bare or mixratio-like) whose score statistic at the final
 // estimates puts the maximum of the likelihood more than three standard
-// errors away is named in a warning, and the ReturnCode becomes 8. Every
-// subject with observations is integrated once more. Collective.
+// errors away, where the log-likelihood does rise toward it, is named in a
+// warning, and the ReturnCode becomes 8. Every subject with observations is
+// integrated once more (twice when some theta's slope is that steep).
+// Collective.
 void zudodcheckactivethetas(ZudodRun& r);
 
 // The quasi-random sequence of the E step, set up afresh (discarding the

@@ -28,6 +28,22 @@ conc <- function(dose, t, Cl, V, Ka, tlag) {
   dose * Ka / (V * (Ka - Ke)) * (exp(-Ke * tau) - exp(-Ka * tau))
 }
 
+# The data rows of subject i: the dose at time 0 (MDV 1), then the
+# concentrations y at the times.
+subject_rows <- function(i, dose, wt, times, y) {
+  rbind(data.frame(ID = i, TIME = 0, DOSE = as.character(dose), WT = wt, CONC = ".", MDV = 1),
+        data.frame(ID = i, TIME = times, DOSE = ".", WT = wt, CONC = as.character(y), MDV = 0))
+}
+
+# The data file: its column names, units and comment lines, then the rows.
+write_data <- function(file, comments, rows) {
+  con <- file(file, "w")
+  writeLines(c("## ID, TIME, DOSE, WT, CONC, MDV", "#@ , h, mg, kg, mg/L, ", comments), con)
+  write.table(do.call(rbind, rows), con, sep = ", ", quote = FALSE, row.names = FALSE,
+              col.names = FALSE)
+  close(con)
+}
+
 # ---- Simulated data ------------------------------------------------------------
 set.seed(6013)
 nsub <- 60
@@ -49,20 +65,12 @@ for (i in seq_len(nsub)) {
   s <- sqrt(truth_sigma^2 + (truth[["CMultStdev"]] * f)^2)
   y <- round(f + rnorm(length(times), 0, s), 4)
   subjects[[i]] <- list(dose = dose[i], lw = log(wt[i] / 70), y = y)
-  rows[[i]] <- rbind(data.frame(ID = i, TIME = 0, DOSE = as.character(dose[i]), WT = wt[i],
-                                CONC = ".", MDV = 1),
-                     data.frame(ID = i, TIME = times, DOSE = ".", WT = wt[i],
-                                CONC = as.character(y), MDV = 0))
+  rows[[i]] <- subject_rows(i, dose[i], wt[i], times, y)
 }
-con <- file("data.csv", "w")
-writeLines(c("## ID, TIME, DOSE, WT, CONC, MDV",
-             "#@ , h, mg, kg, mg/L, ",
-             "# Simulated by reference.R (seed 6013): an oral dose into Aa at time 0",
+write_data("data.csv",
+           c("# Simulated by reference.R (seed 6013): an oral dose into Aa at time 0",
              "# (MDV 1), then ten concentrations per subject; \".\" marks an empty cell."),
-           con)
-write.table(do.call(rbind, rows), con, sep = ", ", quote = FALSE, row.names = FALSE,
-            col.names = FALSE)
-close(con)
+           rows)
 
 # A second data set, lagkink/data.csv: a lag time of 0.5 h, a sampling time
 # at 0.5 h, and a smaller residual error, so that the maximum of the
@@ -85,20 +93,13 @@ write_lagkink <- function() {
     f <- conc(ds[i], tk, exp(th[1] + th[2] * log(w[i] / 70) + e[i, 1]), exp(th[3] + e[i, 2]),
               exp(th[4] + e[i, 3]), exp(th[5]))
     y <- round(f + rnorm(length(tk), 0, sqrt(sg^2 + (th[6] * f)^2)), 4)
-    r[[i]] <- rbind(data.frame(ID = i, TIME = 0, DOSE = as.character(ds[i]), WT = w[i],
-                               CONC = ".", MDV = 1),
-                    data.frame(ID = i, TIME = tk, DOSE = ".", WT = w[i], CONC = as.character(y),
-                               MDV = 0))
+    r[[i]] <- subject_rows(i, ds[i], w[i], tk, y)
   }
   dir.create("lagkink", showWarnings = FALSE)
-  con <- file("lagkink/data.csv", "w")
-  writeLines(c("## ID, TIME, DOSE, WT, CONC, MDV", "#@ , h, mg, kg, mg/L, ",
-               "# Simulated by ../reference.R (seed 77): a lag time of 0.5 h and a sample",
+  write_data("lagkink/data.csv",
+             c("# Simulated by ../reference.R (seed 77): a lag time of 0.5 h and a sample",
                "# at 0.5 h; \".\" marks an empty cell."),
-             con)
-  write.table(do.call(rbind, r), con, sep = ", ", quote = FALSE, row.names = FALSE,
-              col.names = FALSE)
-  close(con)
+             r)
 }
 write_lagkink()
 
