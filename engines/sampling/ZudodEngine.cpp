@@ -2,9 +2,10 @@
 // Each iteration runs an optional MAP step, the E step (every subject's
 // likelihood integrated by quasi-random importance sampling from an envelope
 // around its last posterior), the optimisation of the thetas that no C
-// column moves over the SIR draws when there are any, and the M step (the
-// regression of the mu-referenced thetas, the new omega and sigma). It ends
-// on its convergence test, its iteration limit or a stop request.
+// column moves over the SIR draws when there are any (with sigma), and the M
+// step (the regression of the mu-referenced thetas, the new omega, and sigma
+// when that optimisation did not move it). It ends on its convergence test,
+// its iteration limit or a stop request.
 #include <cstdio>
 
 #include "engine/EngineFramework.h"
