@@ -68,6 +68,9 @@ struct It2sEngineVariables {
 
 struct ZudodLocalVariables {
   int insidenpsir = 0;             // not 0 during ZUDOD's theta step over its samples
+  // 1 when that step optimises the residual error (kind 3) with the others:
+  // whenever it runs over SIR draws; the M step then leaves it as it is.
+  int epsinsir = 0;
   EngineArray<int> itypetheta;     // NT: kind of each theta
   EngineArray<double> eta_mean2;   // NE x NS posterior means
   EngineArray<double> choleskyfactor;  // NE x NE x NS posterior Cholesky factors

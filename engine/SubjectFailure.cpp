@@ -69,6 +69,10 @@ void forgetsubjectfailure(int s) {
   if (s >= 1 && static_cast<std::size_t>(s) <= kept.size()) kept[s - 1].clear();
 }
 
+std::string sharedsubjectfailure(int s) {
+  return EngineMpiActive() ? SharedMessage(Kept(s)) : Kept(s);
+}
+
 void subjectfailureexit(int s, const char* reason, bool collective) {
   std::string text = Kept(s);
   if (collective && EngineMpiActive()) text = SharedMessage(text);

@@ -14,6 +14,7 @@
 // a finite number, so the sums over the processes carry it to every process
 // and every process decides alike.
 #include <limits>
+#include <string>
 
 #include "driver/ModelException.h"
 
@@ -39,6 +40,12 @@ bool TrialModelRun(int s, Run&& run) {
     return false;
   }
 }
+
+// The failure kept for subject s ("Subject "<id>": <message>") by the
+// lowest-ranked process that holds one, in every process; empty when none
+// holds one. Collective when MPI runs (every process calls it for the same
+// subject at the same point).
+std::string sharedsubjectfailure(int s);
 
 // Ends the run for subject s, which cannot be evaluated at the estimates:
 // Subject "<id>": the model's message, or `reason` when no message was kept

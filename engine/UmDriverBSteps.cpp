@@ -1,7 +1,8 @@
 // Finite-difference gradients and stopping rules of the sub-problem
 // minimiser. In ZUDOD's theta step over its samples (engine 1 with
-// insidenpsir set) the thetas of kinds 0 and 3 get a zero gradient and stay
-// where they are.
+// insidenpsir set) the thetas of kind 0 get a zero gradient and stay where
+// they are, and so does the residual error (kind 3) unless the step
+// optimises it with the others (epsinsir).
 #include <cmath>
 
 #include "engine/EngineGroups.h"
@@ -17,7 +18,7 @@ bool Skipped(int i) {
   if (global_variables.idengine != 1 || z.insidenpsir == 0) return false;
   if (!z.itypetheta.has(i)) return false;
   const int kind = z.itypetheta(i);
-  return kind == 0 || kind == 3;
+  return kind == 0 || (kind == 3 && z.epsinsir == 0);
 }
 
 // The objective with component i of x at value; x(i) restored afterwards.

@@ -14,6 +14,7 @@
 // mu-referenced random effects, then fixed effects without one) and
 // nbasetheta columns (one coefficient each); muetamap(k) is the C row of
 // random effect k, 0 when it is not mu-referenced.
+#include <vector>
 
 // The coefficient table of the stochastic approximation engine. A coefficient
 // table handed to lrtheta and predetamu must hold max(ntheta, nbasetheta)
@@ -71,6 +72,29 @@ void npsir(double* f);
 // theta is left bitwise as it was. A stop request seen during the call
 // leaves scorevec and scoremat untouched (globalstop is set). Collective.
 void scoretheta(int* isub, int* nsamp, double* dsample, double* wt);
+// Subject isub's posterior mean, over its nsamp importance samples (dsample)
+// and their normalised weights wt (fgintegrate's), of the central-difference
+// derivative of its objective by each theta of the list (numbers from 1),
+// into score (one value per theta of the list): by Fisher's identity, minus
+// the derivative of the subject's marginal log-likelihood. The samples are
+// dealt over the processes; every process ends with the same values; theta
+// is left bitwise as it was. False after a stop request (globalstop set).
+// Collective.
+bool posteriorscore(int isub, int nsamp, double* dsample, const double* wt,
+                    const std::vector<int>& thetas, std::vector<double>& score);
+// For each step of the list, the change of subject isub's log-likelihood
+// when theta number `theta` (from 1) moves by it, into change: the log of the
+// posterior mean, over its importance samples and weights (as for
+// posteriorscore), of the ratio of its joint densities at the moved and the
+// current thetas; and into kept the effective size of the samples so
+// reweighted as a fraction of their own (1 when the ratio is the same at
+// every sample; near 0 when the moved posterior lies where the samples are
+// not, and the change is not to be believed). A sample whose ratio the model
+// cannot give counts as nothing. theta is left bitwise as it was; false
+// after a stop request. Collective.
+bool likelihoodshift(int isub, int nsamp, double* dsample, const double* wt, int theta,
+                     const std::vector<double>& steps, std::vector<double>& change,
+                     std::vector<double>& kept);
 // The variances of the omega elements, (omega(i,i) omega(j,j) + omega(i,j)^2)
 // / nsub scaled by |omegamask(i,j)| ratiolouis(i) ratiolouis(j), packed with
 // the thetas into standarderrorvariables.xbase; -99 (not computed) for an

@@ -2,9 +2,10 @@
 // Each iteration runs an optional MAP step, the E step (every subject's
 // likelihood integrated by quasi-random importance sampling from an envelope
 // around its last posterior), the optimisation of the thetas that no C
-// column moves over the SIR draws when there are any, and the M step (the
-// regression of the mu-referenced thetas, the new omega and sigma). It ends
-// on its convergence test, its iteration limit or a stop request.
+// column moves over the SIR draws when there are any (with sigma), and the M
+// step (the regression of the mu-referenced thetas, the new omega, and sigma
+// when that optimisation did not move it). It ends on its convergence test,
+// its iteration limit or a stop request.
 #include <cstdio>
 
 #include "engine/EngineFramework.h"
@@ -80,8 +81,8 @@ void RecordLikelihood(ZudodRun& r) {
   EngineBarrier();
 }
 
-// Step 38: the thetas off the C columns optimised over the SIR draws; the
-// others are put back.
+// Step 38: the thetas off the C columns optimised over the SIR draws, and
+// with them the residual error (epsinsir); the others are put back.
 void UpdateOtherThetas() {
   z.insidenpsir = 1;
   for (int i = 1; i <= g.ntheta; ++i) z.thetasave(i) = g.theta(i);
@@ -89,7 +90,8 @@ void UpdateOtherThetas() {
   double f = 0;
   npsir(&f);
   for (int i = 1; i <= g.ntheta; ++i)
-    if (z.itypetheta(i) == 0 || z.itypetheta(i) == 3) g.theta(i) = z.thetasave(i);
+    if (z.itypetheta(i) == 0 || (z.itypetheta(i) == 3 && z.epsinsir == 0))
+      g.theta(i) = z.thetasave(i);
   if (myid == 0) {
     int unit = 6;
     Record().Text("thetas before NPsir: ").Write(stdout);

@@ -111,12 +111,13 @@ void NewOmega() {
 }
 
 // Step 7: the residual error rescaled by the weighted mean squared
-// standardised residual (not with censored observations, whose residuals it
-// does not know: the residual error is then optimised over the draws).
+// standardised residual, unless the step over the SIR draws optimised it
+// with the other thetas it does not move by regression, or censored
+// observations, whose residuals it does not know, leave it to that step.
 void RescaleResidualError() {
   z.nfix = g.ntheta;
   if (isgoodr8(&z.epsfac) != 1) z.epsfac = 1.0;
-  if (residualerrorrescaled()) {
+  if (residualerrorrescaled() && z.epsinsir == 0) {
     g.theta(z.nfix) = std::sqrt(z.epsfac) * g.theta(z.nfix);
     g.sigmalchol = g.theta(z.nfix);
     g.sigmasq = g.sigmalchol * g.sigmalchol;

@@ -60,8 +60,23 @@ void convergencecheckzudod();
 // log-likelihood that is not a usable number ends the run.
 void mainsubjectloopzudod();
 
+// Why the values of "posteriors.dat" (read whole, in the file's order: the
+// means, then the factors) cannot start the run: the first subject with
+// observations whose objective is not a usable number at its saved mean or
+// one saved posterior standard deviation either side of it along a column
+// of its saved factor, named with the model's message; "" when every
+// subject can be evaluated there. Subjects dealt over the processes; every
+// process returns the same text. Collective.
+std::string SavedPosteriorsNotUsable(const std::vector<double>& values);
+
 // The standard errors into the 3 npack^2 doubles of stderrtable.
 void standarderrorzudod(double* stderrtable);
+// Subject s integrated at the current estimates as the standard errors do it
+// (the envelope of its last posterior, or its mode on a MAP-assisted
+// iteration): its samples and weights in dsample2 and wtcond2, its posterior
+// moments in xmusubnew and omegasubnew; eta_mean2 is not changed. False
+// after a stop request. Collective.
+bool ZudodIntegrateAtEstimates(int s);
 
 // The stored iterate: what a stop brings back.
 struct ZudodIterate {

@@ -18,6 +18,7 @@ struct ZudodRun : EngineArgs {
   std::vector<int> ibaccolislog;  // 2 ntheta: 1 for a log-scale C column
   std::vector<int> muetamap;      // leneta: C row of each random effect (0: none)
   ZudodIterate stored;            // the last completed iterate
+  std::vector<double> startTheta; // the thetas the iterations start from
   double t0 = 0, tEnd = 0;        // processor times: start, end of the iterations
 };
 
@@ -26,9 +27,17 @@ struct ZudodRun : EngineArgs {
 void ZudodStartUp(ZudodRun& r);
 // One iteration; false when the iterations end.
 bool ZudodIteration(ZudodRun& r);
-// Stop handling, standard errors, posterior file, final report, the end of
-// every process but the first.
+// Stop handling, the check of the active thetas, standard errors, posterior
+// file, final report, the end of every process but the first.
 void ZudodWrapUp(ZudodRun& r);
+// After iterations that ended converged (1) or on their limit (4): every
+// active theta (bare or mixratio-like) whose score statistic at the final
+// estimates puts the maximum of the likelihood more than three standard
+// errors away, where the log-likelihood does rise toward it, is named in a
+// warning, and the ReturnCode becomes 8. Every subject with observations is
+// integrated once more (twice when some theta's slope is that steep).
+// Collective.
+void zudodcheckactivethetas(ZudodRun& r);
 
 // The quasi-random sequence of the E step, set up afresh (discarding the
 // first 1024 points when discard is set).

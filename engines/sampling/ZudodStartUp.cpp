@@ -67,6 +67,13 @@ void MuReferencing(ZudodRun& r) {
           "optimization."));
   }
   ZudodConsole(Record().Text("ipure=").Int(r.ipure));
+  // The residual error and the thetas the step over the SIR draws moves
+  // (the proportional error CMultStdev of a combined error, say) explain the
+  // same residuals: moved in turn, the one by that step and the other by the
+  // M step's rescaling, they crawl along their ridge for a hundred
+  // iterations. So that step optimises the residual error with them.
+  z.epsinsir = r.ipure != 0 && g.nchain > 0 ? 1 : 0;
+  ZudodConsole(Record().Text("residual error optimised over the SIR draws=").Int(z.epsinsir));
   r.muetamap.assign(g.leneta > 0 ? g.leneta : 1, 0);
   int marked = 0;
   for (int i = 1; i <= g.leneta; ++i) {
@@ -124,20 +131,21 @@ void FirstMap(ZudodRun& r) {
   EngineBarrier();
 }
 
-// The saved posteriors, used only when every process could read them all:
-// the processes then take the same start (and the same collective steps).
-// The reason a file is refused, "" when this process read it.
+// The saved posteriors, used only when every process could read them all
+// and every subject can be evaluated at them: the processes then take the
+// same start (and the same collective steps). The reason a file is refused,
+// "" when it is used.
 std::string ReadSavedPosteriors(ZudodRun& r) {
   std::vector<double> values;
   std::string problem;
   double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem) ? 0 : 1;
   int one = 1;
   globalvec(&failed, &one);
-  r.ifailread = failed == 0 ? 0 : 1;
-  if (r.ifailread == 0)
-    UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
+  if (failed == 0) problem = SavedPosteriorsNotUsable(values);
   else if (problem.empty())
     problem = "posteriors.dat could not be read by every process";
+  r.ifailread = failed == 0 && problem.empty() ? 0 : 1;
+  if (r.ifailread == 0) UsePosteriorValues(g.nsub, g.leneta, values, z.eta_mean2.data());
   return problem;
 }
 
@@ -265,6 +273,7 @@ void ZudodStartUp(ZudodRun& r) {
   ZudodStartSequence(true);
   r.limit = *r.maxiter > 1 ? *r.maxiter : 1;
   StartPosteriors(r);
+  r.startTheta.assign(g.theta.data(), g.theta.data() + g.ntheta);
   IterationNumbering();
   r.nparam = g.ntheta + g.leneta;
 }

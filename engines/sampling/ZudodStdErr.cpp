@@ -39,20 +39,9 @@ void StoreAll(double* table, int npack, int i, int j, double v) {
 // added to scoremat; false after a stop request.
 bool ScorePass() {
   for (int s = 1; s <= g.nsub; ++s) {
-    g.izub = s;
-    int index = s - 1;
-    setisub_(&index);
-    g.nobs = g.newsub(s + 1) - g.newsub(s);
-    const int n = g.leneta;
-    for (int j = 1; j <= n; ++j)
-      for (int i = j; i <= n; ++i) g.omegacholsub(i, j) = z.choleskyfactor(i, j, s) * z.expfac_envelope;
-    const bool map = g.impmapflag > 0 && (g.loopcounter - 1) % g.impmapflag == 0;
-    for (int k = 1; k <= n; ++k) g.xmusub(k) = map ? g.etatable(k, s) : z.eta_mean2(k, s);
-    double ll = 0;
+    if (!ZudodIntegrateAtEstimates(s)) return false;
+    for (int k = 1; k <= g.leneta; ++k) z.eta_mean2(k, s) = g.xmusubnew(k);
     int isub = s, nsamp = g.nsampset;
-    fgintegrate(&isub, &nsamp, z.dsample2.data(), z.wtcond2.data(), &ll);
-    if (saveearlyvars.globalstop != 0) return false;
-    for (int k = 1; k <= n; ++k) z.eta_mean2(k, s) = g.xmusubnew(k);
     scoretheta(&isub, &nsamp, z.dsample2.data(), z.wtcond2.data());
     if (saveearlyvars.globalstop != 0) return false;
   }
@@ -102,6 +91,22 @@ void WriteTable(const double* table, int npack) {
 }
 
 }  // namespace
+
+bool ZudodIntegrateAtEstimates(int s) {
+  g.izub = s;
+  int index = s - 1;
+  setisub_(&index);
+  g.nobs = g.newsub(s + 1) - g.newsub(s);
+  const int n = g.leneta;
+  for (int j = 1; j <= n; ++j)
+    for (int i = j; i <= n; ++i) g.omegacholsub(i, j) = z.choleskyfactor(i, j, s) * z.expfac_envelope;
+  const bool map = g.impmapflag > 0 && (g.loopcounter - 1) % g.impmapflag == 0;
+  for (int k = 1; k <= n; ++k) g.xmusub(k) = map ? g.etatable(k, s) : z.eta_mean2(k, s);
+  double ll = 0;
+  int isub = s, nsamp = g.nsampset;
+  fgintegrate(&isub, &nsamp, z.dsample2.data(), z.wtcond2.data(), &ll);
+  return saveearlyvars.globalstop == 0;
+}
 
 void standarderrorzudod(double* stderrtable) {
   const int npack = g.npackglobal, nt = g.ntheta;

@@ -1,8 +1,9 @@
 // The end of a ZUDOD run: the stop request handled (the last completed
-// iterate brought back), the termination block of the log, the standard
-// errors at the final estimates, the posterior means as the final random
-// effects, "posteriors.dat", the final report and the optional
-// nonparametric step, and the end of every process but the first.
+// iterate brought back), the check of the active thetas, the termination
+// block of the log, the standard errors at the final estimates, the
+// posterior means as the final random effects, "posteriors.dat", the final
+// report and the optional nonparametric step, and the end of every process
+// but the first.
 #include <cstdio>
 
 #include "engine/EngineFramework.h"
@@ -102,6 +103,7 @@ void ZudodWrapUp(ZudodRun& r) {
   settheta_(g.theta.data());
   EngineBarrier();
   r.tEnd = ProcessorSeconds();
+  zudodcheckactivethetas(r);
   int ld = g.leneta > 0 ? g.leneta : 1, np = z.npack;
   packparameters1_(g.theta.data(), g.omega.data(), &g.sigmalchol, g.x.data(), &ld, &np);
   g.itrmcdcommon = g.iexitcode;

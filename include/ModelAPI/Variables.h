@@ -23,16 +23,25 @@ void SetVarValue(const char* name, double* pv, double* zzY);
 // CanUseSAEM.
 // The C matrix relates each mu-referenced fixed effect to the random effect
 // whose mean it sets (P = exp(tvlP + eta) or P = tvP * exp(eta): the
-// random effect's mean is tvlP or log(tvP)), and the extra columns to the
-// thetas no random effect carries.
+// random effect's mean is tvlP or log(tvP)), a covariate effect on that
+// parameter to the same random effect (P = exp(tvlP + dlPdlWT*log(WT/70) +
+// eta): the row of eta holds 1 for tvlP and the subject's log(WT/70) for
+// dlPdlWT), and the extra columns to the thetas no random effect carries.
+// The regression step of the sampling engines estimates the columns before
+// the extra ones; a covariate effect declared as an extra column is hardly
+// moved (docs/other-models.md, "Covariates and the C matrix").
 // 1 when level-5 random effect i is sampled by the stochastic approximation
 // engine.
 int IsSaemRanef(int* i);
-// Size of the C matrix: the random effects, the extra columns and the
-// thetas it covers.
+// Size of the C matrix: the random effects with a row, the extra columns
+// (last, each with a row of its own after the random effects' rows) and the
+// columns in all (the thetas it covers).
 void GetSaemCMatrixSize(int* nBaseEta, int* nExtraEta, int* nTheta);
-// The C matrix (nTheta x nTheta, column-major) and, per column, the random
-// effect it belongs to (-1 for an extra column).
+// The current subject's C matrix, column-major with nBaseEta + nExtraEta
+// rows and nTheta columns (not nTheta x nTheta), and, per column, the random
+// effect it belongs to (-1 for a covariate column and an extra column). The
+// subject's covariates are set when it is called: a covariate in the matrix
+// is read at its first value of the subject.
 void GetSaemCMatrix(double* daCMat, int* theta2eta);
 // Per column of the C matrix, its theta and whether that theta enters on
 // the log scale (1: the random effect's mean is the log of the theta).

@@ -104,8 +104,9 @@ TEST(ZudodTheoph, ReachesTheExactLikelihoodOptimumWithItsResultFiles) {
 
 // Two runs give the same files byte for byte; a third, started from the
 // second's "posteriors.dat", says it imported them and integrates from them;
-// a posterior file of another data set, one cut short and one with a nan are
-// refused and the MAP start used.
+// a posterior file of another data set, one cut short, one with a nan and
+// ones whose numbers are finite but absurd (a mean, a factor of 1e6: the
+// model cannot be evaluated there) are refused and the MAP start used.
 TEST(ZudodTheoph, RerunIsIdenticalAndSavedPosteriorsStartARun) {
   datatest::TempDir a, b, c;
   const std::string args = Zudod(4, 60);
@@ -128,11 +129,19 @@ TEST(ZudodTheoph, RerunIsIdenticalAndSavedPosteriorsStartARun) {
   // likelihoods), never from the means before a cut or with a nan.
   const std::vector<std::string> saved = Lines(ReadAll(b.Path("posteriors.dat")));
   ASSERT_EQ(saved.size(), 2u + 12 * (2 + 3));
-  std::string cut, withNan;
+  std::string cut, withNan, absurdMean, absurdFactor;
   for (std::size_t k = 0; k < saved.size(); ++k) {
     if (k < 20) cut += saved[k] + "\n";
     withNan += (k == 6 ? std::string(" nan") : saved[k]) + "\n";
+    // Line 5: subject 2's mean of nlKa; line 30: the first factor element of
+    // subject 2 (after the 12 x 2 means, subject 1's three elements).
+    absurdMean += (k == 4 ? std::string("  1000000.0") : saved[k]) + "\n";
+    absurdFactor += (k == 29 ? std::string("  1000000.0") : saved[k]) + "\n";
   }
+  const std::string notEvaluable =
+      "posteriors.dat: subject no. 2 cannot be evaluated at its saved posterior (Subject \"2\": "
+      "Error: ODE integration failed: solver DGPADM returned code -3 at time 0 (interval end "
+      "0.27): the matrix exponential of the ODE system could not be computed.)";
   const struct {
     std::string text;
     const char* problem;
@@ -141,6 +150,8 @@ TEST(ZudodTheoph, RerunIsIdenticalAndSavedPosteriorsStartARun) {
        "posteriors.dat line 1: 3 subjects, this run has 12"},
       {cut, "posteriors.dat ends at line 20 with 18 of the 60 values its header gives"},
       {withNan, "posteriors.dat line 7: 'nan' is not a finite number"},
+      {absurdMean, notEvaluable.c_str()},
+      {absurdFactor, notEvaluable.c_str()},
   };
   for (const auto& file : damaged) {
     datatest::TempDir d;

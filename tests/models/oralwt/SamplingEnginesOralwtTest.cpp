@@ -1,0 +1,132 @@
+// The sampling engines on oralwt, a one-compartment oral model with a lag
+// time, clearance that depends on body weight and combined error, on data
+// whose exact maximum-likelihood fit reference.R computes by adaptive
+// Gauss-Hermite quadrature (and the model's likelihood, checked first). Its
+// C matrix carries the weight effect in the row of clearance's random
+// effect, so ZUDOD's regression estimates it; the lag time and the
+// proportional error are extra columns, which ZUDOD fits over its SIR draws
+// together with the residual error, and which SAEM holds.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The thetas of the report, in the model's order (CEps last).
+std::vector<double> ReportThetas(const std::string& out) {
+  std::vector<double> theta;
+  for (int k = 0; k < 7; ++k) theta.push_back(NumberAfter(out, "theta[" + std::to_string(k) + "] = "));
+  return theta;
+}
+
+const char kUntrusted[] = "ZUDOD's estimates cannot be trusted";
+
+// The model against R's closed form: adaptive quadrature of 7 points per
+// random effect at the model's initial estimates (method 5, /n 0) gives the
+// -2LL that reference.R computes the same way, to the difference of the two
+// quadratures' scalings (0.008 here; 0.004 with 9 points, 0.002 with 11).
+TEST(ModelOralwt, LikelihoodEqualsTheIndependentQuadrature) {
+  Reference ref;
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 5 /xnorderagq 7 /n 0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double ll = NumberAfter(ReadAll(dir.Path("out.txt")), "LogLikelihood =");
+  EXPECT_NEAR(-2 * ll, ref.One("minus2ll_agq7_model_start"), 0.02);
+}
+
+// From the model's start and from one on the other side of the optimum for
+// every theta the /fixef file reaches (CEps is no fixed effect): the
+// log-likelihood within 0.5 of the exact maximum, the thetas that no random
+// effect carries (tvlTlag, CMultStdev, and CEps) and the weight effect
+// within one standard error of it, and no theta left short of it.
+TEST(ZudodOralwt, ReachesTheExactOptimumFromBothSides) {
+  Reference ref;
+  const std::vector<double>& theta = ref["theta"];
+  const std::vector<double>& se = ref["se"];
+  ASSERT_EQ(theta.size(), 7u);
+  const struct {
+    const char* name;
+    const char* inits;
+  } starts[] = {
+      {"the model's start", ""},
+      {"the other side",
+       "## Param, low, init, high\ntvlCl, ., 1.7, .\ndlCldlWT, ., 1.2, .\ntvlV, ., 4, .\n"
+       "tvlKa, ., 0.8, .\ntvlTlag, ., -1.6, .\nCMultStdev, 0, 0.05, .\n"},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    datatest::TempDir dir;
+    std::string args = "/m 1 /n 20 /xisample 300 /xmcpem 0";
+    if (*start.inits) {
+      dir.Write("inits.csv", start.inits);
+      args += " /fixef inits.csv";
+    }
+    const ExeRun run = RunModelExe(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find(kUntrusted), std::string::npos) << run.err;
+    const double ll = NumberAfter(run.out, "acclike=");
+    EXPECT_NEAR(-2 * ll, ref.One("minus2ll"), 1.0);
+    const std::vector<double> fit = ReportThetas(ReadAll(dir.Path("out.txt")));
+    for (int k : {1, 4, 5, 6}) EXPECT_NEAR(fit[k], theta[k], se[k]) << k;
+  }
+}
+
+// A run too short to bring the lag time to the maximum: the check after the
+// iterations names it with where the slope of the log-likelihood puts the
+// maximum and how much it rises toward it, and the report says the fit is
+// not to be trusted.
+TEST(ZudodOralwt, ThetaLeftShortOfTheMaximumIsNamed) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 1 /n 2 /xisample 120 /xmcpem 0");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: ZUDOD's estimates cannot be trusted (ReturnCode = 8): its 2 "
+                         "iterations left tvlTlag ("),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("from -0.9 at the start: the slope of the log-likelihood there puts the "
+                         "maximum about "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" standard errors below it, and the log-likelihood is "),
+            std::string::npos)
+      << run.err;
+  const std::string out = ReadAll(dir.Path("out.txt"));
+  EXPECT_EQ(NumberAfter(out, "ReturnCode ="), 8.0) << out;
+  EXPECT_NE(out.find("# Warning: ZUDOD's estimates cannot be trusted"), std::string::npos);
+  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find(kUntrusted), std::string::npos);
+}
+
+// On lagkink/data.csv the maximum of the likelihood in tvlTlag sits at a
+// kink (a sample at 0.5 h, the lag time 0.5 h): the slope there is steep,
+// but the log-likelihood falls on the far side, and the check takes no
+// theta for one left short of the maximum.
+TEST(ZudodOralwt, MaximumAtAKinkIsNoThetaLeftShort) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 1 /n 20 /xisample 300 /xmcpem 0", ModelFile("lagkink"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find(kUntrusted), std::string::npos) << run.err;
+  EXPECT_EQ(NumberAfter(ReadAll(dir.Path("out.txt")), "ReturnCode ="), 4.0);
+  // tvlTlag's slope (the first of the active thetas, tvlTlag and
+  // CMultStdev) is beyond the limit; its maximum is the kink.
+  const double slope = NumberAfter(run.out, "score statistics of the active thetas=");
+  EXPECT_GT(std::fabs(slope), 3.0) << run.out;
+  EXPECT_NEAR(NumberAfter(ReadAll(dir.Path("out.txt")), "theta[4] = "), std::log(0.5), 0.002);
+}
+
+// SAEM moves only the regression's thetas, omega and the residual error: it
+// names the extra columns it holds at their start-up values.
+TEST(SaemOralwt, ThetasItHoldsAreNamed) {
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 8 /n 2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: SAEM keeps tvlTlag and CMultStdev at the values its start-up "
+                         "gave them"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
