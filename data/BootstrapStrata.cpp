@@ -76,3 +76,15 @@ std::string BootstrapStratOptionsInUse() {
       by += (by.empty() ? "" : " ") + std::string(kOptions[k]) + " " + *kNames[k];
   return by;
 }
+
+void WarnOfStrataWithoutBootstrap() {
+  std::string given;
+  for (int k = 0; k < 3; ++k)
+    if (!kNames[k]->empty())
+      given += (given.empty() ? "" : " ") + std::string(kOptions[k]) + " " + *kNames[k];
+  if (given.empty()) return;
+  std::fprintf(stderr,
+               "Warning: %s is ignored: it stratifies the draw of a bootstrap replicate, and "
+               "no /boot seed was given, so the data are fitted as they are.\n",
+               given.c_str());
+}

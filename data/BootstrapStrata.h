@@ -20,5 +20,9 @@ void FindBootstrapStratColumns(const CReadData& rd);
 // the later subjects stay at their subjects' places).
 void EndBootstrapStratSubject(int nSubjects, double id5);
 
+// Without a bootstrap seed: a warning that the stratification options given
+// are ignored, since they only stratify a bootstrap replicate's draw.
+void WarnOfStrataWithoutBootstrap();
+
 // The stratification options in use, for messages: "/bstrat SEX /bstrat2 WT".
 std::string BootstrapStratOptionsInUse();

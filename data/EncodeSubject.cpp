@@ -171,7 +171,10 @@ void CTarvex::ReadDataFile_Phase2() {
   rd2.GetCategoricalObservations();
   rd4.GetCategoricalObservations();
 
-  if (iBootSeed >= 0) FindBootstrapStratColumns(rd1);
+  if (iBootSeed >= 0)
+    FindBootstrapStratColumns(rd1);
+  else
+    WarnOfStrataWithoutBootstrap();
 
   const bool withoutTime =
       (rd1.nRow > 0 && rd1.iDateCol < 0 && rd1.iTimeCol < 0) ||

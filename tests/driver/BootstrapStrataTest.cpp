@@ -169,4 +169,22 @@ TEST(BootstrapStrata, UnknownNameIsRefusedAndTheRecordsAreLeftAlone) {
   EXPECT_EQ(ReadAll(dir.Path("out.txt")), report);
 }
 
+// Stratification options without /boot stratify nothing: the run fits the
+// data as they are and says that the options were ignored.
+TEST(BootstrapStrata, OptionsWithoutASeedAreWarnedAsIgnored) {
+  datatest::TempDir dir;
+  WriteInputs(dir, {{"1", "1"}, {"2", "1"}, {"3", "1"}, {"13", "2"}, {"14", "2"}, {"15", "2"}});
+  const ExeRun r = RunReplicate(dir, "/bstrat GRP /bstrat3 WT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: /bstrat GRP /bstrat3 WT is ignored: it stratifies the draw of "
+                       "a bootstrap replicate, and no /boot seed was given, so the data are "
+                       "fitted as they are.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.Names().count("BootSubj.csv"), 0u);
+  // With a seed, no such warning.
+  const ExeRun seeded = RunReplicate(dir, "/boot 1 /bstrat GRP");
+  EXPECT_EQ(seeded.err.find("is ignored"), std::string::npos) << seeded.err;
+}
+
 }  // namespace
