@@ -44,6 +44,17 @@ char ForeignSeparator(std::string_view text, bool csv) {
   return 0;
 }
 
+// The same in the unread text of a names line, which may also be separated
+// by colons: a colon found at least twice there (one alone may belong to a
+// name, "TIME:h"; a data cell may hold a clock time, so rows are not asked).
+char ForeignSeparatorOfNames(std::string_view text, bool csv) {
+  if (const char c = ForeignSeparator(text, csv)) return c;
+  const size_t first = text.find(':');
+  return first != std::string_view::npos && text.find(':', first + 1) != std::string_view::npos
+             ? ':'
+             : 0;
+}
+
 std::string SeparatorWords(char c, bool csv) {
   return std::string(c == '\t' ? "tabs" : std::string("'") + c + "'") +
          ", which the reader does not take as a separator (" +
@@ -61,9 +72,13 @@ std::string UnknownSeparatorNote(const CReadData& rd) {
   if (rd.sHeaderLine.empty() || rd.colNames.empty()) return "";
   // In comma-separated mode a line without commas is one name; otherwise
   // the names end at the first character that no name can begin with.
-  const char c = rd.bReadAsCsv
-                     ? (rd.colNames.size() == 1 ? ForeignSeparator(rd.colNames[0], true) : 0)
-                     : ForeignSeparator(rd.sHeaderUnread.substr(0, 1), false);
+  const char c =
+      rd.bReadAsCsv
+          ? (rd.colNames.size() == 1 ? ForeignSeparatorOfNames(rd.colNames[0], true) : 0)
+          : (rd.sHeaderUnread.empty() ? 0
+             : rd.sHeaderUnread[0] == ':'
+                 ? ForeignSeparatorOfNames(rd.sHeaderUnread, false)
+                 : ForeignSeparator(rd.sHeaderUnread.substr(0, 1), false));
   if (!c) return "";
   std::string names;
   for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";

@@ -1,10 +1,10 @@
 // The check of the run's file names, made once before the run writes
 // anything: a file the run writes may be neither one of its inputs nor
 // another of the files it writes (a result written over the column
-// definitions would be read back while it grows), and every result must be
-// able to take its file: a name, not a folder, not a file the user cannot
-// write, in a folder that takes a new file. So a run cannot fail for want of
-// a place to write after its work is done.
+// definitions would be read back while it grows), and every result and
+// every running record must be able to take its file: a name, not a folder,
+// not a file the user cannot write, in a folder that takes a new file. So a
+// run cannot fail for want of a place to write after its work is done.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +94,10 @@ void CTarvex::CheckRunFiles() const {
   }
   std::set<std::string> probed;
   for (const RunFile& f : files) {
-    if (f.use != RunFile::Result) continue;
+    // Results and running records alike: a running record that cannot be
+    // written (the engine log, the progress file) would end the run, or lose
+    // its record, after the start-up files were already replaced.
+    if (f.use == RunFile::Read) continue;
     // In the words of a result file that cannot be opened.
     if (const int err = ExistingNameObstacle(f.path))
       Refuse(!f.unopened.empty() ? f.unopened

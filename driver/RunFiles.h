@@ -14,7 +14,8 @@ struct RunFile {
   enum Use {
     Read,    // an input
     Result,  // a finished result: staged, and its folder must be writable
-    Record,  // a running record, written in place while the run goes on
+    Record,  // a running record, written in place while the run goes on (its
+             // name and folder checked as a result's)
   };
   std::string path;
   std::string role;  // what the file is to the run, for messages: "the data file"

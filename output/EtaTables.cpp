@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/ResultFile.h"
+#include "driver/RunOptions.h"
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
 #include "output/SixStringRecord.h"
@@ -60,6 +61,36 @@ void WritePair(ResultFile& out, const SixStringRecord& ids,
   out.Flush();
 }
 
+// The warning for a subject whose random effects meet no covariates.
+void WarnNoCovariates(const SixStringRecord& ids) {
+  std::fprintf(stderr,
+               "Warning: subject %s has random effects in \"IdEta.txt\" "
+               "but no covariates in \"IniCovr.txt\"; \"EtaCov.txt\" "
+               "leaves it out.\n",
+               Described(ids).c_str());
+}
+
+// A bootstrap replicate fits the drawn subjects: IdEta.txt holds one group
+// per draw, a subject drawn twice twice, while IniCovr.txt holds every
+// subject of the data once. Each draw takes its subject's covariates; the
+// subjects left undrawn are no fault and go unreported.
+void PairDrawsWithCovariates(ResultFile& out, const std::vector<Group>& etaGroups,
+                             const std::vector<Group>& covariateGroups) {
+  std::map<std::string, size_t> bySubject;
+  for (size_t c = 0; c < covariateGroups.size(); ++c)
+    bySubject.emplace(Key(covariateGroups[c].ids), c);
+  for (const Group& e : etaGroups) {
+    auto it = bySubject.find(Key(e.ids));
+    if (it == bySubject.end()) {
+      WarnNoCovariates(e.ids);
+      continue;
+    }
+    for (const auto& eta : e.items)
+      for (const auto& covariate : covariateGroups[it->second].items)
+        WritePair(out, e.ids, eta, covariate);
+  }
+}
+
 }  // namespace
 
 void TarvexOptimization::OutputEtaEtaTable() const {
@@ -75,7 +106,8 @@ void TarvexOptimization::OutputEtaEtaTable() const {
 
 // The groups of the two files are matched by their ids, each random-effect
 // group used once, in file order: a subject that one file lacks costs that
-// subject its lines only, and is reported.
+// subject its lines only, and is reported. A bootstrap replicate pairs its
+// draws instead (above).
 void TarvexOptimization::OutputEtaCovariateTable() const {
   SixStringReader covariates("IniCovr.txt");
   if (!covariates.IsOpen()) return;
@@ -87,11 +119,17 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
     out.Close();
     return;
   }
+  const std::vector<Group> covariateGroups = ReadGroups(covariates);
+  if (iBootSeed >= 0) {
+    // A model without covariates has none to pair.
+    if (!covariateGroups.empty()) PairDrawsWithCovariates(out, etaGroups, covariateGroups);
+    out.Close();
+    return;
+  }
   std::map<std::string, std::deque<size_t>> unused;
   for (size_t e = 0; e < etaGroups.size(); ++e)
     unused[Key(etaGroups[e].ids)].push_back(e);
 
-  const std::vector<Group> covariateGroups = ReadGroups(covariates);
   for (const Group& c : covariateGroups) {
     auto it = unused.find(Key(c.ids));
     if (it == unused.end() || it->second.empty()) {
@@ -111,10 +149,6 @@ void TarvexOptimization::OutputEtaCovariateTable() const {
   if (covariateGroups.empty()) unused.clear();
   for (const auto& entry : unused)
     for (size_t e : entry.second)
-      std::fprintf(stderr,
-                   "Warning: subject %s has random effects in \"IdEta.txt\" "
-                   "but no covariates in \"IniCovr.txt\"; \"EtaCov.txt\" "
-                   "leaves it out.\n",
-                   Described(etaGroups[e].ids).c_str());
+      WarnNoCovariates(etaGroups[e].ids);
   out.Close();
 }

@@ -194,6 +194,11 @@ TEST(RunFileNames, AResultThatCannotTakeItsFileEndsTheRunBeforeTheWork) {
        "Unable to open file 'dat3.txt' for writing: Is a directory"},
       {"mkdir s.csv", sim + "cols.txt d.csv", "simtbl(file=\"s.csv\", C)\n",
        "Unable to open file 's.csv' for writing: Is a directory"},
+      // Running records too: the engine log and the progress file.
+      {"mkdir tarvex7engine.log", fit, "",
+       "Unable to open file 'tarvex7engine.log' for writing: Is a directory"},
+      {"mkdir progress.txt", fit, "",
+       "Unable to open file 'progress.txt' for writing: Is a directory"},
       {"mkdir predcheck1.csv", "/predn 2 cols.txt d.csv", "",
        "Unable to open file 'predcheck1.csv' for writing: Is a directory"},
       // The plot mode in its own words.

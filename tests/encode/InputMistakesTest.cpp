@@ -150,6 +150,16 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "^Error: [^\n]*\n  data file '.*' seems to separate its columns with ';', "
        ".*: its names line, line 2, reads as 1 column, "
        "'SUBJ', and stops at ';ID;TIME;AMT;DV'\n"},
+      {"data file separated by colons",
+       Main(kCols, "## ID:TIME:AMT:DV\n1:0:100:.\n"),
+       "seems to separate its columns with ':', which the reader does not take as a "
+       "separator \\(it takes commas, blanks and tabs\\): its names line, line 1, reads "
+       "as 1 column, 'ID', and stops at ':TIME:AMT:DV'\n"},
+      {"colons with /csv",
+       Inputs{kCols, "## ID:TIME:AMT:DV\n1:0:100:.\n", {}, {}, {}, {}, false, true,
+              [] { tarvex.bStrictCsv = 1; }},
+       "seems to separate its columns with ':', which the reader does not take as a "
+       "separator \\(with /csv it takes commas only\\)"},
       {"bars with /csv",
        Inputs{kCols, "## ID|TIME|AMT|DV\n1|0|100|.\n", {}, {}, {}, {}, false, true,
               [] { tarvex.bStrictCsv = 1; }},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/Tarvex.h"
+#include "driver/RunOptions.h"
 #include "driver/TarvexOptimization.h"
 #include "engine/GlobalVariables.h"
 #include "output/SixStringRecord.h"
@@ -182,6 +183,26 @@ TEST_F(SubjectTables, EtaCovPairsGroupsOfTheSameSubjectOnly) {
   unlink("EtaCov.txt");
   opt.OutputEtaCovariateTable();
   EXPECT_FALSE(Exists("EtaCov.txt"));
+}
+
+// A bootstrap replicate: subject 3 drawn twice, subject 2 not drawn. Each
+// draw meets its subject's covariates, and an undrawn subject is no fault.
+TEST_F(SubjectTables, EtaCovPairsEveryBootstrapDrawWithItsSubject) {
+  const int savedSeed = iBootSeed;
+  iBootSeed = 5;
+  dir.Write("IniCovr.txt", Rec("1", "WT", 60) + Rec("2", "WT", 80) + Rec("3", "WT", 90));
+  dir.Write("IdEta.txt", Rec("3", "nV", 0.7) + Rec("1", "nV", 0.1) + Rec("3", "nV", -0.4) +
+                             Rec("4", "nV", 9));
+  testing::internal::CaptureStderr();
+  opt.OutputEtaCovariateTable();
+  const std::string err = testing::internal::GetCapturedStderr();
+  iBootSeed = savedSeed;
+  const std::string s1 = "\"\",\"\",\"\",\"\",\"1\",", s3 = "\"\",\"\",\"\",\"\",\"3\",";
+  EXPECT_EQ(ReadText("EtaCov.txt"), s3 + "\"nV\",\"WT\",0.7,90\n" + s1 +
+                                        "\"nV\",\"WT\",0.1,60\n" + s3 +
+                                        "\"nV\",\"WT\",-0.4,90\n");
+  EXPECT_EQ(err.find("\"2\" has covariates"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"4\" has random effects"), std::string::npos) << err;
 }
 
 TEST_F(SubjectTables, ShrinkageBySubjectHasOneLinePerSubject) {
