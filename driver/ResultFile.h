@@ -11,7 +11,8 @@
 // into place by Close only when it is complete: a run that fails or is
 // killed before leaves an existing file byte for byte as it was, and the
 // temporary file is removed when the process ends (on SIGHUP, SIGINT,
-// SIGQUIT and SIGTERM too, driver/TemporaryFiles.h). Every finished result
+// SIGQUIT, SIGTERM and the other terminating signals too,
+// driver/TemporaryFiles.h). Every finished result
 // is staged; only the running records that are read while the run goes on
 // (the engine log, the progress file, the solver messages) are written in
 // place.

@@ -94,7 +94,11 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot) {
 void RemoveTemporaryFiles() { UnlinkNamed(true); }
 
 void RemoveTemporaryFilesOnSignals() {
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+  // Every signal whose default action ends the process, but for SIGXFSZ,
+  // which is ignored so that a write past a file-size limit fails and names
+  // the file, and those a process cannot catch or that mark a fault.
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                     SIGXCPU, SIGVTALRM, SIGPROF}) {
     struct sigaction old;
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action;

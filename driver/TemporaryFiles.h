@@ -19,7 +19,9 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot);
 void RemoveTemporaryFiles();
 
 // From the call on, SIGHUP (a closed terminal or ssh session), SIGINT,
-// SIGQUIT and SIGTERM remove the files of the list and end the process with
+// SIGQUIT, SIGTERM and the other signals that end a process by default
+// (SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU at a CPU-time limit,
+// SIGVTALRM, SIGPROF) remove the files of the list and end the process with
 // status 128 + the signal number (SIGQUIT too, without a core file). A
 // signal that the process was started ignoring (a background job's SIGINT,
 // SIGHUP under nohup) stays ignored.

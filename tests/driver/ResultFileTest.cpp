@@ -204,6 +204,10 @@ TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
   } cases[] = {{SIGTERM, false, 128 + SIGTERM}, {SIGINT, false, 128 + SIGINT},
                // A closed terminal or ssh session, and Ctrl-\ (no core file).
                {SIGHUP, false, 128 + SIGHUP},   {SIGQUIT, false, 128 + SIGQUIT},
+               // A CPU-time limit, a closed pipe, signals sent by a scheduler.
+               {SIGXCPU, false, 128 + SIGXCPU}, {SIGPIPE, false, 128 + SIGPIPE},
+               {SIGUSR1, false, 128 + SIGUSR1}, {SIGUSR2, false, 128 + SIGUSR2},
+               {SIGALRM, false, 128 + SIGALRM},
                {SIGINT, true, 0},               {SIGHUP, true, 0}};
   for (const Case& c : cases) {
     datatest::TempDir dir;
