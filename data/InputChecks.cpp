@@ -44,11 +44,23 @@ char ForeignSeparator(std::string_view text, bool csv) {
   return 0;
 }
 
-// The same in the unread text of a names line, which may also be separated
-// by colons: a colon found at least twice there (one alone may belong to a
-// name, "TIME:h"; a data cell may hold a clock time, so rows are not asked).
-char ForeignSeparatorOfNames(std::string_view text, bool csv) {
-  if (const char c = ForeignSeparator(text, csv)) return c;
+// The separator that a names line shows the reader does not take, or 0. In
+// comma-separated mode a line without commas is one name; otherwise the
+// names end at the first character that no name can begin with. A names
+// line may also be separated by colons: a colon found at least twice (one
+// alone may belong to a name, "TIME:h"; a data cell may hold a clock time,
+// so rows are not asked).
+char ForeignSeparatorOfNames(const CReadData& rd) {
+  std::string_view text;
+  if (rd.bReadAsCsv) {
+    if (rd.colNames.size() != 1) return 0;
+    text = rd.colNames[0];
+    if (const char c = ForeignSeparator(text, true)) return c;
+  } else {
+    text = rd.sHeaderUnread;
+    if (text.empty()) return 0;
+    if (text[0] != ':') return ForeignSeparator(text.substr(0, 1), false);
+  }
   const size_t first = text.find(':');
   return first != std::string_view::npos && text.find(':', first + 1) != std::string_view::npos
              ? ':'
@@ -70,15 +82,7 @@ std::string Shown(const std::string& text) {
 
 std::string UnknownSeparatorNote(const CReadData& rd) {
   if (rd.sHeaderLine.empty() || rd.colNames.empty()) return "";
-  // In comma-separated mode a line without commas is one name; otherwise
-  // the names end at the first character that no name can begin with.
-  const char c =
-      rd.bReadAsCsv
-          ? (rd.colNames.size() == 1 ? ForeignSeparatorOfNames(rd.colNames[0], true) : 0)
-          : (rd.sHeaderUnread.empty() ? 0
-             : rd.sHeaderUnread[0] == ':'
-                 ? ForeignSeparatorOfNames(rd.sHeaderUnread, false)
-                 : ForeignSeparator(rd.sHeaderUnread.substr(0, 1), false));
+  const char c = ForeignSeparatorOfNames(rd);
   if (!c) return "";
   std::string names;
   for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";

@@ -17,10 +17,10 @@ class CTarvex;
 std::string NoNamesLineNote(const CReadData& rd);
 
 // When the names line shows that the file separates its columns with a
-// character the reader does not take as a separator (';' or '|'; with /csv
-// also a tab), a line that says so, names the line and what it was read as;
-// otherwise empty. The messages about a missing column give it in place of
-// "has no column".
+// character the reader does not take as a separator (';' or '|', or ':'
+// twice or more; with /csv also a tab), a line that says so, names the line
+// and what it was read as; otherwise empty. The messages about a missing
+// column give it in place of "has no column".
 std::string UnknownSeparatorNote(const CReadData& rd);
 // The same for a data row with too few cells: a line naming the separator
 // found in one of its cells, or empty.

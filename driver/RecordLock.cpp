@@ -8,45 +8,31 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "driver/FilePlace.h"
 #include "driver/ResultFile.h"
 #include "driver/TemporaryFiles.h"
 
 namespace {
 
-// The full path of a lock file, which orders the locks of one set.
-std::string FullPath(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? path : full.string();
+// The lock file of a record file: hidden beside the file that the rename
+// replaces (the end of its links), as a full path, which orders the locks.
+std::string LockFileOf(const std::string& file) {
+  int err = 0;
+  const std::string target = WrittenPlace(file, err);
+  const size_t slash = target.rfind('/');
+  return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".lock";
 }
 
 }  // namespace
-
-std::string RecordLock::LockFileOf(const std::string& file) {
-  // Beside the file a link leads to: the file that the rename replaces.
-  std::string target = file;
-  if (char* real = ::realpath(file.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-  return dir + "." + base + ".lock";
-}
 
 RecordLock::RecordLock(const std::vector<std::string>& files) {
   // (lock file, record file), in the order of the lock files.
   std::vector<std::pair<std::string, std::string>> locks;
   for (const std::string& f : files)
-    if (!f.empty()) locks.emplace_back(FullPath(LockFileOf(f)), f);
+    if (!f.empty()) locks.emplace_back(LockFileOf(f), f);
   std::sort(locks.begin(), locks.end());
   for (size_t i = 0; i < locks.size(); ++i) {
     const std::string& path = locks[i].first;

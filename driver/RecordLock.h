@@ -32,9 +32,6 @@ class RecordLock {
   // Releases every lock held (also done by the destructor).
   void Release();
 
-  // The lock file of a record file.
-  static std::string LockFileOf(const std::string& file);
-
  private:
   struct Held {
     int fd;

@@ -3,22 +3,16 @@
 #include "engine/MinimiserStall.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/EngineFramework.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserCommon.h"
+#include "ode/FortranFormat.h"
 
 namespace {
 
 MinimiserEnd lastEnd;
-
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
-}
 
 }  // namespace
 
@@ -53,8 +47,8 @@ void ReportMinimiserStall() {
     return;
   g.iexitcode = kStalledExitCode;
   EngineWarning("The estimation stalled (ReturnCode = 9): its minimiser found no lower point "
-                "while the scaled gradient, " + Number(end.gradient) +
-                ", was still far above its tolerance, " + Number(end.tolerance) +
+                "while the scaled gradient, " + fortfmt::CText("%.4g", end.gradient) +
+                ", was still far above its tolerance, " + fortfmt::CText("%.4g", end.tolerance) +
                 ": the objective is too noisy there to minimise further, and the estimates "
                 "are not at an optimum. Start again from the estimates, tighten the ODE "
                 "solver's tolerances (/rtol, /atol), or try another method.");

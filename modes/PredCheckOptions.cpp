@@ -51,14 +51,20 @@ std::string WhatWouldMatch(const std::string& wrong,
          (names.empty() ? std::string(none) : listed + NameList(names));
 }
 
+// The text after the last ';' of a ';'-terminated list, blanks dropped: no
+// name, which the run would ignore.
+std::string Unterminated(const std::string& text) {
+  const size_t end = text.rfind(';');
+  return Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+}
+
 // The problem of text after the last ';' of a ';'-terminated list of the
-// option, which the run would ignore; "" when there is none (or when it is
-// `harmless`, a text whose loss changes nothing).
+// option; "" when there is none (or when it is `harmless`, a text whose
+// loss changes nothing).
 std::string UnterminatedProblem(const char* option, const std::string& text,
                                 const std::string& harmless) {
   const size_t end = text.rfind(';');
-  const std::string rest =
-      Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+  const std::string rest = Unterminated(text);
   if (rest.empty() || rest == harmless) return std::string();
   std::string example = "\"" + rest + ";\"";
   if (end != std::string::npos) example = "\"" + text.substr(0, end + 1) + rest + ";\"";
@@ -93,13 +99,9 @@ std::string PredNameProblem(const std::string& text,
                             const PredCkModelNames& model) {
   const std::string value = "/predname \"" + text + "\": ";
   const std::string unterminated = UnterminatedProblem("/predname", text, "");
-  if (!unterminated.empty()) {
-    const size_t end = text.rfind(';');
-    const std::string rest =
-        Trimmed(end == std::string::npos ? text : text.substr(end + 1));
+  if (!unterminated.empty())
     return unterminated +
-           WhatWouldMatch(rest, model.observed, kObservedListed, kNoObserved);
-  }
+           WhatWouldMatch(Unterminated(text), model.observed, kObservedListed, kNoObserved);
   for (const std::string& name : ReadObservableNames(text))
     if (Member(name, model.observed) < 0)
       return value + "the model has no observed variable '" + name + "'" +

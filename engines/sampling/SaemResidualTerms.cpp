@@ -4,7 +4,6 @@
 #include "engines/sampling/SaemResidualTerms.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/EngineArray.h"
 #include "engine/EngineRoutines.h"
@@ -21,12 +20,6 @@ GlobalVariables& g = global_variables;
 // The correction factor a term's variance factors are divided by must be
 // sigma over its standard deviation to this relative precision.
 constexpr double kCorrectionTolerance = 1e-6;
-
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
 
 std::string TermName(int k, int theta) {
   if (theta >= 1 && theta <= g.ntheta) {
@@ -93,9 +86,9 @@ void SaemSetUpResidualTerms(SaemResidualTerms& t) {
     if (CorrectionIsTheEngines(k, t.theta[k])) continue;
     int term = k;
     t.unusable.push_back("the model's variance-function correction factor of " + t.name[k] +
-                         " is " + Number(getpredvfcorrection_(&term)) + ", not " +
+                         " is " + fortfmt::CText("%.6g", getpredvfcorrection_(&term)) + ", not " +
                          t.name[t.mainSlot] + " / " + t.name[k] + " = " +
-                         Number(std::fabs(g.sigmalchol) / std::fabs(g.theta(t.theta[k]))) +
+                         fortfmt::CText("%.6g", std::fabs(g.sigmalchol) / std::fabs(g.theta(t.theta[k]))) +
                          ", so its observations' variance does not follow " + t.name[k]);
     for (int& e : t.termOfVariable)
       if (e == k) e = t.mainSlot;

@@ -16,7 +16,6 @@
 // the same samples), the theta is named in a warning and the ReturnCode
 // becomes 8: the fit is not converged.
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,6 @@ std::vector<int> ActiveThetas() {
   for (int m = 1; m <= g.ntheta; ++m)
     if (z.itypetheta(m) == 1 || z.itypetheta(m) == 2) list.push_back(m);
   return list;
-}
-
-// v in a printf format of one double ("%.6g", "%.1f").
-std::string Formatted(const char* format, double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 std::string Name(int theta) { return TrimmedText(g.fixedeffectnames(theta)); }
@@ -188,13 +180,13 @@ void zudodcheckactivethetas(ZudodRun& r) {
     const Stranded& t = stranded[i];
     const double x = g.theta(t.theta);
     if (i > 0) list += i + 1 == stranded.size() ? " and " : ", ";
-    list += Name(t.theta) + " (" + Formatted("%.6g", x) + ", from " + Formatted("%.6g", r.startTheta[t.theta - 1]) +
-            " at the start: the slope of the log-likelihood there puts the maximum about " +
-            Formatted("%.1f", std::fabs(t.statistic)) + " standard errors " +
+    list += Name(t.theta) + " (" + fortfmt::CText("%.6g", x) + ", from " +
+            fortfmt::CText("%.6g", r.startTheta[t.theta - 1]) + " at the start: the slope of the log-likelihood there puts the maximum about " +
+            fortfmt::CText("%.1f", std::fabs(t.statistic)) + " standard errors " +
             (t.step > 0 ? "above" : "below") + " it";
     if (t.fraction > 0)
-      list += ", and the log-likelihood is " + Formatted("%.2f", t.gain) + " higher at " +
-              Formatted("%.6g", x + t.fraction * t.step);
+      list += ", and the log-likelihood is " + fortfmt::CText("%.2f", t.gain) + " higher at " +
+              fortfmt::CText("%.6g", x + t.fraction * t.step);
     list += ")";
   }
   EngineWarning(
