@@ -171,8 +171,10 @@ void GetPackedIndexRanCov(int* i, int* j, int* index) {
   *index = (*i == 0 && *j == 0) ? kNTheta : -1;
 }
 
-// The packed vector: the five thetas, then the variance of nLogit. There is
-// no residual standard deviation, so the sigma vector is not used.
+// The packed vector: the five thetas, then the one element of the omega
+// matrix handed in (the engines hand omega's Cholesky factor: the standard
+// deviation of nLogit). There is no residual standard deviation, so the
+// sigma vector is not used.
 void PackOmega(double* omat, double* pack, int*, int* nPack) {
   pack[0] = omat[0];
   *nPack = kNRanef5;
