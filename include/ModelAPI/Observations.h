@@ -69,8 +69,8 @@ void GetLL(int bGenGradients, double* dLL, double* dGrad, double* zzY, double* z
 // the random effects: from the sensitivity states, dprediction/deta and
 // ds/deta, through dLNormdEta (MUtil), or a forward difference for a BQL
 // observation; for another kind, d log P(y)/deta. The eta searches use this
-// gradient when analytic gradients are allowed (/anagrad 1) and
-// GetGradientErrorMessage is "".
+// gradient when analytic gradients are allowed (/anagrad 1; method 5 also
+// needs GetGradientErrorMessage to be "").
 void NewGetLL(int bGenGradients, double* dLL, double* dGrad, double* zzY, double* zzIRate,
               int* pnObs, double t, const char* name, double y, int bBql);
 // Zeroes dGrad (one value per level-5 random effect) and runs the subject at
