@@ -159,6 +159,11 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
 extern double* globalY;      // state vector
 extern double* globalR;      // derivative vector
 extern double* globalIRate;  // infusion-rate vector
+// The pieces of the model's ResetSubject (start of a subject, reset
+// record): every state and rate to 0 and the constant-one slot to 1; the
+// urine states to 0; the event states to 0 (GetNevent: nothing else zeroes
+// them, so an event model zeroes its cumulative hazard after each event
+// itself, ModelAPI/Sizes.h); nothing.
 void ResetInteg();
 void ResetUrine();
 void QDX4ResetEvent();

@@ -1,5 +1,24 @@
 #pragma once
-// The kind of an observed variable of the model.
+// The kind of an observed variable of the model (GetObservationType).
+//
+// Whatever the kind, the likelihood of an observation is what the model's
+// GetLL and NewGetLL add: the engine has no likelihood of its own for any
+// kind. The kind tells the engine how to treat the values around the fit:
+// - Gaussian and LL_cont are continuous: a predictive check writes their
+//   quantiles ("predcheck0.csv" ...), and without an MDV column a value of 0
+//   on a dose row is taken for a placeholder and not observed. The user
+//   tables' residual columns (IRES, IWRES, ...) are written for Gaussian
+//   variables only.
+// - Multi and LL_cat (categories), Count and LL_count: a predictive check
+//   writes the fraction of the simulated values in each category
+//   ("predcheck0_cat.csv" ...; /ycat groups the values); a 0 on a dose row
+//   is observed.
+// - Event and LL_event: a predictive check simulates no values for them; a
+//   0 on a dose row is observed.
+// The LL_ kinds (the bit of value 4 set) say that the model writes the
+// likelihood itself; the engine reads that bit nowhere, so Multi and
+// LL_cat, Count and LL_count, Event and LL_event are handled alike. A model
+// with any variable that is not Gaussian returns 0 from AllowGaussianFit.
 enum ObsType {
   Gaussian = 0,
   Multi = 1,     // categorical

@@ -15,6 +15,13 @@
 // on). A BQL observation (bBql set; y is then the limit of quantification)
 // scores log Phi((y - prediction)/s) (lphi) instead of the normal density
 // (lnorm).
+//
+// An observed variable of another kind (a count, a category, an event:
+// ModelAPI/ObsType.h) has no error term (GetPredObsError -1): GetLL and
+// NewGetLL add log P(y) of the model's own distribution, given the random
+// effects, and the prediction entry points record that distribution's mean
+// and variance (see NewGetPred and Simulate below;
+// tests/models/grouseticks and tests/models/ordinal show both).
 
 #include "ModelAPI/ObsType.h"
 #include "mutil/Subject.h"
@@ -30,7 +37,8 @@ ObsType GetObservationType(int* i);
 // 0 when it declares none.
 void GetObservationBqlLimit(int* i, double* bqllimit);
 // Number of categories of a categorical observed variable, 0 otherwise
-// (nothing in this build calls it).
+// (nothing in this build calls it: the predictive check forms its
+// categories from the simulated values and /ycat).
 void GetNumCategories(const char* name, int* pNCat);
 // Number of Gaussian observed variables.
 void GetNumGaussianObs(int* n);
@@ -60,7 +68,9 @@ void GetLL(int bGenGradients, double* dLL, double* dGrad, double* zzY, double* z
 // value per level-5 random effect) the derivatives of the log-likelihood by
 // the random effects: from the sensitivity states, dprediction/deta and
 // ds/deta, through dLNormdEta (MUtil), or a forward difference for a BQL
-// observation.
+// observation; for another kind, d log P(y)/deta. The eta searches use this
+// gradient when analytic gradients are allowed (/anagrad 1; method 5 also
+// needs GetGradientErrorMessage to be "").
 void NewGetLL(int bGenGradients, double* dLL, double* dGrad, double* zzY, double* zzIRate,
               int* pnObs, double t, const char* name, double y, int bBql);
 // Zeroes dGrad (one value per level-5 random effect) and runs the subject at
@@ -75,6 +85,16 @@ void GetLLGradientEta(int* pnObs, const unsigned char** ppb, const SubjectId& su
 // f by each level-5 random effect with RecordObservationGradient; increments
 // *pnObs. The engines' linearisations and the residuals are built from
 // these. GetPred (without gradients) has no caller.
+// For an observed variable of another kind it records, at the current
+// random effects, the mean of the observation's distribution as the
+// prediction and its variance in place of f^2 (the gradients: dmean/deta
+// and dsqrt(variance)/deta); it must record every observation and count it,
+// since the final residual pass and the residual tables take the
+// observations from these records. The report's IPRED is then that mean
+// (PRED the mean at random effects 0), IRES the observation minus it and
+// IWRES IRES divided by the square root of the variance: the Pearson
+// residual. WRES and CWRES, linearisations of a Gaussian model, mean
+// nothing for such a variable.
 void NewGetPred(int bGenGradients, int* pnObs, double* zzY, double* zzIRate, double t,
                 const char* name, double y);
 void GetPred(int* pnObs, double* zzY, double* zzIRate, double t, const char* name, double y);
@@ -93,11 +113,20 @@ const char* GetGradientErrorMessage();
 // normal draw of the installed callback table when bSampleEpsilon is set,
 // else 0; reports OnObserve(curTime, curTimeLastDose, name, -1,
 // prediction, simulated, y, s, f, bBql). Nothing without a callback table.
+// For another kind, the simulated value is a draw of the model's own
+// distribution given the random effects, from the table's uniforms (unif)
+// or normals (norm), a count or a grade as the data hold them (a grade by
+// inversion of one uniform u: the number of k with u < P(y >= k)); without
+// bSampleEpsilon, the value without a draw (that of u = 0.5, the median,
+// for a grade; the mean of a count); the report gives the distribution's
+// mean as the prediction, its standard deviation as s and 1 as f. The
+// predictive check reads the simulated value from this report.
 void Simulate(double t, const char* name, double y, int bBql, int bSampleEpsilon, int bForVPC,
               double* zzY, double* zzIRate);
 // Prediction and simulated observation for a simulation table (a
 // simtbl(file = ...) statement of the column definitions);
-// nothing without a callback table.
+// nothing without a callback table. For another kind, the distribution's
+// mean and a draw from it, as Simulate draws with bSampleEpsilon set.
 void SimulateForSimTbl(double t, const char* name, double* pObs, double* pPred, double* zzY);
 
 // ---- Random draws for model code ---------------------------------------------------------------

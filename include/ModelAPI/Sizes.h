@@ -57,7 +57,15 @@ int GetNInteg();
 // interpreter's state vectors and the ODE system.
 int GetNintegAll();
 // Urine (cumulative elimination) and event (hazard) states, the last of the
-// integrated states; the interpreter resets them.
+// integrated states (urine before event). They are zeroed only where the
+// whole state is: at the start of a subject and at a reset record of the
+// data (ResetSubject, through ResetUrine and QDX4ResetEvent), never at an
+// observation or event record. A model that scores each event by the
+// hazard accumulated since the one before it must therefore zero its
+// cumulative hazard itself once it has scored an event (set the state in
+// zzY to 0 and turn a solver start state *_piState of 2 into 3, as a dose
+// does); otherwise the next event's likelihood counts the hazard before the
+// last event a second time.
 int GetNurine();
 int GetNevent();
 // Transit compartments of the two kinds. No caller.
@@ -68,7 +76,16 @@ int GetNtransit2();
 int GetNcfmacro();
 // Length of the state vector with the sensitivity states: integrated
 // states, the constant-one slot, the gamma-delay states and the
-// sensitivities (ModelAPI.h). The interpreter sizes zzY with it.
+// sensitivities (ModelAPI.h). The interpreter sizes zzY with it; the ODE
+// driver integrates the sensitivities only in runs with gradients. It grows
+// with the random effects by the sensitivity states the model carries: one
+// per integrated state and level-5 random effect that state depends on, at
+// most GetNintegAll() * GetNRanef5() (Work/ carries 9 of the 12 that its 3
+// compartments and 4 random effects could need; the closed form of
+// tests/models/phenobarb moves its 2 itself in Advance). A model whose
+// random effects enter no integrated state, only its observations (the
+// count and categorical reference models), carries none: the length is then
+// GetNintegAll() + 1 + GetGammaDelayDECount().
 int GetNIntegGradientDeriv();
 // Extra states of gamma-distributed delays: their total count; the first
 // index of delay i (for i <= 0 the slot after the constant-one slot, else
