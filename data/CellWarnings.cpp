@@ -7,7 +7,8 @@
 #include "data/TextScan.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
-    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1), unread_(rd.nCol) {
+    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
+      csv_(rd.bReadAsCsv), unread_(rd.nCol) {
   auto mark = [&](int col) {
     if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };

@@ -26,7 +26,8 @@ class CellWarnings {
     if (kind_[col] != kNumber) return;
     if (read) {
       if (trailing_[col] < 0 && HasText(rest)) trailing_[col] = row;
-      if (commas_[col] < 0 && std::memchr(text, ',', (size_t)(rest - text)) &&
+      // Only a quoted cell of a comma-separated file holds a comma.
+      if (csv_ && commas_[col] < 0 && std::memchr(text, ',', (size_t)(rest - text)) &&
           !GroupsThousands(text, rest))
         commas_[col] = row;
     } else if (*text) {
@@ -57,5 +58,6 @@ class CellWarnings {
   std::vector<Kind> kind_;
   std::vector<int> trailing_;             // first row, or -1
   std::vector<int> commas_;               // first row, or -1
+  bool csv_;                              // the file is read with /csv
   std::vector<std::vector<int>> unread_;  // rows, in order
 };

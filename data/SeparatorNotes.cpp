@@ -123,7 +123,8 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
   std::string names = SeparatorOfNames(rd);
   const std::string inRow = UnknownSeparatorInRow(cells, rd.bReadAsCsv);
   if (!names.empty()) {
-    // The count only follows from the separator: it comes first.
+    // The separator is the cause and the count follows from it: the
+    // separator comes first.
     names[0] = 'D';
     std::fprintf(stderr, "Error: %s\n  %s\n", names.c_str(), count);
   } else {
