@@ -7,7 +7,8 @@
 #include "data/TextScan.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
-    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), unread_(rd.nCol) {
+    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
+      csv_(rd.bReadAsCsv), unread_(rd.nCol) {
   auto mark = [&](int col) {
     if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };
@@ -81,6 +82,24 @@ bool CellWarnings::IsMissingMarker(std::string_view text) {
          (SeeNum(p, v, true) && v == MISSING_VALUE && !HasText(p));
 }
 
+bool CellWarnings::GroupsThousands(const char* text, const char* end) {
+  const char* p = text;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '-')) ++p;
+  // Digits before the first comma: one to three, not a lone 0 (0,5).
+  int digits = 0;
+  const char* start = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p, ++digits;
+  if (digits < 1 || digits > 3 || *start == '0') return false;
+  // Then groups of exactly three digits after each comma.
+  while (p < end && *p == ',') {
+    ++p;
+    digits = 0;
+    while (p < end && *p >= '0' && *p <= '9') ++p, ++digits;
+    if (digits != 3) return false;
+  }
+  return true;
+}
+
 void CellWarnings::NoteTime(int row, int col, std::string_view text,
                             size_t timeLength) {
   if (kind_[col] != kTime || timeLength == text.size()) return;
@@ -149,5 +168,10 @@ void CellWarnings::Print(const CReadData& rd) const {
     if (unread >= 0 && (trailing < 0 || unread < trailing)) warnUnread(unread);
     if (trailing >= 0) warnTrailing(trailing);
     if (unread >= 0 && trailing >= 0 && unread > trailing) warnUnread(unread);
+    if (commas_[c] >= 0)
+      warn(commas_[c], "is read as " + value(commas_[c]) +
+                           ": a comma in a number is taken for a thousands separator, and "
+                           "these commas separate no thousands (write a decimal comma as a "
+                           "decimal point)");
   }
 }

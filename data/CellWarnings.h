@@ -4,9 +4,11 @@
 // as 4), or a text that is neither a number nor a missing-value marker (read
 // as missing); in the time column a time followed by other text (1.5h is
 // read as 1.5), or a text that is no time (O.25 is read as 0); in the date
-// column a text that is no date of the column's format. One warning per
-// column and kind, naming the data file, the line of the first such cell,
-// the column and the cell's text; the values stay as read.
+// column a text that is no date of the column's format; in a comma-separated
+// file a quoted number whose commas group no thousands (0,5 is read as 5).
+// One warning per column and kind, naming the data file, the line of the
+// first such cell, the column and the cell's text; the values stay as read.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,10 @@ class CellWarnings {
     if (kind_[col] != kNumber) return;
     if (read) {
       if (trailing_[col] < 0 && HasText(rest)) trailing_[col] = row;
+      // Only a quoted cell of a comma-separated file holds a comma.
+      if (csv_ && commas_[col] < 0 && std::memchr(text, ',', (size_t)(rest - text)) &&
+          !GroupsThousands(text, rest))
+        commas_[col] = row;
     } else if (*text) {
       unread_[col].push_back(row);
     }
@@ -45,7 +51,13 @@ class CellWarnings {
     return false;
   }
   static bool IsMissingMarker(std::string_view text);
+  // Whether the commas of the number text[0, end) stand between groups of
+  // thousands (1,250 or 12,500,000): a comma that does not (0,5) is a
+  // decimal comma, which the number reading drops.
+  static bool GroupsThousands(const char* text, const char* end);
   std::vector<Kind> kind_;
   std::vector<int> trailing_;             // first row, or -1
+  std::vector<int> commas_;               // first row, or -1
+  bool csv_;                              // the file is read with /csv
   std::vector<std::vector<int>> unread_;  // rows, in order
 };

@@ -54,6 +54,22 @@ int CReadData::ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs) {
 
 namespace coldef {
 
+bool IsPairListNext(const char* p) {
+  if (!SeeChar(p, '(')) return false;
+  std::string key;
+  if (!SeeString(p, key) && !SeeId(p, key, 1)) return false;
+  if (!SeeChar(p, '=')) return false;
+  const char* afterNumber = p;
+  double number;
+  const bool isNumber = SeeNum(afterNumber, number, false) != 0;
+  const char* afterName = p;
+  std::string value;
+  if (!SeeId(afterName, value, 1)) return isNumber;
+  // A value that is a column name and a whole number at once ("-1") is a
+  // filter's when the group closes after it.
+  return isNumber && afterNumber == afterName && !SeeChar(afterName, ')');
+}
+
 std::string DescribeColDefPosition(const std::string& text, size_t offset,
                                    const std::string& path) {
   if (offset > text.size()) offset = text.size();

@@ -1,8 +1,6 @@
 // The column-definition language: the statement loop and every statement
 // except the output tables (ColDefTables.cpp). Column names are only recorded
 // here; they are tied to data columns once the data file is read.
-#include <strings.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,54 +21,6 @@ bool SeeAssign(const char*& p) { return SeeChar(p, '=') || SeeChar(p, '<', '-');
 bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
   if (SeeChar(p, c)) return true;
   rd.SetErrAt(p, message);
-  return false;
-}
-
-ModelNames ReadModelNames() {
-  ModelNames m;
-  ModelNameCounts covCounts, cmtCounts, obsCounts;
-  std::vector<double> limits;
-  CReadData::GetModelCovariatesCompartmentsAndObservations(
-      m.covariates, covCounts, m.dosePoints, cmtCounts, m.observables, limits, obsCounts);
-  return m;
-}
-
-std::string NotAModelName(const std::string& what, const std::string& name,
-                          const char* kind, const char* kinds,
-                          const std::vector<std::string>& names) {
-  std::string hint, all;
-  for (const std::string& n : names) {
-    all += (all.empty() ? "" : ", ") + n;
-    if (hint.empty() && n != name && strcasecmp(n.c_str(), name.c_str()) == 0)
-      hint = "names are case-sensitive: the model has " + n + "; ";
-  }
-  return what + " names " + name + ", which is not " + kind + " of the model (" + hint +
-         "its " + kinds + ": " + (all.empty() ? "none" : all) + ")";
-}
-
-bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses) {
-  // A syntax error already stored (a row filter's) is the one reported.
-  if (uses.empty() || rd.IsErrSet()) return true;
-  const std::vector<std::string> names = ReadModelNames().observables;
-  for (const ModelNameUse& use : uses) {
-    if (Member(use.name, names) >= 0) continue;
-    rd.SetErrAt(use.at, NotAModelName(use.what, use.name, "an observable", "observables", names));
-    return false;
-  }
-  return true;
-}
-
-bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& names) {
-  if (Member(name, names) >= 0) return false;
-  for (const std::string& n : names)
-    if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
-  return false;
-}
-
-bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
-                         const char* kinds, const std::vector<std::string>& names) {
-  if (!IsCaseOnlyMatch(use.name, names)) return true;
-  rd.SetErrAt(use.at, NotAModelName(use.what, use.name, kind, kinds, names));
   return false;
 }
 
@@ -264,8 +214,15 @@ bool ObsStatement(CReadData& rd, const char*& p) {
   m->sObsName = name;
   m->sColName = col;
   rd.colmaps.push_back(m);
-  rd.ParseFilter(p, m->filter);
-  rd.ParseNameNumberPairs(p, m->pairs);  // an error here does not end it
+  // The filter and the word translation, in either order; an error in
+  // either does not end the statement.
+  if (IsPairListNext(p)) {
+    rd.ParseNameNumberPairs(p, m->pairs);
+    rd.ParseFilter(p, m->filter);
+  } else {
+    rd.ParseFilter(p, m->filter);
+    rd.ParseNameNumberPairs(p, m->pairs);
+  }
   if (SeeChar(p, ',') && SeeWord(p, "bql")) {
     if (!SeeAssign(p)) {
       rd.SetErrAt(p, "expected '<-' or '='");
@@ -281,10 +238,12 @@ bool ObsStatement(CReadData& rd, const char*& p) {
 }
 
 template <class M>
-bool DoseStatement(CReadData& rd, const char*& p) {
+bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
   auto m = std::make_shared<M>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  ScanWhite(p);
+  const char* at = p;
   if (!SeeId(p, m->sDoseName, 0)) {
     rd.SetErrAt(p, "expected dosepoint name");
     return false;
@@ -307,7 +266,10 @@ bool DoseStatement(CReadData& rd, const char*& p) {
     p = save;  // "duration" without "=" is an ordinary column name
     SeeId(p, m->sRateColName, 1);
   }
-  return Expect(rd, p, ')', "expected ')'");
+  return Expect(rd, p, ')', "expected ')'") &&
+         CheckDosePoint(rd, {at, m->sDoseName,
+                             std::string(keyword) + "(" + m->sDoseName + " = " +
+                                 m->sAmountColName + ")"});
 }
 
 bool ResetStatement(CReadData& rd, const char*& p) {
@@ -404,10 +366,12 @@ int Statement(CReadData& rd, const char*& p) {
   if (SeeWord(p, "fcovr")) return CovariateStatement(rd, p, true) ? 1 : -1;
   if (SeeWord(p, "event")) return EventStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "obs")) return ObsStatement(rd, p) ? 1 : -1;
-  if (SeeWord(p, "dose") || SeeWord(p, "dose1"))
-    return DoseStatement<CColumnMappingDosepoint1>(rd, p) ? 1 : -1;
+  if (SeeWord(p, "dose"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose") ? 1 : -1;
+  if (SeeWord(p, "dose1"))
+    return DoseStatement<CColumnMappingDosepoint1>(rd, p, "dose1") ? 1 : -1;
   if (SeeWord(p, "dose2"))
-    return DoseStatement<CColumnMappingDosepoint2>(rd, p) ? 1 : -1;
+    return DoseStatement<CColumnMappingDosepoint2>(rd, p, "dose2") ? 1 : -1;
   if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "ss"))
     return OperationStatement<CColumnMappingSteadyState>(

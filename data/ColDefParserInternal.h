@@ -26,6 +26,9 @@ struct ModelNameUse {
 // false. Values mapped to an unknown name would be dropped without a word,
 // and a fit of such data fits nothing.
 bool CheckObservables(CReadData& rd, const std::vector<ModelNameUse>& uses);
+// The same for the dose point of a dose statement: doses into a name the
+// model does not have would be dropped, and the fit would run without them.
+bool CheckDosePoint(CReadData& rd, const ModelNameUse& use);
 // The model's covariates, dose points and observables, in the model's order.
 struct ModelNames {
   std::vector<std::string> covariates, dosePoints, observables;
@@ -46,6 +49,12 @@ bool IsCaseOnlyMatch(const std::string& name, const std::vector<std::string>& na
 // does not have in any case passes.
 bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kind,
                          const char* kinds, const std::vector<std::string>& names);
+// Whether the parenthesised group at the cursor is a list of name-number
+// pairs rather than a row filter: its first value is a number that cannot be
+// a filter's value (a column name cannot begin with a digit), or a number
+// after which the group goes on. Lets obs() take its word translation before
+// its filter, as covr() does.
+bool IsPairListNext(const char* p);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);

@@ -13,6 +13,7 @@
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
 #include "data/ReadData.h"
+#include "data/SeparatorNotes.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 #include "eval/EventStream.h"
@@ -35,72 +36,7 @@ namespace {
   TarvexErrorExit();
 }
 
-// The first character of the text that a data file may separate its cells
-// with but the reader does not: ';' or '|', and in comma-separated mode also
-// a tab; 0 when there is none.
-char ForeignSeparator(std::string_view text, bool csv) {
-  for (char c : text)
-    if (c == ';' || c == '|' || (csv && c == '\t')) return c;
-  return 0;
-}
-
-// The separator that a names line shows the reader does not take, or 0. In
-// comma-separated mode a line without commas is one name; otherwise the
-// names end at the first character that no name can begin with. A names
-// line may also be separated by colons: a colon found at least twice (one
-// alone may belong to a name, "TIME:h"; a data cell may hold a clock time,
-// so rows are not asked).
-char ForeignSeparatorOfNames(const CReadData& rd) {
-  std::string_view text;
-  if (rd.bReadAsCsv) {
-    if (rd.colNames.size() != 1) return 0;
-    text = rd.colNames[0];
-    if (const char c = ForeignSeparator(text, true)) return c;
-  } else {
-    text = rd.sHeaderUnread;
-    if (text.empty()) return 0;
-    if (text[0] != ':') return ForeignSeparator(text.substr(0, 1), false);
-  }
-  const size_t first = text.find(':');
-  return first != std::string_view::npos && text.find(':', first + 1) != std::string_view::npos
-             ? ':'
-             : 0;
-}
-
-std::string SeparatorWords(char c, bool csv) {
-  return std::string(c == '\t' ? "tabs" : std::string("'") + c + "'") +
-         ", which the reader does not take as a separator (" +
-         (csv ? "with /csv it takes commas only" : "it takes commas, blanks and tabs") + ")";
-}
-
-// A text shown in a message, cut after 60 characters.
-std::string Shown(const std::string& text) {
-  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
-}
-
 }  // namespace
-
-std::string UnknownSeparatorNote(const CReadData& rd) {
-  if (rd.sHeaderLine.empty() || rd.colNames.empty()) return "";
-  const char c = ForeignSeparatorOfNames(rd);
-  if (!c) return "";
-  std::string names;
-  for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
-  const size_t n = rd.colNames.size();
-  std::string note = "  data file '" + rd.sFileName + "' seems to separate its columns with " +
-                     SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
-                     std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
-                     (n == 1 ? " column, " : " columns, ") + names;
-  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(rd.sHeaderUnread) + "'";
-  return note;
-}
-
-std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv) {
-  for (std::string_view cell : cells)
-    if (const char c = ForeignSeparator(cell, csv))
-      return "  its cells seem to be separated by " + SeparatorWords(c, csv);
-  return "";
-}
 
 std::string NoNamesLineNote(const CReadData& rd) {
   if (!rd.sHeaderLine.empty()) return "";

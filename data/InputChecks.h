@@ -16,16 +16,6 @@ class CTarvex;
 // end, for appending to a message.
 std::string NoNamesLineNote(const CReadData& rd);
 
-// When the names line shows that the file separates its columns with a
-// character the reader does not take as a separator (';' or '|', or ':'
-// twice or more; with /csv also a tab), a line that says so, names the line
-// and what it was read as; otherwise empty. The messages about a missing
-// column give it in place of "has no column".
-std::string UnknownSeparatorNote(const CReadData& rd);
-// The same for a data row with too few cells: a line naming the separator
-// found in one of its cells, or empty.
-std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv);
-
 // Ends the run when a covariate, observation or dose mapping names a column
 // (its values, amounts, rates or durations, BQL flags or row filter) that
 // the data file does not have.

@@ -17,6 +17,7 @@
 #include "data/LargeBlocks.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
+#include "data/SeparatorNotes.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
@@ -150,6 +151,14 @@ void CReadData::ReadDataFile_Phase1(
     else
       datafile::SplitBlankRowInPlace(p, cells);
     const int rowCells = (int)cells.size();
+    // Checked before the cells are ended in place, while the row reads as
+    // written (its separators show whether commas stand for decimal marks).
+    if (nCol != 0 && rowCells != nCol) {
+      std::vector<std::string_view> texts;
+      for (const datafile::CellSpan& cell : cells) texts.emplace_back(cell.text, cell.size);
+      RefuseRowCellCount(*this, KindWord(kind), rowNo, lineNo, std::string_view(p, lineSize),
+                         texts);
+    }
     if (rowNo == 1 && fileSize > 0) {
       // Room for the whole table at once, estimated from the first row's
       // share of the file (pages reserved beyond the need are never
@@ -175,21 +184,6 @@ void CReadData::ReadDataFile_Phase1(
       nCol = nItems;
       colNames.assign(nCol, std::string());
       colUnits.assign(nCol, std::string());
-    }
-    if (rowCells != nCol) {
-      std::fprintf(stderr,
-                   "Error: File mapped to %s panel: row %d has %d items.  It "
-                   "should have %d.\n",
-                   KindWord(kind), rowNo, rowCells, nCol);
-      std::fprintf(stderr, "  in data file '%s', line %d\n", path.c_str(),
-                   lineNo);
-      if (rowCells < nCol) {
-        std::vector<std::string_view> texts;
-        for (const datafile::CellSpan& cell : cells) texts.emplace_back(cell.text, cell.size);
-        const std::string note = UnknownSeparatorInRow(texts, bCSV != 0);
-        if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-      }
-      TarvexErrorExit();
     }
   }
   cellText.Adopt(std::move(lines.Block()));

@@ -365,6 +365,22 @@ TEST(ColDefParser, ErrorMessages) {
        "the model (its observables: CObs)"},
       {"table(obs(Cp), mode = last)",
        "Only 'unique', 'first', 'keep', and 'all' mode values are supported"},
+      // Dose points the model (Aa, A1, A2) lacks, named once the statement
+      // has been read without a syntax error.
+      {"dose(aa = AMT)",
+       "dose(aa = AMT) names aa, which is not a dose point of the model (names "
+       "are case-sensitive: the model has Aa; its dose points: Aa, A1, A2)"},
+      {"dose1(Depot AMT (CMT = \"1\"), RATE)",
+       "dose1(Depot = AMT) names Depot, which is not a dose point of the model "
+       "(its dose points: Aa, A1, A2)"},
+      {"dose2(a2 <- AMT, duration = DUR)",
+       "dose2(a2 = AMT) names a2, which is not a dose point of the model (names "
+       "are case-sensitive: the model has A2; its dose points: Aa, A1, A2)"},
+      {"dose(aa = AMT, R", "expected ')'"},
+      {"dose(aa = AMT (CMT = ))", "Expected function column value"},
+      // A word translation of obs() before its filter reads as covr()'s.
+      {"obs(CObs = SEV (\"none\" = 0, \"mild\" = x))", "Expected ')'"},
+      {"obs(CObs = SEV (\"none\" = 0) (ARM = ))", "Expected function column value"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -372,6 +388,52 @@ TEST(ColDefParser, ErrorMessages) {
     CReadData rd;
     Parse(rd, c.text, dir);
     EXPECT_EQ(c.message, Message(rd));
+  }
+}
+
+// obs() takes its row filter and its word translation in either order: a
+// group whose first value is a number (a filter's value is a column name,
+// which cannot begin with a digit), or a number that another entry follows,
+// is the translation.
+TEST(ColDefParser, ObservationFilterAndWordTranslationInEitherOrder) {
+  const struct {
+    const char* text;
+    const char* filterColumn;
+    const char* filterValue;
+    std::vector<std::string> names;
+    std::vector<double> numbers;
+  } cases[] = {
+      {"obs(CObs = SEVTXT (\"none\" = 0, \"mild\" = 1, \"severe\" = 2))", "", "",
+       {"none", "mild", "severe"}, {0, 1, 2}},
+      {"obs(CObs = SEVTXT (none = 0 mild = 1.5e0), bql = BLQ)", "", "", {"none", "mild"},
+       {0, 1.5}},
+      {"obs(CObs = SEVTXT (\"none\" = 0) (ARM = A))", "ARM", "A", {"none"}, {0}},
+      {"obs(CObs = SEVTXT (ARM = A) (\"none\" = 0))", "ARM", "A", {"none"}, {0}},
+      {"obs(CObs <- SEVTXT (low = -1, high = .5))", "", "", {"low", "high"}, {-1, 0.5}},
+      {"obs(CObs = DV (CMT = \"2\"))", "CMT", "2", {}, {}},
+      // A value that is a column name and a number at once, alone in its
+      // group, stays a filter's value.
+      {"obs(CObs = DV (FLAG = -1))", "FLAG", "-1", {}, {}},
+      {"obs(CObs = DV (FLAG = -1) (\"x\" = -1))", "FLAG", "-1", {"x"}, {-1}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CReadData rd;
+    Parse(rd, c.text, dir);
+    ASSERT_EQ("", rd.sErr);
+    auto* obs = As<CColumnMappingObservation>(rd, 0);
+    ASSERT_NE(nullptr, obs);
+    EXPECT_EQ(c.filterColumn, obs->filter.sColName);
+    EXPECT_EQ(c.filterValue, obs->filter.sValue);
+    std::vector<std::string> names;
+    std::vector<double> numbers;
+    for (const auto& pair : obs->pairs) {
+      names.push_back(pair->sName);
+      numbers.push_back(pair->dNumber);
+    }
+    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.numbers, numbers);
   }
 }
 
@@ -383,6 +445,15 @@ TEST(ColDefParser, ErrorNamesFileLineAndText) {
   EXPECT_EQ("expected '<-' or '='\n  in column definition file '" + path +
                 "', line 2, column 11: \"WT) # x\"",
             rd.sErr);
+
+  // A dose point the model lacks is named where it stands.
+  CReadData dose;
+  path = dir.Write("dose.txt", "id(ID)\n  dose( Depot = AMT)\n");
+  dose.InitColumnMapping(path);
+  EXPECT_EQ("dose(Depot = AMT) names Depot, which is not a dose point of the model (its "
+            "dose points: Aa, A1, A2)\n  in column definition file '" + path +
+                "', line 2, column 9: \"Depot = AMT)\"",
+            dose.sErr);
 
   CReadData atEnd;
   path = dir.Write("end.txt", "time(T");

@@ -2,6 +2,7 @@
 // build (covariate WT; dose points Aa, A1, A2; observation CObs).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,17 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
   CReadData rd;
   Prepare(rd, {"ID", "TIME", "WT", "DV", "AMT", "WT", "wt", "F"},
           "id(ID) time(TIME) covr(WT = WT () (F = X), wt = wt, age = AGE)\n"
-          "dose(Aa = AMT) dose2(a1 = AMT, NOPE) obs(CObs = DV)\n"
+          "dose(Aa = AMT) obs(CObs = DV)\n"
           "obs(CObs = DV, bql = F) event(CObs = F, CObs = G) carry(F)\n"
           "table(file = \"t.csv\", WT)",
           dir);
+  // The parser refuses a dose point the model lacks; one made otherwise is
+  // still warned about here, and counts for no dose point.
+  auto a1 = std::make_shared<CColumnMappingDosepoint2>();
+  a1->sDoseName = "a1";
+  a1->sAmountColName = "AMT";
+  a1->sRateColName = "NOPE";
+  rd.colmaps.insert(rd.colmaps.begin() + 6, a1);
   testing::internal::CaptureStderr();
   m.Resolve(rd);
   EXPECT_EQ(

@@ -87,10 +87,12 @@ TEST(EncodeErrors, RefusedInputs) {
        {"id(ID)\ntime(TIME)\naddl(N, 12 dt ; bolus(Aa))\n",
         "## ID, TIME, N\n1, 0, 2\n"},
        "Unexpected text ';.*in the addl\\(\\) statement"},
+      // No model has a dose point longer than a stream name: such a name is
+      // refused as one the model lacks before it reaches a stream.
       {"dose point name longer than a stream name",
        {"id(ID)\ntime(TIME)\ndose(" + kLongName + " = AMT)\n",
         "## ID, TIME, AMT\n1, 0, 10\n"},
-       "is 300 characters long; an event stream name can have at most 255"},
+       "^Error: dose\\(x+ = AMT\\) names x+, which is not a dose point of the model"},
       {"main dataset without id column",
        {"time(TIME)\ndose(Aa = AMT)\n", "## TIME, AMT\n0, 10\n"},
        "Error: Must have an ID column in primary dataset"},

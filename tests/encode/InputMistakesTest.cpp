@@ -133,6 +133,21 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "^Error: the table item covr\\(Wt\\) names Wt, which is not a covariate of the "
        "model \\(names are case-sensitive: the model has WT; its covariates: WT\\)\n  in "
        "column definition file '.*', line 5, column 37"},
+      // A dose statement whose dose point the model lacks would dose
+      // nothing, and the fit would run without doses.
+      {"dose point in another letter case",
+       Main("id(ID)\ntime(TIME)\ndose(aa = AMT)\nobs(CObs = DV)\n", kData),
+       "^Error: dose\\(aa = AMT\\) names aa, which is not a dose point of the model "
+       "\\(names are case-sensitive: the model has Aa; its dose points: Aa, A1, A2\\)\n  "
+       "in column definition file '.*cols1\\.txt', line 3, column 6: \"aa = AMT\\)\"\n"
+       "TarvexErrorExit: close files and exit\\(1\\)\n$"},
+      {"dose point the model lacks, in the dosing dataset",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n",
+              "id(ID)\ntime(TIME)\ndose2(Depot <- AMT, duration = DUR)\n",
+              "## ID, TIME, AMT, DUR\n1, 0, 100, 1\n"},
+       "^Error: dose2\\(Depot = AMT\\) names Depot, which is not a dose point of the "
+       "model \\(its dose points: Aa, A1, A2\\)\n  in column definition file "
+       "'.*cols2\\.txt', line 3, column 7"},
       {"observation in another letter case",
        Main("id(ID)\ntime(TIME)\nobs(Cobs = DV)\n", kData),
        "names Cobs, which is not an observable of the model \\(names are "
@@ -176,11 +191,60 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "row 1 has 1 items\\.  It should have 4\\.\n  in data file '.*data1\\.txt', "
        "line 2\n  its cells seem to be separated by ';', which the reader does not take "
        "as a separator \\(it takes commas, blanks and tabs\\)\n"},
+      // Decimal commas split a number into two cells; where the file is
+      // separated by another character, that comes before the cell count.
+      {"semicolons and decimal commas",
+       Main(kCols, "## ID;TIME;AMT;DV\n1;0;100;.\n1;2,5;.;5,25\n"),
+       "^Error: Data file '.*data1\\.txt' seems to separate its columns with ';', which "
+       "the reader does not take as a separator \\(it takes commas, blanks and tabs\\): "
+       "its names line, line 1, reads as 1 column, 'ID', and stops at ';TIME;AMT;DV'\n"
+       "  File mapped to main panel: row 2 has 3 items\\.  It should have 1\\.\n"
+       "  in data file '.*data1\\.txt', line 3\n"
+       "  its numbers seem to be written with decimal commas \\('2,5'\\), which the "
+       "reader takes as separators: write a decimal point \\(2\\.5\\)\nTarvexErrorExit"},
+      {"semicolons and a decimal comma in the first row, with /csv",
+       Inputs{kCols, "## ID;TIME;AMT;DV\n1;0;100,5;.\n", {}, {}, {}, {}, false, true,
+              [] { tarvex.bStrictCsv = 1; }},
+       "^Error: Data file '.*' seems to separate its columns with ';', which the reader "
+       "does not take as a separator \\(with /csv it takes commas only\\): its names "
+       "line, line 1, reads as 1 column, 'ID;TIME;AMT;DV'\n  File mapped to main panel: "
+       "row 1 has 2 items.*\n.*line 2\n.*decimal commas \\('100,5'\\).*\\(100\\.5\\)\n"},
+      {"decimal commas in a comma-separated file",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2,5, ., -0,25\n"),
+       "^Error: File mapped to main panel: row 2 has 6 items\\.  It should have 4\\.\n"
+       "  in data file '.*data1\\.txt', line 3\n  its numbers seem to be written with "
+       "decimal commas \\('2,5'\\), which the reader takes as separators: write a "
+       "decimal point \\(2\\.5\\)\nTarvexErrorExit"},
+      {"decimal commas in a blank-separated file",
+       Main(kCols, "## ID TIME AMT DV\n1 0 100 .\n1 2 . 5,25\n"),
+       "row 2 has 5 items.*\n.*line 3\n.*decimal commas \\('5,25'\\).*\\(5\\.25\\)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     datatest::TempDir dir;
     EXPECT_EXIT({ InputRun run(c.in, &dir); }, ExitedWithCode(1), c.message);
+  }
+}
+
+// A row with cells too many for other reasons than decimal commas gets the
+// cell count alone: no comma between digits, a decimal point elsewhere in the
+// row, bare commas that do not tell separators from decimal marks, or commas
+// between digits that do not account for the extra cells.
+TEST(InputMistakes, CellCountWithoutADecimalCommaHint) {
+  const char* const rows[] = {
+      "1, 2, ., 5, 6\n",      // an extra value
+      "1, 2,5, ., 5.5\n",     // decimals written with a point
+      "1,2,5,.,5\n",          // bare commas alone
+      "1, 2,5, ., 5,25, 7\n", // two commas between digits, three extra cells
+      "1 2 . 5 6\n",
+  };
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    datatest::TempDir dir;
+    const std::string data = std::string("## ID, TIME, AMT, DV\n1, 0, 100, .\n") + row;
+    EXPECT_EXIT({ InputRun run(Main(kCols, data), &dir); }, ExitedWithCode(1),
+                "^Error: File mapped to main panel: row 2 has [5-7] items\\.  It should have "
+                "4\\.\n  in data file '.*data1\\.txt', line 3\nTarvexErrorExit");
   }
 }
 

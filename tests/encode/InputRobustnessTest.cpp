@@ -198,4 +198,41 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
   }
 }
 
+// A quoted number of a comma-separated file may hold commas, read as
+// thousands separators; commas that group no thousands are decimal commas,
+// which that reading turns into a value wrong by powers of ten: warned about
+// once per column, the value as read.
+TEST(CellWarnings, QuotedDecimalCommasWithCsv) {
+  const struct {
+    const char* dv;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"\"1,250\"", nullptr},
+      {"\"-12,500,000.5\"", nullptr},
+      {"\"44,378\"", nullptr},  // a decimal comma too, but also thousands
+      {"\"0,5\"", "line 3, column DV: '0,5' is read as 5: a comma in a number is taken "
+                  "for a thousands separator, and these commas separate no thousands"},
+      {"\"1,25\"", "'1,25' is read as 125:"},
+      {"\"1,250,5\"", "'1,250,5' is read as 12505:"},
+      {"\"0,500\"", "'0,500' is read as 500:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dv);
+    testing::internal::CaptureStderr();
+    {
+      InputRun run(Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n",
+                          std::string("##ID,TIME,DV\n1,0,\"2,000\"\n1,1,") + c.dv + "\n1,2,\"0,1\"\n",
+                          {}, {}, {}, {}, false, true, [] { tarvex.bStrictCsv = 1; }});
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!c.warning) {
+      EXPECT_EQ(Count(err, "Warning: Data file"), 1u) << err;  // line 4's alone
+      EXPECT_EQ(Count(err, "line 4, column DV: '0,1' is read as 1:"), 1u) << err;
+    } else {
+      EXPECT_EQ(Count(err, "Warning: Data file"), 1u) << err;
+      EXPECT_EQ(Count(err, c.warning), 1u) << err;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,150 @@
+// Where the reader's separators or decimal mark are not the file's.
+#include "data/SeparatorNotes.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/ReadData.h"
+#include "driver/ModelException.h"
+
+namespace {
+
+// The first character of the text that a data file may separate its cells
+// with but the reader does not: ';' or '|', and in comma-separated mode also
+// a tab; 0 when there is none.
+char ForeignSeparator(std::string_view text, bool csv) {
+  for (char c : text)
+    if (c == ';' || c == '|' || (csv && c == '\t')) return c;
+  return 0;
+}
+
+// The separator that a names line shows the reader does not take, or 0. In
+// comma-separated mode a line without commas is one name; otherwise the
+// names end at the first character that no name can begin with. A names
+// line may also be separated by colons: a colon found at least twice (one
+// alone may belong to a name, "TIME:h"; a data cell may hold a clock time,
+// so rows are not asked).
+char ForeignSeparatorOfNames(const CReadData& rd) {
+  std::string_view text;
+  if (rd.bReadAsCsv) {
+    if (rd.colNames.size() != 1) return 0;
+    text = rd.colNames[0];
+    if (const char c = ForeignSeparator(text, true)) return c;
+  } else {
+    text = rd.sHeaderUnread;
+    if (text.empty()) return 0;
+    if (text[0] != ':') return ForeignSeparator(text.substr(0, 1), false);
+  }
+  const size_t first = text.find(':');
+  return first != std::string_view::npos && text.find(':', first + 1) != std::string_view::npos
+             ? ':'
+             : 0;
+}
+
+std::string SeparatorWords(char c, bool csv) {
+  return std::string(c == '\t' ? "tabs" : std::string("'") + c + "'") +
+         ", which the reader does not take as a separator (" +
+         (csv ? "with /csv it takes commas only" : "it takes commas, blanks and tabs") + ")";
+}
+
+// A text shown in a message, cut after 60 characters.
+std::string Shown(const std::string& text) {
+  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
+}
+
+// "data file 'x' seems to separate its columns with ...", or empty.
+std::string SeparatorOfNames(const CReadData& rd) {
+  if (rd.sHeaderLine.empty() || rd.colNames.empty()) return "";
+  const char c = ForeignSeparatorOfNames(rd);
+  if (!c) return "";
+  std::string names;
+  for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
+  const size_t n = rd.colNames.size();
+  std::string note = "data file '" + rd.sFileName + "' seems to separate its columns with " +
+                     SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
+                     std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
+                     (n == 1 ? " column, " : " columns, ") + names;
+  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(rd.sHeaderUnread) + "'";
+  return note;
+}
+
+// "  its cells seem to be separated by ..." for the first cell that holds a
+// separator the reader does not take, or empty.
+std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv) {
+  for (std::string_view cell : cells)
+    if (const char c = ForeignSeparator(cell, csv))
+      return "  its cells seem to be separated by " + SeparatorWords(c, csv);
+  return "";
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a blank or a tab stands between two characters of the row: then
+// its cells are set apart by more than bare commas, and a comma directly
+// between two digits stands out from its separators.
+bool HasInnerBlank(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  return text.substr(first, last - first + 1).find_first_of(" \t") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string UnknownSeparatorNote(const CReadData& rd) {
+  const std::string note = SeparatorOfNames(rd);
+  return note.empty() ? note : "  " + note;
+}
+
+DecimalCommas FindDecimalCommas(std::string_view text) {
+  DecimalCommas found;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (!IsDigit(text[i - 1]) || !IsDigit(text[i + 1])) continue;
+    if (text[i] == '.') return DecimalCommas();
+    if (text[i] != ',') continue;
+    if (found.count++ > 0) continue;
+    size_t begin = i, end = i + 1;
+    while (begin > 0 && IsDigit(text[begin - 1])) --begin;
+    if (begin > 0 && text[begin - 1] == '-') --begin;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    found.example = std::string(text.substr(begin, end - begin));
+  }
+  return found;
+}
+
+void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int line,
+                        std::string_view text, const std::vector<std::string_view>& cells) {
+  const int items = (int)cells.size();
+  char count[160];
+  std::snprintf(count, sizeof count, "File mapped to %s panel: row %d has %d items.  It should have %d.",
+                panel, row, items, rd.nCol);
+  std::string names = SeparatorOfNames(rd);
+  const std::string inRow = UnknownSeparatorInRow(cells, rd.bReadAsCsv);
+  if (!names.empty()) {
+    // The separator is the cause and the count follows from it: the
+    // separator comes first.
+    names[0] = 'D';
+    std::fprintf(stderr, "Error: %s\n  %s\n", names.c_str(), count);
+  } else {
+    std::fprintf(stderr, "Error: %s\n", count);
+  }
+  std::fprintf(stderr, "  in data file '%s', line %d\n", rd.sFileName.c_str(), line);
+  if (names.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
+  // Decimal commas explain the row when the file is separated by another
+  // character, or when each of them adds one of the extra cells of a row
+  // whose separators are not bare commas alone (in 1,1,2 no comma tells).
+  const DecimalCommas commas = FindDecimalCommas(text);
+  if (commas.count > 0 &&
+      (!names.empty() || !inRow.empty() ||
+       (commas.count == items - rd.nCol && HasInnerBlank(text)))) {
+    std::string point = commas.example;
+    point[point.find(',')] = '.';
+    std::fprintf(stderr,
+                 "  its numbers seem to be written with decimal commas ('%s'), which the reader "
+                 "takes as separators: write a decimal point (%s)\n",
+                 commas.example.c_str(), point.c_str());
+  }
+  TarvexErrorExit();
+}

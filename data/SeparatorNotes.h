@@ -1,0 +1,38 @@
+#pragma once
+// Data files whose separators or decimal marks the reader does not take: a
+// names line or a row separated by ';' or '|' (with /csv also by tabs, and
+// a names line also by colons), and numbers written with decimal commas,
+// which the reader splits at the comma. The notes explain the messages about
+// a missing column or a row's cell count; where the names line shows the
+// cause, it is named before the count.
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CReadData;
+
+// When the names line shows that the file separates its columns with a
+// character the reader does not take as a separator, a line that says so,
+// names the line and what it was read as; otherwise empty. The messages
+// about a missing column give it in place of "has no column".
+std::string UnknownSeparatorNote(const CReadData& rd);
+
+// Commas of a row's text that stand directly between two digits (as in
+// 0,5): how many, and the first such number as written. None when the text
+// writes a decimal point between two digits anywhere: a row that writes its
+// decimals with points does not write them with commas.
+struct DecimalCommas {
+  int count = 0;
+  std::string example;
+};
+DecimalCommas FindDecimalCommas(std::string_view text);
+
+// Ends the run for a data row whose cell count is not the dataset's column
+// count: `row` counts the data rows from 1, `line` the lines of the file;
+// `text` is the row as written and `cells` its cells. A separator the names
+// line shows comes first, then the count; a separator found in the row's
+// cells, and numbers written with decimal commas where they explain the
+// count, are named after it.
+[[noreturn]] void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int line,
+                                     std::string_view text,
+                                     const std::vector<std::string_view>& cells);
