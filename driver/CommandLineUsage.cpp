@@ -1,9 +1,9 @@
 // The usage text of the command line, printed on the standard output at a
 // help request: one entry for every option the parser accepts (a test holds
-// the entries, the parser and docs/options.md together). The entries of the methods (/m), the ODE solver levels (/o) and the
-// run modes (/predn, /simn, /plotin) come from the program's listing, which
-// says what this build does not have; the /m and /o entries span several
-// printed lines.
+// the entries, the parser and docs/options.md together). The entries of the
+// methods (/m), the ODE solver levels (/o) and the run modes (/predn, /simn,
+// /plotin) come from the program's listing, which says what this build does
+// not have; the /m and /o entries span several printed lines.
 #include <cstdio>
 
 #include "driver/CommandLine.h"

@@ -44,10 +44,14 @@ std::string MisplacedWordLine(const char* word) {
 }
 
 // A word left over after every file name was taken.
+// filesByD1: the column definitions and the data file were named before
+// (by /d1, or by the file names of a flag file).
 std::string ExtraWordLine(const char* word, bool filesByD1, const ParseFlags& flags) {
   std::string named;
-  auto add = [&named](const char* what) { named += (named.empty() ? " (" : ", ") + std::string(what); };
-  if (filesByD1) add("/d1 named the column definitions and the data file");
+  auto add = [&named](const char* what) {
+    named += (named.empty() ? " (" : ", ") + std::string(what);
+  };
+  if (filesByD1) add("the column definitions and the data file were named before");
   if (flags.outFileGiven) add("/out_file named the report");
   if (flags.splusFileGiven) add("/splus_dump named the dump");
   if (!named.empty()) named += ")";

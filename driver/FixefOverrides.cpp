@@ -103,9 +103,10 @@ class OverrideTable {
     }
   }
 
- // Whether the header named the key column and at least one value column.
+  // Whether the header named the key column and at least one value column.
   bool ColumnsNamed() const {
-    return m_positions[0] >= 0 && (m_positions[1] >= 0 || m_positions[2] >= 0 || m_positions[3] >= 0);
+    return m_positions[0] >= 0 &&
+           (m_positions[1] >= 0 || m_positions[2] >= 0 || m_positions[3] >= 0);
   }
 
  private:

@@ -52,8 +52,8 @@ TEST_F(CommandLineTest, WordsAfterTheFileNamesThatAreNoFileNamesAreRefused) {
        LeftOver("x.txt", " (/out_file named the report)")},
       {{"/d1", "c.txt", "d.txt", "/splus_dump", "s.txt", "r.txt", "x.txt"},
        LeftOver("x.txt",
-                " (/d1 named the column definitions and the data file, /splus_dump named the "
-                "dump)")},
+                " (the column definitions and the data file were named before, /splus_dump "
+                "named the dump)")},
   };
   for (const auto& c : cases) {
     ResetState();
