@@ -6,7 +6,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,11 +39,6 @@ struct NestingGuard {
   ~NestingGuard() { --s_nesting; }
 };
 
-bool FileExists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
 std::string CanonicalPath(const char* path) {
   char* resolved = realpath(path, nullptr);
   if (!resolved) return path;
@@ -72,13 +66,13 @@ int ParseFlagFile(CTarvex& state, const char* name) {
   for (const std::string& open : s_flagFiles) {
     if (open == canonical) {
       std::fclose(file);
-      std::fprintf(stderr, "Flag file %s names itself\n", name);
+      std::fprintf(stderr, "Error: Flag file %s names itself\n", name);
       return 0;
     }
   }
   if (static_cast<int>(s_flagFiles.size()) >= kMaxFlagFileDepth) {
     std::fclose(file);
-    std::fprintf(stderr, "Flag files nested deeper than %d at %s\n",
+    std::fprintf(stderr, "Error: Flag files nested deeper than %d at %s\n",
                  kMaxFlagFileDepth, name);
     return 0;
   }
@@ -120,13 +114,7 @@ int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
       ++i;
       continue;
     }
-    bool isOption = word[0] == '/' || word[0] == '-';
-    // An absolute path is not an option: a word beginning with "/" that
-    // names no option but an existing file is the first positional word.
-    if (isOption && word[0] == '/' && !IsOptionName(word + 1) &&
-        FileExists(word))
-      isOption = false;
-    if (!isOption) {
+    if (KindOfWord(word) == WordKind::Plain) {
       ok = ParsePositionalArgs(*this, flags, argc - i, argv + i);
       break;
     }
@@ -140,21 +128,4 @@ int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
                                       : CommandLineOutcome::Error);
   }
   return ok;
-}
-
-int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
-                        char** words) {
-  int i = 0;
-  if (state.sColdefsFile1.empty() || state.sDataFile1.empty()) {
-    if (count < 2) {
-      std::fprintf(stderr, "Expected data file after %s\n", words[0]);
-      return 0;
-    }
-    state.sColdefsFile1 = words[0];
-    state.sDataFile1 = words[1];
-    i = 2;
-  }
-  if (i < count && !flags.outFileGiven) state.sOutFile = words[i++];
-  if (i < count && !flags.splusFileGiven) state.sSplusFile = words[i++];
-  return CheckStratLimits();
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The usage text: kUsageLineCount entries (an entry may span several printed
-// lines), printed by PrintUsage on the standard error stream.
+// lines), one for every option, printed by PrintUsage on the standard output
+// (a help request's answer, so that it can be paged).
 extern const int kUsageLineCount;
 std::vector<std::string> UsageLines();
 void PrintUsage();

@@ -325,6 +325,13 @@ bool IsOptionName(const char* name) {
   return false;
 }
 
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names{"?"};
+  for (const OptionRow& row : kOptions) names.push_back(row.name);
+  for (const char* special : kSpecialOptions) names.push_back(special);
+  return names;
+}
+
 int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   char* word = argv[i];
   char* name = word + 1;
@@ -350,7 +357,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     if (strcasecmp(name, d.name) != 0) continue;
     if (i + 2 >= argc || IsOptionWord(argv[i + 1]) || IsOptionWord(argv[i + 2])) {
       std::fprintf(stderr,
-                   "Expected column definitions file and data file\n");
+                   "Error: Expected column definitions file and data file\n");
       return 0;
     }
     t.*d.coldefs = argv[i + 1];
@@ -403,7 +410,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
 
   const OptionRow* row = FindRow(name);
   if (!row) {
-    std::fprintf(stderr, "Unrecognized option %s\n", word);
+    std::fprintf(stderr, "Error: Unrecognized option %s\n", word);
     return 0;
   }
   if (row->value == Value::None) {
@@ -415,7 +422,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   // A value that is itself an option was left out: the option after it is
   // not taken for the value.
   if (i + 1 >= argc || IsOptionWord(argv[i + 1])) {
-    std::fputs(row->missing, stderr);
+    std::fprintf(stderr, "Error: %s", row->missing);
     return 0;
   }
   if (!row->number.Accepts(argv[i + 1])) {

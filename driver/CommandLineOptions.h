@@ -2,6 +2,7 @@
 // The option table of the command line (driver/CommandLineOptions.cpp) and
 // the positional words, as used by CTarvex::ProcessCommandLineArgs.
 #include <string>
+#include <vector>
 
 #include "driver/OptionValues.h"
 
@@ -26,6 +27,15 @@ struct ParseFlags {
 
 // Whether name (an option word without its "/" or "-") is an option.
 bool IsOptionName(const char* name);
+// Every option name, as the parser spells it ("?" and "help" included).
+std::vector<std::string> OptionNames();
+
+// What a word reads as: "@" and a file name; an option ("-" and anything, or
+// "/" and an option name, or "/" and a name that is no path: one without a
+// further "/" that names no existing file); anything else, an absolute path
+// or an empty word among them.
+enum class WordKind { FlagFile, Option, Plain };
+WordKind KindOfWord(const char* word);
 
 // Handles the option at argv[i], consuming its value words; i is left on the
 // word after them. Returns 1 to go on, 0 when the parse fails (a message or
@@ -35,9 +45,9 @@ int ParseOption(CTarvex& state, ParseFlags& flags, int argc, char** argv,
 
 // The positional words (count of them from words[0]): column definitions
 // and data file unless /d1 gave them, then the report and the S-PLUS file
-// unless an option of the same word list named them; the rest is ignored.
-// Returns the result of the stratification limits, or 0 when the data file
-// is missing.
+// unless an option of the same word list named them. A later word that reads
+// as an option or a flag file, and a word left over, are refused. Returns the
+// result of the stratification limits, or 0 after an error line.
 int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
                         char** words);
 

@@ -2,7 +2,11 @@
 // column-definition file and a data file. Each record gives, for one fixed
 // effect the model knows by name, a lower bound, an initial value and an
 // upper bound; a value that is not given keeps the model's current one.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +103,12 @@ class OverrideTable {
     }
   }
 
+  // Whether the header named the key column and at least one value column.
+  bool ColumnsNamed() const {
+    return m_positions[0] >= 0 &&
+           (m_positions[1] >= 0 || m_positions[2] >= 0 || m_positions[3] >= 0);
+  }
+
  private:
   void Locate() {
     for (size_t k = 0; k < m_columns.size(); ++k) {
@@ -151,9 +161,67 @@ bool IsResidualErrorName(const std::string& name) {
   return false;
 }
 
+// Why the file cannot be read: 0 when it can, else the errno value (a
+// folder opens, but is no file to read).
+int UnreadableFileError(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return errno;
+  struct stat st;
+  int err = 0;
+  if (::fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else {
+    errno = 0;
+    if (std::getc(file) == EOF && std::ferror(file)) err = errno ? errno : EIO;
+  }
+  std::fclose(file);
+  return err;
+}
+
+[[noreturn]] void RefuseFixefFile(const std::string& path, int err) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: Cannot read the /fixef file '%s': %s\n", path.c_str(),
+               std::strerror(err));
+  TarvexErrorExit();
+}
+
 }  // namespace
 
-int CTarvex::ProcessFixefOverrides(FILE* file) {
+void CTarvex::CheckFixefFile() const {
+  if (sFixefFile.empty()) return;
+  if (const int err = UnreadableFileError(sFixefFile)) RefuseFixefFile(sFixefFile, err);
+}
+
+// A file that sets nothing (most often one in another layout, such as that
+// of iniest.csv) leaves the model's values; the run goes on, but not without
+// a word that says why. A file that cannot be read ends the run.
+void CTarvex::ApplyFixefFile() {
+  FILE* file = std::fopen(sFixefFile.c_str(), "r");
+  if (!file) RefuseFixefFile(sFixefFile, errno);
+  bool columnsNamed = false;
+  errno = 0;
+  const int set = ProcessFixefOverrides(file, &columnsNamed);
+  const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+  std::fclose(file);
+  if (readError) RefuseFixefFile(sFixefFile, readError);
+  if (set > 0) return;
+  std::fflush(stdout);
+  if (!columnsNamed)
+    std::fprintf(stderr,
+                 "Warning: /fixef file '%s' sets no initial estimate or bound: it needs a line "
+                 "\"## Param, low, init, high\" naming its columns, then a line per fixed effect "
+                 "such as \"tvV, 1, 50, 500\".\n",
+                 sFixefFile.c_str());
+  else
+    std::fprintf(stderr,
+                 "Warning: /fixef file '%s' sets no initial estimate or bound: none of its lines "
+                 "names a fixed effect of the model with a number in its low, init or high "
+                 "column; the model's own initial estimates and bounds are used.\n",
+                 sFixefFile.c_str());
+  std::fflush(stderr);
+}
+
+int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
   OverrideTable table({"Param", "low", "init", "high"});
   int set = 0;
   table.Read(file, [&](const std::string& name, double low, double init,
@@ -176,6 +244,7 @@ int CTarvex::ProcessFixefOverrides(FILE* file) {
                    "effect of the model; the line is ignored.\n",
                    sFixefFile.c_str(), line, name.c_str());
   });
+  if (columnsNamed) *columnsNamed = table.ColumnsNamed();
   return set;
 }
 

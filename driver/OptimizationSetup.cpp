@@ -42,33 +42,6 @@ std::vector<double> CovariateValues(const char* name, bool median) {
 
 }  // namespace
 
-// The /fixef file. A file that cannot be opened, or that sets nothing (most
-// often one in another layout, such as that of iniest.csv), leaves the
-// model's values; the run goes on, but not without a word.
-void CTarvex::ApplyFixefFile() {
-  FILE* file = std::fopen(sFixefFile.c_str(), "r");
-  int set = 0;
-  if (file) {
-    set = ProcessFixefOverrides(file);
-    std::fclose(file);
-  }
-  if (set > 0) return;
-  std::fflush(stdout);
-  if (!file)
-    std::fprintf(stderr,
-                 "Warning: /fixef file '%s' cannot be opened; the model's own "
-                 "initial estimates and bounds are used.\n",
-                 sFixefFile.c_str());
-  else
-    std::fprintf(stderr,
-                 "Warning: /fixef file '%s' sets no initial estimate or bound: "
-                 "it needs a line \"## Param, low, init, high\" naming its "
-                 "columns, then a line per fixed effect such as \"tvV, 1, 50, "
-                 "500\".\n",
-                 sFixefFile.c_str());
-  std::fflush(stderr);
-}
-
 void CTarvex::InitOptimization(int /*enable*/, int gaussianFlag) {
   RestoreFixefLowInitHighFromModel();
   if (!sDataFile3.empty()) ProcessFixefOverridesNew();

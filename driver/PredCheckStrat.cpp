@@ -18,7 +18,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
                     std::map<std::string, std::vector<std::string>>& byObs) {
   const char* p = text.c_str();
   if (!SeeChar(p, '[')) {
-    std::fprintf(stderr, "pstrat syntax error: '[' expected\n");
+    std::fprintf(stderr, "Error: pstrat syntax error: '[' expected\n");
     return false;
   }
   while (*ScanWhite(p)) {
@@ -30,7 +30,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
       }
       if (!SeeChar(p, '[')) {
         std::fprintf(stderr,
-                     "pstrat syntax error: stratification for '%s' requires "
+                     "Error: pstrat syntax error: stratification for '%s' requires "
                      "'['\n",
                      name.c_str());
         return false;
@@ -41,7 +41,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
         if (SeeChar(p, ']') || !*ScanWhite(p)) break;
         if (!SeeId(p, cov, 0)) {
           std::fprintf(stderr,
-                       "pstrat syntax error: stratification for '%s' "
+                       "Error: pstrat syntax error: stratification for '%s' "
                        "requires id or ']'\n",
                        name.c_str());
           return false;
@@ -52,7 +52,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
     } else if (SeeChar(p, ']')) {
       // closes the outer bracket
     } else {
-      std::fprintf(stderr, "pstrat syntax error: id or ']' expected\n");
+      std::fprintf(stderr, "Error: pstrat syntax error: id or ']' expected\n");
       return false;
     }
   }
@@ -72,14 +72,14 @@ int ParseStrat(const char* name, char* option, int& remaining, char**& words,
   if (strcasecmp(option, name) != 0) return 2;
   if (haveNewStratArgs) {
     std::fprintf(stderr,
-                 "New pstrat syntax is already used, '%s' is incompatible "
+                 "Error: New pstrat syntax is already used, '%s' is incompatible "
                  "with that\n",
                  name);
     return 1;
   }
   haveOldStratArgs = true;
   if (remaining < 2) {
-    std::fprintf(stderr, "Expected predcheck stratification covariate\n");
+    std::fprintf(stderr, "Error: Expected predcheck stratification covariate\n");
     return 1;
   }
   ++words;
@@ -108,7 +108,7 @@ int ParseNewStrat(int& remaining, char**& words) {
         hasBracket = true;
         if (--depth < 0) {
           std::fprintf(stderr,
-                       "pstrat syntax error: open/close brace mismatch\n");
+                       "Error: pstrat syntax error: open/close brace mismatch\n");
           return 0;
         }
         if (depth == 0) closedOnce = true;
@@ -118,7 +118,7 @@ int ParseNewStrat(int& remaining, char**& words) {
     if (depth == 0) break;
   }
   if (depth > 0) {
-    std::fprintf(stderr, "pstrat syntax error\n");
+    std::fprintf(stderr, "Error: pstrat syntax error\n");
     return 0;
   }
 
@@ -127,19 +127,19 @@ int ParseNewStrat(int& remaining, char**& words) {
     const char* p = text.c_str();
     std::string id;
     if (!SeeId(p, id, 0)) {
-      std::fprintf(stderr, "pstrat syntax error: id or '[' expected\n");
+      std::fprintf(stderr, "Error: pstrat syntax error: id or '[' expected\n");
       return 0;
     }
     commonStrats.assign(1, id);
     individualStrats.clear();
   } else {
     if (text.empty() || text.front() != '[' || text.back() != ']') {
-      std::fprintf(stderr, "pstrat syntax error\n");
+      std::fprintf(stderr, "Error: pstrat syntax error\n");
       return 0;
     }
     if (haveOldStratArgs) {
       std::fprintf(stderr,
-                   "Old pstrat syntax is already used, the new one is "
+                   "Error: Old pstrat syntax is already used, the new one is "
                    "incompatible with that\n");
       return 0;
     }
@@ -158,14 +158,14 @@ int ParseNewStrat(int& remaining, char**& words) {
 int CheckStratLimits() {
   if (commonStrats.size() > 3) {
     std::fprintf(stderr,
-                 "Not more than 3 common predcheck stratification covariates "
+                 "Error: Not more than 3 common predcheck stratification covariates "
                  "is supported\n");
     return 0;
   }
   for (const auto& entry : individualStrats) {
     if (entry.second.size() > 3) {
       std::fprintf(stderr,
-                   "Not more than 3 individual predcheck stratification "
+                   "Error: Not more than 3 individual predcheck stratification "
                    "covariates is supported, but %d is provided for '%s'\n",
                    static_cast<int>(entry.second.size()), entry.first.c_str());
       return 0;

@@ -80,6 +80,8 @@ int ProbeFolder(const std::string& folder) {
 }  // namespace
 
 void CTarvex::CheckRunFiles() const {
+  // An input named on the command line that the run would pass over.
+  CheckFixefFile();
   const std::vector<RunFile> files = RunFiles(*this);
   for (const RunFile& f : files)
     if (f.path.empty()) Refuse(f.unnamed);

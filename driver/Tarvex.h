@@ -227,8 +227,13 @@ class CTarvex {
   void InitOptimization(int enable, int gaussianFlag);
   void ProcessFixefOverridesNew();
   void ApplyFixefFile();
-  // Returns how many values (bounds and initial values) the file set.
-  int ProcessFixefOverrides(FILE* file);
+  // Ends the run when the /fixef file named cannot be read (missing, a
+  // folder, not readable), naming it; called before anything is written.
+  void CheckFixefFile() const;
+  // Returns how many values (bounds and initial values) the file set;
+  // columnsNamed, when given, tells whether a "##" line named the Param
+  // column and at least one of low, init and high.
+  int ProcessFixefOverrides(FILE* file, bool* columnsNamed = nullptr);
   void InitCovariateMeans();
   void InitCovariateMedians();
   bool IsEnabled(int k) const;

@@ -239,7 +239,7 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
 TEST_F(CommandLineTest, AnOptionWordIsNotTakenForTheValueBeforeIt) {
   const ParseResult r = Parse({"/fixef", "/m", "4"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Expected file of initial estimates for fixed effects\n");
+  EXPECT_EQ(r.err, "Error: Expected file of initial estimates for fixed effects\n");
   ResetState();
-  EXPECT_EQ(Parse({"/n", "-m", "4"}).err, "Expected iteration count\n");
+  EXPECT_EQ(Parse({"/n", "-m", "4"}).err, "Error: Expected iteration count\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CommandLineTestSupport.h"
+#include "driver/CommandLineOptions.h"
 
 TEST_F(CommandLineTest, NoWordsSucceedsWithEveryDefault) {
   ParseResult r = Parse({});
@@ -94,18 +95,18 @@ TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
     SCOPED_TRACE(row.first);
     ParseResult r = Parse({"/sort", row.first});
     EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.err, row.second);
+    EXPECT_EQ(r.err, "Error: " + row.second);
     EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
   }
   ResetState();
   ParseResult r = Parse({"/d2", "only-one"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
+  EXPECT_EQ(r.err, "Error: Expected column definitions file and data file\n");
   // An option after the first file is not taken for the data file.
   ResetState();
   r = Parse({"/d2", "c2.txt", "/m", "4", "c.txt", "d.txt"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Expected column definitions file and data file\n");
+  EXPECT_EQ(r.err, "Error: Expected column definitions file and data file\n");
 }
 
 TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
@@ -113,29 +114,32 @@ TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
     ResetState();
     ParseResult r = Parse({word, "c.txt", "d.txt"});
     EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.err, std::string("Unrecognized option ") + word + "\n");
+    EXPECT_EQ(r.err, std::string("Error: Unrecognized option ") + word + "\n");
     EXPECT_EQ(state->sColdefsFile1, "");
   }
 }
 
 TEST_F(CommandLineTest, UsageTextOnRequest) {
-  EXPECT_EQ(kUsageLineCount, 72);
+  EXPECT_EQ(static_cast<size_t>(kUsageLineCount), UsageLines().size());
   for (const char* word : {"/?", "-?", "/help", "/HELP"}) {
     ResetState();
+    testing::internal::CaptureStdout();
     ParseResult r = Parse({"/m", "4", word, "/n", "3"});
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, "");  // the text is the answer, not a complaint
     EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Help);
-    EXPECT_EQ(r.err.rfind(
+    EXPECT_EQ(out.rfind(
                   "Usage: TARVEX7 [flags] coldefs_file data_file "
                   "[output_file [splus_output_file]]\n"
                   "flags: /n nnn     maximum number of iterations (range "
                   "0-10000) \n",
                   0),
               0u);
-    EXPECT_NE(r.err.find("6 = naive pooled\n"), std::string::npos);
-    EXPECT_NE(r.err.find("7 = Dormand-Prince"), std::string::npos);
-    EXPECT_NE(r.err.find("[DEPRECATED]"), std::string::npos);
-    EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
+    EXPECT_NE(out.find("6 = naive pooled\n"), std::string::npos);
+    EXPECT_NE(out.find("7 = Dormand-Prince"), std::string::npos);
+    EXPECT_NE(out.find("[DEPRECATED]"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 1), "\n");
     EXPECT_EQ(nMaxIterations, 10);  // nothing after the request is parsed
   }
 }
@@ -147,16 +151,19 @@ TEST_F(CommandLineTest, PositionalWords) {
   };
   const std::vector<Case> cases = {
       {{"c.txt", "d.txt"}, "c.txt", "d.txt", "out.txt", "dmp.txt"},
-      {{"c.txt", "d.txt", "o.txt", "s.txt", "extra", "/m"},
-       "c.txt", "d.txt", "o.txt", "s.txt"},
       {{"/out_file", "r.txt", "c.txt", "d.txt", "s.txt"},
        "c.txt", "d.txt", "r.txt", "s.txt"},
-      {{"/splus_dump", "x.txt", "c.txt", "d.txt", "o.txt", "y.txt"},
+      {{"/splus_dump", "x.txt", "c.txt", "d.txt", "o.txt"},
        "c.txt", "d.txt", "o.txt", "x.txt"},
       {{"/d1", "c.txt", "d.txt", "r.txt"}, "c.txt", "d.txt", "r.txt",
        "dmp.txt"},
-      // Options after the positional words are file names.
-      {{"c.txt", "d.txt", "/m", "5"}, "c.txt", "d.txt", "/m", "5"},
+      // Absolute paths, existing or not, wherever they stand.
+      {{"/d1", "c.txt", "d.txt", "/tmp/no-such-run/r.txt"}, "c.txt", "d.txt",
+       "/tmp/no-such-run/r.txt", "dmp.txt"},
+      {{"/tmp/a/c.txt", "/tmp/a/d.txt", "/tmp/a/o.txt", "/tmp/a/s.txt"},
+       "/tmp/a/c.txt", "/tmp/a/d.txt", "/tmp/a/o.txt", "/tmp/a/s.txt"},
+      // A file named like an option is written with a further "/".
+      {{"c.txt", "d.txt", "//n", "/./m"}, "c.txt", "d.txt", "//n", "/./m"},
       // An empty word starts the positional words.
       {{"", "d.txt"}, "", "d.txt", "out.txt", "dmp.txt"},
   };
@@ -175,10 +182,10 @@ TEST_F(CommandLineTest, PositionalWords) {
 TEST_F(CommandLineTest, SinglePositionalWordIsAnError) {
   ParseResult r = Parse({"/m", "4", "c.txt"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Expected data file after c.txt\n");
+  EXPECT_EQ(r.err, "Error: Expected data file after c.txt\n");
 }
 
-TEST_F(CommandLineTest, AbsolutePathsOfExistingFilesArePositional) {
+TEST_F(CommandLineTest, WhatAWordBeginningWithASlashReadsAs) {
   TempDir dir;
   std::string coldefs = dir.Write("cols.txt", "");
   std::string data = dir.Write("data.csv", "");
@@ -186,12 +193,21 @@ TEST_F(CommandLineTest, AbsolutePathsOfExistingFilesArePositional) {
   EXPECT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(state->sColdefsFile1, coldefs);
   EXPECT_EQ(state->sDataFile1, data);
-  // A word that names an option stays an option even if such a file exists;
-  // a missing file is an unknown option.
+  // A path with a further "/" is a file name even when it does not exist
+  // (the run then says that it cannot open it).
   ResetState();
   r = Parse({dir.path() + "/missing.txt", data});
+  EXPECT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(state->sColdefsFile1, dir.path() + "/missing.txt");
+  // "/" and a name: an option when it names one, even if such a file exists
+  // (/tmp is no option, and exists); an unknown option otherwise.
+  EXPECT_EQ(KindOfWord("/tmp"), WordKind::Plain);
+  EXPECT_EQ(KindOfWord("/N"), WordKind::Option);
+  EXPECT_EQ(KindOfWord("/"), WordKind::Plain);
+  ResetState();
+  r = Parse({"/no-such-option-or-file", data});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Unrecognized option " + dir.path() + "/missing.txt\n");
+  EXPECT_EQ(r.err, "Error: Unrecognized option /no-such-option-or-file\n");
 }
 
 TEST(FlagFileWords, TokenizerCases) {
@@ -230,17 +246,15 @@ TEST_F(CommandLineTest, FlagFilesAreParsedInPlace) {
   TempDir dir;
   std::string inner = dir.Write("inner.flg", "/xisample 77\n");
   std::string outer = dir.Write(
-      "outer.flg", "/m 4\n@" + inner + "\n\"c file.txt\" d.txt\n/n 9\n");
+      "outer.flg", "/m 4\n@" + inner + "\n\"c file.txt\" d.txt\n");
   ParseResult r = Parse({"@" + outer, "/n", "5", "/sort"});
   ASSERT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(iMethod, 4);
   EXPECT_EQ(state->iSample, 77);
   EXPECT_EQ(state->sColdefsFile1, "c file.txt");
   EXPECT_EQ(state->sDataFile1, "d.txt");
-  // The positional words end the file's own list (its /n 9 became the
-  // report file); the command line goes on after the flag-file word.
-  EXPECT_EQ(state->sOutFile, "/n");
-  EXPECT_EQ(state->sSplusFile, "9");
+  // The positional words end the file's own list; the command line goes on
+  // after the flag-file word.
   EXPECT_EQ(nMaxIterations, 5);
   EXPECT_EQ(state->bSortInput, 1);
 }
@@ -270,7 +284,7 @@ TEST_F(CommandLineTest, FailureInsideAFlagFileFailsTheWholeParse) {
   std::string flags = dir.Write("bad.flg", "/m 4 /bogus\n");
   ParseResult r = Parse({"@" + flags, "/n", "5"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Unrecognized option /bogus\n");
+  EXPECT_EQ(r.err, "Error: Unrecognized option /bogus\n");
   EXPECT_EQ(nMaxIterations, 10);
   EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
   // A help request inside a flag file is still a help request.
@@ -287,7 +301,7 @@ TEST_F(CommandLineTest, FlagFileThatNamesItselfStops) {
   std::string self = dir.Write("self.flg", "/m 4 @" + dir.path() + "/self.flg\n");
   ParseResult r = Parse({"@" + self});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Flag file " + dir.path() + "/self.flg names itself\n");
+  EXPECT_EQ(r.err, "Error: Flag file " + dir.path() + "/self.flg names itself\n");
 
   ResetState();
   dir.Write("a.flg", "@" + dir.path() + "/b.flg\n");
@@ -300,7 +314,7 @@ TEST_F(CommandLineTest, FlagFileThatNamesItselfStops) {
   r = Parse({"@a.flg"});
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Flag file ./a.flg names itself\n");
+  EXPECT_EQ(r.err, "Error: Flag file ./a.flg names itself\n");
 
   // The same file may be named twice in a row: that is not a loop.
   ResetState();
@@ -328,7 +342,7 @@ TEST_F(CommandLineTest, FlagFilesNestSixteenDeepAndNoDeeper) {
   ResetState();
   r = Parse({chain(17)});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Flag files nested deeper than 16 at " + dir.path() +
+  EXPECT_EQ(r.err, "Error: Flag files nested deeper than 16 at " + dir.path() +
                        "/f17.flg\n");
   EXPECT_EQ(iMethod, 3);
 }

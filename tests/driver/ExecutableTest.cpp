@@ -1,10 +1,12 @@
-// The built executable: exit statuses, the usage text on the standard error
-// stream and the messages of a command line that cannot be run.
+// The built executable: exit statuses, the usage text on the standard output
+// and the messages of a command line that cannot be run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -43,25 +45,29 @@ const char kUsageStart[] =
 
 }  // namespace
 
+// The usage text is the answer to a help request: on the standard output,
+// so that "TARVEX7 /? | less" pages it.
 TEST(Executable, UsageOnNoArgumentOrHelpRequestExitsZero) {
   TempDir dir;
   for (const char* args : {"", "'/?'", "/help", "/m 4 -?"}) {
     ExeRun r = RunExe(dir, args);
     EXPECT_EQ(r.status, 0) << args;
-    EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err.rfind(kUsageStart, 0), 0u) << args;
-    EXPECT_NE(r.err.find("/oldstyleforwardcovariates"), std::string::npos);
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_EQ(r.out.rfind(kUsageStart, 0), 0u) << args;
+    EXPECT_NE(r.out.find("/oldstyleforwardcovariates"), std::string::npos);
   }
 }
 
 TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
   TempDir dir;
   const std::pair<const char*, const char*> cases[] = {
-      {"/foo c.txt d.txt", "Unrecognized option /foo\n"},
-      {"/n 5 -FOO c.txt d.txt", "Unrecognized option -FOO\n"},
-      {"/m", "Expected method number\n"},
-      {"/d1 c.txt", "Expected column definitions file and data file\n"},
-      {"/pstrat '[SEX'", "pstrat syntax error\n"},
+      {"/foo c.txt d.txt", "Error: Unrecognized option /foo\n"},
+      {"/n 5 -FOO c.txt d.txt", "Error: Unrecognized option -FOO\n"},
+      {"/m", "Error: Expected method number\n"},
+      {"/ximpsampdof", "Error: Importance sampling control (-3 to 30)\n"},
+      {"/d1 c.txt", "Error: Expected column definitions file and data file\n"},
+      {"c.txt", "Error: Expected data file after c.txt\n"},
+      {"/pstrat '[SEX'", "Error: pstrat syntax error\n"},
   };
   for (const auto& c : cases) {
     ExeRun r = RunExe(dir, c.first);
@@ -151,5 +157,61 @@ TEST(Executable, DataWithoutObservationsAreRefused) {
                          "'data.csv'"),
               std::string::npos)
         << r.err;
+  }
+}
+
+namespace {
+
+std::set<std::string> FolderNames(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// A command line the run cannot carry out as written ends before anything is
+// written: status 1, the first line of the standard error stream names the
+// word or the file, and the folder holds only what it held (and the two
+// files of the captured streams). The data are the bundled example's, so a
+// run that went on would write its results here.
+TEST(Executable, RefusedCommandLinesWriteNothing) {
+  const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
+  const std::string synopsis =
+      "TARVEX7 [flags] coldefs_file data_file [output_file [splus_output_file]]";
+  const struct {
+    const char* args;
+    std::string firstLine;
+  } cases[] = {
+      {"cols.txt data.csv out.txt -n 0",
+       "Error: option '-n' after the file names; options go before them: " + synopsis},
+      {"cols.txt data.csv -xstderr 1",
+       "Error: option '-xstderr' after the file names; options go before them: " + synopsis},
+      {"cols.txt data.csv out.txt dmp.txt extra.txt",
+       "Error: unexpected word 'extra.txt' after the file names: " + synopsis +
+           "; options go before the file names"},
+      {"/n 0 /fixef missing.csv cols.txt data.csv out.txt",
+       "Error: Cannot read the /fixef file 'missing.csv': No such file or directory"},
+      {"/n 0 /fixef folder cols.txt data.csv out.txt",
+       "Error: Cannot read the /fixef file 'folder': Is a directory"},
+      {"/predn 2 /fixef missing.csv cols.txt data.csv",
+       "Error: Cannot read the /fixef file 'missing.csv': No such file or directory"},
+      {"/test /fixef missing.csv cols.txt data.csv",
+       "Error: Cannot read the /fixef file 'missing.csv': No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    dir.Write("cols.txt", ReadAll(example + "cols.txt"));
+    dir.Write("data.csv", ReadAll(example + "data.csv"));
+    std::filesystem::create_directory(dir.path() + "/folder");
+    std::set<std::string> before = FolderNames(dir.path());
+    const ExeRun r = RunExe(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << r.err;
+    EXPECT_EQ(r.out, "");
+    before.insert({"stdout.txt", "stderr.txt"});
+    EXPECT_EQ(FolderNames(dir.path()), before);
   }
 }

@@ -129,38 +129,56 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
 }
 
 // What a /fixef file sets is counted (bounds and initial values), and each
-// way it can set less than its writer meant is said on the standard error
-// stream: a name the model does not know (per line), a file that sets
-// nothing (a file in another layout among them) and a file that cannot be
-// opened. The model's values stay where nothing was set.
+// way it can set less than its writer meant is said, truly, on the standard
+// error stream: a name the model does not know (per line), and a file that
+// sets nothing, either for want of the "##" line naming its columns (a file
+// in another layout) or for want of a line that names a fixed effect with a
+// value. The model's values stay where nothing was set.
 TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
+  const std::string noColumns = "it needs a line \"## Param, low, init, high\"";
+  const std::string noLine =
+      "Warning: /fixef file '@' sets no initial estimate or bound: none of its lines names a "
+      "fixed effect of the model with a number in its low, init or high column; the model's "
+      "own initial estimates and bounds are used.\n";
   const struct {
     const char* what;
-    const char* text;  // null: no such file
+    const char* text;
     int set;
     std::vector<std::string> warnings;
+    std::string notSaid;
   } cases[] = {
       {"three values and an unknown name",
        "## Param, low, init, high\ntvV, 1, 50, 500\ntvVv, 1, 2, 3\n", 3,
        {"Warning: /fixef file '@', line 3: 'tvVv' is not a fixed effect of the "
-        "model; the line is ignored.\n"}},
+        "model; the line is ignored.\n"},
+       "sets no initial"},
       {"the layout of iniest.csv",
        "id1,id2,id3,id4,id5,parameter,initial,low,high\n,,,,\"1\",\"tvV\",40,1,\n", 0,
        {"Warning: /fixef file '@' sets no initial estimate or bound: it needs a "
         "line \"## Param, low, init, high\" naming its columns, then a line per "
-        "fixed effect such as \"tvV, 1, 50, 500\".\n"}},
+        "fixed effect such as \"tvV, 1, 50, 500\".\n"},
+       "none of its lines"},
+      {"a header without Param", "## param, low, init, high\ntvV, 1, 50, 500\n", 0,
+       {"Warning: /fixef file '@' sets no initial estimate or bound: " + noColumns}, "none of"},
+      {"a header without a value column", "## Param, start\ntvV, 50\n", 0,
+       {"Warning: /fixef file '@' sets no initial estimate or bound: " + noColumns}, "none of"},
       {"known names without values", "## Param, low, init, high\ntvV, , abc,\n", 0,
-       {"Warning: /fixef file '@' sets no initial estimate or bound"}},
-      {"no such file", nullptr, 0,
-       {"Warning: /fixef file '@' cannot be opened; the model's own initial "
-        "estimates and bounds are used.\n"}},
+       {noLine}, noColumns},
+      // A misspelt name under a good header: its own warning, and a summary
+      // that does not claim the header is missing.
+      {"only a misspelt name", "## Param, low, init, high\ntvVv, 1, 50, 500\n", 0,
+       {"Warning: /fixef file '@', line 2: 'tvVv' is not a fixed effect of the "
+        "model; the line is ignored.\n",
+        noLine},
+       noColumns},
+      {"a header and nothing else", "## Param, low, init, high\n", 0, {noLine}, noColumns},
   };
   for (const auto& c : cases) {
     RestoreFixefLowInitHighFromModel();
     const Bounds v0 = ModelBounds("tvV");
     TempDir dir;
     CTarvex t;
-    t.sFixefFile = c.text ? dir.Write("inits.csv", c.text) : dir.path() + "/missing.csv";
+    t.sFixefFile = dir.Write("inits.csv", c.text);
     int set = -1;
     testing::internal::CaptureStderr();
     if (FILE* f = std::fopen(t.sFixefFile.c_str(), "r")) {
@@ -170,13 +188,12 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
     }
     t.ApplyFixefFile();
     const std::string err = testing::internal::GetCapturedStderr();
-    if (c.text) {
-      EXPECT_EQ(set, c.set) << c.what;
-    }
+    EXPECT_EQ(set, c.set) << c.what;
     for (std::string w : c.warnings) {
       w.replace(w.find('@'), 1, t.sFixefFile);
       EXPECT_NE(err.find(w), std::string::npos) << c.what << "\n" << err;
     }
+    EXPECT_EQ(err.find(c.notSaid), std::string::npos) << c.what << "\n" << err;
     const Bounds v = ModelBounds("tvV");
     if (c.set == 0) {
       EXPECT_EQ(v.low, v0.low) << c.what;
@@ -223,6 +240,36 @@ TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
   t.sDataFile3 = "";
   EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
               "^Error: Cannot open data file ''.\nTarvexErrorExit");
+}
+
+// A /fixef file named on the command line that cannot be read ends the run,
+// naming it and why: before anything is written (CheckFixefFile, from the
+// check of the run's files) and, should it vanish meanwhile, when it is
+// applied. An empty name names no file.
+TEST(FixefOverridesDeathTest, FixefFileThatCannotBeReadEndsTheRun) {
+  TempDir dir;
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir.path() + "/missing.csv", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+      // Opens, but its first byte cannot be read (whoever runs the test).
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CTarvex t;
+    t.sFixefFile = c.path;
+    const std::string expected =
+        "^Error: Cannot read the /fixef file '" + c.path + "': " + c.reason + "\nTarvexErrorExit";
+    EXPECT_EXIT(t.CheckFixefFile(), testing::ExitedWithCode(1), expected);
+    EXPECT_EXIT(t.ApplyFixefFile(), testing::ExitedWithCode(1), expected);
+  }
+  CTarvex t;
+  t.CheckFixefFile();
+  t.sFixefFile = dir.Write("inits.csv", "## Param, init\ntvV, 50\n");
+  t.CheckFixefFile();
 }
 
 namespace {

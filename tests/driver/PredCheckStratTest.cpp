@@ -93,7 +93,8 @@ TEST_F(CommandLineTest, StratificationCases) {
     SCOPED_TRACE(line);
     ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, c.ok);
-    EXPECT_EQ(r.err, c.err);
+    // Every refusal is one "Error: " line.
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "Error: " + c.err);
     EXPECT_EQ(commonStrats, c.common);
     EXPECT_EQ(individualStrats, c.individual);
   }
@@ -105,7 +106,7 @@ TEST_F(CommandLineTest, StratificationExclusionHoldsAcrossFlagFiles) {
   ParseResult r = Parse({"@" + flags, "/pstrat", "[SEX]"});
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.err,
-            "Old pstrat syntax is already used, the new one is incompatible "
+            "Error: Old pstrat syntax is already used, the new one is incompatible "
             "with that\n");
 }
 

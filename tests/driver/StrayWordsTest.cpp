@@ -1,0 +1,90 @@
+// Words after the file names: an option, a flag file or a word left over is
+// refused with one line that names it, rather than taken for a file name
+// (c.txt d.txt /m 5 named the report "/m"; as root, ... out.txt /n 0 wrote
+// the dump to "/n" at the root of the file system).
+#include "CommandLineTestSupport.h"
+
+namespace {
+
+const std::string kSynopsis =
+    "TARVEX7 [flags] coldefs_file data_file [output_file [splus_output_file]]";
+
+std::string OptionAfter(const std::string& word) {
+  return "Error: option '" + word + "' after the file names; options go before them: " +
+         kSynopsis + "\n";
+}
+
+std::string NoSuchOptionAfter(const std::string& word, const std::string& spelt) {
+  return "Error: '" + word +
+         "' after the file names reads as an option, and there is no such option; options go "
+         "before the file names (a file of that name is written '" +
+         spelt + "')\n";
+}
+
+std::string LeftOver(const std::string& word, const std::string& named = "") {
+  return "Error: unexpected word '" + word + "' after the file names: " + kSynopsis + named +
+         "; options go before the file names\n";
+}
+
+}  // namespace
+
+TEST_F(CommandLineTest, WordsAfterTheFileNamesThatAreNoFileNamesAreRefused) {
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"c.txt", "d.txt", "/m", "5"}, OptionAfter("/m")},
+      {{"c.txt", "d.txt", "out.txt", "/n", "0"}, OptionAfter("/n")},
+      // After four file names the option is named, not the count.
+      {{"c.txt", "d.txt", "o.txt", "s.txt", "/n", "0"}, OptionAfter("/n")},
+      {{"c.txt", "/N", "0"}, OptionAfter("/N")},
+      {{"c.txt", "d.txt", "-xstderr", "1"}, OptionAfter("-xstderr")},
+      {{"c.txt", "d.txt", "-XSTDERR"}, OptionAfter("-XSTDERR")},
+      {{"c.txt", "d.txt", "o.txt", "/?"}, OptionAfter("/?")},
+      {{"c.txt", "d.txt", "-xstdder", "1"}, NoSuchOptionAfter("-xstdder", "./-xstdder")},
+      {{"c.txt", "d.txt", "/no-such-name"}, NoSuchOptionAfter("/no-such-name", "/./no-such-name")},
+      {{"c.txt", "d.txt", "@more.flg"},
+       "Error: flag file '@more.flg' after the file names; flag files and options go before "
+       "them: " +
+           kSynopsis + "\n"},
+      {{"c.txt", "d.txt", "o.txt", "s.txt", "extra"}, LeftOver("extra")},
+      {{"/out_file", "r.txt", "c.txt", "d.txt", "s.txt", "x.txt"},
+       LeftOver("x.txt", " (/out_file named the report)")},
+      {{"/d1", "c.txt", "d.txt", "/splus_dump", "s.txt", "r.txt", "x.txt"},
+       LeftOver("x.txt",
+                " (the column definitions and the data file were named before, /splus_dump "
+                "named the dump)")},
+  };
+  for (const auto& c : cases) {
+    ResetState();
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    const ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
+    // The words before the refused one set nothing that is read.
+    EXPECT_EQ(iMethod, 3);
+    EXPECT_EQ(nMaxIterations, 10);
+  }
+}
+
+// A flag file ends with the file names as a command line does; a word after
+// them in the file is refused the same way, and the command line's words
+// after the "@file" word are still options.
+TEST_F(CommandLineTest, FlagFilesRefuseWordsAfterTheirFileNamesAlike) {
+  TempDir dir;
+  const std::string stray = dir.Write("stray.flg", "/m 4\nc.txt d.txt\n/n 9\n");
+  ParseResult r = Parse({"@" + stray});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, OptionAfter("/n"));
+
+  ResetState();
+  const std::string files = dir.Write("files.flg", "c.txt d.txt /tmp/run/out.txt\n");
+  r = Parse({"@" + files, "/n", "9"});
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(state->sColdefsFile1, "c.txt");
+  EXPECT_EQ(state->sOutFile, "/tmp/run/out.txt");
+  EXPECT_EQ(nMaxIterations, 9);
+}
