@@ -18,10 +18,7 @@ double Num(const std::string& text) { return std::strtod(text.c_str(), nullptr);
 // their sum lies within 4.5 standard deviations of the sum of the means E,
 // each count binomial with variance E (1 - E/size).
 TEST(SimTableCbpp, SimulatedCountsOnEveryRow) {
-  datatest::TempDir data;
-  data.Write("cols.txt", ReadAll(ModelFile("cols.txt")) +
-                             "simtbl(file = \"sim.csv\", obs(incidence), incidence, E, size)\n");
-  data.Write("data.csv", ReadAll(ModelFile("data.csv")));
+  const DataFolder data("simtbl(file = \"sim.csv\", obs(incidence), incidence, E, size)\n");
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/simn 1", data.path());
   ASSERT_EQ(run.status, 0) << run.err;

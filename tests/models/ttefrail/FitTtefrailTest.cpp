@@ -14,18 +14,6 @@ using namespace refmodel;
 
 namespace {
 
-// A folder holding cols.txt and data.csv, the data copied from a file of the
-// model folder.
-struct DataFolder {
-  datatest::TempDir dir;
-  DataFolder(const std::string& cols, const std::string& dataFile) {
-    dir.Write("cols.txt", cols);
-    dir.Write("data.csv", ReadAll(ModelFile(dataFile)));
-  }
-};
-
-std::string ModelCols() { return ReadAll(ModelFile("cols.txt")); }
-
 // The repeated and the single events, with the prefix of their figures in
 // reference.txt.
 struct DataSet {
@@ -47,11 +35,11 @@ TEST(FitTtefrail, MinusTwoLLAtFixedParametersEqualsR) {
   const Method methods[] = {{"/m 5 /n 0 /xfocehess 0", "init_minus2ll_laplace"},
                             {"/m 5 /n 0 /xnorderagq 20", "init_minus2ll_exact"}};
   for (const DataSet& d : kDataSets) {
-    const DataFolder data(ModelCols(), d.file);
+    const DataFolder data("", d.file);
     for (const Method& m : methods) {
       SCOPED_TRACE(std::string(d.file) + " " + m.arguments);
       datatest::TempDir dir;
-      const EngineRunResult r = RunEngine(dir, m.arguments, data.dir.path());
+      const EngineRunResult r = RunEngine(dir, m.arguments, data.path());
       ASSERT_EQ(r.run.status, 0) << r.run.err;
       EXPECT_NEAR(r.minus2ll, ref.One(std::string(d.prefix) + m.figure), 0.01);
       const std::string report = ReadAll(dir.Path("out.txt"));
@@ -74,11 +62,11 @@ TEST(FitTtefrail, LaplaceAndQuadratureOptimaEqualR) {
   const Fit fits[] = {{"/m 5 /n 300 /xfocehess 0", "laplace_"},
                       {"/m 5 /n 300 /xnorderagq 9", "exact_"}};
   for (const DataSet& d : kDataSets) {
-    const DataFolder data(ModelCols(), d.file);
+    const DataFolder data("", d.file);
     for (const Fit& f : fits) {
       SCOPED_TRACE(std::string(d.file) + " " + f.arguments);
       datatest::TempDir dir;
-      const EngineRunResult r = RunEngine(dir, f.arguments, data.dir.path());
+      const EngineRunResult r = RunEngine(dir, f.arguments, data.path());
       ASSERT_EQ(r.run.status, 0) << r.run.err;
       ExpectAtOptimum(ref, std::string(d.prefix) + f.optimum, r.minus2ll, r.packed, r.exitcode,
                       0.1, 0.02, 0.05);
@@ -100,8 +88,7 @@ std::string ReportCounts(const std::string& report) {
 // ones in EVB, "." elsewhere.
 std::string SplitData() {
   std::string out = "## ID, TIME, EV, EVA, EVB\n";
-  for (const std::vector<std::string>& f : CsvFileRows(ModelFile("data.csv"))) {
-    if (f.size() != 3 || f[0].empty() || f[0][0] == '#') continue;
+  for (const std::vector<std::string>& f : DataRowFields()) {
     const bool odd = std::stoi(f[0]) % 2 == 1;
     out += f[0] + "," + f[1] + "," + f[2] + "," + (odd ? f[2] : ".") + "," +
            (odd ? "." : f[2]) + "\n";

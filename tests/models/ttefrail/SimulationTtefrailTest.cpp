@@ -38,10 +38,7 @@ void ExpectFraction(double count, double n, double p, const std::string& what) {
 // row's EV is the number of events since the row before.
 TEST(SimulationTtefrail, TableEventsFollowTheModelsDistribution) {
   Reference ref;
-  datatest::TempDir data;
-  data.Write("cols.txt", ReadAll(ModelFile("cols.txt")) +
-                             "simtbl(file = \"sim.csv\", time(seq(0.1, 2, 0.1)), EV)\n");
-  data.Write("data.csv", ReadAll(ModelFile("data.csv")));
+  const DataFolder data("simtbl(file = \"sim.csv\", time(seq(0.1, 2, 0.1)), EV)\n");
   datatest::TempDir dir;
   const ExeRun run = RunModelExe(dir, "/predn 100", data.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -80,8 +77,7 @@ TEST(SimulationTtefrail, TableEventsFollowTheModelsDistribution) {
 std::vector<double> FollowUps() {
   std::vector<double> last;
   std::string id;
-  for (const std::vector<std::string>& f : CsvFileRows(ModelFile("data.csv"))) {
-    if (f.size() != 3 || f[0].empty() || f[0][0] == '#') continue;
+  for (const std::vector<std::string>& f : DataRowFields()) {
     if (f[0] != id) last.push_back(0);
     id = f[0];
     last.back() = Num(f[1]);

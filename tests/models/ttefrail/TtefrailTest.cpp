@@ -3,7 +3,6 @@
 // through the bridge against the closed form of a Poisson process with a
 // Weibull intensity, and their gradient by the frailty.
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,11 +20,7 @@ struct Records {
 
 std::map<std::string, Records> ReadRecords() {
   std::map<std::string, Records> subjects;
-  std::ifstream in(ModelFile("data.csv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::vector<std::string> f = CsvLineFields(line);
+  for (const std::vector<std::string>& f : DataRowFields()) {
     Records& r = subjects[f[0]];
     r.times.push_back(std::strtod(f[1].c_str(), nullptr));
     r.ev.push_back(std::strtod(f[2].c_str(), nullptr));
