@@ -90,6 +90,7 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
+  m_copied = -1;
   if (path.empty()) return ENOENT;
   const bool staged = mode == Staged || mode == StagedAppend;
   struct stat st;
@@ -144,6 +145,11 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
       (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
   int err = mode == StagedAppend && exists ? CopyInto(m_target, fd) : 0;
+  if (!err && mode == StagedAppend && exists) {
+    const off_t copied = ::lseek(fd, 0, SEEK_CUR);
+    if (copied < 0) err = Reason(errno);
+    m_copied = copied;
+  }
   if (!err) {
     m_fp = ::fdopen(fd, "w");
     if (m_fp) return 0;
@@ -217,6 +223,34 @@ void ResultSet::Commit() {
   m_complete.clear();
 }
 
+bool ResultFile::CommitAppended(const std::vector<ResultFile*>& files,
+                                AppendFailure& failure) {
+  TerminationSignalsHeld held;
+  std::vector<ResultFile*> moved;
+  for (ResultFile* f : files) {
+    if (!f || f->m_fp || f->m_staging.empty()) continue;
+    if (::rename(f->m_staging.c_str(), f->m_target.c_str()) != 0) {
+      failure.path = f->m_path;
+      failure.err = Reason(errno);
+      // Each file moved holds what it held, then its new lines: cut back
+      // to the old length, or removed when it is new.
+      for (ResultFile* m : moved) {
+        const int rc = m->m_copied < 0 ? ::unlink(m->m_target.c_str())
+                                       : ::truncate(m->m_target.c_str(), m->m_copied);
+        if (rc != 0) failure.undone = false;
+      }
+      return false;
+    }
+    // Forgotten only once renamed: removing the name after the rename is
+    // harmless, leaving the temporary file is not.
+    ForgetTemporaryFile(f->m_slot);
+    f->m_slot = nullptr;
+    f->m_staging.clear();
+    moved.push_back(f);
+  }
+  return true;
+}
+
 void ResultFile::Abandon() {
   if (m_fp) std::fclose(m_fp);
   m_fp = nullptr;
@@ -239,5 +273,6 @@ void ResultFile::swap(ResultFile& other) noexcept {
   m_target.swap(other.m_target);
   m_staging.swap(other.m_staging);
   std::swap(m_slot, other.m_slot);
+  std::swap(m_copied, other.m_copied);
   std::swap(m_wasOpened, other.m_wasOpened);
 }
