@@ -11,6 +11,7 @@
 
 #include "driver/FilePlace.h"
 #include "driver/ModelException.h"
+#include "driver/RunStart.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineMpi.h"
 
@@ -190,6 +191,8 @@ void ResultFile::Commit() {
     m_staging.clear();
     return;
   }
+  // A run that replaces a result has got past its start.
+  AcceptRun();
   if (::rename(m_staging.c_str(), m_target.c_str()) != 0) Fail(errno);
   // Forgotten only once renamed: removing the name after the rename is
   // harmless, leaving the temporary file is not.
@@ -216,6 +219,7 @@ void ResultSet::Commit() {
   if (!m_open) return;
   openSet = nullptr;
   m_open = false;
+  if (!m_complete.empty()) AcceptRun();
   for (const Complete& c : m_complete) {
     if (::rename(c.staging.c_str(), c.target.c_str()) != 0) ResultFileFailure(c.path, errno);
     ForgetTemporaryFile(c.slot);
@@ -225,6 +229,7 @@ void ResultSet::Commit() {
 
 bool ResultFile::CommitAppended(const std::vector<ResultFile*>& files,
                                 AppendFailure& failure) {
+  AcceptRun();
   TerminationSignalsHeld held;
   std::vector<ResultFile*> moved;
   for (ResultFile* f : files) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 // Reads "tarvexflags.asc" in the working directory (created empty when
-// missing). Records, in order: iflagnp; iflagrestart; norderagq;
+// missing, once the run is accepted: engine/EngineStartFiles.h). Records, in order: iflagnp; iflagrestart; norderagq;
 // iflagfocehess; iflagstderr; methodblup and ndigitblup (a second value of 0
 // or less stores 13); methodlagl and ndigitlagl; tolmodlinz; iflagiexp;
 // tolstderr; nrep_pcwres (clears ipresample); npresample (sets ipresample
