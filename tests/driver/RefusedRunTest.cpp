@@ -35,14 +35,14 @@ std::map<std::string, std::string> Files(const datatest::TempDir& dir) {
   return files;
 }
 
-// The lines of text whose first cell (before a comma) is one of the ids.
-std::string WithoutIds(const std::string& text, std::initializer_list<const char*> ids,
-                       const char* replacement) {
+// The text with the first cell (before a comma) of the lines of these ids
+// left empty.
+std::string WithoutIds(const std::string& text, std::initializer_list<std::string> ids) {
   std::istringstream in(text);
   std::string out;
   for (std::string line; std::getline(in, line);) {
-    for (const char* id : ids)
-      if (line.rfind(std::string(id) + ",", 0) == 0) line = replacement + line.substr(std::string(id).size());
+    for (const std::string& id : ids)
+      if (line.rfind(id + ",", 0) == 0) line.erase(0, id.size());
     out += line + "\n";
   }
   return out;
@@ -68,7 +68,7 @@ TEST(RefusedRun, ReplacesNothingOfTheRunBefore) {
        replaced(cols, "covr(WT = WT)", "weight(WT)\ncovr(WT = WT)"), data, "/opcodes",
        "Error: No observation to fit in data file 'data.csv'"},
       {"rows with an empty id, read as one subject whose time goes back", cols,
-       WithoutIds(data, {"1", "2"}, ""), "",
+       WithoutIds(data, {"1", "2"}), "",
        "Error: Next time 0 is less than current time 96."},
       {"no id column", replaced(cols, "id(ID)", "id(SUBJECT)"), data, "",
        "Error: Must have an ID column in primary dataset"},

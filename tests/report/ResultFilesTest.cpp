@@ -164,7 +164,8 @@ TEST_F(ResultFiles, AReplicateThatCannotExtendEveryFileExtendsNone) {
   } cases[] = {{"BootSubj.csv", true}, {"out.csv", false}, {"out.bin", false}};
   for (const Case& c : cases) {
     for (const std::string& f : set) std::filesystem::remove_all(f);
-    for (const std::string& f : set) std::ofstream(f) << "rows of the replicates before, " << f << "\n";
+    for (const std::string& f : set)
+      std::ofstream(f) << "rows of the replicates before, " << f << "\n";
     EXPECT_EXIT(
         {
           TarvexOptimization writer(tarvex, tarvex);
