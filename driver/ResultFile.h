@@ -63,7 +63,8 @@ class ResultFile {
   // Close in two steps, for files that must all be complete before any of
   // them replaces its target: Finish flushes, checks and closes the stream
   // (a failure ends the run), Commit moves a finished staged file into place
-  // (or, while a ResultSet is open, hands it to the set).
+  // (or, while a ResultSet is open, hands it to the set). A run that moves a
+  // result into place has got past its start (driver/RunStart.h).
   void Finish();
   void Commit();
   // Closes without any check; a staged file's temporary file is removed and
