@@ -47,8 +47,12 @@ pid_t StartProgram(const datatest::TempDir& dir, std::vector<std::string> words,
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    // The signals at their defaults, whatever the test runner set.
+    // The signals at their defaults and let through, whatever the test
+    // runner set.
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPROF, SIGVTALRM}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const std::string& e : environment) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
