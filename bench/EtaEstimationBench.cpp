@@ -3,7 +3,10 @@
 // diagonal given on the command line): the time of a pass, the runs of the
 // subject model per second, and the heap allocations made during the timed
 // passes (after a first pass has sized every work array), in total and per
-// model run. Usage: eta_bench_<model> cols.txt data.csv [theta... / omega...].
+// model run; cold (every subject's random effects from 0) and warm (a trial
+// point's pass), the warm ones at the default tolerance of the eta searches
+// beside that of the Laplacian engine's objective. Usage: eta_bench_<model>
+// cols.txt data.csv [theta... / omega...].
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,35 +23,59 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-void Pass(const char* name, int focehess) {
+// How a pass runs: the Hessian (1 first-order, 0 differences), whether the
+// eta searches work to the precision of the Laplacian engine's objective
+// (the run's method 5: the gradient tolerance of its minimiser's digits), and
+// whether it starts cold (every subject's random effects at 0) or warm (at
+// the modes the estimates gave, the first theta moved by a thousandth of its
+// size, as the minimiser's difference and line-search points start).
+struct PassKind {
+  const char* name;
+  int focehess;
+  bool precise;
+  bool warm;
+};
+
+void StartEtas(const PassKind& k, const std::vector<double>& modes) {
+  for (long long i = 1; i <= g.etatable.size(); ++i)
+    g.etatable(i) = k.warm ? modes[(std::size_t)i - 1] : 0.0;
+}
+
+void Pass(const PassKind& k) {
   g.idengine = 5;
+  g.imethod = k.precise ? 5 : 0;
+  g.ndigitlagl = 7;
   updatedecomp();
   g.numprocs = 1;
   g.ndigitblup = 13;
   g.tolmodlinz = 0.0020000000949949026;
   g.lensigma = allowgaussianfit_() == 1 ? 1 : 0;
-  g.iflagfocehess = focehess;
+  g.iflagfocehess = k.focehess;
   g.norderagq = 1;
   int mode = 1;
   double f = 0;
-  for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
-  estblups(&mode, &f);  // sizes the work arrays
+  const double theta1 = g.theta(1);
+  for (long long i = 1; i <= g.etatable.size(); ++i) g.etatable(i) = 0.0;
+  estblups(&mode, &f);  // sizes the work arrays and finds the modes
+  const std::vector<double> modes(g.etatable.data(), g.etatable.data() + g.etatable.size());
+  if (k.warm) g.theta(1) = theta1 + 1e-3 * std::fmax(std::fabs(theta1), 1.0);
   const int passes = 5;
   const long long runs0 = conditionalmodelruns;
   allocations = 0;
   counting = true;
   const auto t0 = std::chrono::steady_clock::now();
   for (int p = 0; p < passes; ++p) {
-    for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
+    StartEtas(k, modes);
     estblups(&mode, &f);
   }
   const auto t1 = std::chrono::steady_clock::now();
   counting = false;
+  g.theta(1) = theta1;
   const double seconds = std::chrono::duration<double>(t1 - t0).count() / passes;
   const double runs = double(conditionalmodelruns - runs0) / passes;
-  std::printf("%-28s -LL %.6f  %8.3f ms per pass  %9.0f model runs per pass  %10.0f runs/s  "
+  std::printf("%-44s -LL %.8f  %8.3f ms per pass  %9.0f model runs per pass  %10.0f runs/s  "
               "allocations %lld (%.4f per run)\n",
-              name, f, seconds * 1e3, runs, runs / seconds, allocations,
+              k.name, f, seconds * 1e3, runs, runs / seconds, allocations,
               allocations / (runs * passes));
 }
 
@@ -95,7 +122,16 @@ int main(int argc, char** argv) {
   g.sigmasq = g.theta(g.ntheta) * g.theta(g.ntheta);
   g.sigmalchol = std::sqrt(g.sigmasq);
   PerCall();
-  Pass("FOCE Hessian (variant A)", 1);
-  Pass("Laplace (difference Hessian)", 0);
+  const PassKind kinds[] = {
+      {"FOCE Hessian (variant A)", 1, false, false},
+      {"Laplace (difference Hessian)", 0, false, false},
+      // A trial point's pass at the default tolerance of the eta searches,
+      // then, for the Laplace approximation, at that of the Laplacian
+      // objective (FOCE-ELS keeps the default).
+      {"FOCE Hessian, warm", 1, false, true},
+      {"Laplace, warm", 0, false, true},
+      {"Laplace, warm, objective's precision", 0, true, true},
+  };
+  for (const PassKind& k : kinds) Pass(k);
   return 0;
 }

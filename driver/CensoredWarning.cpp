@@ -4,21 +4,9 @@
 
 #include "driver/TarvexOptimizationProcess.h"
 #include "engine/CensoredObservations.h"
+#include "engine/MethodNames.h"
 
 namespace {
-
-const char* MethodName(int method) {
-  switch (method) {
-    case 1: return "ZUDOD";
-    case 2: return "iterated two-stage";
-    case 3: return "FOCE L-B";
-    case 4: return "FO";
-    case 5: return "FOCE-ELS";
-    case 6: return "naive pooled";
-    case 7: case 8: case 9: return "SAEM";
-    default: return "this method";
-  }
-}
 
 const char kCountedBy[] =
     "they are counted by methods 1 (ZUDOD), 5 with /xfocehess 0 (Laplace) or with "
@@ -33,7 +21,7 @@ std::string CensoredWarning(int method, bool counted, bool bySubject, int censor
     std::snprintf(line, sizeof line,
                   "Warning: method %d (%s) leaves the %d censored observations (below the "
                   "quantification limit) out of its likelihood; %s.\n",
-                  method, MethodName(method), censored, kCountedBy);
+                  method, methodshortname(method), censored, kCountedBy);
     return line;
   }
   if (counted && bySubject && unevaluated > 0) {

@@ -1,6 +1,7 @@
 // The warning of an estimation that ended without converging. The engines'
 // return codes: 0 evaluation only, 1 to 3 converged (1 also SAEM's checked
-// fit), 4 (or -4) an iteration limit, 6 a stop request, 7 a failed line
+// fit), 4 (or -4) an iteration limit (/n, or method 5's limit of restarts
+// of its minimiser), 6 a stop request, 7 a failed line
 // search, 8 SAEM estimates that cannot be trusted, 9 a minimiser that
 // stalled far from an optimum (for 8 and 9 the engine has warned why), any
 // other value (minus the last optimiser code) a fit that stopped
@@ -9,8 +10,9 @@
 
 #include <cstdio>
 
-std::string ConvergenceWarning(int returnCode, int iterationLimit) {
-  char line[400];
+std::string ConvergenceWarning(int returnCode, int iterationLimit,
+                               const IterationLimitEnd& end) {
+  char line[700];
   switch (returnCode) {
     case 0:
     case 1:
@@ -21,6 +23,17 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit) {
       return "";
     case 4:
     case -4:
+      if (end.majorCap > 0) {
+        std::snprintf(line, sizeof line,
+                      "Warning: The estimation stopped at method 5's limit of %d restarts of "
+                      "its minimiser, after %d iterations, below its iteration limit (/n %d), "
+                      "before it converged (ReturnCode = %d); raising /n will not help. Each "
+                      "restart lowered the objective only a little: start again from its "
+                      "estimates (/fixef), tighten the ODE solver's tolerances (/rtol, /atol), "
+                      "or try another method.\n",
+                      end.majorCap, end.iterations, iterationLimit, returnCode);
+        break;
+      }
       std::snprintf(line, sizeof line,
                     "Warning: The estimation reached its iteration limit (/n %d) before it "
                     "converged (ReturnCode = %d); raise /n, or start again from its estimates.\n",
@@ -49,8 +62,8 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit) {
   return line;
 }
 
-void WarnIfNotConverged(int returnCode, int iterationLimit) {
-  const std::string line = ConvergenceWarning(returnCode, iterationLimit);
+void WarnIfNotConverged(int returnCode, int iterationLimit, const IterationLimitEnd& end) {
+  const std::string line = ConvergenceWarning(returnCode, iterationLimit, end);
   if (line.empty()) return;
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

@@ -17,6 +17,7 @@
 #include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
+#include "engine/EngineRoutines.h"
 
 void (*jobAfterSeedingHook)() = nullptr;
 
@@ -32,11 +33,16 @@ int State = 1;
 int ChooseGaussianFlag(const CTarvex& state) {
   if (state.iMode != 0) return -1;
   RestoreFixefLowInitHighFromModel();
+  // The method asked, when another runs in its place: the engine's start
+  // says which method it fits by instead.
+  int asked = 0;
+  setmethodasked(&asked);
   if (AllowGaussianFit()) {
     return (iMethod == 3 || iMethod == 4 || iMethod == 8 || iMethod == 9) ? 1
                                                                            : 0;
   }
   if (iMethod == 3 || iMethod == 4 || iMethod == 8) {
+    setmethodasked(&iMethod);
     iMethod = 5;
     return 0;
   }

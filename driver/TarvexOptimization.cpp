@@ -150,7 +150,9 @@ void TarvexOptimization::RunOptimization() {
     dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
   getreturncode(&iEngineReturnCode);
   // A fit that ended without converging must not pass for one that did.
-  if (runEngine) WarnIfNotConverged(iEngineReturnCode, nMaxIterations);
+  IterationLimitEnd limitEnd;
+  getmajorcap(&limitEnd.majorCap, &limitEnd.iterations);
+  if (runEngine) WarnIfNotConverged(iEngineReturnCode, nMaxIterations, limitEnd);
   getwhichstderr(&mutableState->iStderrMethod);
 
   state->OutputTables(0, 1);

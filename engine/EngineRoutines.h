@@ -35,6 +35,8 @@ void setpcwresnrep(const int* v);  // nrep_pcwres
 void setiexp(const int* v);        // iflagiexp (no caller)
 void setnburn(const int* v);       // nburn (no caller)
 void setnsample(const int* v);     // nsample (no caller)
+void setmethodasked(const int* v); // imethodasked: the method asked, when
+                                   // the driver runs another (no set flag)
 // The kind of standard error the framework holds (an engine may replace the
 // automatic choice by the one it used).
 void getwhichstderr(int* v);
@@ -52,6 +54,10 @@ void gettheta(int* n, double* th);
 void getlaplaceengine(double* ll);
 void geteps_shrink(double* x);
 void getreturncode(int* code);
+// The limit of major iterations (restarts of the Laplacian engine's
+// minimiser) that ended the fit before convergence, 0 when none did, and
+// the minimiser iterations of the run.
+void getmajorcap(int* cap, int* iterations);
 // The engine's warnings about its fit (EngineWarning), in order.
 std::vector<std::string> getenginewarnings();
 void cleanmemory();

@@ -1,5 +1,6 @@
 // The driver's setters of the engine settings: each stores its value and
-// raises the setting's set flag (setwhichstderr raises none).
+// raises the setting's set flag (setwhichstderr and setmethodasked raise
+// none).
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 
@@ -25,4 +26,4 @@ void setiexp(const int* v) { g.iflagiexp = *v; g.iflagiexpset = 1; }
 void setnburn(const int* v) { g.nburn = *v; g.iflagnburnset = 1; }
 void setnsample(const int* v) { g.nsample = *v; g.iflagnsampleset = 1; }
 void getwhichstderr(int* v) { *v = g.iflagwhichstderr; }
-
+void setmethodasked(const int* v) { g.imethodasked = *v; }

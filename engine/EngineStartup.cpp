@@ -28,6 +28,7 @@ void ResetCounters(int ne, int ns) {
   zudodlocalvariables.insidenpsir = 0;
   g.lensigma = allowgaussianfit_();
   g.itotaliter = 0;
+  g.imajorcapreached = 0;
   ForgetMinimiserEnd();
   g.nsubactive = 0;
   // Subjects with observations (the subjects the sizing call indexed).

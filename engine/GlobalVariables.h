@@ -58,6 +58,10 @@ struct GlobalVariables {
   int itrmcdcommon = 0;   // termination code of the last quasi-Newton run
   int loopcounter = 0;    // iteration of the engine's main loop
   int itotaliter = 0;     // minimiser iterations over the whole run
+  // The Laplacian engine's limit of major iterations (restarts of its
+  // minimiser) when that limit, not the iteration limit, ended its fit; 0
+  // otherwise.
+  int imajorcapreached = 0;
   int icountgrad = 0;     // gradient evaluations of the sub-problem minimiser
   int ifuncounteng5 = 0;  // objective evaluations of the per-subject eta estimation
   // The ODE solvers' failure code and report count are the process-wide
@@ -92,6 +96,10 @@ struct GlobalVariables {
   int nsample = 0;        int iflagnsampleset = 0;
   int iflaganagrad = 0;   int iflaganagradset = 0;
   int iflagwhichstderr = 0;  // 0 Hessian, 1 sandwich, 2 score, 3 automatic; no set flag
+  // The method of the command line when the driver ran another in its place
+  // (3, 4 or 8 became 5 on a model without a Gaussian likelihood); 0 when it
+  // runs the method asked. No set flag.
+  int imethodasked = 0;
 
   // Switches the engines turn on and off during a run.
   int iflagilsmode = 0;

@@ -2,6 +2,8 @@
 // settings block on the console of the first process.
 #include <cstdio>
 
+#include "engine/ApproximationWarning.h"
+#include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSettings.h"
@@ -91,10 +93,14 @@ void readflags() {
   }
   EngineBarrier();
   // 12. The first-order conditional Hessian needs the Gaussian likelihood.
+  // A run of method 5 says what it fits by when that is not what was asked.
   if (allowGaussian != 1) {
     if (myid == 0) {
       fortfmt::Record().Text("iflagfocehess NA - reset to 0, myid=").Int(myid).Write(stdout);
     }
+    const std::string note =
+        g.imethod == 5 ? approximationwarning(g.imethodasked, g.iflagfocehess, g.norderagq) : "";
+    if (!note.empty()) EngineWarning(note);
     g.iflagfocehess = 0;
   }
   // 13. Quadrature belongs to the Laplacian engine only.

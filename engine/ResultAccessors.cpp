@@ -74,6 +74,11 @@ void getlaplaceengine(double* ll) { *ll = g.finalenginell; }
 
 void getreturncode(int* code) { *code = g.iexitcode; }
 
+void getmajorcap(int* cap, int* iterations) {
+  *cap = g.imajorcapreached;
+  *iterations = g.itotaliter;
+}
+
 void geteps_shrink(double* x) { *x = g.eps_shrink; }
 
 void geteta_shrink(double* v) {

@@ -46,7 +46,9 @@ const char* LaglNames[] = {
 // Step 1 and 2: the stop watcher, a user stop, and the limit of 100 major
 // iterations. A loop that ran out of major iterations without a decision has
 // not converged: it reports 4, the code of an iteration limit, which the
-// report and the guide document (0 would read as an evaluation-only run).
+// report and the guide document (0 would read as an evaluation-only run),
+// and records that this limit, not /n, ended it, so that the warning can
+// say which limit it was.
 void EndOfLoop(LaglRun& r, bool ranloop) {
   saveearlyvars.stopforwritecheck = 0;
   if (isstopon_()) {
@@ -65,7 +67,10 @@ void EndOfLoop(LaglRun& r, bool ranloop) {
     Console(Record().Text("LoopCounterlim = ").Int(kLaglMaxMajor));
     Console(Record().Text("maximum number of outer iterations is reached"));
   }
-  if (ranloop && !r.decided && !r.stopwrite) g.iexitcode = 4;
+  if (ranloop && !r.decided && !r.stopwrite) {
+    g.iexitcode = 4;
+    g.imajorcapreached = kLaglMaxMajor;
+  }
 }
 
 // Step 3: the final vector into the parameter state and every copy of it.
@@ -109,6 +114,10 @@ void RunSummary(LaglRun& r) {
       log.Line("1,2,3 = probable success, 4 = maxiterations reached");
       log.Line("7 = Linesearch failed to find any good gradient to move");
     }
+    if (g.imajorcapreached != 0)
+      log.Record(Record().Text("Limit of major iterations (restarts of the minimiser) reached:")
+                     .Int(g.imajorcapreached).Text(" after").Int(g.itotaliter)
+                     .Text(" iterations, below the iteration limit").Int(*r.maxiter));
   }
   std::fflush(stdout);
   EngineBarrier();

@@ -11,6 +11,7 @@
 #include "engine/FiniteDiffHessian.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/MinimiserCommon.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
@@ -28,12 +29,40 @@ struct Settings {
   int method = 1, iexp = 1, ndigit = -1, itnlim = 150, iagflg = 1, iahflg = 0;
 };
 
-void Defaults(Settings& st) {
+// The gradient tolerance of the eta searches of the Laplacian engine's
+// objective when its eta Hessians are second differences (the Laplace
+// approximation, with or without quadrature). A subject's value depends on
+// its mode to first order, through the Hessian taken there, so the objective
+// is only as good as the modes: at the default tolerance (a scaled gradient
+// of 5e-15^(1/3), about 1.7e-5) they were good to about 1e-5, and the
+// population objective of 80 subjects went up and down by 1e-4 and more
+// between neighbouring points. Its minimiser then stopped (ReturnCode 3)
+// where that noise began, the best point it kept was the lowest of the
+// noise, not the objective at the estimates, and the second differences of
+// the standard errors took the noise for curvature (15 % too small). The
+// scaled gradient asked for here is the relative precision that the
+// minimiser of the fixed effects takes the objective to have (ndigitlagl
+// digits), but no finer than central differences of an objective good to
+// ndigitblup digits resolve, and never coarser than the default. (FOCE-ELS,
+// whose first-order Hessian changes less with the mode, keeps the default:
+// there the finer modes cost up to twice the model runs of a pass for
+// standard errors that moved by 0.6 % at most, on theoph.)
+double ModeGradientTolerance(double defaultTolerance) {
+  const double wanted = minimiser::RelativeNoise(g.ndigitlagl);
+  const double resolved = std::pow(minimiser::RelativeNoise(g.ndigitblup), 2.0 / 3.0);
+  return std::fmin(defaultTolerance, std::fmax(wanted, resolved));
+}
+
+void Defaults(Settings& st, int mode) {
   int ne = g.leneta;
   dfault(&ne, b.xblup.data(), b.typxblup.data(), &st.fscale, &st.method, &st.iexp, &st.ndigit,
          &st.itnlim, &st.iagflg, &st.iahflg, &st.dlt, &st.gradtl, &st.stepmx, &st.steptl);
   g.methodblup = 1;
   st.ndigit = g.ndigitblup;
+  // The Laplacian engine's objective (the sampling engine, which also runs
+  // as engine 5, only starts its chains from these modes).
+  if (g.idengine == 5 && g.imethod == 5 && mode == 1 && g.iflagfocehess != 1)
+    st.gradtl = ModeGradientTolerance(st.gradtl);
 }
 
 [[noreturn]] void IllegalSettings(int mode) {
@@ -221,7 +250,7 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   int isub = s - 1;
   setisub_(&isub);
   Settings st;
-  Defaults(st);
+  Defaults(st, mode);
   for (int k = 1; k <= ne; ++k) {
     b.typxblup(k) = g.stddeveta(k);
     b.xblup(k) = g.etatable(k, s);

@@ -72,9 +72,10 @@ TEST(ExampleLaplace, ObjectiveIsSmoothAtStepsOfAMillionth) {
 // converge. It takes some minutes of processor time (a fit of some hundred
 // iterations over thirty ODE subjects), so tests/CMakeLists.txt registers it
 // on its own, to be started first (run it by hand with
-// --gtest_also_run_disabled_tests). (Measured: ReturnCode 3 at -2LL
-// 2781.96; before the Hessian's integrations were tightened, ReturnCode 3
-// after six iterations at -2LL 3676.94.)
+// --gtest_also_run_disabled_tests). (Measured: ReturnCode 1 at -2LL
+// 2781.96 after 52 iterations; with the random-effect modes good to 1e-5
+// only, ReturnCode 3 at 2781.96 after 68; before the Hessian's integrations
+// were tightened, ReturnCode 3 after six iterations at -2LL 3676.94.)
 TEST(ExampleLaplace, DISABLED_FitFromTheModelsStartEndsNearFoceEls) {
   const LaplaceRun r = RunLaplace("/n 200");
   const bool near = std::fabs(2 * r.minusll - 2779.55) <= 10;

@@ -12,6 +12,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
   struct Case {
     int code;
     const char* text;  // empty: no warning
+    IterationLimitEnd end;
   };
   const Case cases[] = {
       {0, ""},
@@ -21,6 +22,12 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
       {4, "Warning: The estimation reached its iteration limit (/n 10) before it converged "
           "(ReturnCode = 4); raise /n, or start again from its estimates.\n"},
       {-4, "(ReturnCode = -4); raise /n"},
+      // Method 5 ended by its limit of restarts, below /n: raising /n cannot help.
+      {4, "Warning: The estimation stopped at method 5's limit of 100 restarts of its "
+          "minimiser, after 147 iterations, below its iteration limit (/n 10), before it "
+          "converged (ReturnCode = 4); raising /n will not help.", {100, 147}},
+      // The restarts' limit is named only for the code of an iteration limit.
+      {1, "", {100, 147}},
       {6, "Warning: The estimation was stopped on request (stop.txt) before it converged "
           "(ReturnCode = 6)"},
       {7, "Warning: The estimation did not converge: its line search found no better point "
@@ -32,7 +39,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
       {9, ""},  // the engine has warned of the stall itself
   };
   for (const Case& c : cases) {
-    const std::string line = ConvergenceWarning(c.code, 10);
+    const std::string line = ConvergenceWarning(c.code, 10, c.end);
     if (std::string(c.text).empty()) {
       EXPECT_EQ(line, "") << c.code;
       continue;
@@ -40,6 +47,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
     EXPECT_NE(line.find(c.text), std::string::npos) << c.code << ": " << line;
     EXPECT_EQ(line.rfind("Warning: ", 0), 0u) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    if (c.end.majorCap > 0) EXPECT_EQ(line.find("raise /n"), std::string::npos) << line;
   }
 }
 

@@ -1,6 +1,7 @@
 // The Laplacian engine on grouseticks (Poisson counts): the Laplace and the
 // 9-point adaptive quadrature optima.
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,26 +10,28 @@
 
 using namespace refmodel;
 
-// The Laplace optimum: -2LL within 0.005 of the Laplace approximation at
+// The Laplace optimum: -2LL within 0.001 of the Laplace approximation at
 // glmer's estimates (the exact Laplace optimum, found by direct optimisation
 // in R, lies 1e-4 below it). The engine's gradient test is relative to the
-// -LL of 1149, so the pass stops where the objective is 0.003 above the
-// optimum in -2LL: the year effects are within 0.2 % of glmer's, the
+// -LL of 1149, so the pass stops where the objective is 3e-4 above the
+// optimum in -2LL: the year effects are within 0.1 % of glmer's, the
 // intercept, which trades against the mean of the locations' random effects,
-// within 2 %, omega within 1 %.
+// within 0.2 %, omega within 0.1 %. (With the locations' modes good to 1e-5
+// only, the objective's noise stopped the pass 0.003 above the optimum, the
+// intercept 1.7 % off.)
 TEST(LaplacianEngineGrouseticks, LaplaceAndQuadratureOptima) {
   Reference ref;
   {
     datatest::TempDir dir;
     const EngineRunResult r = RunEngine(dir, "/m 5 /n 300");
     ASSERT_EQ(r.packed.size(), 4u) << r.run.out << r.run.err;
-    EXPECT_NEAR(r.minus2ll, ref.One("minus2ll_laplace"), 0.005) << r.run.out << r.run.err;
+    EXPECT_NEAR(r.minus2ll, ref.One("minus2ll_laplace"), 0.001) << r.run.out << r.run.err;
     const std::vector<double>& theta = ref["theta"];
-    EXPECT_NEAR(r.packed[0], theta[0], 0.02 * std::fabs(theta[0]));
+    EXPECT_NEAR(r.packed[0], theta[0], 0.005 * std::fabs(theta[0]));
     for (int i = 1; i < 3; ++i)
       EXPECT_NEAR(r.packed[i], theta[i], 0.002 * std::fabs(theta[i])) << i;
     const double omega = ref.One("omega");
-    EXPECT_NEAR(r.packed[3] * r.packed[3], omega, 0.01 * omega);
+    EXPECT_NEAR(r.packed[3] * r.packed[3], omega, 0.003 * omega);
   }
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xnorderagq 9");
@@ -99,3 +102,92 @@ TEST(LaplacianEngineGrouseticks, StopKeepsTheReportedPointsContributions) {
   ASSERT_EQ(evaluated.values.size(), 63u) << check.run.out;
   for (std::size_t j = 0; j < 63; ++j) EXPECT_NEAR(stopped.values[j], evaluated.values[j], 1e-5) << j + 1;
 }
+
+// The report of a fit is that of its estimates: its -LL is what a fresh
+// evaluation at the reported estimates gives, and so are its standard errors
+// (the fit's and the evaluation's Hessians are taken about the same point
+// with the same random-effect modes). Each location's value depends on its
+// mode to first order through the Hessian taken there, so the modes are
+// found to the precision that the objective's differences need: with modes
+// good to 1e-5 the fit's standard errors and its -LL were those of the noise
+// of the objective, not of its shape. At glmer's estimates, the standard
+// errors are those of R's Hessian of the same Laplace objective.
+TEST(LaplacianEngineGrouseticks, ReportIsThatOfTheEstimates) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process of their own";
+  Reference ref;
+  datatest::TempDir fitDir;
+  const EngineRunResult fit = RunEngine(fitDir, "/m 5 /n 300 /xstderr 1");
+  ASSERT_EQ(fit.packed.size(), 4u) << fit.run.out << fit.run.err;
+  EXPECT_EQ(fit.exitcode, 1) << fit.run.out;
+  const std::vector<double> fitSe = ExternalStandardErrors(fitDir.Path("std_errors.asc"));
+  ASSERT_EQ(fitSe.size(), 4u);
+
+  datatest::TempDir freshDir;
+  ChildRun() = ChildEngineRun{fit.packed, 0, 0};
+  const EngineRunResult fresh = EngineInAChild(freshDir, {"/m", "5", "/n", "0", "/xstderr", "1"});
+  EXPECT_NEAR(fresh.minus2ll, fit.minus2ll, 2e-5) << fresh.run.out;
+  const std::vector<double> freshSe = ExternalStandardErrors(freshDir.Path("std_errors.asc"));
+  ASSERT_EQ(freshSe.size(), 4u) << fresh.run.out;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(fitSe[i], freshSe[i], 0.005 * freshSe[i]) << i;
+
+  const std::vector<double>& theta = ref["theta"];
+  const std::vector<double> glmer{theta[0], theta[1], theta[2], std::sqrt(ref.One("omega"))};
+  datatest::TempDir atRDir;
+  ChildRun() = ChildEngineRun{glmer, 0, 0};
+  const EngineRunResult atR = EngineInAChild(atRDir, {"/m", "5", "/n", "0", "/xstderr", "1"});
+  EXPECT_NEAR(atR.minus2ll, ref.One("minus2ll_laplace"), 1e-4) << atR.run.out;
+  const std::vector<double> se = ExternalStandardErrors(atRDir.Path("std_errors.asc"));
+  const std::vector<double>& rSe = ref["laplace_stderr"];
+  ASSERT_EQ(se.size(), 4u) << atR.run.out;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(se[i], rSe[i], 0.005 * rSe[i]) << i;
+}
+
+// Poisson counts have no Gaussian likelihood: the first-order conditional
+// Hessian of FOCE-ELS, and methods 3, 4 and 8, need one, so the run fits by
+// method 5 with the Laplace approximation (or quadrature, when asked) and
+// says so at its start, once, on the standard error stream, in the engine
+// log and in the report. The fit is the one asked for by /m 5 /xfocehess 0
+// (or its quadrature twin), to the last digit; that one says nothing.
+TEST(LaplacianEngineGrouseticks, MethodsThatNeedAGaussianLikelihoodSayWhatTheyFitBy) {
+  const std::string own = " needs a Gaussian likelihood, and this model's likelihood is its own: "
+                          "it is fitted by method 5 with ";
+  const std::string laplace = "the Laplace approximation (as /m 5 /xfocehess 0).";
+  struct Case {
+    const char* arguments;
+    std::string warning;  // empty: none
+    const char* same;     // the run whose fit this one is
+  };
+  const Case cases[] = {
+      {"/m 5 /xfocehess 0", "", "/m 5 /xfocehess 0"},
+      {"/m 5 /xnorderagq 3", "", "/m 5 /xnorderagq 3"},
+      {"/m 5", "method 5's FOCE-ELS approximation" + own +
+                   "the Laplace approximation (as with /xfocehess 0).", "/m 5 /xfocehess 0"},
+      {"/m 3", "method 3 (FOCE L-B)" + own + laplace, "/m 5 /xfocehess 0"},
+      {"/m 4", "method 4 (FO)" + own + laplace, "/m 5 /xfocehess 0"},
+      {"/m 8", "method 8 (SAEM)" + own + laplace, "/m 5 /xfocehess 0"},
+      {"/m 4 /xnorderagq 3",
+       "method 4 (FO)" + own + "adaptive Gauss-Hermite quadrature (3 nodes per random effect).",
+       "/m 5 /xnorderagq 3"},
+  };
+  std::map<std::string, double> fits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    datatest::TempDir dir;
+    const EngineRunResult r = RunEngine(dir, std::string(c.arguments) + " /n 300");
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    fits[c.arguments] = r.minus2ll;
+    ASSERT_EQ(fits.count(c.same), 1u);
+    EXPECT_EQ(r.minus2ll, fits[c.same]);
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.run.err.find("likelihood"), std::string::npos) << r.run.err;
+      EXPECT_EQ(report.find("# Warning"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(r.run.err, "Warning: " + c.warning + "\n");
+    EXPECT_NE(report.find("\n# Warning: " + c.warning + "\n"), std::string::npos) << report;
+    EXPECT_NE(log.find("Warning: " + c.warning + "\n"), std::string::npos) << log;
+  }
+}
+

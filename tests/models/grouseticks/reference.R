@@ -114,6 +114,22 @@ note("minus2ll_* are -2 times their sums (minus2ll_lme4 as glmer reports it)")
 put("subjects", as.numeric(ids))
 note("Laplace fit (nAGQ = 1)")
 report(laplaceFit, "")
+# Standard errors of the Laplace objective's estimates (b0, b96, b97,
+# omega) at glmer's Laplace estimates: the inverse of the Hessian of -LL, the
+# sum of the locations' Laplace values each at its exact mode, by central
+# differences of R's optimHess (steps of 1e-4 times the magnitudes).
+minusll <- function(p) {
+  -sum(sapply(ids, function(id) {
+    s <- d[d$LOCATION == id, ]
+    x <- linear(p[1:3], s)
+    laplace(s, x, p[4], mode_of(s, x, p[4], ranef(laplaceFit)$LOCATION[id, "(Intercept)"]))
+  }))
+}
+p0 <- c(fixef(laplaceFit), as.numeric(VarCorr(laplaceFit)$LOCATION))
+hessian <- optimHess(p0, minusll, control = list(ndeps = 1e-4 * pmax(abs(p0), 0.1)))
+note("laplace_stderr: standard errors of b0 b96 b97 omega from the Hessian of the Laplace")
+note("-LL at these estimates (each location's value at its exact mode)")
+put("laplace_stderr", sqrt(diag(solve(hessian))))
 note("adaptive quadrature fit (nAGQ = 9), keys prefixed agq9fit_")
 report(agqFit, "agq9fit_")
 note("glmer's deviance with nAGQ > 1 leaves out the saturated model's log-likelihood;")

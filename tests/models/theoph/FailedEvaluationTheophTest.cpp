@@ -30,9 +30,10 @@ double ReportValue(const std::string& out, const std::string& key) {
 // Each fit meets points where the model cannot be evaluated (the log
 // reports the solver's failures) and still ends with status 0 at the
 // reference optimum of its method: ZUDOD with the default step limit (only
-// samples far in the tails fail), the first-order, FOCE-ELS and Laplacian
-// fits with a step limit of 200 evaluations (line-search and difference
-// points fail; without the step limit the optimum is the same). The
+// samples far in the tails fail), the first-order and FOCE-ELS fits with a
+// step limit of 200 evaluations, the Laplacian fit with one of 150, which
+// its path meets (line-search and difference points fail; without the step
+// limit the optimum is the same). The
 // Laplacian objective is flat in tvlKa: its estimate lies within 1 % (a
 // fiftieth of its standard error), the objective within 0.005.
 TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
@@ -48,7 +49,7 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
        " theta            1  is bare\n"},
       {"/m 4 /n 300 /o 3 /nmxstep 200", "fo_", 0.005, 0.002, ""},
       {"/m 5 /n 300 /o 3 /nmxstep 200", "lb_", 0.005, 0.002, ""},
-      {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 200", "laplace_", 0.005, 0.01, ""},
+      {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 150", "laplace_", 0.005, 0.01, ""},
   };
   Reference ref;
   for (const Case& c : cases) {

@@ -29,7 +29,8 @@ TEST(LaplacianEngineTheoph, LaplaceAndFoceElsOptima) {
 }
 
 // Evaluation only: no major iteration, exit code 0, and "LLbysub.dat" holds
-// the subjects' contributions, which add up to the total.
+// the subjects' contributions, which add up to the total (within their
+// rounding).
 TEST(LaplacianEngineTheoph, EvaluationOnlyWritesTheSubjectContributions) {
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 0");
@@ -49,7 +50,8 @@ TEST(LaplacianEngineTheoph, EvaluationOnlyWritesTheSubjectContributions) {
   std::string last;
   std::getline(in >> std::ws, last);
   EXPECT_NE(last.find("totlaplace, sumllbysub ="), std::string::npos) << last;
-  EXPECT_NEAR(2.0 * sum, r.minus2ll, 1e-6);
+  // Each contribution is written to six decimals.
+  EXPECT_NEAR(2.0 * sum, r.minus2ll, 2 * 12 * 5e-7);
 }
 
 }  // namespace

@@ -131,10 +131,13 @@ TEST(Level6AgreementTheoph, FixedParametersAgreeWithPadeTo1e10) {
   SetODELevel(&savedLevel);
 }
 
-// The fits (ten iterations at most, the default) of the five methods: the
-// fixed effects and omega's entries within 5e-4 relative, the random effects
+// The fits (ten iterations at most, the default) of four methods: the fixed
+// effects and omega's entries within 5e-4 relative, the random effects
 // within 5e-4 (they are on the log scale); the largest differences seen are
-// 2e-5 in the fixed effects and 6e-5 in omega (FO, Laplace).
+// 2e-5 in the fixed effects and 6e-5 in omega (FO). The file holds the
+// Laplacian fit too, but its objective has changed since: its random-effect
+// modes are now found to the precision the objective needs, which moves its
+// unconverged path by more than an exponential could.
 TEST(Level6AgreementTheoph, FitsAgreeWithThoseOfTheEarlierExponential) {
   const auto before = ReadReferenceFile(ModelFile("level6_before.txt"));
   const struct {
@@ -142,7 +145,6 @@ TEST(Level6AgreementTheoph, FitsAgreeWithThoseOfTheEarlierExponential) {
     const char* flags;
   } fits[] = {
       {"foce_lb", "/m 3"},
-      {"laplace", "/m 5 /xfocehess 0"},
       {"foce_els", "/m 5"},
       {"agq3", "/m 5 /xnorderagq 3"},
       {"fo", "/m 4"},
