@@ -93,8 +93,7 @@ void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
             g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
   NoteMinimiserEnd(s.itrmcd,
-                   ScaledGradient(nn, g.xpls.data(), *fpls, g.gpls.data(),
-                                  g.diagonalscalingmatrix.data(), s.fscale),
+                   GradientChange(nn, g.xpls.data(), g.gpls.data(), g.diagonalscalingmatrix.data()),
                    s.gradtol);
 }
 
