@@ -14,6 +14,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -171,7 +172,11 @@ void estflattheta(double* fpls) {
          &s.itnlimit, &s.iagflg, &s.iahflg, &s.dlt, &s.gradtol, &s.stepmax, &s.steptol);
   s.method = 1;
   s.ndigit = g.ndigitblup;
-  for (int i = 1; i <= nt; ++i) g.typx(i) = g.theta(i) == 0.0 ? 1.0 : std::fabs(g.theta(i));
+  // A theta near 0 takes the floor of TypicalSizes.h as its scale, not its
+  // magnitude.
+  for (int i = 1; i <= nt; ++i)
+    g.typx(i) =
+        g.theta(i) == 0.0 ? 1.0 : std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
   if (allowgaussianfit_() == 1 && g.idengine <= 2) {
     // The residual standard deviation (the last theta) is held.
     g.sigmasq = g.sigmasqml;
