@@ -32,18 +32,25 @@ TEST(LaplacianEngineSleepstudy, ReachesTheMaximumLikelihoodOptimum) {
   EXPECT_NEAR(l11 * l21, omega[1], 0.2 * omega[1]);
 }
 
-// A zero entry of the packed factor gets the standard deviation of its row's
-// random effect as its typical size; the other entries keep theirs.
-TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
+// The engine prepared for method 5 with a diagonal omega of these variances
+// and the six packed parameters of the model.
+GlobalVariables& EngineWithDiagonalOmega(double v1, double v2) {
   SizeEngine();
   Reference ref;
   PrepareEngine(ref, 5, 1, 1);
   GlobalVariables& g = global_variables;
-  g.omega(1, 1) = 400;
-  g.omega(2, 2) = 36;
+  g.omega(1, 1) = v1;
+  g.omega(2, 2) = v2;
   g.omega(1, 2) = g.omega(2, 1) = 0;
   updatedecomp();
   g.npackglobal = 6;
+  return g;
+}
+
+// A zero entry of the packed factor gets the standard deviation of its row's
+// random effect as its typical size; the other entries keep theirs.
+TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
+  GlobalVariables& g = EngineWithDiagonalOmega(400, 36);
   double typx[6] = {251, 10, 25, 20, 0, 6};
   zerofactortypicalsizes(typx);
   const double expected[6] = {251, 10, 25, 20, 6, 6};
@@ -62,15 +69,7 @@ TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
 // element of omega's factor's at least 0.1; a zero element of the factor
 // takes its row's standard deviation, floored the same way.
 TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
-  SizeEngine();
-  Reference ref;
-  PrepareEngine(ref, 5, 1, 1);
-  GlobalVariables& g = global_variables;
-  g.omega(1, 1) = 400;
-  g.omega(2, 2) = 1e-5;
-  g.omega(1, 2) = g.omega(2, 1) = 0;
-  updatedecomp();
-  g.npackglobal = 6;
+  EngineWithDiagonalOmega(400, 1e-5);
   // theta: intercept, slope, sigma; factor: L11, L21, L22.
   struct Case {
     double in[6], out[6];
