@@ -82,37 +82,61 @@ void hesscalculationdiff(const char* enginename, MinObjective fcn, int* nvar, in
   se.xtemp.release("xtemp");
 }
 
-void hessiancalculation(double* /*stderrtable*/, int* n) {
+namespace {
+
+// The engine's population objective for the standard errors: its name in the
+// messages, its dimension, and the vector at which it is evaluated once more
+// afterwards to leave the engine's state there (none for the naive pooled
+// engine). FO's etas are 0 at every point; FOCE's are estimated at each one.
+struct EngineObjective {
+  const char* name = nullptr;
+  MinObjective fcn = nullptr;
   int nvar = 0;
-  double f = 0;
+  double* closing = nullptr;
+};
+
+EngineObjective ObjectiveOfEngine() {
+  EngineObjective o;
   switch (g.idengine) {
     case 3:
-    case 4: {
-      // FO's etas are 0 at every point; FOCE's are estimated at each one.
-      MinObjective fcn = g.idengine == 3 && stderrobjectives.conditionalhessian != nullptr
-                             ? stderrobjectives.conditionalhessian
-                             : stderrobjectives.firstorder;
-      nvar = g.npackglobal;
-      hesscalculationdiff("FOCE/FO", fcn, &nvar, n);
-      if (!Stopped()) fcn(&nvar, se.xbase.data(), &f);
+    case 4:
+      o.fcn = g.idengine == 3 && stderrobjectives.conditionalhessian != nullptr
+                  ? stderrobjectives.conditionalhessian
+                  : stderrobjectives.firstorder;
+      o = {"FOCE/FO", o.fcn, g.npackglobal, se.xbase.data()};
       break;
-    }
     case 5:
-      nvar = g.npackglobal;
-      hesscalculationdiff("LAGL", stderrobjectives.laplacian, &nvar, n);
-      if (!Stopped()) stderrobjectives.laplacian(&nvar, g.xbestloglike.data(), &f);
+      o = {"LAGL", stderrobjectives.laplacian, g.npackglobal, g.xbestloglike.data()};
       break;
     case 6:
-      nvar = g.ntheta;
-      hesscalculationdiff("Naive Pooled", stderrobjectives.naivepooled, &nvar, n);
+      o = {"Naive Pooled", stderrobjectives.naivepooled, g.ntheta, nullptr};
       break;
     default:
       break;
   }
+  return o;
+}
+
+void Closing(const EngineObjective& o) {
+  if (Stopped() || o.closing == nullptr) return;
+  int nvar = o.nvar;
+  double f = 0;
+  o.fcn(&nvar, o.closing, &f);
+}
+
+}  // namespace
+
+void hessiancalculation(double* /*stderrtable*/, int* n) {
+  const EngineObjective o = ObjectiveOfEngine();
+  int nvar = o.nvar;
+  if (o.fcn != nullptr) {
+    hesscalculationdiff(o.name, o.fcn, &nvar, n);
+    Closing(o);
+  }
   EngineBarrier();
   if (Stopped()) return;
   // An engine without a Hessian objective has nothing to invert.
-  g.infohess = nvar > 0 ? InvertHessian(nvar) : -5;
+  g.infohess = o.fcn != nullptr && nvar > 0 ? InvertHessian(nvar) : -5;
   if (g.infohess == 0) {
     MirrorLower(se.hesscovparam_int, nvar);
     int ld = g.hessiandimension;
@@ -122,4 +146,20 @@ void hessiancalculation(double* /*stderrtable*/, int* n) {
     ClearBlock(se.hesscovparam_int, nvar);
   }
   PackExternal(g.x.data());
+}
+
+void stepscalecalculation() {
+  const EngineObjective o = ObjectiveOfEngine();
+  if (o.fcn != nullptr && o.nvar > 0 && (g.iflagstderr == 1 || g.iflagstderr == 2)) {
+    int nvar = o.nvar;
+    const std::size_t m = (std::size_t)nvar;
+    std::vector<double> x(se.xbase.data(), se.xbase.data() + m), wk(m), fplus(m), fminus(m);
+    double f0 = 0;
+    o.fcn(&nvar, x.data(), &f0);
+    if (!Stopped())
+      dd2fdsteps(&nvar, x.data(), o.fcn, &f0, se.typxbase.data(), &g.tolstderr, wk.data(),
+                 fplus.data(), fminus.data());
+    Closing(o);
+  }
+  EngineBarrier();
 }

@@ -5,10 +5,12 @@
 // column), test the shared stop flag after every evaluation, and end with an
 // evaluation at the base point so that the engine's state is that point's.
 // For the Laplacian engine every evaluation starts its random-effect searches
-// from the best eta tables.
+// from the best eta tables. The step of each entry is chosen by the curvature
+// it meets (HessianSteps.h) and left in the entry's scale (typx, sx).
 #include <cmath>
 #include <vector>
 
+#include "engine/HessianSteps.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
 
@@ -25,6 +27,30 @@ double Evaluate(MinObjective fcn, int* n, double* v) {
 
 }  // namespace
 
+void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, double* tol,
+                double* wk, double* fplus, double* fminus) {
+  const int nn = *n;
+  const double t = *tol;
+  for (int i = 1; i <= nn; ++i) {
+    hessiansteps::StepChoice choice(i, x, hessiansteps::FirstStep(typx[i - 1], t),
+                                    hessiansteps::kCentralTarget);
+    double h = 0, fp = 0, fm = 0;
+    do {
+      h = choice.Step();
+      for (int k = 0; k < nn; ++k) wk[k] = x[k];
+      wk[i - 1] = x[i - 1] + h;
+      fp = Evaluate(fcn, n, wk);
+      if (Stopped()) return;
+      wk[i - 1] = x[i - 1] - h;
+      fm = Evaluate(fcn, n, wk);
+      if (Stopped()) return;
+    } while (choice.Retry(fp + fm - 2.0 * *f0, isgoodr8(&fp) && isgoodr8(&fm)));
+    typx[i - 1] = h / t;
+    fplus[i - 1] = fp;
+    fminus[i - 1] = fm;
+  }
+}
+
 void dd2fdcen(int* n, double* x, MinObjective fcn, double* a, double* typx, double* wk,
               double* tol) {
   const int nn = *n;
@@ -34,18 +60,14 @@ void dd2fdcen(int* n, double* x, MinObjective fcn, double* a, double* typx, doub
     for (int k = 0; k < nn; ++k) wk[k] = x[k];
   };
   Fresh();
-  const double f0 = Evaluate(fcn, n, wk);
+  double f0 = Evaluate(fcn, n, wk);
+  if (Stopped()) return;
+  std::vector<double> fplus((std::size_t)(nn > 0 ? nn : 0) + 1), fminus(fplus.size());
+  dd2fdsteps(n, x, fcn, &f0, typx, tol, wk, fplus.data(), fminus.data());
   if (Stopped()) return;
   for (int i = 1; i <= nn; ++i) {
     const double h = typx[i - 1] * t;
-    Fresh();
-    wk[i - 1] = x[i - 1] + h;
-    const double fp = Evaluate(fcn, n, wk);
-    if (Stopped()) return;
-    wk[i - 1] = x[i - 1] - h;
-    const double fm = Evaluate(fcn, n, wk);
-    if (Stopped()) return;
-    A(i, i) = (fp + fm - 2.0 * f0) / (h * h);
+    A(i, i) = (fplus[(std::size_t)i - 1] + fminus[(std::size_t)i - 1] - 2.0 * f0) / (h * h);
   }
   if (nn == 1) return;
   for (int j = 2; j <= nn; ++j) {
@@ -80,32 +102,56 @@ void dd2fdfor(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, d
     for (int k = 0; k < nn; ++k) xpls[k] = base[(std::size_t)k];
     return true;
   };
+  // The objective at the base point moved along entry i by si, and along
+  // entry j (0: none) by sj; xpls is restored after.
+  auto At = [&](int i, double si, int j, double sj) {
+    xpls[i - 1] = base[(std::size_t)i - 1] + si;
+    if (j > 0) xpls[j - 1] = base[(std::size_t)j - 1] + sj;
+    const double f = Evaluate(fcn, n, xpls);
+    xpls[i - 1] = base[(std::size_t)i - 1];
+    if (j > 0) xpls[j - 1] = base[(std::size_t)j - 1];
+    return f;
+  };
+  // The cross difference of entries i > j from the base's neighbours.
+  auto Cross = [&](int i, int j) {
+    const double fhat = At(i, stepsz[i - 1], j, stepsz[j - 1]);
+    A(i, j) = ((*fpls - anbr[j - 1]) + (fhat - anbr[i - 1])) / (stepsz[j - 1] * stepsz[i - 1]);
+  };
   for (int i = 1; i <= nn; ++i) {
     // fmax takes sx(i) for a magnitude that is not a number.
     stepsz[i - 1] = *tol * std::fmax(std::fabs(xpls[i - 1]), sx[i - 1]);
-    xpls[i - 1] = base[(std::size_t)i - 1] + stepsz[i - 1];
-    anbr[i - 1] = Evaluate(fcn, n, xpls);
-    xpls[i - 1] = base[(std::size_t)i - 1];
+    if (stepsz[i - 1] == 0.0) stepsz[i - 1] = hessiansteps::FirstStep(0.0, *tol);
+    anbr[i - 1] = At(i, stepsz[i - 1], 0, 0.0);
     if (StopHere()) return;
   }
   for (int i = 1; i <= nn; ++i) {
-    const double xi = base[(std::size_t)i - 1], si = stepsz[i - 1];
-    xpls[i - 1] = xi + 2.0 * si;
-    double fhat = Evaluate(fcn, n, xpls);
+    double fhat = At(i, 2.0 * stepsz[i - 1], 0, 0.0);
     if (StopHere()) return;
+    const double first = stepsz[i - 1];
+    hessiansteps::StepChoice choice(i, base.data(), first, hessiansteps::kForwardTarget);
+    while (choice.Retry((*fpls - anbr[i - 1]) + (fhat - anbr[i - 1]),
+                        isgoodr8(&anbr[i - 1]) && isgoodr8(&fhat))) {
+      stepsz[i - 1] = choice.Step();
+      anbr[i - 1] = At(i, stepsz[i - 1], 0, 0.0);
+      if (StopHere()) return;
+      fhat = At(i, 2.0 * stepsz[i - 1], 0, 0.0);
+      if (StopHere()) return;
+    }
+    const double si = stepsz[i - 1];
     A(i, i) = ((*fpls - anbr[i - 1]) + (fhat - anbr[i - 1])) / (si * si);
-    if (i < nn) {
-      xpls[i - 1] = xi + si;
-      for (int j = i + 1; j <= nn; ++j) {
-        const double xj = base[(std::size_t)j - 1];
-        xpls[j - 1] = xj + stepsz[j - 1];
-        fhat = Evaluate(fcn, n, xpls);
-        xpls[j - 1] = xj;
+    if (si != first) {
+      // A new step: the cross differences with the entries before, taken
+      // with the old one, again, and the step becomes the entry's scale.
+      sx[i - 1] = si / *tol;
+      for (int j = 1; j < i; ++j) {
+        Cross(i, j);
         if (StopHere()) return;
-        A(j, i) = ((*fpls - anbr[i - 1]) + (fhat - anbr[j - 1])) / (si * stepsz[j - 1]);
       }
     }
-    xpls[i - 1] = xi;
+    for (int j = i + 1; j <= nn; ++j) {
+      Cross(j, i);
+      if (StopHere()) return;
+    }
   }
   Evaluate(fcn, n, xpls);
 }

@@ -1,6 +1,7 @@
 // The score-based covariances: each subject's score (the forward-difference
 // gradient of its objective term with respect to the internal packed
-// parameters at the engine's best vector), the Fisher-score covariance
+// parameters at the engine's best vector, with steps of 0.001 times the
+// parameters' magnitudes, floored by the Hessian's steps), the Fisher-score covariance
 // (the inverse of the summed outer products of the scores) and the sandwich
 // H^-1 (sum g g') H^-1. The subjects are dealt out over the processes and the
 // sums combined so that every process holds the same matrices.
@@ -10,6 +11,7 @@
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
+#include "engine/HessianSteps.h"
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/StandardErrors.h"
@@ -78,13 +80,17 @@ void scorefoce(int* isub) {
   setisub_(&model);
   for (int k = 1; k <= np; ++k) se.xbase(k) = g.xbestloglike(k);
   UnpackBase();
-  TypicalMagnitudes(se.typxbase.data());
   updatedecomp();
   const double f0 = SubjectObjective(s);
   if (stoprequested_()) return;
   for (int k = 1; k <= np; ++k) {
     const double xk = se.xbase(k);
-    const double h = 0.001 * std::fmax(std::fabs(xk), se.typxbase(k));
+    // A thousandth of the parameter's magnitude, but no less than the share
+    // of the Hessian's step (typxbase tol, chosen by the curvature) that
+    // keeps the differences above the objective's noise: a magnitude near 0
+    // is not the step's scale.
+    const double floor = hessiansteps::kScoreShare * se.typxbase(k) * g.tolstderr;
+    const double h = hessiansteps::FirstStep(std::fmax(std::fabs(xk), floor / 0.001), 0.001);
     se.xbase(k) = xk + h;
     UnpackBase();
     updatedecomp();

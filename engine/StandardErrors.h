@@ -6,6 +6,8 @@
 // "std_errors.asc", the engine-log tables and the failure reports. Every
 // argument is passed by reference (as a pointer); matrices are stored column
 // by column. Their state is standarderrorvariables (EngineGroups.h).
+#include <vector>
+
 #include "engine/EngineRoutines.h"
 
 // The whole standard-error step: n is the engine's parameter count, x its
@@ -30,6 +32,16 @@ void dd2fdcen(int* n, double* x, MinObjective fcn, double* a, double* typx, doub
               double* tol);
 void dd2fdfor(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, double* sx,
               double* stepsz, double* anbr, double* tol);
+// The central steps alone: for each entry i of x (n, objective f0 there) the
+// step of the second difference along it, chosen by the curvature it meets
+// from typx(i) tol (HessianSteps.h), goes back into typx(i) as step / tol;
+// fplus(i) and fminus(i) receive the objective at x plus and minus that step
+// (wk: n doubles of work). Returns at once on a stop.
+void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, double* tol,
+                double* wk, double* fplus, double* fminus);
+// The scales typxbase of the score's steps when no Hessian chose them: the
+// central steps of the engine's population objective at xbase.
+void stepscalecalculation();
 
 // Score of subject isub (from 1) into scorevec; the score and sandwich
 // covariances.
@@ -51,6 +63,12 @@ void writescoretoenginelog(int* n);
 void writesandtoenginelog(int* n);
 void hessianerrorwrite();
 void scoreerrorwrite();
+// The warnings (EngineWarning) of requested standard errors that failed: the
+// Hessian's or the scores' factorisation (infohess, infoscore) for the kind
+// in force, and what the run reports instead; and the thetas (packed
+// numbers) whose bound stopped the computation.
+void warnstderrfailure();
+void warnstderrbound(const std::vector<int>& tight);
 
 // The engines' objectives that the standard errors evaluate. They are reached
 // through this table so that a test can put an objective of known Hessian in

@@ -48,7 +48,9 @@ void HessianKind(Step& s) {
 }
 
 void ScoreKind(Step& s) {
-  if (!ScoreStep(s)) return;
+  // Without a Hessian to choose them, the scores' steps are chosen alone.
+  stepscalecalculation();
+  if (Stopped() || !ScoreStep(s)) return;
   if (se.infoscore != 0) return finstderr(s.table);
   writescoretoenginelog(s.n);
   writestderr(s.n, s.table);
@@ -79,11 +81,13 @@ void AutomaticKind(Step& s) {
     writestderr(s.n, s.table);
   } else if (score) {
     hessianerrorwrite();
+    warnstderrfailure();
     selectapprtypestderr();
     writescoretoenginelog(s.n);
     writestderr(s.n, s.table);
   } else if (hess) {
     scoreerrorwrite();
+    warnstderrfailure();
     selectapprtypestderr();
     writehesstoenginelog(s.n);
     writestderr(s.n, s.table);
@@ -173,6 +177,7 @@ void selectapprtypestderr() {
 
 void finstderr(double* stderrtable) {
   NotComputed(stderrtable);
+  warnstderrfailure();
   const int kind = g.iflagwhichstderr;
   const bool hessFailed = g.infohess != 0, scoreFailed = se.infoscore != 0;
   if (kind == 0) hessianerrorwrite();

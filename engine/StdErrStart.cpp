@@ -71,11 +71,14 @@ void checktight(int* itight) {
   int nt = g.ntheta;
   std::vector<double> scratch((std::size_t)(nt > 0 ? nt : 0) + 1, 0.0);
   boundmap(&nt, Storage(g.theta), scratch.data());
+  std::vector<int> tight;
   for (int i = 1; i <= nt; ++i) {
     if (g.ibtight(i) != 1) continue;
     if (FirstProcess()) TightWarning(i);
     *itight = 1;
+    tight.push_back(i);
   }
+  warnstderrbound(tight);
 }
 
 void stderrinitialization(int* info, double* stderrtable, double* x, int* /*nx*/, int* n) {

@@ -14,6 +14,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -93,8 +94,7 @@ void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
             g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
   NoteMinimiserEnd(s.itrmcd,
-                   ScaledGradient(nn, g.xpls.data(), *fpls, g.gpls.data(),
-                                  g.diagonalscalingmatrix.data(), s.fscale),
+                   GradientChange(nn, g.xpls.data(), g.gpls.data(), g.diagonalscalingmatrix.data()),
                    s.gradtol);
 }
 
@@ -172,7 +172,11 @@ void estflattheta(double* fpls) {
          &s.itnlimit, &s.iagflg, &s.iahflg, &s.dlt, &s.gradtol, &s.stepmax, &s.steptol);
   s.method = 1;
   s.ndigit = g.ndigitblup;
-  for (int i = 1; i <= nt; ++i) g.typx(i) = g.theta(i) == 0.0 ? 1.0 : std::fabs(g.theta(i));
+  // A theta near 0 takes the floor of TypicalSizes.h as its scale, not its
+  // magnitude.
+  for (int i = 1; i <= nt; ++i)
+    g.typx(i) =
+        g.theta(i) == 0.0 ? 1.0 : std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
   if (allowgaussianfit_() == 1 && g.idengine <= 2) {
     // The residual standard deviation (the last theta) is held.
     g.sigmasq = g.sigmasqml;

@@ -7,11 +7,15 @@
 // optimum while the covariance has hardly left 0. Such an entry takes the
 // standard deviation of its row's random effect instead, the scale of every
 // element of that row of the factor (their squares add up to the variance).
+// Beside that, no entry takes a magnitude near 0 as its typical size
+// (floortypicalsizes, TypicalSizes.h).
+#include <cmath>
 #include <vector>
 
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/TypicalSizes.h"
 
 void zerofactortypicalsizes(double* typx) {
   GlobalVariables& g = global_variables;
@@ -30,4 +34,16 @@ void zerofactortypicalsizes(double* typx) {
   if (np > g.npackglobal) np = g.npackglobal;
   for (int k = g.ntheta; k < np; ++k)
     if (typx[k] == 0.0) typx[k] = packed[k];
+}
+
+void floortypicalsizes(double* typx) {
+  GlobalVariables& g = global_variables;
+  const int np = g.npackglobal, nt = g.ntheta < np ? g.ntheta : np;
+  zerofactortypicalsizes(typx);
+  for (int k = 0; k < np; ++k) {
+    // A zero theta keeps the minimiser's own convention (1).
+    if (k < nt && typx[k] == 0.0) continue;
+    typx[k] = std::fmax(std::fabs(typx[k]),
+                        k < nt ? kThetaTypicalSizeFloor : kFactorTypicalSizeFloor);
+  }
 }

@@ -12,6 +12,7 @@
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/TypicalSizes.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int MinimiseSettledObjective(int npack, double ll, int* maxiter) {
   CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), n);
   CopyVec(g.yzed.data(), lv.xlagl.data(), n);
   CopyVec(g.typyzed.data(), lv.typxlagl.data(), n);
-  zerofactortypicalsizes(g.typyzed.data());
+  floortypicalsizes(g.typyzed.data());
   boundmap(&g.ntheta, lv.xlagl.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)
     if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;

@@ -13,6 +13,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -57,6 +58,7 @@ int Minimise(int npack, const StepSettings& s, double* fpls) {
     g.yzed(i) = g.x(i);
     g.typyzed(i) = g.typx(i);
   }
+  floortypicalsizes(g.typyzed.data());
   int nt = g.ntheta;
   boundmap(&nt, g.x.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)

@@ -12,10 +12,12 @@ std::vector<std::vector<double>> points;
 int resets = 0;
 int stopAt = -1;
 
-// f = x1^2 + 3 x1 x2 + 2 x2^2 (Hessian 2, 3, 4), or 5 x^2 in one variable.
+// f = 100 (x1^2 + 3 x1 x2 + 2 x2^2) (Hessian 200, 300, 400), or 500 x^2 in
+// one variable: curved enough that the first steps change f by more than
+// the noise the steps are chosen against, so they are kept.
 void Quadratic(int* n, double* x, double* f) {
   points.emplace_back(x, x + *n);
-  *f = *n == 1 ? 5 * x[0] * x[0] : x[0] * x[0] + 3 * x[0] * x[1] + 2 * x[1] * x[1];
+  *f = *n == 1 ? 500 * x[0] * x[0] : 100 * (x[0] * x[0] + 3 * x[0] * x[1] + 2 * x[1] * x[1]);
   if (stopAt >= 0 && (int)points.size() >= stopAt) saveearlyvars.globalstop = 1;
 }
 void CountReset() { ++resets; }
@@ -45,9 +47,9 @@ TEST_F(Differences, ForwardDifferencesVisitTheirTrialPointsInOrder) {
   for (std::size_t k = 0; k < want.size(); ++k)
     for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(points[k][(std::size_t)i], want[k][(std::size_t)i]) << k;
   EXPECT_EQ(x, (std::vector<double>{1, 2}));
-  EXPECT_NEAR(a[0], 2, 1e-8);
-  EXPECT_NEAR(a[1], 3, 1e-8);
-  EXPECT_NEAR(a[3], 4, 1e-8);
+  EXPECT_NEAR(a[0], 200, 1e-6);
+  EXPECT_NEAR(a[1], 300, 1e-6);
+  EXPECT_NEAR(a[3], 400, 1e-6);
   EXPECT_EQ(a[2], 0.0);  // only the lower triangle is written
   EXPECT_EQ(resets, 0);
 }
@@ -61,7 +63,7 @@ TEST_F(Differences, CentralDifferencesInOneVariableTakeThreeEvaluations) {
   const Points want = {{0.5}, {0.52}, {0.48}};
   ASSERT_EQ(points.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) EXPECT_DOUBLE_EQ(points[k][0], want[k][0]);
-  EXPECT_NEAR(a[0], 10, 1e-8);
+  EXPECT_NEAR(a[0], 1000, 1e-6);
   EXPECT_EQ(resets, 3);
   EXPECT_EQ(x[0], 0.5);
 }

@@ -201,6 +201,56 @@ TEST_F(StdErrTest, ThetasAtTheirBoundsVoidTheStep) {
       << log;
   EXPECT_NE(Find(log, " Std errors aborted\n One or more parameter values at a bound\n"), std::string::npos);
   EXPECT_EQ(evaluations.points.size(), 1u);  // restore only
+  // The warning names both thetas.
+  ASSERT_EQ(g.enginewarnings.size(), 1u);
+  EXPECT_EQ(g.enginewarnings[0],
+            "Standard errors were not computed: p1 and p2 lie at a bound, where no standard "
+            "error can be computed; widen the bound if the parameter may lie beyond it.");
+}
+
+// A requested standard error that fails says so where the user looks: one
+// line beginning "Warning: " on the standard error stream, kept for the
+// report (and the engine log), naming what failed and what the run reports
+// instead; a step that succeeds warns of nothing.
+TEST_F(StdErrTest, FailuresWarnOnTheStandardErrorStreamAndInTheReport) {
+  struct Case {
+    const char* what;
+    Matrix a;
+    int kind;
+    std::vector<const char*> says;  // in the one warning
+  };
+  const Case cases[] = {
+      {"Hessian", kIndefinite, 0,
+       {"Hessian of -LL at the estimates is not positive definite", "at the parameter p2",
+        "No standard errors are reported"}},
+      {"automatic, Hessian failed", kIndefinite, 3,
+       {"not positive definite", "The standard errors reported are the scores'"}},
+      {"sandwich, Hessian failed", kIndefinite, 1, {"No standard errors are reported"}},
+      {"both failed", kFlatInThird, 3,
+       {"at the parameter p3", "the subjects' scores do not determine every parameter",
+        "No standard errors are reported"}},
+      {"scores alone", kFlatInThird, 2,
+       {"scores do not determine", "at the parameter p3"}},
+      {"success", Matrix{{4, 1, 0.5}, {1, 3, -0.2}, {0.5, -0.2, 2}}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    QuadraticModelAt(c.a, kPoint);
+    testing::internal::CaptureStderr();
+    Run(c.kind, kPoint);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.says.empty()) {
+      EXPECT_EQ(err, "") << c.what;
+      EXPECT_TRUE(g.enginewarnings.empty()) << c.what;
+    } else {
+      EXPECT_EQ(err.rfind("Warning: Standard errors: ", 0), 0u) << c.what << ": " << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": one line, " << err;
+      ASSERT_EQ(g.enginewarnings.size(), 1u) << c.what;
+      for (const char* text : c.says)
+        EXPECT_NE(g.enginewarnings[0].find(text), std::string::npos) << c.what << ": " << err;
+      EXPECT_NE(Log().find("Warning: Standard errors: "), std::string::npos) << c.what;
+    }
+    ResetEngineState();
+  }
 }
 
 TEST_F(StdErrTest, StopRequestDuringTheHessianEndsTheStepWithoutReports) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/TypicalSizes.h"
 #include "tests/models/EngineAtReference.h"
 #include "tests/models/LaplacianRunSupport.h"
 
@@ -31,18 +32,25 @@ TEST(LaplacianEngineSleepstudy, ReachesTheMaximumLikelihoodOptimum) {
   EXPECT_NEAR(l11 * l21, omega[1], 0.2 * omega[1]);
 }
 
-// A zero entry of the packed factor gets the standard deviation of its row's
-// random effect as its typical size; the other entries keep theirs.
-TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
+// The engine prepared for method 5 with a diagonal omega of these variances
+// and the six packed parameters of the model.
+GlobalVariables& EngineWithDiagonalOmega(double v1, double v2) {
   SizeEngine();
   Reference ref;
   PrepareEngine(ref, 5, 1, 1);
   GlobalVariables& g = global_variables;
-  g.omega(1, 1) = 400;
-  g.omega(2, 2) = 36;
+  g.omega(1, 1) = v1;
+  g.omega(2, 2) = v2;
   g.omega(1, 2) = g.omega(2, 1) = 0;
   updatedecomp();
   g.npackglobal = 6;
+  return g;
+}
+
+// A zero entry of the packed factor gets the standard deviation of its row's
+// random effect as its typical size; the other entries keep theirs.
+TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
+  GlobalVariables& g = EngineWithDiagonalOmega(400, 36);
   double typx[6] = {251, 10, 25, 20, 0, 6};
   zerofactortypicalsizes(typx);
   const double expected[6] = {251, 10, 25, 20, 6, 6};
@@ -54,4 +62,27 @@ TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
   EXPECT_EQ(typx2[3], 20);
   EXPECT_EQ(typx2[4], 3);
   EXPECT_EQ(typx2[5], 3);
+}
+
+// No typical size of the minimisers is a magnitude near 0: a theta's is at
+// least 0.01 (one of exactly 0 stays 0, which the minimiser reads as 1), an
+// element of omega's factor's at least 0.1; a zero element of the factor
+// takes its row's standard deviation, floored the same way.
+TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
+  EngineWithDiagonalOmega(400, 1e-5);
+  // theta: intercept, slope, sigma; factor: L11, L21, L22.
+  struct Case {
+    double in[6], out[6];
+  };
+  const Case cases[] = {
+      {{251, 10, 25, 20, 0.4, 6}, {251, 10, 25, 20, 0.4, 6}},  // the usual sizes
+      {{1e-6, -0.003, 25, 20, 1e-4, 0.0032}, {0.01, 0.01, 25, 20, 0.1, 0.1}},
+      {{0, 10, 25, 20, 0, 0.0032}, {0, 10, 25, 20, 0.1, 0.1}},  // row SD 0.0032 floored
+  };
+  for (const Case& c : cases) {
+    double typx[6];
+    for (int k = 0; k < 6; ++k) typx[k] = c.in[k];
+    floortypicalsizes(typx);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(typx[k], c.out[k]) << c.in[0] << " entry " << k;
+  }
 }

@@ -1,0 +1,130 @@
+// Phenobarb's data rescaled, which the fit must see through: doses and
+// concentrations in other units (x 0.0387) shift -LL by 155 ln 0.0387 to
+// -1.19 at the same optimum, which is no stall; doses alone rescaled so that
+// tvlV's estimate lies near 0 (0.0002), or at exactly 0, leave its standard
+// error that of the original parametrisation (nlme: 0.0612), where the
+// Hessian's step of 1 % of |tvlV| gave a tenth of it, or none.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/models/ModelTestSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The data with the dose column (DOSE) times doseFactor and the
+// concentrations (CONC) times concFactor, with the model's column
+// definitions, in dir.
+void WriteScaledData(const datatest::TempDir& dir, double doseFactor, double concFactor) {
+  std::istringstream in(ReadAll(ModelFile("data.csv")));
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') {
+      out += line + "\n";
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, ',')) cells.push_back(cell);
+    for (std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+      if (cells[k].find('.') != std::string::npos && cells[k].find_first_of("0123456789") ==
+                                                         std::string::npos)
+        continue;  // "." marks an empty cell
+      const double v = std::stod(cells[k]) * (k == 2 ? doseFactor : concFactor);
+      std::ostringstream s;
+      s.precision(17);
+      s << v;
+      cells[k] = " " + s.str();
+    }
+    for (std::size_t k = 0; k < cells.size(); ++k) out += (k ? "," : "") + cells[k];
+    out += "\n";
+  }
+  dir.Write("data.csv", out);
+  dir.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
+}
+
+// tvlV's standard error from the report's varFix (the diagonal of its row).
+double TvlVStandardError(const std::string& report) {
+  const std::size_t at = report.find("\nvarFix");
+  if (at == std::string::npos) return NAN;
+  std::istringstream lines(report.substr(at + 1));
+  std::string line;
+  std::getline(lines, line);  // the heading
+  std::getline(lines, line);  // tvlCl
+  std::getline(lines, line);  // tvlCl, tvlV
+  std::istringstream row(line);
+  double cov = 0, var = NAN;
+  row >> cov >> var;
+  return std::sqrt(var);
+}
+
+struct DataRun {
+  ExeRun run;
+  std::string report;
+};
+
+DataRun RunOn(const datatest::TempDir& data, const std::string& arguments) {
+  datatest::TempDir dir;
+  DataRun r;
+  r.run = RunModelExe(dir, arguments, data.path());
+  r.report = ReadAll(dir.Path("out.txt"));
+  return r;
+}
+
+// tvlV = log V moves by log of the dose factor (and tvlCl with it).
+const double kShift = -0.36588028622580493;  // reference.txt's lb tvlV
+
+TEST(PhenobarbScaleOfTheData, ObjectiveInOtherUnitsAtItsOptimumIsNoStall) {
+  Reference ref;
+  datatest::TempDir data;
+  WriteScaledData(data, 0.0387, 0.0387);
+  const DataRun r = RunOn(data, "/m 5 /n 300");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const double code = NumberAfter(r.report, "ReturnCode = ");
+  EXPECT_GE(code, 1) << r.report;
+  EXPECT_LE(code, 3) << r.report;
+  EXPECT_EQ(r.run.err.find("stalled"), std::string::npos) << r.run.err;
+  // The unscaled optimum of reference.R, shifted by 155 ln 0.0387: -1.18941.
+  EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "),
+              -ref.One("lb_minus2ll") / 2 - 155 * std::log(0.0387), 2e-4)
+      << r.report;
+}
+
+TEST(PhenobarbScaleOfTheData, StandardErrorOfAThetaNearOrAtZeroIsThatOfTheThetaShifted) {
+  Reference ref;
+  datatest::TempDir original, shifted;
+  WriteScaledData(original, 1, 1);
+  WriteScaledData(shifted, std::exp(kShift), 1);
+  const double nlme = ref["theta_se_nlme"][1];
+  // The fits: FOCE-ELS, Laplace, and the Lindstrom-Bates objective with its
+  // random effects re-estimated at each point (noise of about 1e-4 in -LL).
+  for (const char* method : {"/m 5", "/m 5 /xfocehess 0", "/m 3"}) {
+    const std::string args = std::string(method) + " /n 300 /xstderr 1";
+    const DataRun a = RunOn(original, args), b = RunOn(shifted, args);
+    ASSERT_EQ(b.run.status, 0) << b.run.err;
+    EXPECT_NEAR(NumberAfter(b.report, "theta[1] = "), 0, 0.01) << method;
+    const double seA = TvlVStandardError(a.report), seB = TvlVStandardError(b.report);
+    EXPECT_NEAR(seB, seA, 0.02 * seA) << method;
+    EXPECT_NEAR(seB, nlme, 0.1 * nlme) << method;
+    EXPECT_EQ(b.run.err.find("Standard errors"), std::string::npos) << b.run.err;
+  }
+  // Evaluated at tvlV = 0 exactly, against the same point of the original
+  // parametrisation (tvlV = 0.366, tvlCl moved with it).
+  original.Write("fx.csv", "## Param, low, init, high\ntvlCl, , -5, \ntvlV, , " +
+                               std::to_string(-kShift) + ", \n");
+  shifted.Write("fx.csv", "## Param, low, init, high\ntvlCl, , " + std::to_string(-5 + kShift) +
+                              ", \ntvlV, , 0, \n");
+  const DataRun a = RunOn(original, "/m 5 /n 0 /xstderr 1 /fixef " + original.Path("fx.csv"));
+  const DataRun b = RunOn(shifted, "/m 5 /n 0 /xstderr 1 /fixef " + shifted.Path("fx.csv"));
+  ASSERT_EQ(b.run.status, 0) << b.run.err;
+  EXPECT_NE(b.report.find("\ttheta[1] = 0 "), std::string::npos) << b.report;
+  const double seA = TvlVStandardError(a.report), seB = TvlVStandardError(b.report);
+  ASSERT_FALSE(std::isnan(seB)) << b.run.err << b.report;
+  EXPECT_NEAR(seB, seA, 0.01 * seA);
+}
+
+}  // namespace
