@@ -35,6 +35,8 @@ void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, d
     hessiansteps::StepChoice choice(i, x, hessiansteps::FirstStep(typx[i - 1], t),
                                     hessiansteps::kCentralTarget);
     double h = 0, fp = 0, fm = 0;
+    // The first step's differences, kept in case a grown step confirms them.
+    double h1 = 0, fp1 = 0, fm1 = 0;
     do {
       h = choice.Step();
       for (int k = 0; k < nn; ++k) wk[k] = x[k];
@@ -44,7 +46,19 @@ void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, d
       wk[i - 1] = x[i - 1] - h;
       fm = Evaluate(fcn, n, wk);
       if (Stopped()) return;
+      if (h1 == 0 && isgoodr8(&fp) && isgoodr8(&fm)) {
+        h1 = h;
+        fp1 = fp;
+        fm1 = fm;
+      }
     } while (choice.Retry(fp + fm - 2.0 * *f0, isgoodr8(&fp) && isgoodr8(&fm)));
+    if (h1 > 0 && h > h1 &&
+        hessiansteps::Confirms((fp1 + fm1 - 2.0 * *f0) / (h1 * h1),
+                               (fp + fm - 2.0 * *f0) / (h * h))) {
+      h = h1;
+      fp = fp1;
+      fm = fm1;
+    }
     typx[i - 1] = h / t;
     fplus[i - 1] = fp;
     fminus[i - 1] = fm;

@@ -36,6 +36,11 @@ double FirstStep(double typ, double tol) {
   return (a > 0 && std::isfinite(a) ? a : 1.0) * tol;
 }
 
+bool Confirms(double firstCurvature, double grownCurvature) {
+  return std::isfinite(firstCurvature) && std::isfinite(grownCurvature) && grownCurvature > 0 &&
+         std::fabs(firstCurvature - grownCurvature) <= kConfirm * grownCurvature;
+}
+
 bool StepChoice::Retry(double change, bool usable) {
   const double h = m_step;
   const bool ok = usable && std::isfinite(change);

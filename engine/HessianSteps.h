@@ -10,10 +10,11 @@
 // a second difference along the entry that changes -LL by much less than
 // its target is mostly noise (the objectives that re-estimate every
 // subject's random effects at each point carry noise of 1e-7 to 1e-4), and
-// the step grows until the change is about the target (0.1 for central
-// differences: a step of some 0.3 of the entry's conditional standard
+// the step grows until the change is about the target (0.03 for central
+// differences: a step of some 0.25 of the entry's conditional standard
 // error, where the noise is gone and the objective still as good as
-// quadratic); above kHighChange it shrinks towards it, and where the
+// quadratic: on six subjects of a Gaussian model the curvature is then
+// within 5e-4 of its closed form, where a change of 0.1 erred by 1 %); above kHighChange it shrinks towards it, and where the
 // objective cannot be evaluated it shrinks, and never grows back there. On
 // the reference models the second differences of the first steps range
 // from 1e-5 to 3; the standard errors from the chosen steps agree within
@@ -25,7 +26,7 @@ namespace hessiansteps {
 // whose error grows with the step itself (their second difference is that
 // at the step's middle, not at the point): there a smaller step keeps it
 // within a few per cent.
-constexpr double kCentralTarget = 0.1;
+constexpr double kCentralTarget = 0.03;
 constexpr double kForwardTarget = 0.01;
 // A step is kept when its change lies between the target over kLowRatio and
 // kHighChange.
@@ -40,6 +41,16 @@ constexpr int kMaxRetries = 4;
 // 0.01 of its conditional standard error, where the differences stand above
 // the noise of the subjects' terms and still measure their slope.
 constexpr double kScoreShare = 1.0 / 30.0;
+
+// A small first step whose change fell short of the target is noise only
+// where the objective is noisy: when the grown step's curvature confirms the
+// first one's within kConfirm (relative), the first step, whose truncation
+// error is the smaller, is kept (an objective without noise, such as a
+// Gaussian model's, keeps its first steps' precision).
+constexpr double kConfirm = 0.01;
+// True when the curvature at the first step agrees with that at the grown
+// step within kConfirm.
+bool Confirms(double firstCurvature, double grownCurvature);
 
 // The first step of an entry with typical size typ: typ tol, or tol where typ
 // is 0 or not a number (the minimisers' convention of a typical size of 1).

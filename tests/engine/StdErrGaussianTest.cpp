@@ -70,14 +70,14 @@ TEST_F(StdErrTest, HessianOfTheGaussianModelGivesTheClosedFormCovariance) {
     double step;
     double tol;
   };
-  // The steps are chosen to change -LL by about 0.1 (central) or 0.01
-  // (forward), some 0.3 and 0.1 of a standard error, where an objective that
-  // re-estimates random effects has left its noise behind: on six subjects,
-  // whose standard errors of omega are 30 % of omega, the central
-  // differences then err by about 1 %, the forward ones, whose error is of
-  // the first order in the step, by up to 20 % (on the reference models by
-  // 2 to 3 %).
-  for (const Case c : {Case{1, 0.01, 1.5e-2}, Case{2, 0.001, 0.25}}) {
+  // The steps are chosen to change -LL by about 0.03 (central) or 0.01
+  // (forward), some 0.25 and 0.1 of a standard error, where an objective
+  // that re-estimates random effects has left its noise behind: on six
+  // subjects, whose standard errors of omega are 30 % of omega, the central
+  // differences stay within 5e-4 of the closed form, the forward ones,
+  // whose error is of the first order in the step, within 25 % (on the
+  // reference models 2 to 3 %).
+  for (const Case c : {Case{1, 0.01, 5e-4}, Case{2, 0.001, 0.25}}) {
     GaussianModel();
     g.iflagstderr = c.differences;
     g.tolstderr = c.step;
@@ -145,9 +145,7 @@ TEST_F(StdErrTest, ScoreSandwichAndAutomaticKindsAgainstTheAnalyticScores) {
     ExpectCovariance(External(se.scorecovparam_int, 5), t.scoreInt, 1e-2, "score internal");
     ExpectCovariance(External(se.scorecovparam_ext, 5), t.scoreExt, 1e-2, "score external");
     const EngineArray<double>& used = c.settled == 1 ? se.sandcovparam_ext : se.scorecovparam_ext;
-    // The sandwich holds the inverse Hessian twice, each within about 1 % of
-    // its closed form (above).
-    if (c.settled == 1) ExpectCovariance(External(se.sandcovparam_ext, 5), t.sandExt, 3e-2, "sandwich");
+    if (c.settled == 1) ExpectCovariance(External(se.sandcovparam_ext, 5), t.sandExt, 1e-2, "sandwich");
     for (int b = 1; b <= 3; ++b)
       for (int i = 1; i <= 5; ++i)
         for (int j = 1; j <= 5; ++j) EXPECT_EQ(Table(b, i, j), used(i, j)) << c.kind;
