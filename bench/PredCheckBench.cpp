@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   PredCkStreams streams(SaveRandomState(), R, static_cast<long long>(nid5) * nEta5);
   t0 = Clock::now();
   for (int r = 0; r < R; ++r)
-    RunModelPredCkOneVarOneStratumRunOneReplicate(streams, etaTable, L.data(), 0, nObs, r);
+    RunModelPredCkOneVarOneStratumRunOneReplicate(streams, etaTable, L.data(), nObs, r);
   const double replicates = Since(t0);
 
   PredCkStratumInput input;

@@ -14,6 +14,7 @@
 #include "driver/ModelException.h"
 #include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
+#include "driver/RunStart.h"
 
 using namespace encode;
 
@@ -225,12 +226,15 @@ void CTarvex::ReadDataFile_Phase2() {
 
   stream1.PutByte(OP_END);
   stream2.PutByte(OP_END);
-  iniCovrFile.Close();
-  iniCarryFile.Close();
   ResultFile mult("MultCovr.txt", ResultFile::Staged);
   for (size_t u = 0; u < uniqueNames.size(); ++u)
     std::fprintf(mult.fp(), "\"%s\", %d\n", uniqueNames[u].c_str(), (int)multiFlags[u]);
-  mult.Close();
+  // Complete, they replace the files of the run before once the run is
+  // accepted (driver/RunStart.h).
+  for (ResultFile* f : {&iniCovrFile, &iniCarryFile, &mult}) {
+    f->Finish();
+    HoldUntilAccepted(*f);
+  }
   if (dMinObs < dMinObsStart) {
     double floor = dMinObs * 0.25;
     SetLogFloor(&floor);

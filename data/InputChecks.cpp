@@ -198,7 +198,7 @@ std::vector<std::array<int, 5>> UndosedSubjects(const DataBuffer& stream, bool& 
   while (p < end && *p != OP_END) {
     const int op = *p++;
     if (op >= BOLUS1 && op <= INF2) dosed = anyDose = true;
-    if (op == OBS || op == OBS_BQL) observed = true;
+    if (op == OBS || op == OBS_BQL || op == EVENT) observed = true;
     if (OpIsIdRecord(op)) {
       if (op == ID5) endSubject();
       ids[op - ID1] = StreamReadInt(p);

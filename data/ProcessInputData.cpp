@@ -12,6 +12,7 @@
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
 #include "driver/ResultFile.h"
+#include "driver/RunStart.h"
 #include "driver/Tarvex.h"
 
 namespace {
@@ -125,10 +126,14 @@ void CTarvex::ProcessInputData() {
   WarnWhenDosesAreMissing(*this);
 
   if (bOpcodes) {
+    // Replace the listings of the run before once the run is accepted.
     ResultFile listing("OpCodes.txt", ResultFile::Staged);
     if (stream1.byteBuf) PrintByteCodes(listing.fp(), stream1.byteBuf);
+    listing.Finish();
+    HoldUntilAccepted(listing);
     listing.Open("OpCodes2.txt", ResultFile::Staged);
     if (stream2.byteBuf) PrintByteCodes(listing.fp(), stream2.byteBuf);
-    listing.Close();
+    listing.Finish();
+    HoldUntilAccepted(listing);
   }
 }

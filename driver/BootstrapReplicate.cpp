@@ -13,6 +13,8 @@ bool rowsAdded = false;
 
 }  // namespace
 
+void BeginBootstrapRows() { rowsAdded = false; }
+
 void MarkBootstrapRowsAdded() { rowsAdded = true; }
 
 void NoteFailedBootstrapReplicate() {

@@ -5,8 +5,10 @@
 // that those files were left as they were, so that a batch of replicates
 // can tell the replicates missing from the records.
 
-// Marks that this replicate's rows went into BootSubj.csv (the first of the
-// files it extends).
+// The replicate's rows are about to be written: none is in the files yet.
+void BeginBootstrapRows();
+// Marks that this replicate's rows went into BootSubj.csv and the records
+// (or into some of them, when they could not be taken out again).
 void MarkBootstrapRowsAdded();
 
 // At a fatal end of the process: in a bootstrap replicate whose rows went

@@ -1,11 +1,14 @@
 // Engine bridge: the theta-to-eta maps of the stochastic approximation
-// engine, the enabled optional fixed effects and the engine's fatal exit.
+// engine, the enabled optional fixed effects, the run's start and the
+// engine's fatal exit.
 #include <vector>
 
 #include "ModelAPI.h"
 #include "driver/ModelException.h"
+#include "driver/RunStart.h"
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineStartFiles.h"
 
 void getsaemcmatrix_(int* iSub, double* daCMat) {
   static std::vector<int> theta2eta;
@@ -33,7 +36,14 @@ int getmuthetatoomegaindex_(int* i) {
 
 bool _ISENABLED(int i) { return tarvex.IsEnabled(i); }
 
+int runaccepted_() { return RunAccepted() ? 1 : 0; }
+
+void acceptrun_() { AcceptRun(); }
+
 void throwmodelexception_() {
+  // The message sends the user to the log, which then takes its name even
+  // when the engine stops at its start.
+  PlaceHeldEngineLog();
   ThrowModelException(
       "The numerical engine cannot go on (see the engine log for details)");
 }

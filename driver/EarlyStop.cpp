@@ -1,4 +1,5 @@
 #include "driver/EarlyStop.h"
+#include "driver/TemporaryFiles.h"
 #include "engine/EngineRoutines.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,9 @@ bool quit = false;
 // Looks for "stop.txt" once a second until a stop is set (by the file or by
 // StopOff).
 void check_stop() {
+  // An interrupt is the main thread's to handle (it holds it back while it
+  // renames files that belong together).
+  LeaveTerminationSignalsToMainThread();
   for (;;) {
     if (stop.load()) return;
     {

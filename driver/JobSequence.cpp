@@ -12,6 +12,7 @@
 #include "driver/Random.h"
 #include "driver/RunModes.h"
 #include "driver/RunOptions.h"
+#include "driver/RunStart.h"
 #include "driver/Tarvex.h"
 #include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
@@ -58,6 +59,9 @@ int doit(int argc, char** argv) {
   // A process of an MPI job whose MPI layer cannot be loaded ends here,
   // before the start-up record files of the input replace earlier ones.
   EngineMpiLoad();
+  // Until the run is accepted it replaces nothing of the run before: a run
+  // refused at start-up leaves every file as it was.
+  BeginRunStart();
   if (tarvex.iMode == 0) WarnOfLeftoverStopFile();
   tarvex.SetStderrProperties();
   SetEnableLogTransform(&tarvex.iLogTran);
@@ -75,8 +79,7 @@ int doit(int argc, char** argv) {
     args[0] = parameters->empty() ? nullptr : parameters->data();
     SetArgsOK(args, &bOK, &State);
   }
-  RemoveFile("fort.27");
-  RemoveFile("integration_errors.txt");
+  SetAsideEarlierSolverFiles();
 
   try {
     SetRandomSeed(iPCSeed);
@@ -89,6 +92,9 @@ int doit(int argc, char** argv) {
     if (IsStopOn()) StopOff();
     TarvexErrorExit();
   }
+  // A run that ends well and replaced no result (a test run) is accepted
+  // here.
+  AcceptRun();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "driver/FilePlace.h"
 #include "driver/ModelException.h"
+#include "driver/RunStart.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineMpi.h"
 
@@ -90,6 +91,7 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
+  m_copied = -1;
   if (path.empty()) return ENOENT;
   const bool staged = mode == Staged || mode == StagedAppend;
   struct stat st;
@@ -144,6 +146,11 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
       (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
   int err = mode == StagedAppend && exists ? CopyInto(m_target, fd) : 0;
+  if (!err && mode == StagedAppend && exists) {
+    const off_t copied = ::lseek(fd, 0, SEEK_CUR);
+    if (copied < 0) err = Reason(errno);
+    m_copied = copied;
+  }
   if (!err) {
     m_fp = ::fdopen(fd, "w");
     if (m_fp) return 0;
@@ -184,6 +191,8 @@ void ResultFile::Commit() {
     m_staging.clear();
     return;
   }
+  // A run that replaces a result has got past its start.
+  AcceptRun();
   if (::rename(m_staging.c_str(), m_target.c_str()) != 0) Fail(errno);
   // Forgotten only once renamed: removing the name after the rename is
   // harmless, leaving the temporary file is not.
@@ -210,11 +219,41 @@ void ResultSet::Commit() {
   if (!m_open) return;
   openSet = nullptr;
   m_open = false;
+  if (!m_complete.empty()) AcceptRun();
   for (const Complete& c : m_complete) {
     if (::rename(c.staging.c_str(), c.target.c_str()) != 0) ResultFileFailure(c.path, errno);
     ForgetTemporaryFile(c.slot);
   }
   m_complete.clear();
+}
+
+bool ResultFile::CommitAppended(const std::vector<ResultFile*>& files,
+                                AppendFailure& failure) {
+  AcceptRun();
+  TerminationSignalsHeld held;
+  std::vector<ResultFile*> moved;
+  for (ResultFile* f : files) {
+    if (!f || f->m_fp || f->m_staging.empty()) continue;
+    if (::rename(f->m_staging.c_str(), f->m_target.c_str()) != 0) {
+      failure.path = f->m_path;
+      failure.err = Reason(errno);
+      // Each file moved holds what it held, then its new lines: cut back
+      // to the old length, or removed when it is new.
+      for (ResultFile* m : moved) {
+        const int rc = m->m_copied < 0 ? ::unlink(m->m_target.c_str())
+                                       : ::truncate(m->m_target.c_str(), m->m_copied);
+        if (rc != 0) failure.undone = false;
+      }
+      return false;
+    }
+    // Forgotten only once renamed: removing the name after the rename is
+    // harmless, leaving the temporary file is not.
+    ForgetTemporaryFile(f->m_slot);
+    f->m_slot = nullptr;
+    f->m_staging.clear();
+    moved.push_back(f);
+  }
+  return true;
 }
 
 void ResultFile::Abandon() {
@@ -239,5 +278,6 @@ void ResultFile::swap(ResultFile& other) noexcept {
   m_target.swap(other.m_target);
   m_staging.swap(other.m_staging);
   std::swap(m_slot, other.m_slot);
+  std::swap(m_copied, other.m_copied);
   std::swap(m_wasOpened, other.m_wasOpened);
 }

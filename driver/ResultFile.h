@@ -63,12 +63,31 @@ class ResultFile {
   // Close in two steps, for files that must all be complete before any of
   // them replaces its target: Finish flushes, checks and closes the stream
   // (a failure ends the run), Commit moves a finished staged file into place
-  // (or, while a ResultSet is open, hands it to the set).
+  // (or, while a ResultSet is open, hands it to the set). A run that moves a
+  // result into place has got past its start (driver/RunStart.h).
   void Finish();
   void Commit();
   // Closes without any check; a staged file's temporary file is removed and
   // its target left as it was.
   void Abandon();
+
+  // Why CommitAppended could not move a file: the file's path and the
+  // reason (an errno value); undone is false when a file moved before it
+  // could not be cut back either.
+  struct AppendFailure {
+    std::string path;
+    int err = 0;
+    bool undone = true;
+  };
+  // Moves finished files opened StagedAppend into place, one after the other
+  // in the order given, as one set: the terminating signals are held back
+  // meanwhile, so that only a power cut or SIGKILL can end the process
+  // between two renames. When a file cannot be moved, those moved before it
+  // are cut back to the length they had (removed when they did not exist),
+  // so every file holds what it held before, and false is returned with the
+  // failure. Files not staged (a device written directly) and files not
+  // open are passed over. No open ResultSet takes these files.
+  static bool CommitAppended(const std::vector<ResultFile*>& files, AppendFailure& failure);
   void swap(ResultFile& other) noexcept;
 
   // Raises a CModelException "File was not open: <path>" or "File is
@@ -90,6 +109,7 @@ class ResultFile {
   std::string m_target;   // the file a staged write replaces
   std::string m_staging;  // the temporary file of a staged write, else ""
   TemporaryFileSlot* m_slot = nullptr;  // its name in the process's list
+  long long m_copied = -1;  // StagedAppend: the bytes of the target copied, -1 when absent
   bool m_wasOpened = false;
 };
 

@@ -20,6 +20,7 @@
 #include "driver/RecordLock.h"
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
+#include "driver/RunStart.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -59,6 +60,32 @@ void CountForEngines(int& nSubj, int& nObs) {
     CountSubjObs(nSubj, nObs, maxTime);
 }
 
+enum class FitRun { Nothing, Engine, Sampler };
+
+// What the fit runs: an engine, the built-in sampler, or nothing (no theta,
+// or an engine's method without random effects). A fit that cannot run is
+// refused here, before anything is written; every process has the same
+// counts and ends alike.
+FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLevel) {
+  if (nObs < 1) {
+    // Nothing to fit: data without rows, or whose rows hold no
+    // observation, must not end as a completed run.
+    std::fprintf(stderr,
+                 "Error: No observation to fit in data file '%s' (%d "
+                 "subjects).\n",
+                 tarvex.sDataFile1.c_str(), nSubj);
+    TarvexErrorExit();
+  }
+  if (nTheta < 1) return FitRun::Nothing;
+  if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
+    if (multiLevel) ThrowModelException(kMultiLevel);
+    return FitRun::Engine;
+  }
+  if (nRanef5 < 1) return FitRun::Nothing;
+  if (iMethod != 100) ThrowModelException("Unimplemented Modeling Algorithm");
+  return FitRun::Sampler;
+}
+
 }  // namespace
 
 void TarvexOptimization::RunOptimization() {
@@ -83,6 +110,8 @@ void TarvexOptimization::RunOptimization() {
 
   int nSubj = 0, nObs = 0;
   CountForEngines(nSubj, nObs);
+  const FitRun what = WhatTheFitRuns(nSubj, nObs, nTheta, nRanef5, multiLevel);
+  const bool runEngine = what == FitRun::Engine;
   int method = iMethod, nFixefErr = nFixef + nError, unused = 0, workSize = 0;
   getworkingstoragesizes(&method, &nFixefErr, &nRanef5, &nSubj, &nObs, &unused,
                          &workSize);
@@ -91,37 +120,27 @@ void TarvexOptimization::RunOptimization() {
   std::vector<double> work(workSize > 0 ? workSize : 0, 0.0);
   double* workData = work.empty() ? nullptr : work.data();
 
+  // An engine accepts the run once it has evaluated its start
+  // (driver/RunStart.h); without one, the run is accepted here.
+  if (!runEngine) AcceptRun();
   // Without an engine every process would run on and write the same result
   // files; only the first one goes on.
-  bool engineRan = false;
-  if (nObs < 1 || nTheta < 1) {
+  if (nTheta < 1) {
     if (IsFirstProcess()) WriteProgressCounts(nSubj, nObs);
-    if (nObs < 1) {
-      // Nothing to fit: data without rows, or whose rows hold no
-      // observation, must not end as a completed run. Every process has
-      // the same counts and ends here alike.
-      std::fprintf(stderr,
-                   "Error: No observation to fit in data file '%s' (%d "
-                   "subjects).\n",
-                   tarvex.sDataFile1.c_str(), nSubj);
-      TarvexErrorExit();
-    }
-  } else if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
-    if (multiLevel) ThrowModelException(kMultiLevel);
+  } else if (runEngine) {
     // The naive pooled method evaluates every subject, with or without a
     // quantified observation.
     WarnOfCensoredObservations(iMethod, iMethod != 6);
     EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,
                             &nEta5, &nid5, eta, workData);
-    engineRan = true;
-  } else if (nRanef5 >= 1) {
-    if (iMethod != 100) ThrowModelException("Unimplemented Modeling Algorithm");
+  } else if (what == FitRun::Sampler) {
     if (IsFirstProcess()) RunBuiltInSampler();
   }
-  if (!engineRan && !IsFirstProcess()) {
+  if (!runEngine && !IsFirstProcess()) {
     cleanmemory();
     return;
   }
+  AcceptRun();
 
   getomega(&nEta5, omega5, omega5inv, &detOmega5);
   getomegachol(&nEta5, omega5cholUL);
@@ -131,7 +150,7 @@ void TarvexOptimization::RunOptimization() {
     dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
   getreturncode(&iEngineReturnCode);
   // A fit that ended without converging must not pass for one that did.
-  if (engineRan) WarnIfNotConverged(iEngineReturnCode, nMaxIterations);
+  if (runEngine) WarnIfNotConverged(iEngineReturnCode, nMaxIterations);
   getwhichstderr(&mutableState->iStderrMethod);
 
   state->OutputTables(0, 1);

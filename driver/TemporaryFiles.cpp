@@ -1,20 +1,26 @@
 #include "driver/TemporaryFiles.h"
 
+#include <errno.h>
 #include <limits.h>
-#include <signal.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
-// One name of the list. A slot's buffer is allocated once, when the slot is
-// first used, and never freed or moved, so a signal handler that reads it
+// One name of the list. A slot's buffers are allocated once, when the slot is
+// first used, and never freed or moved, so a signal handler that reads them
 // never reads freed memory, whatever the main code does meanwhile.
 struct TemporaryFileSlot {
-  enum : int { kFree = 0, kBusy = 1, kNamed = 2 };
+  enum : int { kFree = 0, kBusy = 1, kNamed = 2, kSetAside = 3 };
   std::atomic<int> state{kFree};
   char* path = nullptr;
+  char* original = nullptr;  // where a file set aside goes back
 };
 
 namespace {
@@ -25,6 +31,21 @@ static_assert(std::atomic<void*>::is_always_lock_free, "signal-safe block links"
 // A path longer than this cannot be created anyway.
 constexpr std::size_t kPathBytes = PATH_MAX + 1;
 constexpr int kSlotsPerBlock = 32;
+
+// The signals that end the process by default and whose end removes the
+// files of the list. Not SIGXFSZ, which the run ignores so that a write past
+// a file-size limit fails and names the file; not SIGPROF and SIGVTALRM,
+// which belong to profilers; not those a process cannot catch or that mark
+// a fault.
+constexpr int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
+                            SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU};
+
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  return set;
+}
 
 // The slots, in blocks chained from a static first block; a block is added
 // when every slot is taken and is never freed.
@@ -42,20 +63,65 @@ void EachSlot(F f) {
     for (TemporaryFileSlot& s : b->slots) f(s);
 }
 
-// Removes the named files; async-signal-safe (atomic loads and unlink).
-void UnlinkNamed(bool forget) {
-  EachSlot([forget](TemporaryFileSlot& s) {
-    if (s.state.load(std::memory_order_acquire) != TemporaryFileSlot::kNamed) return;
-    ::unlink(s.path);
-    if (forget) s.state.store(TemporaryFileSlot::kFree, std::memory_order_release);
-  });
+// Puts a file set aside back under its name, unless a file of that name was
+// made meanwhile; async-signal-safe (link, access, rename, unlink).
+void PutBack(const char* aside, const char* original) {
+  if (::link(aside, original) == 0 || errno == EEXIST) {
+    ::unlink(aside);
+    return;
+  }
+  // A file system without hard links.
+  if (::access(original, F_OK) != 0)
+    ::rename(aside, original);
+  else
+    ::unlink(aside);
 }
 
-// Ends the process as the shell reports a signal's end, 128 + its number,
-// without the core file of SIGQUIT's default action: the files are removed,
-// and the run's state is of no use to anyone.
+// Removes the named files and puts back those set aside; async-signal-safe
+// (atomic loads, unlink, link, access, rename).
+void UnlinkNamed(bool forget) {
+  const int savedErrno = errno;
+  EachSlot([forget](TemporaryFileSlot& s) {
+    const int state = s.state.load(std::memory_order_acquire);
+    if (state == TemporaryFileSlot::kNamed)
+      ::unlink(s.path);
+    else if (state == TemporaryFileSlot::kSetAside)
+      PutBack(s.path, s.original);
+    else
+      return;
+    if (forget) s.state.store(TemporaryFileSlot::kFree, std::memory_order_release);
+  });
+  errno = savedErrno;
+}
+
+// Removes the files, then lets the signal end the process as if it had not
+// been caught: the default action restored, the signal raised again and let
+// through. The parent then sees a process killed by the signal (a shell stops
+// a loop of runs at Ctrl-C, as it does for any command that Ctrl-C kills),
+// where an exit status of 128 + the number would read as a run that handled
+// the signal and ended on its own. Without a core file: the run's state is
+// of no use to anyone.
 extern "C" void OnTerminationSignal(int signal) {
   UnlinkNamed(false);
+  struct rlimit noCore;
+  noCore.rlim_cur = noCore.rlim_max = 0;
+  ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef __linux__
+  // Also keeps a core-dump helper program (a pipe in core_pattern, which
+  // the limit does not stop) from being started.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  // Not reached unless the signal could not end the process.
   ::_exit(128 + signal);
 }
 
@@ -75,16 +141,30 @@ TemporaryFileSlot* TakeSlot() {
   }
 }
 
-}  // namespace
-
-TemporaryFileSlot* NameTemporaryFile(const char* path) {
+// A taken slot holding path (and original, when not null), in state.
+TemporaryFileSlot* Fill(const char* path, const char* original, int state) {
   const std::size_t length = std::strlen(path);
-  if (length >= kPathBytes) return nullptr;
+  const std::size_t originalLength = original ? std::strlen(original) : 0;
+  if (length >= kPathBytes || originalLength >= kPathBytes) return nullptr;
   TemporaryFileSlot* s = TakeSlot();
   if (!s->path) s->path = new char[kPathBytes];
   std::memcpy(s->path, path, length + 1);
-  s->state.store(TemporaryFileSlot::kNamed, std::memory_order_release);
+  if (original) {
+    if (!s->original) s->original = new char[kPathBytes];
+    std::memcpy(s->original, original, originalLength + 1);
+  }
+  s->state.store(state, std::memory_order_release);
   return s;
+}
+
+}  // namespace
+
+TemporaryFileSlot* NameTemporaryFile(const char* path) {
+  return Fill(path, nullptr, TemporaryFileSlot::kNamed);
+}
+
+TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original) {
+  return Fill(aside, original, TemporaryFileSlot::kSetAside);
 }
 
 void ForgetTemporaryFile(TemporaryFileSlot* slot) {
@@ -94,17 +174,30 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot) {
 void RemoveTemporaryFiles() { UnlinkNamed(true); }
 
 void RemoveTemporaryFilesOnSignals() {
-  // Every signal whose default action ends the process, but for SIGXFSZ,
-  // which is ignored so that a write past a file-size limit fails and names
-  // the file, and those a process cannot catch or that mark a fault.
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                     SIGXCPU, SIGVTALRM, SIGPROF}) {
+  const sigset_t handled = HandledSignals();
+  for (int signal : kSignals) {
     struct sigaction old;
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
+    // One handler at a time: a second signal waits, and the process ends
+    // by the first.
+    action.sa_mask = handled;
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+TerminationSignalsHeld::TerminationSignalsHeld() {
+  const sigset_t handled = HandledSignals();
+  ::pthread_sigmask(SIG_BLOCK, &handled, &m_before);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+}
+
+void LeaveTerminationSignalsToMainThread() {
+  const sigset_t handled = HandledSignals();
+  ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The temporary files of one process (staged result files, folder probes):
-// each is named here before it is created and forgotten once it is renamed
-// into place or removed, so that every end of the process can remove the
-// ones still there. The list can be read from a signal handler: it lives in
-// storage that is never freed, and a signal handler only reads it and calls
-// unlink.
+// The temporary files of one process (staged result files, folder probes,
+// files of the run before set aside): each is named here before it is
+// created and forgotten once it is renamed into place or removed, so that
+// every end of the process can remove the ones still there. The list can be
+// read from a signal handler: it lives in storage that is never freed, and a
+// signal handler only reads it and calls unlink, link and rename.
+#include <signal.h>
 
 // A name in the list; null when the path is too long to be kept (the
 // file is then still removed by its owner, but not by a signal handler).
@@ -12,17 +13,45 @@ struct TemporaryFileSlot;
 
 // Adds path to the list. Call before the file is created.
 TemporaryFileSlot* NameTemporaryFile(const char* path);
-// Takes the name out of the list (the file was renamed or removed). Null is
-// allowed.
+// Adds a file of the run before that is about to be renamed from original
+// to aside. An end of the process puts it back under original, unless the
+// process has made a file of that name meanwhile (then the earlier file is
+// removed). Call before the rename; null when a path is too long.
+TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original);
+// Takes the name out of the list (the file was renamed or removed; a file
+// set aside is then left where it is). Null is allowed.
 void ForgetTemporaryFile(TemporaryFileSlot* slot);
-// Removes every file of the list and empties it.
+// Removes every file of the list (putting back the files set aside) and
+// empties it.
 void RemoveTemporaryFiles();
 
 // From the call on, SIGHUP (a closed terminal or ssh session), SIGINT,
 // SIGQUIT, SIGTERM and the other signals that end a process by default
-// (SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU at a CPU-time limit,
-// SIGVTALRM, SIGPROF) remove the files of the list and end the process with
-// status 128 + the signal number (SIGQUIT too, without a core file). A
-// signal that the process was started ignoring (a background job's SIGINT,
-// SIGHUP under nohup) stays ignored.
+// (SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU at a CPU-time limit) remove
+// the files of the list and then end the process by the same signal, as if
+// it had not been caught, so that the shell or batch system that started
+// the run sees it killed by the signal; SIGQUIT and SIGXCPU without a core
+// file. A signal that the process was started ignoring (a background job's
+// SIGINT, SIGHUP under nohup) stays ignored. The profiling timers' SIGPROF
+// and SIGVTALRM are left as they are, so that a sampling profiler loaded
+// with the program keeps its handler.
 void RemoveTemporaryFilesOnSignals();
+
+// While an object lives, the signals above are held back in the calling
+// thread and arrive when it ends: a few renames that belong together are
+// not cut apart by an interrupt.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld();
+  ~TerminationSignalsHeld();
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t m_before;  // the thread's signal mask before
+};
+
+// Blocks the signals above in the calling thread for good: a helper thread
+// calls it first, so that the signals reach the main thread, whose holds
+// (TerminationSignalsHeld) they respect.
+void LeaveTerminationSignalsToMainThread();

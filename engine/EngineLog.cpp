@@ -6,6 +6,7 @@
 
 #include "driver/ResultFile.h"
 #include "engine/EngineMpi.h"
+#include "engine/EngineStartFiles.h"
 #include "ode/SolverShared.h"
 
 namespace {
@@ -34,7 +35,7 @@ void EngineLogFailure(const char* what) {
 }
 
 EngineLog::EngineLog(bool fresh, bool lenient) : m_lenient(lenient) {
-  m_file = std::fopen(ENGINE_LOG_FILE, fresh ? "w" : "a");
+  m_file = std::fopen(EngineLogPath(fresh).c_str(), fresh ? "w" : "a");
   if (!m_file) EngineLogFailure("open");
   static bool registered = false;
   if (!registered) {

@@ -1,7 +1,8 @@
 #pragma once
 // The engine log "tarvex7engine.log": the first process starts it afresh when
 // an engine starts, and every later block opens it for appending, writes its
-// lines and closes it. A log that cannot be opened or written ends the run
+// lines and closes it (beside its name until the run's start is accepted,
+// engine/EngineStartFiles.h). A log that cannot be opened or written ends the run
 // (status 1, the whole MPI job with it).
 #include <cstdio>
 #include <string>

@@ -225,6 +225,12 @@ int stopfileexists_();
 void startprogress_();
 void reportprogress_(int* iteration, double* ll);
 
+// Bridge: the run's start (driver/RunStart.h). runaccepted_ is 1 once the
+// run is accepted; acceptrun_ accepts it, once the engine has evaluated the
+// objective at the starting values.
+int runaccepted_();
+void acceptrun_();
+
 // Bridge: correctly rounded elementary functions.
 double log_rn_(double* x);
 double exp_rn_(double* x);

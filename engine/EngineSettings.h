@@ -5,13 +5,14 @@
 #include <vector>
 
 // Reads "tarvexflags.asc" in the working directory (created empty when
-// missing). Records, in order: iflagnp; iflagrestart; norderagq;
-// iflagfocehess; iflagstderr; methodblup and ndigitblup (a second value of 0
-// or less stores 13); methodlagl and ndigitlagl; tolmodlinz; iflagiexp;
-// tolstderr; nrep_pcwres (clears ipresample); npresample (sets ipresample
-// when above 1, clears ngetmapnp); ngetmapnp. The first record that cannot be
-// read, or the end of the file, ends the reading; nothing of that record is
-// stored. Set flags are never touched.
+// missing, once the run is accepted: engine/EngineStartFiles.h). Records, in
+// order: iflagnp; iflagrestart; norderagq; iflagfocehess; iflagstderr;
+// methodblup and ndigitblup (a second value of 0 or less stores 13);
+// methodlagl and ndigitlagl; tolmodlinz; iflagiexp; tolstderr; nrep_pcwres
+// (clears ipresample); npresample (sets ipresample when above 1, clears
+// ngetmapnp); ngetmapnp. The first record that cannot be read, or the end of
+// the file, ends the reading; nothing of that record is stored. Set flags are
+// never touched.
 void readflags0();
 
 // Reads the optional "zudodflags.asc" (nothing happens when it is missing):

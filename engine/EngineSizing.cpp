@@ -10,6 +10,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSettings.h"
 #include "engine/EngineSizing.h"
+#include "engine/EngineStartFiles.h"
 #include "engine/GlobalVariables.h"
 
 namespace {
@@ -20,7 +21,7 @@ const char* const NO_RANEF_LINES[] = {
 };
 
 void ReportNoRandomEffects() {
-  if (FILE* log = std::fopen(ENGINE_LOG_FILE, "w")) {
+  if (FILE* log = std::fopen(EngineLogPath(true).c_str(), "w")) {
     for (const char* line : NO_RANEF_LINES) std::fprintf(log, "%s\n", line);
     std::fclose(log);
   }

@@ -79,6 +79,9 @@ void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne,
   StartupParameterNames();
   StartupStdErrFormats();
   double objective = StartupObjective(*ne, *ns, etatab);
+  // The model and its data are evaluated at the starting values: the run
+  // now replaces the files of the run before (driver/RunStart.h).
+  acceptrun_();
   StartupPresample(points, work);
   if (g.idengine == 1 || g.idengine == 2 || g.idengine == 5)
     stableblup(&g.npackglobal, g.xbestloglike.data(), &objective, llout);

@@ -10,6 +10,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineStartFiles.h"
 #include "engine/EngineStartupSteps.h"
 #include "engine/GlobalVariables.h"
 
@@ -107,8 +108,10 @@ void ErrorTermBounds() {
   }
 }
 
-// The failure that ends the run: the first violation named.
+// The failure that ends the run: the first violation named. The message
+// sends the user to the log, which takes its name even at the start.
 [[noreturn]] void BoundsFailure(int first) {
+  PlaceHeldEngineLog();
   ThrowModelException("Initial value of " + Violation(first) +
                       "; see the engine log for the bounds");
 }
@@ -131,10 +134,6 @@ void StartupBounds() {
     Record().Write(stdout);
     Record().Text("Initial thetas and bounds").Write(stdout);
     Record().Text("   i      Thetalo(i)      Thetainit(i)").Text("    Thetahi(i)").Write(stdout);
-    // The presampling's diagnostic file starts afresh before any process
-    // appends to it.
-    if (StartupWillPresample())
-      if (std::FILE* f = std::fopen("fort.65", "w")) std::fclose(f);
   }
   std::fflush(stdout);
   EngineBarrier();

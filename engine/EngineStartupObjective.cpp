@@ -162,8 +162,9 @@ void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
   work.assign(points.size(), 0.0);
   for (int k = 1; k <= g.npresample; ++k) NextPoint(k, points);
   // Every process computes the same records (the presampling is collective):
-  // the first one alone writes them, so the shared file holds each once.
-  std::FILE* unit65 = myid == 0 ? std::fopen("fort.65", "a") : nullptr;
+  // the first one alone writes them, to the file started afresh, so the
+  // shared file holds each once.
+  std::FILE* unit65 = myid == 0 ? std::fopen("fort.65", "w") : nullptr;
   for (int i = 1; i <= g.nsub; ++i) {
     if (g.newsub(i + 1) - g.newsub(i) <= 0) continue;
     int isub = i;

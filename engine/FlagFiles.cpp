@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineSettings.h"
+#include "engine/EngineStartFiles.h"
 #include "engine/FlagFileReader.h"
 #include "engine/GlobalVariables.h"
 
@@ -115,11 +116,11 @@ const std::vector<FlagFileSetting>& flagfilesettings() { return stored; }
 
 void readflags0() {
   Forget("tarvexflags.asc");
-  // A missing file is created empty (and so reads nothing); an existing one
-  // is only read, so a read-only file still counts.
+  // A missing file is created empty (and so reads nothing), once the run is
+  // accepted; an existing one is only read, so a read-only file still counts.
   FILE* f = std::fopen("tarvexflags.asc", "r");
   if (!f) {
-    if (FILE* created = std::fopen("tarvexflags.asc", "a")) std::fclose(created);
+    MakeMissingFlagFile();
     return;
   }
   FlagFileReader in(f);

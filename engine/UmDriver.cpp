@@ -12,6 +12,7 @@
 
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
+#include "engine/EngineStartFiles.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
@@ -62,7 +63,7 @@ bool CanUseHessWork(int n) {
 void LogIteration(double fp) {
   GlobalVariables& g = global_variables;
   if (myid != 0) return;
-  if (std::FILE* log = std::fopen("tarvex7engine.log", "a")) {
+  if (std::FILE* log = std::fopen(EngineLogPath(false).c_str(), "a")) {
     std::fprintf(log, "iteration = %s    LL value = %s\n",
                  fortfmt::IntField(g.itotaliter, 5).c_str(), fortfmt::GField(fp, 16, 8).c_str());
     std::fclose(log);

@@ -112,14 +112,13 @@ void DoObservation(const Run& r, int op) {
       }
       break;
     case InterpPredictions:
-      if (op == OBS)
+      if (op != OBS_BQL)
         NewGetPred(r.bGenGradients, r.pnObs, globalY, globalIRate, curTime,
                    idbuf, v);
       break;
     case InterpSimulation:
-      if (op != EVENT)
-        Simulate(curTime, idbuf, v, bBql, r.bSampleEpsilon, r.bForVPC,
-                 globalY, globalIRate);
+      Simulate(curTime, idbuf, v, bBql, r.bSampleEpsilon, r.bForVPC, globalY,
+               globalIRate);
       break;
     default:
       break;
@@ -216,20 +215,13 @@ void Interp(int bGenGradients, double* dLL, double* dLLdEta, SubjectId id,
       case STRTOBS:
       case SSEND:
         break;
-      case OBS: case OBS_BQL:
+      // An event record is an observation of its variable (without a
+      // quantification limit) in every mode: scored, predicted and
+      // simulated as the same value mapped by obs() would be, so that the
+      // engines' per-observation arrays hold one entry per counted record.
+      case OBS: case OBS_BQL: case EVENT:
         ReadName();
         if (!bStreamFault) DoObservation(r, op);
-        break;
-      case EVENT:
-        ReadName();
-        if (bStreamFault) break;
-        if (mode == InterpLikelihood) {
-          DoObservation(r, op);
-        } else {
-          Flush();
-          Pop();
-          EvalSParms(globalY);
-        }
         break;
       case ENDOBS:
         DoEndObsActions(globalY);

@@ -46,6 +46,8 @@ void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK);
 
 // Scans: dry walks over one subject that call no model.
 void ScanOneSubject(const unsigned char** pp);
+// Adds to *pnObs the subject's observation and event records (not the
+// censored ones) and raises *pMaxTime to its largest time.
 void ScanOneSubjectCountObs(const unsigned char** pp, int* pnObs,
                             double* pMaxTime);
 // Adds to *pnCensored the subject's censored (below the quantification

@@ -1,6 +1,6 @@
 // Dry walks over the event stream: skip a subject, count its observations
-// and its largest time or its censored observations, a covariate's mean or
-// median, count a whole stream.
+// (observation and event records) and its largest time or its censored
+// observations, a covariate's mean or median, count a whole stream.
 // They use the interpreter's stacks and operator rules but call no model.
 #include <algorithm>
 #include <cmath>
@@ -73,12 +73,15 @@ void ScanRun(int* pnObs, double* pM, int runBase) {
         Pop();
         Pop();
         break;
-      case BOLUS1: case BOLUS2: case EVENT: case OBS_BQL:
+      case BOLUS1: case BOLUS2: case OBS_BQL:
         pc = StreamSkipOperands(op, pc);
         Flush();
         Pop();
         break;
+      // An event record is an observation of its variable: the subject's
+      // likelihood scores it like an OBS record.
       case OBS:
+      case EVENT:
         pc = StreamSkipOperands(op, pc);
         Flush();
         Pop();

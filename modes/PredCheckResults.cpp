@@ -285,14 +285,13 @@ void AfterPCStuff(const CGetBinDataCollector& c, const PredCkStratumInput& in,
                   const PredCkCategories& cats) {
   const PredCkLines lines(c, bins);
   lines.Data(files.data, in.continuous());
-  if (in.kind == 3) return;
 
   Stats s;
   const size_t nObs = c.Size();
   s.nB = bins.centres.size();
   s.nPI = in.PI.size();
   s.nPE = in.PE.size();
-  s.nCat = (in.kind == 1 || in.kind == 2) ? cats.labels.size() : 0;
+  s.nCat = in.categorical() ? cats.labels.size() : 0;
   s.R = nObs > 0 ? daPredCheckPredObsAllReps.size() / nObs : 0;
   s.members = BinMembers(bins, nObs);
 

@@ -47,6 +47,11 @@ struct PredCkStratumInput {
   // A continuous observable: Gaussian or a user-written continuous
   // log-likelihood.
   bool continuous() const { return kind == 0; }
+  // The others are summarised by the fractions of their values in each
+  // category: categorical, count and event observables (an event record's
+  // value is the number of events since the record before, so its
+  // categories are 0, 1, ...).
+  bool categorical() const { return kind == 1 || kind == 2 || kind == 3; }
 };
 
 // Writes the stratum's lines (see PredCheckResults.cpp). The values of an

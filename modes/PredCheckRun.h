@@ -44,15 +44,14 @@ void PredCkTheta(bool sampleResiduals);
 // lower Cholesky factor of omega, nEta5 x nEta5 column by column.
 void sample_etas(PredCkStreams& streams, const double* L, double* etaTable);
 
-// One replicate: its random effects, then (but for event kinds) the
-// simulated run with residual errors from the residual part of streams (kind
-// is the observable's ObsType with the bit of value 4 clear); the
-// replicate's values are appended to daPredCheckPredObsAllReps. A replicate
-// that simulates another number of observations than the binning run
-// collected ends the run.
+// One replicate: its random effects, then the simulated run with residual
+// errors from the residual part of streams, whatever the observable's kind;
+// the replicate's values are appended to daPredCheckPredObsAllReps. A
+// replicate that simulates another number of observations than the binning
+// run collected ends the run.
 void RunModelPredCkOneVarOneStratumRunOneReplicate(
-    PredCkStreams& streams, double* etaTable, const double* L, int kind,
-    size_t nObs, int replicate);
+    PredCkStreams& streams, double* etaTable, const double* L, size_t nObs,
+    int replicate);
 
 // What the stratum run needs besides the collector.
 struct PredCkObservable {

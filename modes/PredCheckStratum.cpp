@@ -61,11 +61,10 @@ void sample_etas(PredCkStreams& streams, const double* L, double* etaTable) {
 }
 
 void RunModelPredCkOneVarOneStratumRunOneReplicate(
-    PredCkStreams& streams, double* etaTable, const double* L, int kind,
-    size_t nObs, int replicate) {
+    PredCkStreams& streams, double* etaTable, const double* L, size_t nObs,
+    int replicate) {
   daPredCheckPredObs.clear();
   sample_etas(streams, L, etaTable);
-  if (kind == Event) return;  // event kinds simulate nothing
   streams.BeginResiduals();
   {
     ScopedCallbacks installed(&cbPredCk);
@@ -159,7 +158,7 @@ void RunModelPredCkOneVarOneStratum(const PredCkObservable& observable,
 
   predout.IncReplicate();
   predout.SetRecording(true);
-  if (k != 3 && nReplicates > 0) {
+  if (nReplicates > 0) {
     const size_t all = collector.Size() * static_cast<size_t>(nReplicates);
     daPredCheckPredObsAllReps.reserve(all);
     predout.Reserve(all);
@@ -170,12 +169,12 @@ void RunModelPredCkOneVarOneStratum(const PredCkObservable& observable,
     for (int r = 0; r < nReplicates; ++r) {
       reporter.SetReplicate(r);
       RunModelPredCkOneVarOneStratumRunOneReplicate(
-          streams, observable.etaTable, observable.L, k, collector.Size(), r);
+          streams, observable.etaTable, observable.L, collector.Size(), r);
     }
   }
 
   PredCkCategories categories;
-  if (k == 1 || k == 2)
+  if (observable.input.categorical())
     CalculateYCategoriesForOrdinalData(collector, categories.valueToCategory,
                                        categories.labels);
   const int nBins = static_cast<int>(bins.centres.size());

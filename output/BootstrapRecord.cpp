@@ -68,7 +68,7 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   if (names.empty()) return;
   // Each file gets the run's record appended to a copy of it; the copies
   // replace the files together with BootSubj.csv, written with the report,
-  // once all are complete.
+  // once all are complete (text_report::CommitBootstrapSet).
   ResultFile textFile(names[0], ResultFile::StagedAppend);
   ResultFile binFile(names[1], ResultFile::StagedAppend);
   ResultFile csvFile;
@@ -133,6 +133,5 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
     std::fputs("\n", csv);
   }
   for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Finish();
-  text_report::CommitBootSubj();
-  for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Commit();
+  text_report::CommitBootstrapSet({&textFile, &binFile, &csvFile});
 }

@@ -93,10 +93,11 @@ std::string VarCell(const std::string& name) {
   return TblNumber(v);
 }
 
-bool IsGaussianObservation(const std::string& name) {
-  int n = 0;
-  GetNumGaussianObs(&n);
-  for (int j = n - 1; j >= 0; --j) {
+// Whether the name is an observed variable of the model, of whatever kind
+// (Gaussian, categorical, count or event): each gets a simulated
+// observation.
+bool IsModelObservation(const std::string& name) {
+  for (int j = GetNumObservations() - 1; j >= 0; --j) {
     char obsName[1024] = "";
     GetObsName(&j, obsName);
     if (name == obsName) return true;
@@ -191,7 +192,7 @@ void CReadData::OnSimTblAny(bool newRow, double t, double tLastDose, int kind,
   std::vector<double> simulated(tb.varNames.size(), MISSING_VALUE);
   std::vector<bool> observed(tb.varNames.size(), false);
   for (size_t k = 0; k < tb.varNames.size(); ++k) {
-    if (!IsGaussianObservation(tb.varNames[k])) continue;
+    if (!IsModelObservation(tb.varNames[k])) continue;
     double pred = MISSING_VALUE;
     SimulateForSimTbl(t, tb.varNames[k].c_str(), &simulated[k], &pred,
                       globalY);

@@ -8,6 +8,7 @@
 
 class CTarvex;
 class TarvexOptimization;
+class ResultFile;
 
 namespace text_report {
 
@@ -76,11 +77,19 @@ void ExplainNonFiniteResiduals(const std::string& report, const std::vector<int>
                                const std::vector<NamedColumn>& columns);
 
 // The two files written with the report. BootSubj.csv replaces its file
-// only with CommitBootSubj, which the bootstrap record's writer calls when
-// its own files are complete, so that the four files a replicate extends
-// take its rows together.
+// only with CommitBootstrapSet, which the bootstrap record's writer calls
+// when its own files are complete, so that the four files a replicate
+// extends take its rows together.
 void WriteBootSubj(const Context& c);
-void CommitBootSubj();
 void WriteIdEta(const Context& c, const std::vector<double>& etas);
+
+// Moves the finished bootstrap record files (extended with StagedAppend)
+// and BootSubj.csv into place as one set, the records first: an end of the
+// process between two renames (a power cut, SIGKILL; the interrupts are
+// held back) can leave a replicate's record without its subjects in
+// BootSubj.csv, never its subjects without their record. When a file cannot
+// be moved, all four are left as they were and the run ends naming the file
+// (status 1).
+void CommitBootstrapSet(std::vector<ResultFile*> records);
 
 }  // namespace text_report

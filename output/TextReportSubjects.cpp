@@ -84,6 +84,7 @@ ResultFile& PendingBootSubj() {
 
 void WriteBootSubj(const Context& c) {
   const char* const path = "BootSubj.csv";
+  BeginBootstrapRows();
   // Later bootstrap replicates in the same directory append their subjects.
   struct stat st;
   const bool existed = ::stat(path, &st) == 0;
@@ -104,11 +105,14 @@ void WriteBootSubj(const Context& c) {
   out.Finish();
 }
 
-void CommitBootSubj() {
-  ResultFile& out = PendingBootSubj();
-  if (out.path().empty()) return;
-  out.Commit();
-  MarkBootstrapRowsAdded();
+void CommitBootstrapSet(std::vector<ResultFile*> records) {
+  records.push_back(&PendingBootSubj());
+  ResultFile::AppendFailure failure;
+  const bool moved = ResultFile::CommitAppended(records, failure);
+  // Rows stay in a file only when all moved, or when a file moved before the
+  // failure could not be cut back.
+  if (moved || !failure.undone) MarkBootstrapRowsAdded();
+  if (!moved) ResultFileFailure(failure.path, failure.err);
 }
 
 void WriteIdEta(const Context& c, const std::vector<double>& etas) {

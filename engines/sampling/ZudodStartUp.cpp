@@ -257,7 +257,6 @@ void ZudodStartUp(ZudodRun& r) {
   EngineBarrier();
   initvariableszudod(r.neta, r.maxiter, r.nsubj);
   startenginelogfile(r.name, r.maxiter);
-  openzudodhistory();
   EngineBarrier();
   r.t0 = ProcessorSeconds();
   if (canusesaem_() == 0) zudodmodelnotsuitable();
@@ -265,6 +264,9 @@ void ZudodStartUp(ZudodRun& r) {
   int seed = -1;
   dran3(seed);
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.mapobj);
+  // Begun once the start is evaluated, so that a run refused there leaves
+  // the histories of the run before.
+  openzudodhistory();
   z.npack = g.npackglobal;
   g.isinglesub = 0;
   for (int i = 1; i <= z.npack; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLineTestSupport.h"
+#include "tests/TestText.h"
 #include "MUtil.h"
 #include "ModelAPI.h"
 #include "driver/RunOptions.h"
@@ -66,13 +67,14 @@ TEST(JobSequenceDeathTest, ModelExceptionBeforeSeedingReachesTheCatchAll) {
   engineSetters = saved;
 }
 
-TEST(JobSequenceDeathTest, SolverFilesOfAnEarlierRunAreRemovedAtStart) {
+TEST(JobSequenceDeathTest, SolverFilesOfAnEarlierRunAreSetAsideAtStart) {
   TempDir dir;
   dir.Write("fort.27", "old\n");
   dir.Write("integration_errors.txt", "old\n");
   dir.Write("other.txt", "keep\n");
   // The run then ends at a service that is not built (or later), either way
-  // after the removal.
+  // after the solver files went out of the way, and before the run was
+  // accepted: they are back as they were.
   jobAfterSeedingHook = [] {
     bool gone = access("fort.27", F_OK) != 0 &&
                 access("integration_errors.txt", F_OK) != 0 &&
@@ -82,6 +84,8 @@ TEST(JobSequenceDeathTest, SolverFilesOfAnEarlierRunAreRemovedAtStart) {
   EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
               testing::ExitedWithCode(7), "");
   jobAfterSeedingHook = nullptr;
+  EXPECT_EQ(testtext::ReadAll(dir.path() + "/fort.27"), "old\n");
+  EXPECT_EQ(testtext::ReadAll(dir.path() + "/integration_errors.txt"), "old\n");
 }
 
 TEST(SubjectModelException, RaisedOnlyWhenTheModelStoredAMessage) {

@@ -1,7 +1,8 @@
 // A simulation and a predictive check killed while they write their
 // results: the results of the run before stay whole under their names, never
 // a mix of two runs, and a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM
-// leaves no temporary file and ends with status 128 + the signal number.
+// leaves no temporary file and ends killed by the signal; a shell loop of
+// runs stops at Ctrl-C; a profiler's SIGPROF and SIGVTALRM leave a run alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,28 +33,52 @@ std::vector<std::string> HiddenFiles(const datatest::TempDir& dir) {
   return hidden;
 }
 
-// Starts TARVEX7 in the directory with the words of arguments; its output
-// streams go to stdout.txt and stderr.txt.
-pid_t Start(const datatest::TempDir& dir, const std::string& arguments) {
-  std::vector<std::string> words{TARVEX_EXE};
-  std::istringstream in(arguments);
-  for (std::string w; in >> w;) words.push_back(w);
+// Starts words[0] with the words as its arguments in the directory, with
+// the environment entries ("NAME=value") added; its output streams go to
+// stdout.txt and stderr.txt. With group, in a process group of its own (the
+// pid's), as a shell's job is.
+pid_t StartProgram(const datatest::TempDir& dir, std::vector<std::string> words,
+                   const std::vector<std::string>& environment = {}, bool group = false) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (group) setpgid(0, 0);
     if (chdir(dir.path().c_str()) != 0) _exit(125);
     const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    // The signals at their defaults, whatever the test runner set.
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(s, SIG_DFL);
+    // The signals at their defaults and let through, whatever the test
+    // runner set.
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPROF, SIGVTALRM}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const std::string& e : environment) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(126);
   }
+  if (group && pid > 0) setpgid(pid, pid);  // whichever of the two runs first
   return pid;
+}
+
+// Starts TARVEX7 in the directory with the words of arguments.
+pid_t Start(const datatest::TempDir& dir, const std::string& arguments,
+            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> words{TARVEX_EXE};
+  std::istringstream in(arguments);
+  for (std::string w; in >> w;) words.push_back(w);
+  return StartProgram(dir, words, environment);
+}
+
+// A directory holding the bundled example's column definitions (with
+// statements added) and data.
+void WriteExample(const datatest::TempDir& dir, const std::string& statements = "") {
+  const std::string source = TARVEX_SOURCE_DIR "/examples/";
+  dir.Write("cols.txt", ReadAll(source + "cols.txt") + statements);
+  dir.Write("data.csv", ReadAll(source + "data.csv"));
 }
 
 // Whether a temporary file beside `result` exists and holds something:
@@ -66,8 +93,26 @@ bool Writing(const datatest::TempDir& dir, const std::string& result) {
   return false;
 }
 
+// Waits until the process writes result (true), or ends or takes more than
+// five minutes (false; a process still running is killed).
+bool WaitUntilWriting(const datatest::TempDir& dir, const std::string& result, pid_t pid) {
+  // The limit only guards against a run that never writes.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int status = 0;
+  pid_t ended = 0;
+  while (std::chrono::steady_clock::now() < limit &&
+         (ended = waitpid(pid, &status, WNOHANG)) == 0) {
+    if (Writing(dir, result)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return false;
+}
+
 TEST(KilledRun, TheResultsOfTheRunBeforeStayWhole) {
-  const std::string source = TARVEX_SOURCE_DIR "/examples/";
   const std::string earlier = "the result of an earlier run\n";
   const std::vector<std::string> predCheckFiles = {
       "dat2.txt",           "predcheck0.csv",     "predcheck1.csv",    "predcheck2.csv",
@@ -107,40 +152,85 @@ TEST(KilledRun, TheResultsOfTheRunBeforeStayWhole) {
   };
   for (const Case& c : cases) {
     datatest::TempDir dir;
-    dir.Write("cols.txt", ReadAll(source + "cols.txt") + c.statements);
-    dir.Write("data.csv", ReadAll(source + "data.csv"));
+    WriteExample(dir, c.statements);
     for (const std::string& result : c.results) dir.Write(result, earlier);
     const pid_t pid = Start(dir, c.arguments);
     ASSERT_GT(pid, 0);
-    // The limit only guards against a run that never writes.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool writing = false;
-    int status = 0;
-    pid_t ended = 0;
-    while (!(writing = Writing(dir, c.watched)) && std::chrono::steady_clock::now() < limit &&
-           (ended = waitpid(pid, &status, WNOHANG)) == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!writing) {
-      if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-      }
+    if (!WaitUntilWriting(dir, c.watched, pid)) {
       ADD_FAILURE() << "never wrote: " << c.arguments << "\n" << ReadAll(dir.Path("stderr.txt"));
       continue;
     }
+    int status = 0;
     kill(pid, c.signal);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     for (const std::string& result : c.results)
       EXPECT_TRUE(ReadAll(dir.Path(result)) == earlier)
           << c.arguments << ": " << result << " was replaced";
-    if (c.signal == SIGKILL) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status)) << c.arguments << " " << c.signal << " " << status;
-      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + c.signal) << c.arguments;
+    // Killed by the signal, as the shell that started it must see; without
+    // a core file (SIGQUIT).
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal && !WCOREDUMP(status))
+        << c.arguments << " " << c.signal << " " << status;
+    if (c.signal != SIGKILL)
       EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>()) << c.arguments;
-    }
   }
+}
+
+// Ctrl-C given to a shell loop of runs (SIGINT to the loop's process group)
+// while the first run works: the run dies of the signal, so the shell takes
+// the Ctrl-C as meant for the whole loop and stops, as it does around any
+// command that Ctrl-C kills; a run that exited with a status instead would
+// let the loop start the next run.
+TEST(KilledRun, CtrlCStopsAShellLoopOfRuns) {
+  datatest::TempDir dir;
+  WriteExample(dir);
+  // Each run would take minutes; the first is interrupted while it writes.
+  const std::string script = std::string("for i in 1 2; do echo $i >> started.txt; '") +
+                             TARVEX_EXE +
+                             "' /simn 100000 /simmax 72 /simvar C cols.txt data.csv; done; "
+                             "echo after >> started.txt";
+  const pid_t shell = StartProgram(dir, {"bash", "-c", script}, {}, true);
+  ASSERT_GT(shell, 0);
+  ASSERT_TRUE(WaitUntilWriting(dir, "dat3.txt", shell)) << ReadAll(dir.Path("stderr.txt"));
+  ASSERT_EQ(kill(-shell, SIGINT), 0);
+  // A loop that went on would start a second run of minutes: it is
+  // stopped once it has shown itself.
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  pid_t ended = 0;
+  while ((ended = waitpid(shell, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < limit &&
+         ReadAll(dir.Path("started.txt")) == "1\n")
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ended == 0) {
+    kill(-shell, SIGKILL);
+    waitpid(shell, &status, 0);
+  }
+  EXPECT_EQ(ReadAll(dir.Path("started.txt")), "1\n");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
+}
+
+// A sampling profiler loaded before main installs its handler for SIGPROF
+// and SIGVTALRM and starts its timers: the run leaves both alone, so the
+// profiler counts its ticks and the fit ends with its report.
+TEST(KilledRun, AProfilersTimersLeaveTheRunAlone) {
+  datatest::TempDir dir;
+  WriteExample(dir);
+  const pid_t pid = Start(dir, "/m 4 /n 0 cols.txt data.csv",
+                          {std::string("LD_PRELOAD=") + PROFILER_PRELOAD,
+                           "PROFILER_TICKS=" + dir.Path("ticks.txt")});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << status << "\n" << ReadAll(dir.Path("stderr.txt"));
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("LogLikelihood ="), std::string::npos);
+  // The ticks the profiler's handler received, one per millisecond of CPU
+  // time (an evaluation of the example takes a few hundred).
+  int prof = 0, virt = 0;
+  std::istringstream(ReadAll(dir.Path("ticks.txt"))) >> prof >> virt;
+  EXPECT_GT(prof, 0);
+  EXPECT_GT(virt, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -191,24 +192,21 @@ TEST(ResultFile, ASetOfResultsReplacesItsTargetsTogether) {
         fa.Close();
         std::raise(SIGTERM);
       },
-      testing::ExitedWithCode(128 + SIGTERM), "");
+      testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(ReadAll(a), "after\n");
   EXPECT_EQ(OtherFiles(dir, {"a.csv", "b.csv"}), "");
 }
 
-TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
+TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsTheProcessByItself) {
   struct Case {
     int signal;
     bool ignoredBefore;  // as in a job started in the background
-    int status;
-  } cases[] = {{SIGTERM, false, 128 + SIGTERM}, {SIGINT, false, 128 + SIGINT},
-               // A closed terminal or ssh session, and Ctrl-\ (no core file).
-               {SIGHUP, false, 128 + SIGHUP},   {SIGQUIT, false, 128 + SIGQUIT},
+  } cases[] = {{SIGTERM, false}, {SIGINT, false},
+               // A closed terminal or ssh session, and Ctrl-\ (SIGQUIT).
+               {SIGHUP, false},  {SIGQUIT, false},
                // A CPU-time limit, a closed pipe, signals sent by a scheduler.
-               {SIGXCPU, false, 128 + SIGXCPU}, {SIGPIPE, false, 128 + SIGPIPE},
-               {SIGUSR1, false, 128 + SIGUSR1}, {SIGUSR2, false, 128 + SIGUSR2},
-               {SIGALRM, false, 128 + SIGALRM},
-               {SIGINT, true, 0},               {SIGHUP, true, 0}};
+               {SIGXCPU, false}, {SIGPIPE, false}, {SIGUSR1, false}, {SIGUSR2, false},
+               {SIGALRM, false}, {SIGINT, true},   {SIGHUP, true}};
   for (const Case& c : cases) {
     datatest::TempDir dir;
     const std::string target = dir.Write("t.csv", "old\n");
@@ -224,7 +222,14 @@ TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
           std::raise(c.signal);
           std::exit(0);
         },
-        testing::ExitedWithCode(c.status), "")
+        [&c](int status) {
+          // Killed by the signal itself, so that a shell sees the kill (never
+          // a core file), or on with the signal ignored.
+          return c.ignoredBefore ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                                 : WIFSIGNALED(status) && WTERMSIG(status) == c.signal &&
+                                       !WCOREDUMP(status);
+        },
+        "")
         << c.signal;
     EXPECT_EQ(ReadAll(target), "old\n");
     EXPECT_EQ(OtherFiles(dir, {"t.csv"}), "") << c.signal;

@@ -31,16 +31,21 @@ int RunTarvex(const datatest::TempDir& dir, const std::string& args) {
 
 TEST(OpcodesCommand, WritesBothListings) {
   datatest::TempDir dir;
-  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n");
-  dir.Write("data.txt", "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2, ., 5\n");
-  // What follows the input (the estimation) does not matter here.
-  RunTarvex(dir, "/opcodes /m 6 /n 0 cols.txt data.txt");
-  const std::string expected =
+  dir.Write("cols.txt", "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n");
+  dir.Write("data.txt", "## ID, TIME, AMT, WT, DV\n1, 0, 100, 70, .\n1, 2, ., 70, 5\n");
+  // The listings take their names once the run gets past its start.
+  EXPECT_EQ(RunTarvex(dir, "/opcodes /m 6 /n 0 cols.txt data.txt"), 0);
+  // The second stream also receives every covariate setting record (FCOVR),
+  // the first only those after which the value changes.
+  const std::string start =
       "ID1 -1 \nID2 -1 \nID3 -1 \nID4 -1 \nID5 0 \n"
-      "CLR_RESET INIT1 \nNUM 0 DT \nCLR NUM 100 BOLUS1 Aa \nENDROW \n"
-      "NUM 2 DT \nSTRTOBS CLR NUM 5 OBS CObs ENDOBS \nENDROW \n\n";
-  EXPECT_EQ(ReadFile(dir.Path("OpCodes.txt")), expected);
-  EXPECT_EQ(ReadFile(dir.Path("OpCodes2.txt")), expected);
+      "CLR_RESET CLR NUM 70 COVR WT \nINIT1 \nNUM 0 DT \n";
+  const std::string dose = "CLR NUM 100 BOLUS1 Aa \nENDROW \nNUM 2 DT \n";
+  const std::string end = "STRTOBS CLR NUM 5 OBS CObs ENDOBS \nENDROW \n\n";
+  EXPECT_EQ(ReadFile(dir.Path("OpCodes.txt")), start + dose + end);
+  EXPECT_EQ(ReadFile(dir.Path("OpCodes2.txt")),
+            start + "CLR NUM 70 NUM 2 NUM 70 FCOVR WT \n" + dose +
+                "CLR NUM 70 NUM 0 NUM 70 FCOVR WT \n" + end);
 }
 
 TEST(OpcodesCommand, NextTimeCheckEndsWithStatusOne) {

@@ -71,9 +71,10 @@ class DriverTest : public EstimRun {
   std::vector<fs::path> dirs;
 };
 
-// Data without an observation leave nothing to fit: the counts are written,
-// then the run ends with an error naming the data file, before any writer.
-TEST_F(DriverTest, NoObservationsWritesTheCountsThenEndsWithAnError) {
+// Data without an observation leave nothing to fit: the run ends with an
+// error naming the data file, before anything is written (the progress
+// file of the run before stays).
+TEST_F(DriverTest, NoObservationsEndWithAnErrorBeforeAnythingIsWritten) {
   w = StreamWriter();
   w.FirstSubject(0);
   w.Op(CLR_RESET).Covariate("WT", 70).Init1().Bolus("Aa", 100).Row();
@@ -86,6 +87,7 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsThenEndsWithAnError) {
   tarvex.nParamCount = static_cast<int>(params.size());
   tarvex.GetSubjectSpecificArrays();
   const fs::path dir = NewDir("noobs");
+  std::ofstream(dir / "progress.txt") << "(nSubj = 9)\n(nObs = 99)\n";
   iMethod = 42;  // no engine runs, so no method check either
   const std::string savedData = tarvex.sDataFile1;
   tarvex.sDataFile1 = "study 7.csv";
@@ -93,7 +95,7 @@ TEST_F(DriverTest, NoObservationsWritesTheCountsThenEndsWithAnError) {
               "Error: No observation to fit in data file 'study 7.csv' \\(1 "
               "subjects\\)\\.\n");
   tarvex.sDataFile1 = savedData;
-  EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 1)\n(nObs = 0)\n");
+  EXPECT_EQ(ReadText(dir / "progress.txt"), "(nSubj = 9)\n(nObs = 99)\n");
 }
 
 TEST_F(DriverTest, UnknownMethodIsRefused) {

@@ -73,7 +73,7 @@ TEST_F(InterpRunTest, EachModeScoresWhatItShould) {
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.nObs, 3);
   }
-  {  // predictions: the BQL observation and the event are not predicted
+  {  // predictions: the BQL observation is not predicted, the event is
     int nObs = 0, ok = 1, nPred = 0;
     double x[4], tld[4], yp[4], yo[4], vf[4];
     int wd[4], wr[4], wo[4];
@@ -81,17 +81,18 @@ TEST_F(InterpRunTest, EachModeScoresWhatItShould) {
     PredOneSubject(&nObs, &p, Sid(0), &ok, &nPred, x, tld, wd, wr, yp, yo, vf,
                    wo);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(nPred, 1);
+    EXPECT_EQ(nPred, 2);
     EXPECT_EQ(yo[0], 0.5);
     EXPECT_EQ(yp[0], 0.0);
+    EXPECT_EQ(yo[1], 0.3);
   }
-  {  // simulation: both observations, not the event
+  {  // simulation: both observations and the event
     rec.events.clear();
     int ok = 1;
     const unsigned char* p = SubjectStart(w);
     SimOneSubject(&p, Sid(0), &ok, 0, 0, 0);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(rec.Count("Observe"), 2);
+    EXPECT_EQ(rec.Count("Observe"), 3);
   }
 }
 

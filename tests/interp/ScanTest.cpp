@@ -18,13 +18,13 @@ struct CountCase {
 
 TEST(ScanTest, CountsObservationsAndTheLargestTime) {
   const std::vector<CountCase> cases = {
-      {"OBS counted, OBS_BQL not",
+      {"OBS and EVENT counted, OBS_BQL not",
        [](StreamWriter& s) {
          s.Op(CLR_RESET).Covariate("WT", 70).Init1();
          s.Observations({{"CObs", 1}, {"CObs", 2}, {"CObs", 0.1, true}}).Row();
          s.Event("CObs", 1).Row();
        },
-       2, 0},
+       3, 0},
       {"time advances add up within a reset block",
        [](StreamWriter& s) {
          s.Op(CLR_RESET).Init1().Advance(2).Obs("CObs", 1).Advance(3);

@@ -22,10 +22,12 @@ struct EngineRunResult {
   int exitcode = -99;
 };
 
-// arguments: the engine options, e.g. "/m 5 /n 300 /xfocehess 0".
-inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string& arguments) {
+// arguments: the engine options, e.g. "/m 5 /n 300 /xfocehess 0"; the
+// cols.txt and data.csv of the folder dataDir (the model's own by default).
+inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string& arguments,
+                                 const std::string& dataDir = TARVEX_MODEL_DIR) {
   EngineRunResult r;
-  r.run = RunModelExe(dir, arguments);
+  r.run = RunModelExe(dir, arguments, dataDir);
   const std::string& out = r.run.out;
   const bool lagl = out.find("TOTLAPLACE = ") != std::string::npos;
   r.minus2ll = lagl ? -2.0 * NumberAfter(out, "TOTLAPLACE = ")

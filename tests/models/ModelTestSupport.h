@@ -255,6 +255,28 @@ inline std::vector<std::vector<std::string>> CsvFileRows(const std::string& path
   return rows;
 }
 
+// The fields of each data row (a line that is not a "#" line) of a data file
+// of the model folder.
+inline std::vector<std::vector<std::string>> DataRowFields(const std::string& name = "data.csv") {
+  std::vector<std::vector<std::string>> rows;
+  for (std::vector<std::string>& f : CsvFileRows(ModelFile(name)))
+    if (!f[0].empty() && f[0][0] != '#') rows.push_back(std::move(f));
+  return rows;
+}
+
+// A folder holding cols.txt and data.csv for a run of the model's executable
+// (RunModelExe's dataDir): the model's cols.txt followed by the statements
+// given, and a copy of a data file of the model folder.
+struct DataFolder {
+  datatest::TempDir dir;
+  explicit DataFolder(const std::string& statements = "",
+                      const std::string& dataFile = "data.csv") {
+    dir.Write("cols.txt", ReadAll(ModelFile("cols.txt")) + statements);
+    dir.Write("data.csv", ReadAll(ModelFile(dataFile)));
+  }
+  const std::string& path() const { return dir.path(); }
+};
+
 // The data rows of one subject of the model's data.csv, each without its
 // id field (from the comma before the second field on), so that tests can
 // copy the subject under other ids.

@@ -1,8 +1,7 @@
 // The result files of one observable in one stratum (AfterPCStuff): every
 // line of a small continuous and a small categorical case worked by hand
 // with the quantile rule (position p (n + 1) / 100 - 1, interpolated), the
-// BQL switch and the LLOQ choice, an event kind, and bins that no index
-// names.
+// BQL switch and the LLOQ choice, and bins that no index names.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -178,52 +177,53 @@ TEST_F(ResultFiles, WithoutPercentsOnlyObservedLines) {
             "1,0,0,1.5,2,2,0.5,,\"CObs\",\n");
 }
 
+// A count and an event observable alike (an event record's value is the
+// number of events since the record before).
 TEST_F(ResultFiles, CategoricalObservable) {
-  in.kind = 2;
-  c.dvValues = {0, 1, 1, 2};
-  daPredCheckPredObsAllReps = {0, 1, 2, 2, 1, 1, 1, 0};
-  PredCkCategories cats;
-  CalculateYCategoriesForOrdinalData(c, cats.valueToCategory, cats.labels);
-  const auto out = Run(cats);
-  EXPECT_EQ(out[0],
-            "1,0,0,,,,,\"s\"\"1\",1,0,\"CObs\",0\n"
-            "1,0,0,,,,,\"s\"\"1\",1,1,\"CObs\",0\n"
-            "1,0,0,,,,,\"s\"\"1\",2,1,\"CObs\",0\n"
-            "1,0,0,,,,,\"s\"\"1\",2,2,\"CObs\",1\n");
-  // Per replicate and bin the fraction of each category; their medians over
-  // the two replicates.
-  EXPECT_EQ(out[1],
-            "1,0,0,0,1,1.5,0.25,\"CObs\",\"50%\",\"CObs=0\" \n"
-            "1,0,0,0,1,1.5,0.75,\"CObs\",\"50%\",\"CObs=1\" \n"
-            "1,0,0,0,1,1.5,0,\"CObs\",\"50%\",\"CObs=2\" \n"
-            "1,0,0,1.5,2,2,0.25,\"CObs\",\"50%\",\"CObs=0\" \n"
-            "1,0,0,1.5,2,2,0.25,\"CObs\",\"50%\",\"CObs=1\" \n"
-            "1,0,0,1.5,2,2,0.5,\"CObs\",\"50%\",\"CObs=2\" \n");
-  EXPECT_EQ(out[2],
-            "1,0,0,0,1,1.5,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=0\" \n"
-            "1,0,0,0,1,1.5,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=1\" \n"
-            "1,0,0,0,1,1.5,0,,\"CObs\",\"50%\",\"--\",\"CObs=2\" \n"
-            "1,0,0,1.5,2,2,0,,\"CObs\",\"50%\",\"--\",\"CObs=0\" \n"
-            "1,0,0,1.5,2,2,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=1\" \n"
-            "1,0,0,1.5,2,2,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=2\" \n");
-  EXPECT_EQ(out[3], "");
+  for (int kind : {2, 3}) {
+    SCOPED_TRACE(kind);
+    in.kind = kind;
+    FreshFiles();
+    c.dvValues = {0, 1, 1, 2};
+    daPredCheckPredObsAllReps = {0, 1, 2, 2, 1, 1, 1, 0};
+    PredCkCategories cats;
+    CalculateYCategoriesForOrdinalData(c, cats.valueToCategory, cats.labels);
+    const auto out = Run(cats);
+    EXPECT_EQ(out[0],
+              "1,0,0,,,,,\"s\"\"1\",1,0,\"CObs\",0\n"
+              "1,0,0,,,,,\"s\"\"1\",1,1,\"CObs\",0\n"
+              "1,0,0,,,,,\"s\"\"1\",2,1,\"CObs\",0\n"
+              "1,0,0,,,,,\"s\"\"1\",2,2,\"CObs\",1\n");
+    // Per replicate and bin the fraction of each category; their medians over
+    // the two replicates.
+    EXPECT_EQ(out[1],
+              "1,0,0,0,1,1.5,0.25,\"CObs\",\"50%\",\"CObs=0\" \n"
+              "1,0,0,0,1,1.5,0.75,\"CObs\",\"50%\",\"CObs=1\" \n"
+              "1,0,0,0,1,1.5,0,\"CObs\",\"50%\",\"CObs=2\" \n"
+              "1,0,0,1.5,2,2,0.25,\"CObs\",\"50%\",\"CObs=0\" \n"
+              "1,0,0,1.5,2,2,0.25,\"CObs\",\"50%\",\"CObs=1\" \n"
+              "1,0,0,1.5,2,2,0.5,\"CObs\",\"50%\",\"CObs=2\" \n");
+    EXPECT_EQ(out[2],
+              "1,0,0,0,1,1.5,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=0\" \n"
+              "1,0,0,0,1,1.5,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=1\" \n"
+              "1,0,0,0,1,1.5,0,,\"CObs\",\"50%\",\"--\",\"CObs=2\" \n"
+              "1,0,0,1.5,2,2,0,,\"CObs\",\"50%\",\"--\",\"CObs=0\" \n"
+              "1,0,0,1.5,2,2,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=1\" \n"
+              "1,0,0,1.5,2,2,0.5,,\"CObs\",\"50%\",\"--\",\"CObs=2\" \n");
+    EXPECT_EQ(out[3], "");
+  }
 }
 
-TEST_F(ResultFiles, EventKindAndObservationsWithoutBins) {
-  in.kind = 3;
-  auto out = Run();
-  EXPECT_EQ(out[0].substr(out[0].rfind("1,0,0,")), "1,0,0,,,,,\"s\"\"1\",2,5,\"CObs\",1\n");
-  EXPECT_EQ(out[1] + out[2] + out[3], "");
-
-  // k-means without bins leaves every index at 0; given centres without a
-  // number leave none: no statistic, no line, only the data.
+// k-means without bins leaves every index at 0; given centres without a
+// number leave none: no statistic, no line, only the data.
+TEST_F(ResultFiles, ObservationsWithoutBins) {
   for (const std::vector<int>& indices : {std::vector<int>{0, 0, 0, 0}, std::vector<int>{}}) {
     in.kind = 0;
     in.bql = true;
     bins = BinSet();
     bins.binIndices = indices;
     FreshFiles();
-    out = Run();
+    const auto out = Run();
     EXPECT_EQ(out[0], kData);
     EXPECT_EQ(out[1] + out[2] + out[3], "");
   }

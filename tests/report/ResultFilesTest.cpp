@@ -149,6 +149,47 @@ TEST_F(ResultFiles, BootstrapRunsAppendOneRecordEach) {
                     "0.04,0,0,0,0.16");
 }
 
+// A replicate whose files cannot all take its rows (here a folder took the
+// name of BootSubj.csv, the last file moved, after the report was written)
+// leaves every file of the set as it was and ends the run naming the file,
+// with the line that says it added nothing; a file that cannot be opened
+// stops it before anything moves.
+TEST_F(ResultFiles, AReplicateThatCannotExtendEveryFileExtendsNone) {
+  Fitted("A1", "B2");
+  iBootSeed = 4;
+  const std::vector<std::string> set = {"out.bin.txt", "out.bin", "out.csv", "BootSubj.csv"};
+  struct Case {
+    std::string blocked;  // made a folder
+    bool afterReport;     // once BootSubj.csv's rows are written
+  } cases[] = {{"BootSubj.csv", true}, {"out.csv", false}, {"out.bin", false}};
+  for (const Case& c : cases) {
+    for (const std::string& f : set) std::filesystem::remove_all(f);
+    for (const std::string& f : set)
+      std::ofstream(f) << "rows of the replicates before, " << f << "\n";
+    EXPECT_EXIT(
+        {
+          TarvexOptimization writer(tarvex, tarvex);
+          if (!c.afterReport) std::filesystem::remove(c.blocked);
+          if (!c.afterReport) std::filesystem::create_directory(c.blocked);
+          writer.OutputEstimates(7, 4, 1, tables);
+          if (c.afterReport) std::filesystem::remove(c.blocked);
+          if (c.afterReport) std::filesystem::create_directory(c.blocked);
+          writer.OutputEstimatesBootstrap(7, 4, 1);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "Error: (cannot write result file|Unable to open file) '" + c.blocked +
+            "'.*\n(.*\n)*Error: bootstrap replicate /boot 4 .* it added nothing to "
+            "BootSubj.csv, out.bin.txt, out.bin, out.csv.")
+        << c.blocked;
+    for (const std::string& f : set)
+      if (f != c.blocked)
+        EXPECT_EQ(ReadText(f), "rows of the replicates before, " + f + "\n") << c.blocked;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
 TEST_F(ResultFiles, BootstrapFileNamesFollowTheReport) {
   Fitted("A1", "B2");
   TarvexOptimization writer(tarvex, tarvex);

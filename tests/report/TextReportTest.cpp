@@ -271,7 +271,7 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   // BootSubj.csv takes the replicate's lines only together with the
   // bootstrap records, whose writer commits it.
   EXPECT_FALSE(std::filesystem::exists("BootSubj.csv"));
-  text_report::CommitBootSubj();
+  text_report::CommitBootstrapSet({});
   const std::string text = ReadText("out.txt");
   const std::vector<std::string> got = Lines(text);
   EXPECT_EQ(got[3], "# bootstrap seed = 5");
@@ -287,7 +287,7 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   EXPECT_TRUE(secondaryStderr.empty());
 
   Write();  // a second replicate in the same directory
-  text_report::CommitBootSubj();
+  text_report::CommitBootstrapSet({});
   // CSV quoting: a double quote inside is doubled, a backslash is a backslash.
   const char* const block =
       "2,3,\"\",\"\",\"\",\"\",\"Q\"\"1\"\n"

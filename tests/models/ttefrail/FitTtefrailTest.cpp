@@ -1,0 +1,132 @@
+// The executable of ttefrail on the repeated events (data.csv) and the single
+// events (single.csv) of reference.R, whose figures are independent: -2LL at
+// the model's initial values against R's exact marginal likelihood (64-point
+// adaptive quadrature) and its Laplace approximation, the Laplace and the
+// adaptive quadrature optima against R's; and the same data mapped by
+// event() and by obs() fitted alike by every method that takes a model's
+// own likelihood.
+#include <string>
+#include <vector>
+
+#include "tests/models/LaplacianRunSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+// The repeated and the single events, with the prefix of their figures in
+// reference.txt.
+struct DataSet {
+  const char* file;
+  const char* prefix;
+};
+const DataSet kDataSets[] = {{"data.csv", ""}, {"single.csv", "single_"}};
+
+// Evaluations only (/n 0) at the initial values tvlLam -1, tvlGam 0 and
+// omega 0.3: the Laplace approximation, and 20-point quadrature (for one
+// random effect as good as exact: R's 7-point rule is within 0.002 of it),
+// each within 0.01 of R; every record is an observation.
+TEST(FitTtefrail, MinusTwoLLAtFixedParametersEqualsR) {
+  Reference ref;
+  struct Method {
+    const char* arguments;
+    const char* figure;
+  };
+  const Method methods[] = {{"/m 5 /n 0 /xfocehess 0", "init_minus2ll_laplace"},
+                            {"/m 5 /n 0 /xnorderagq 20", "init_minus2ll_exact"}};
+  for (const DataSet& d : kDataSets) {
+    const DataFolder data("", d.file);
+    for (const Method& m : methods) {
+      SCOPED_TRACE(std::string(d.file) + " " + m.arguments);
+      datatest::TempDir dir;
+      const EngineRunResult r = RunEngine(dir, m.arguments, data.path());
+      ASSERT_EQ(r.run.status, 0) << r.run.err;
+      EXPECT_NEAR(r.minus2ll, ref.One(std::string(d.prefix) + m.figure), 0.01);
+      const std::string report = ReadAll(dir.Path("out.txt"));
+      EXPECT_EQ(NumberAfter(report, "NObs = "), ref.One(std::string(d.prefix) + "records"));
+      EXPECT_EQ(NumberAfter(report, "NSub = "), 100);
+    }
+  }
+}
+
+// From the initial values: the Laplace fit at R's optimum of the Laplace
+// approximation, the 9-point quadrature fit at R's optimum of the exact
+// likelihood, within 0.1 in -2LL; the thetas within 2 % and omega within 5 %
+// (a fraction of their standard errors: omega's is about 25 %).
+TEST(FitTtefrail, LaplaceAndQuadratureOptimaEqualR) {
+  Reference ref;
+  struct Fit {
+    const char* arguments;
+    const char* optimum;
+  };
+  const Fit fits[] = {{"/m 5 /n 300 /xfocehess 0", "laplace_"},
+                      {"/m 5 /n 300 /xnorderagq 9", "exact_"}};
+  for (const DataSet& d : kDataSets) {
+    const DataFolder data("", d.file);
+    for (const Fit& f : fits) {
+      SCOPED_TRACE(std::string(d.file) + " " + f.arguments);
+      datatest::TempDir dir;
+      const EngineRunResult r = RunEngine(dir, f.arguments, data.path());
+      ASSERT_EQ(r.run.status, 0) << r.run.err;
+      ExpectAtOptimum(ref, std::string(d.prefix) + f.optimum, r.minus2ll, r.packed, r.exitcode,
+                      0.1, 0.02, 0.05);
+    }
+  }
+}
+
+// The lines of the report that count and score the data.
+std::string ReportCounts(const std::string& report) {
+  std::string lines;
+  for (const char* key : {"LogLikelihood = ", "NObs = ", "NSub = "}) {
+    const std::size_t at = report.find(key);
+    if (at != std::string::npos) lines += report.substr(at, report.find('\n', at) - at) + "\n";
+  }
+  return lines;
+}
+
+// data.csv with two more columns: EV of the odd subjects in EVA, of the even
+// ones in EVB, "." elsewhere.
+std::string SplitData() {
+  std::string out = "## ID, TIME, EV, EVA, EVB\n";
+  for (const std::vector<std::string>& f : DataRowFields()) {
+    const bool odd = std::stoi(f[0]) % 2 == 1;
+    out += f[0] + "," + f[1] + "," + f[2] + "," + (odd ? f[2] : ".") + "," +
+           (odd ? "." : f[2]) + "\n";
+  }
+  return out;
+}
+
+// The events mapped by event(), by obs(), and half by each (the odd subjects'
+// by event(), the even ones' by obs()): the same counts, log-likelihood and
+// per-subject results under every method that takes the model's own
+// likelihood, a few iterations each (method 3 runs as 5 on such a model;
+// the sampler, method 100, reports no log-likelihood: its medians compared).
+TEST(FitTtefrail, EventAndObsMappingsFitAlike) {
+  const char* const head = "id(ID)\ntime(TIME)\n";
+  const std::string mappings[] = {std::string(head) + "event(EV = EV)\n",
+                                  std::string(head) + "obs(EV = EV)\n",
+                                  std::string(head) + "event(EV = EVA)\nobs(EV = EVB)\n"};
+  for (const char* method : {"/m 1", "/m 2", "/m 5", "/m 6", "/m 7", "/m 100"}) {
+    SCOPED_TRACE(method);
+    std::string first;
+    for (const std::string& cols : mappings) {
+      datatest::TempDir data;
+      data.Write("cols.txt", cols);
+      data.Write("data.csv", SplitData());
+      datatest::TempDir dir;
+      const ExeRun run = RunModelExe(dir, std::string(method) + " /n 3", data.path());
+      ASSERT_EQ(run.status, 0) << cols << run.err;
+      const std::string report = ReadAll(dir.Path("out.txt"));
+      EXPECT_EQ(NumberAfter(report, "NObs = "), 351) << cols;
+      EXPECT_EQ(NumberAfter(report, "NSub = "), 100) << cols;
+      const std::string results = ReportCounts(report) + ReadAll(dir.Path("IdEta.txt")) +
+                                  ReadAll(dir.Path("EtaStacked004.csv"));
+      if (first.empty())
+        first = results;
+      else
+        EXPECT_EQ(results, first) << cols;
+    }
+  }
+}
+
+}  // namespace
