@@ -1,6 +1,6 @@
 // WRES, CWRES, IWRES and Weight of a reference model without an error term
 // (its own likelihood of counts, categories or events: grouseticks, cbpp,
-// ordinal): the Pearson-type residuals of the variance the model records,
+// ordinal, ttefrail): the Pearson-type residuals of the variance the model records,
 // against its reference.R, in this process at the reference fit and from
 // the report of an evaluation-only run at the model's initial estimates.
 // Models with a Gaussian error term have residual tests of their own.
