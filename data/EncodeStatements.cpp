@@ -211,18 +211,30 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
     if (!m) continue;
     const double n = RowValue(*this, m->iCol);
     if (iIICol < 0) {
-      std::fprintf(stderr, "ADDL has no interdose interval\n");
+      std::fprintf(stderr,
+                   "Error: ADDL has no interdose interval: column definition file '%s' maps "
+                   "additional doses (addlcol, column %s of data file '%s') but no interdose "
+                   "interval column; map it with iicol(...)\n",
+                   sColDefFileName.c_str(), ColumnName(*this, m->iCol).c_str(),
+                   sFileName.c_str());
       TarvexErrorExit();
     }
     const double ii = RowValue(*this, iIICol);
     if (ii <= 0) {
-      std::fprintf(stderr, "ADDL interdose interval %g is not positive.\n", ii);
+      std::fprintf(stderr,
+                   "Error: ADDL interdose interval %g is not positive: data file '%s', "
+                   "line %d, column %s\n",
+                   ii, sFileName.c_str(), RowLine(iCurRow), ColumnName(*this, iIICol).c_str());
       TarvexErrorExit();
     }
     double off = 0;
     if (iSSCol >= 0 && iSSOffCol >= 0) off = GetSSOff();
     if (off < 0) {
-      std::fprintf(stderr, "ADDL offset %g is negative.\n", off);
+      std::fprintf(stderr,
+                   "Error: ADDL offset %g is negative: data file '%s', line %d, column %s "
+                   "(the steady-state offset)\n",
+                   off, sFileName.c_str(), RowLine(iCurRow),
+                   ColumnName(*this, iSSOffCol).c_str());
       TarvexErrorExit();
     }
     if (n == MISSING_VALUE || n == 0) continue;

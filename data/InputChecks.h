@@ -62,3 +62,5 @@ void WarnWhenDosesAreMissing(const CTarvex& run);
 // "Subject "1"" (one id level) or "Subject "A", "1"" (several): the texts of
 // the id levels the data use, for messages about one subject.
 std::string SubjectWords(const int ids[5]);
+// SubjectWords of the ids of row r of the dataset.
+std::string RowSubjectWords(const CReadData& rd, int r);

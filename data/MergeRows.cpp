@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/EncodeInternal.h"
+#include "data/InputChecks.h"
 #include "data/LargeBlocks.h"
 #include "data/ReadData.h"
 #include "data/SortKeys.h"
@@ -51,18 +52,30 @@ bool StartsBlock(const Side& s) {
   return s.rd.timeSortKey[s.row - 1] > s.rd.timeSortKey[s.row];
 }
 
+// Two datasets that end a subject in different reset blocks: the subject
+// (that of a's row before the mismatch, or of b's when a has none) and, per
+// dataset, the line that begins its last block.
+[[noreturn]] void RefuseBlockMismatch(const Side& a, const Side& b) {
+  const Side& before = a.row > 0 ? a : b;
+  std::fprintf(stderr,
+               "Error: Reset block mismatch. %s: data file '%s', line %d begins its reset "
+               "block #%d, data file '%s', line %d its block #%d; the datasets must start a "
+               "subject's reset blocks at the same times\n",
+               RowSubjectWords(before.rd, before.row - 1).c_str(), a.rd.sFileName.c_str(),
+               a.rd.RowLine(a.lastReset), a.block, b.rd.sFileName.c_str(),
+               b.rd.RowLine(b.lastReset), b.block);
+  TarvexErrorExit();
+}
+
 void UpdateBlock(Side& s, Side& other, bool isA, const bool* text) {
   if (!s.HasRow()) return;  // a used-up side keeps its bookkeeping
   if (!sameId(s.rd, s.row, text)) {
     if (isA && other.HasRow() && !sameId(other.rd, other.row, text) &&
-        s.block != other.block) {
-      std::fprintf(
-          stderr, "Reset block mismatch.\n%s@%d: block #%d\n%s@%d: block #%d\n",
-          s.rd.sFileName.c_str(), s.lastReset + 1, s.block,
-          other.rd.sFileName.c_str(), other.lastReset + 1, other.block);
-      TarvexErrorExit();
-    }
+        s.block != other.block)
+      RefuseBlockMismatch(s, other);
+    // The subject's first row begins its first block.
     s.block = 1;
+    s.lastReset = s.row;
   } else if (s.lastReset < s.row && StartsBlock(s)) {
     s.lastReset = s.row;
     ++s.block;

@@ -28,6 +28,11 @@ bool IdCellsEmpty(const CReadData& rd, int r) {
 
 }  // namespace
 
+std::string RowSubjectWords(const CReadData& rd, int r) {
+  if (r < 0 || r >= rd.nRow) return "subject \"\"";
+  return SubjectWords(RowIds(rd, r).data());
+}
+
 void WarnSplitSubjectsAndEmptyIds(const CReadData& rd) {
   if (rd.iIdCol[4] < 0 || rd.nRow == 0) return;
   std::set<IdKey> seen, warned;

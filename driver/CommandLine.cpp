@@ -7,15 +7,16 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/CommandLineOptions.h"
 #include "driver/PredCheckStrat.h"
+#include "driver/ReadableFile.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 
@@ -47,20 +48,19 @@ std::string CanonicalPath(const char* path) {
   return result;
 }
 
+// A flag file that cannot be read fails the parse: the options the user
+// wrote in it would otherwise be left out of a run reported as a success.
+int RefuseFlagFile(const char* name, int err) {
+  std::fprintf(stderr, "Error: Cannot read the flag file '%s': %s\n", name, std::strerror(err));
+  return 0;
+}
+
 // "@name": parse the words of the file as a command line of their own.
 // Returns 1 to go on, 0 when the parse must fail.
 int ParseFlagFile(CTarvex& state, const char* name) {
+  if (const int err = UnreadableFileError(name)) return RefuseFlagFile(name, err);
   FILE* file = std::fopen(name, "r");
-  if (!file) {
-    // Skipped, but not without a word (once per file name).
-    static std::set<std::string> warned;
-    if (warned.insert(name).second)
-      std::fprintf(stderr,
-                   "Warning: Flag file '%s' cannot be opened; its options are "
-                   "not used.\n",
-                   name);
-    return 1;
-  }
+  if (!file) return RefuseFlagFile(name, errno);
   state.saFlagFiles.push_back(name);
   const std::string canonical = CanonicalPath(name);
   for (const std::string& open : s_flagFiles) {
@@ -76,8 +76,11 @@ int ParseFlagFile(CTarvex& state, const char* name) {
                  kMaxFlagFileDepth, name);
     return 0;
   }
+  errno = 0;
   std::vector<std::string> words = TokenizeFlagFile(file);
+  const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
   std::fclose(file);
+  if (readError) return RefuseFlagFile(name, readError);
   if (words.empty()) return 1;
 
   std::vector<std::vector<char>> storage;

@@ -2,8 +2,6 @@
 // column-definition file and a data file. Each record gives, for one fixed
 // effect the model knows by name, a lower bound, an initial value and an
 // upper bound; a value that is not given keeps the model's current one.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "ModelAPI.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/ReadableFile.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
@@ -159,23 +158,6 @@ bool IsResidualErrorName(const std::string& name) {
     if (name == buffer.data()) return true;
   }
   return false;
-}
-
-// Why the file cannot be read: 0 when it can, else the errno value (a
-// folder opens, but is no file to read).
-int UnreadableFileError(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return errno;
-  struct stat st;
-  int err = 0;
-  if (::fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    err = EISDIR;
-  } else {
-    errno = 0;
-    if (std::getc(file) == EOF && std::ferror(file)) err = errno ? errno : EIO;
-  }
-  std::fclose(file);
-  return err;
 }
 
 [[noreturn]] void RefuseFixefFile(const std::string& path, int err) {

@@ -205,6 +205,32 @@ void EpsilonShrinkage(const std::vector<double>& obsVar) {
   }
 }
 
+// The residual deviation of the pass. A model without an error term (a
+// count, a category or an event with its own likelihood) records each
+// observation's whole variance with its prediction, so its residuals are
+// weighted by that variance alone: a deviation of 1, which makes WRES, CWRES,
+// IWRES and the PCWRES draws the Pearson-type residuals of the recorded
+// variance. Its last theta is then an ordinary fixed effect, never a
+// deviation. The engine's own values come back when the pass ends.
+class ResidualDeviation {
+ public:
+  ResidualDeviation()
+      : none_(getnerror_() == 0), sigmalchol_(g.sigmalchol), sigmasq_(g.sigmasq) {
+    if (none_) g.sigmalchol = g.sigmasq = 1.0;
+  }
+  ~ResidualDeviation() {
+    if (!none_) return;
+    g.sigmalchol = sigmalchol_;
+    g.sigmasq = sigmasq_;
+  }
+  ResidualDeviation(const ResidualDeviation&) = delete;
+  ResidualDeviation& operator=(const ResidualDeviation&) = delete;
+
+ private:
+  const bool none_;
+  const double sigmalchol_, sigmasq_;
+};
+
 }  // namespace
 
 namespace finalpass {
@@ -229,6 +255,7 @@ void CombineObservations(double* v) {
 
 void FinalResiduals() {
   std::fflush(stdout);
+  const ResidualDeviation deviation;
   conditionalwork.Fit(g.nobsmax, g.leneta, g.nsub);
   const bool fits = RebuildOffsets();
   IntegrationErrorNotice();

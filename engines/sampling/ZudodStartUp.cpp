@@ -213,16 +213,16 @@ void IterationNumbering() {
 
 }  // namespace
 
-// The model cannot be fitted by this engine: the messages, then the end of
-// the run with a failure status on every process (never an evaluation-only
-// result that looks like a fit).
+// The model cannot be fitted by this engine: the reason in the engine log,
+// then the end of the run with a failure status on every process (never an
+// evaluation-only result that looks like a fit). The standard error stream
+// gets one line, the driver's "Error: " line of the exception, which says
+// why and what to do.
 void zudodmodelnotsuitable() {
   static const char* const kLines[] = {"Model not suitable for ZUDOD analysis",
                                        "Possibly nonlinear covariate model or",
                                        "some other unimplemented feature "};
   if (myid == 0) {
-    std::fprintf(stderr, "******FATAL ERROR******  !!! \n");
-    for (const char* line : kLines) std::fprintf(stderr, "%s\n", line);
     EngineLog log;
     log.Empty();
     log.Line("FATAL ERROR IN ZUDOD!");
@@ -232,7 +232,12 @@ void zudodmodelnotsuitable() {
   EngineBarrier();
   EngineMpiFinalize();
   if (myid != 0) std::exit(1);
-  ThrowModelException("Model not suitable for ZUDOD analysis");
+  ThrowModelException(
+      "Model not suitable for ZUDOD analysis: the model gives its fixed effects no "
+      "mu-referenced form that the sampling engines can estimate (its CanUseSAEM returns "
+      "0; a covariate that enters a parameter nonlinearly is the usual cause, see "
+      "docs/other-models.md, \"Covariates and the C matrix\"); fit it by another method, "
+      "such as /m 5");
 }
 
 void ZudodStartSequence(bool discard) {

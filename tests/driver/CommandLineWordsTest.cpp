@@ -266,16 +266,42 @@ TEST_F(CommandLineTest, OutFileOptionCountsOnlyInItsOwnWordList) {
   EXPECT_EQ(state->sOutFile, "o.txt");
 }
 
-TEST_F(CommandLineTest, MissingFlagFileIsSkippedWithAWarningAndEmptyOneDoesNothing) {
+// A flag file that cannot be read fails the parse, naming the file and why:
+// a run without the options written in it would be reported as a success.
+// Nothing after it is parsed; a file named inside another fails the whole
+// parse the same way.
+TEST_F(CommandLineTest, FlagFileThatCannotBeReadFailsTheParse) {
   TempDir dir;
-  std::string empty = dir.Write("empty.flg", " \n\n");
   const std::string missing = dir.path() + "/nope.flg";
-  ParseResult r =
-      Parse({"@" + missing, "@" + empty, "@" + missing, "/m", "6"});
+  const std::string nests = dir.Write("nests.flg", "/n 7 @" + missing + "\n");
+  const struct {
+    std::string word, file, reason;
+  } cases[] = {
+      {"@" + missing, missing, "No such file or directory"},
+      {"@" + dir.path(), dir.path(), "Is a directory"},
+      // Opens, but its first byte cannot be read (whoever runs the test).
+      {"@/proc/self/mem", "/proc/self/mem", "Input/output error"},
+      {"@" + nests, missing, "No such file or directory"},
+      {"@", "", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ResetState();
+    const ParseResult r = Parse({c.word, "/m", "6", "c.txt", "d.txt"});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, "Error: Cannot read the flag file '" + c.file + "': " + c.reason + "\n");
+    EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
+    EXPECT_EQ(iMethod, 3);
+    EXPECT_EQ(state->sColdefsFile1, "");
+  }
+}
+
+TEST_F(CommandLineTest, EmptyFlagFileDoesNothing) {
+  TempDir dir;
+  const std::string empty = dir.Write("empty.flg", " \n\n");
+  const ParseResult r = Parse({"@" + empty, "/m", "6"});
   EXPECT_EQ(r.ok, 1);
-  // Once per file, however often it is named.
-  EXPECT_EQ(r.err, "Warning: Flag file '" + missing +
-                       "' cannot be opened; its options are not used.\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(iMethod, 6);
 }
 

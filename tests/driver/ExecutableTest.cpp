@@ -199,6 +199,10 @@ TEST(Executable, RefusedCommandLinesWriteNothing) {
        "Error: Cannot read the /fixef file 'missing.csv': No such file or directory"},
       {"/test /fixef missing.csv cols.txt data.csv",
        "Error: Cannot read the /fixef file 'missing.csv': No such file or directory"},
+      {"@missing.flags cols.txt data.csv out.txt",
+       "Error: Cannot read the flag file 'missing.flags': No such file or directory"},
+      {"/n 0 @folder cols.txt data.csv out.txt",
+       "Error: Cannot read the flag file 'folder': Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

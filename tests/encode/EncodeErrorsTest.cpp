@@ -77,7 +77,20 @@ TEST(EncodeErrors, RefusedInputs) {
       {"additional doses without interval column",
        {"id(ID)\ntime(TIME)\naddlcol(ADDL)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT, ADDL\n1, 0, 10, 3\n"},
-       "ADDL has no interdose interval"},
+       "(^|\n)Error: ADDL has no interdose interval: column definition file '.*cols1\\.txt' maps "
+       "additional doses \\(addlcol, column ADDL of data file '.*data1\\.txt'\\) but no "
+       "interdose interval column; map it with iicol\\(\\.\\.\\.\\)\n"},
+      {"interval that is not positive",
+       {"id(ID)\ntime(TIME)\naddlcol(ADDL)\niicol(II)\ndose(Aa = AMT)\n",
+        "## ID, TIME, AMT, ADDL, II\n1, 0, 10, 3, 12\n1, 48, 10, 3, -12\n"},
+       "(^|\n)Error: ADDL interdose interval -12 is not positive: data file '.*data1\\.txt', "
+       "line 3, column II\n"},
+      {"negative steady-state offset of additional doses",
+       {"id(ID)\ntime(TIME)\naddlcol(ADDL)\niicol(II)\nsscol(SS)\nssoffcol(OFF)\n"
+        "dose(Aa = AMT)\n",
+        "## ID, TIME, AMT, ADDL, II, SS, OFF\n1, 0, 10, 3, 12, 0, -2\n"},
+       "(^|\n)Error: ADDL offset -2 is negative: data file '.*data1\\.txt', line 2, column OFF "
+       "\\(the steady-state offset\\)\n"},
       {"ss() statement with a missing parenthesis",
        {"id(ID)\ntime(TIME)\nss(S, 10 bolus Aa dt)\n",
         "## ID, TIME, S\n1, 0, 1\n"},
@@ -111,8 +124,9 @@ TEST(EncodeErrors, ResetBlocksThatDisagreeBetweenDatasets) {
   in.encode = false;
   datatest::TempDir dir;
   EXPECT_EXIT({ InputRun run(in, &dir); }, ExitedWithCode(1),
-              "Reset block mismatch\\.\n.*data1\\.txt@3: block #2\n"
-              ".*data2\\.txt@1: block #1\n");
+              "(^|\n)Error: Reset block mismatch\\. subject \"1\": data file '.*data1\\.txt', "
+              "line 4 begins its reset block #2, data file '.*data2\\.txt', line 2 its block "
+              "#1; the datasets must start a subject's reset blocks at the same times\n");
 }
 
 }  // namespace

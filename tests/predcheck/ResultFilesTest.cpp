@@ -136,8 +136,9 @@ TEST_F(ResultFiles, BqlSwitchOn) {
             "1,0,0,0,1,1.5,,0,\"CObs\",\"50%\"\n"
             "1,0,0,1.5,2,2,,0.25,\"CObs\",\"50%\"\n");
   EXPECT_EQ(err,
-            "Multiple LLOQ values were found for CObs, and the LLOQ value used "
-            "to generate the worksheet PredCheck_BQLFraction is 0.200000\n");
+            "Warning: Multiple LLOQ values were found for CObs, and the LLOQ value used "
+            "to generate the worksheet PredCheck_BQLFraction is 0.200000 (the most "
+            "frequent of the values from 0.1 to 0.2 that its observations give)\n");
 }
 
 TEST_F(ResultFiles, LloqChoice) {

@@ -130,9 +130,10 @@ namespace {
 
 using ZudodStartUp = samplingtest::ScratchRun;
 
-// A model the engine cannot fit ends the run with the messages and the model
-// exception (status 1 through the driver), never with an evaluation-only
-// result.
+// A model the engine cannot fit ends the run with the model exception
+// (status 1 through the driver, whose one "Error: " line carries its text:
+// why, and what to do), never with an evaluation-only result; the engine log
+// keeps its block.
 TEST_F(ZudodStartUp, ModelNotSuitableFailsTheRun) {
   testing::internal::CaptureStderr();
   std::string message;
@@ -141,11 +142,14 @@ TEST_F(ZudodStartUp, ModelNotSuitableFailsTheRun) {
   } catch (const CModelException* e) {
     message = e->GetErrorMessage();
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(message, "Model not suitable for ZUDOD analysis");
-  EXPECT_NE(err.find("Model not suitable for ZUDOD analysis"), std::string::npos) << err;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(message.rfind("Model not suitable for ZUDOD analysis: ", 0), 0u) << message;
+  EXPECT_NE(message.find("CanUseSAEM returns 0"), std::string::npos) << message;
+  EXPECT_NE(message.find("/m 5"), std::string::npos) << message;
   const std::string log = LogText();
-  EXPECT_NE(log.find("FATAL ERROR IN ZUDOD!"), std::string::npos) << log;
+  EXPECT_NE(log.find("FATAL ERROR IN ZUDOD!\nModel not suitable for ZUDOD analysis"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

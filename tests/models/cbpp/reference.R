@@ -120,5 +120,34 @@ note("glmer's Laplace value (minus2ll_lme4) differs from minus2ll_laplace, the L
 note("approximation at glmer's own estimates, in the 4th decimal: glmer evaluates the")
 note("log-determinant term with working weights that are not quite those at the mode.")
 put("agq9fit_minus2ll_lme4_full", -2 * as.numeric(logLik(agqFit)) - 2 * sum(dbinom(d$incidence, d$size, d$incidence / d$size, log = TRUE)))
+# ---- Residuals of the recorded variance ------------------------------------------
+# The model has no error term: with each incidence it records the binomial
+# mean E = size p and variance V = size p (1 - p), p = plogis(x + b), so
+# J = dE/db = V (../pearson_residuals.R).
+source("../pearson_residuals.R")
+residuals_at <- function(beta, omega, modes, prefix) {
+  moments <- function(k, b) {
+    s <- d[d$herd == ids[k], ]
+    p <- plogis(linear(beta, s) + b)
+    V <- s$size * p * (1 - p)
+    list(y = s$incidence, E = s$size * p, V = V, J = V)
+  }
+  res <- pearson_residuals(length(ids), moments, omega, modes)
+  for (k in names(res)) put(paste0(prefix, k), res[[k]])
+}
+note("residuals, every observation in data order: res_wres, res_cwres, res_iwres,")
+note("res_weight at the Laplace fit's estimates with the modes mode_; start_res_*")
+note("at the model's initial estimates (theta -1 0 0 0, omega 0.5) with the modes")
+note("computed here")
+modes_at <- function(beta, omega, start) sapply(seq_along(ids), function(k) {
+  s <- d[d$herd == ids[k], ]
+  mode_of(s, linear(beta, s), omega, start[k])
+})
+fit_omega <- as.numeric(VarCorr(laplaceFit)$herd)
+residuals_at(fixef(laplaceFit), fit_omega,
+             modes_at(fixef(laplaceFit), fit_omega, ranef(laplaceFit)$herd[ids, "(Intercept)"]),
+             "res_")
+residuals_at(c(-1, 0, 0, 0), 0.5, modes_at(c(-1, 0, 0, 0), 0.5, rep(0, length(ids))),
+             "start_res_")
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -138,5 +138,31 @@ note("glmer's Laplace value (minus2ll_lme4) differs from minus2ll_laplace, the L
 note("approximation at glmer's own estimates, in the 4th decimal: glmer evaluates the")
 note("log-determinant term with working weights that are not quite those at the mode.")
 put("agq9fit_minus2ll_lme4_full", -2 * as.numeric(logLik(agqFit)) - 2 * sum(dpois(d$TICKS, d$TICKS, log = TRUE)))
+# ---- Residuals of the recorded variance ------------------------------------------
+# The model has no error term: with each count it records the Poisson mean
+# and variance, both E = exp(x + b), so J = dE/db = E (../pearson_residuals.R).
+source("../pearson_residuals.R")
+residuals_at <- function(beta, omega, modes, prefix) {
+  moments <- function(k, b) {
+    s <- d[d$LOCATION == ids[k], ]
+    E <- exp(linear(beta, s) + b)
+    list(y = s$TICKS, E = E, V = E, J = E)
+  }
+  res <- pearson_residuals(length(ids), moments, omega, modes)
+  for (k in names(res)) put(paste0(prefix, k), res[[k]])
+}
+note("residuals, every observation in data order: res_wres, res_cwres, res_iwres,")
+note("res_weight at the Laplace fit's estimates with the modes mode_; start_res_*")
+note("at the model's initial estimates (theta 0.5 0 0, omega 0.5) with the modes")
+note("computed here")
+modes_at <- function(beta, omega, start) sapply(seq_along(ids), function(k) {
+  s <- d[d$LOCATION == ids[k], ]
+  mode_of(s, linear(beta, s), omega, start[k])
+})
+fit_omega <- as.numeric(VarCorr(laplaceFit)$LOCATION)
+residuals_at(fixef(laplaceFit), fit_omega,
+             modes_at(fixef(laplaceFit), fit_omega, ranef(laplaceFit)$LOCATION[ids, "(Intercept)"]),
+             "res_")
+residuals_at(c(0.5, 0, 0), 0.5, modes_at(c(0.5, 0, 0), 0.5, rep(0, length(ids))), "start_res_")
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -298,5 +298,27 @@ for (d in dose_levels) {
   put(paste0("rsimsd_", d), rsd)
 }
 
+# ---- Residuals of the recorded variance ------------------------------------------
+# The model has no error term: with each grade it records the expected grade
+# E = sum_k P(SEV >= k) and its variance V = sum_k (2k - 1) P(SEV >= k) - E^2,
+# so J = dE/dnLogit = sum_k dlogis(L - c_k) (../pearson_residuals.R).
+source("../pearson_residuals.R")
+residuals_at <- function(p, om, prefix) {
+  moments <- function(k, b) {
+    s <- subjects[[k]]
+    x <- outer(effect(p, s$conc) + b, cuts(p), "-")
+    E <- rowSums(plogis(x))
+    list(y = s$sev, E = E, V = drop(plogis(x) %*% c(1, 3, 5)) - E^2, J = rowSums(dlogis(x)))
+  }
+  modes <- sapply(subjects, function(s) mode_of(p, om, s)$b)
+  res <- pearson_residuals(nsub, moments, om, modes)
+  for (k in names(res)) put(paste0(prefix, k), res[[k]])
+}
+note("residuals, every observation in data order: res_wres, res_cwres, res_iwres,")
+note("res_weight at the exact optimum with the modes mode_; start_res_* at the")
+note("model's initial estimates (theta 1 1 1 2 0, omega 2) with the modes computed")
+note("here")
+residuals_at(exact$p, exact$om, "res_")
+residuals_at(model_start, model_omega, "start_res_")
 writeLines(out, file.path(outdir, "reference.txt"))
 writeLines(out[!grepl("^(mode|subject_ll|laplace|agq7|agq9|exact)_", out)])

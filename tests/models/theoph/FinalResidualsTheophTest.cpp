@@ -5,15 +5,11 @@
 //   random effects, at full precision;
 // - from the executable's text report after an evaluation-only run at the
 //   model's initial values, where the engine finds the modes itself.
-#include <unistd.h>
-
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/FinalReport.h"
-#include "tests/models/EngineAtReference.h"
+#include "tests/models/FinalResidualsRun.h"
 
 using namespace refmodel;
 
@@ -21,55 +17,13 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-struct Residuals {
-  std::vector<double> wres, cwres, iwres;
-};
-
-// The largest |a - b| over the entries both hold; the sizes must agree.
-double MaxDiff(const std::vector<double>& a, const std::vector<double>& b) {
-  EXPECT_EQ(a.size(), b.size());
-  double m = 0;
-  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) m = std::fmax(m, std::fabs(a[k] - b[k]));
-  return m;
-}
-
 class FinalResidualsTheoph : public GaussianEngineAtReference {
  protected:
-  // Runs the residual step in a scratch directory (it appends to the engine
-  // log there) with the Lindstrom-Bates engine's linearisation and the
-  // subjects' random effects set to reference.R's modes of `prefix`; returns
-  // the residuals in reference.R's order (subjects as listed, observations
-  // in data order) and the log.
-  Residuals Run(const std::string& prefix, std::string* log) {
+  // The residual step with the Lindstrom-Bates engine's linearisation at
+  // reference.R's modes of `prefix`.
+  ResidualColumns Run(const std::string& prefix, std::string* log) {
     g.idengine = 3;
-    g.nrep_pcwres = 0;
-    // The residual step allocates these per subject itself (tests of the
-    // linearisation earlier in this process may have left them allocated).
-    if (g.wresvec.created()) g.wresvec.release("wresvec");
-    if (g.covycorr.created()) g.covycorr.release("covycorr");
-    for (double id : ref["subjects"]) {
-      const std::vector<double>& mode = ref[prefix + "mode_" + std::to_string(static_cast<int>(id))];
-      for (int k = 1; k <= g.leneta; ++k) g.etatable(k, EngineSubject(id)) = mode[k - 1];
-    }
-    datatest::TempDir dir;
-    char cwd[4096];
-    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    testing::internal::CaptureStdout();
-    FinalResiduals();
-    testing::internal::GetCapturedStdout();
-    *log = ReadAll("tarvex7engine.log");
-    EXPECT_EQ(chdir(old.c_str()), 0);
-    Residuals r;
-    for (double id : ref["subjects"]) {
-      const int s = EngineSubject(id);
-      for (int k = g.newsub(s); k < g.newsub(s + 1); ++k) {
-        r.wres.push_back(g.wresall(k));
-        r.cwres.push_back(g.cwresall(k));
-        r.iwres.push_back(g.wiresall(k));
-      }
-    }
-    return r;
+    return RunFinalResiduals(ref, prefix, log);
   }
 };
 
@@ -79,7 +33,7 @@ class FinalResidualsTheoph : public GaussianEngineAtReference {
 // R's 1 - sd(IWRES).
 TEST_F(FinalResidualsTheoph, MatchTheReferenceAtTheFit) {
   std::string log;
-  const Residuals r = Run("res_", &log);
+  const ResidualColumns r = Run("res_", &log);
   ASSERT_EQ(g.nobstotal, 132);
   EXPECT_LT(MaxDiff(r.iwres, ref["res_iwres"]), 1e-8);
   EXPECT_LT(MaxDiff(r.wres, ref["res_wres"]), 1e-5);
@@ -92,29 +46,6 @@ TEST_F(FinalResidualsTheoph, MatchTheReferenceAtTheFit) {
   EXPECT_NEAR(std::stod(log.substr(at + key.size())), g.eps_shrink, 5e-7);
   EXPECT_EQ(log.find(key, at + 1), std::string::npos);
   EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
-}
-
-// The columns of the text report's residual table ("residuals" heading,
-// then a header line of tab-separated names).
-std::vector<double> ReportColumn(const std::string& report, const std::string& name) {
-  std::vector<double> v;
-  const std::size_t at = report.find("\nresiduals\n");
-  if (at == std::string::npos) return v;
-  std::istringstream in(report.substr(at + 11));
-  std::string line, cell;
-  std::getline(in, line);
-  int column = -1, c = 0;
-  for (std::istringstream h(line); std::getline(h, cell, '\t'); ++c)
-    if (cell.find_first_not_of(' ') != std::string::npos && cell.substr(cell.find_first_not_of(' ')) == name)
-      column = c;
-  if (column < 0) return v;
-  while (std::getline(in, line) && line.find('\t') != std::string::npos) {
-    std::istringstream row(line);
-    for (c = 0; std::getline(row, cell, '\t') && c < column; ++c) {
-    }
-    v.push_back(std::stod(cell));
-  }
-  return v;
 }
 
 // The random effects of the dump file, subject by subject.

@@ -181,6 +181,7 @@ report <- function(subjects, prefix, perSubject) {
   }
   put("minus2ll_laplace", -2 * sums[["laplace"]])
   put("minus2ll_agq7", -2 * sums[["agq7"]])
+  invisible(la)
 }
 
 # ---- Distribution of the simulated events at the model's initial values ---------
@@ -207,7 +208,7 @@ note("quadrature) and Laplace; exact_* and laplace_*: the optima of the exact an
 note("of the Laplace likelihood (nlminb from the truth); after them theta, omega:")
 note("the Laplace optimum again, and per subject there the mode of nlLam, the")
 note("Laplace and 7-point quadrature log-likelihoods; minus2ll_* their sums")
-report(read_data("data.csv"), "", TRUE)
+laplace_fit <- report(read_data("data.csv"), "", TRUE)
 note("The same for single events (single.csv), keys prefixed single_")
 report(read_data("single.csv"), "single_", FALSE)
 note("Simulated events at the initial values tvlLam -1, tvlGam 0, omega 0.3, the")
@@ -215,5 +216,31 @@ note("frailty drawn: P(N(2) = k) for k = 0..7 and P(first event <= t) at")
 note("t = 0.1, 0.2, ..., 2")
 put("sim_count_probabilities", counts)
 put("sim_first_event_cdf", first_cdf)
+
+# ---- Residuals of the recorded variance ------------------------------------------
+# The model has no error term: with each record it records the hazard
+# accumulated since the record before, dH = exp(tvlLam + b) (t_j^gamma -
+# t_(j-1)^gamma) (t_0 = 0, the subject's start), as the expected number of
+# events and their variance, so J = d dH/db = dH (../pearson_residuals.R).
+source("../pearson_residuals.R")
+record_rows <- read.table("data.csv", sep = ",", comment.char = "#", strip.white = TRUE,
+                          col.names = c("ID", "TIME", "EV"))
+records <- split(record_rows, record_rows$ID)
+summaries <- read_data("data.csv")
+residuals_at <- function(p, omega, prefix) {
+  moments <- function(k, b) {
+    s <- records[[k]]
+    dH <- exp(p[1] + b) * diff(c(0, s$TIME^exp(p[2])))
+    list(y = s$EV, E = dH, V = dH, J = dH)
+  }
+  modes <- sapply(summaries, function(s) mode_of(s, p, omega))
+  res <- pearson_residuals(length(records), moments, omega, modes)
+  for (k in names(res)) put(paste0(prefix, k), res[[k]])
+}
+note("residuals of data.csv, every record in data order: res_wres, res_cwres,")
+note("res_iwres, res_weight at the Laplace optimum (theta, omega) with the modes")
+note("mode_; start_res_* at the model's initial values with the modes there")
+residuals_at(laplace_fit$theta, laplace_fit$omega, "res_")
+residuals_at(unname(init), init_omega, "start_res_")
 writeLines(out, "reference.txt")
 writeLines(out)

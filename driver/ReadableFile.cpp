@@ -1,0 +1,22 @@
+// Whether a named file can be read (driver/ReadableFile.h).
+#include "driver/ReadableFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+int UnreadableFileError(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return errno;
+  struct stat st;
+  int err = 0;
+  if (::fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else {
+    errno = 0;
+    if (std::getc(file) == EOF && std::ferror(file)) err = errno ? errno : EIO;
+  }
+  std::fclose(file);
+  return err;
+}
