@@ -37,6 +37,18 @@ BoundKind KindOf(int i, bool gaussian) {
   throwmodelexception_();
 }
 
+// Whether theta value y lies at one of its bounds: within 0.001 of its
+// typical size t (and at least 0.001) of either. The log-mapped residual
+// deviation is at its lower bound within the bound's own size of it, which
+// is the same for a bound of 0.001 times a deviation of 1 or more, and
+// follows a bound lowered for data in small units: a deviation below 0.001
+// is what such data give, not a collapse.
+bool Tight(BoundKind kind, double y, double lo, double hi, double t) {
+  if (kind == BoundKind::Log) return y - lo <= std::fabs(lo);
+  const double tol = std::fmax(0.001 * std::fabs(t), 0.001);
+  return y - lo <= tol || hi - y <= tol;
+}
+
 }  // namespace
 
 void boundmap(int* n, double* ycoord, double* xcoord) {
@@ -47,9 +59,9 @@ void boundmap(int* n, double* ycoord, double* xcoord) {
   for (int i = 1; i <= nn && i <= g.ntheta; ++i) {
     const double y = ycoord[i - 1], lo = g.thetalo(i), hi = g.thetahi(i);
     const double t = g.typxtheta(i);
-    const double tol = std::fmax(0.001 * std::fabs(t), 0.001);
-    g.ibtight(i) = (y - lo <= tol || hi - y <= tol) ? 1 : 0;
-    switch (KindOf(i, gaussian)) {
+    const BoundKind kind = KindOf(i, gaussian);
+    g.ibtight(i) = Tight(kind, y, lo, hi, t) ? 1 : 0;
+    switch (kind) {
       case BoundKind::None:
         g.ibtype(i) = 0;
         break;

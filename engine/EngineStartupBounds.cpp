@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -108,6 +109,54 @@ void ErrorTermBounds() {
   }
 }
 
+// The lower bound of the main residual deviation, which keeps the Gaussian
+// likelihood from collapsing onto a deviation of 0: 0.001 times the start,
+// and at least 0.001, but never above a hundredth of the start, so that a
+// model whose deviation starts below 0.1 (data in small units) is neither
+// refused nor held near its start. A start that is not above 0 gets 0.001,
+// which the start-up refuses.
+double ResidualFloor(double start) {
+  const double floor = std::max(0.001 * start, 0.001);
+  return start > 0 && std::isfinite(start) ? std::min(floor, 0.01 * start) : floor;
+}
+
+// The root mean square of the weighted residuals (y - prediction)/f of the
+// initial predictions, in the units of the residual deviation; 0 when no
+// observation gives a finite one.
+double InitialResidualScale() {
+  double sum = 0;
+  long long n = 0;
+  for (int k = 1; k <= g.nobstotal; ++k) {
+    const double r = (g.yobs(k) - g.predvalue(k)) / std::sqrt(g.varfun(k));
+    if (!std::isfinite(r)) continue;
+    sum += r * r;
+    ++n;
+  }
+  return n > 0 ? std::sqrt(sum / n) : 0.0;
+}
+
+// A residual deviation that starts a hundred times above the residuals of
+// the initial predictions: the model's initial estimates were written for
+// data in other units. The likelihood is then all but flat in the structural
+// parameters, and a fit can wander into a region where the model predicts
+// nothing (every prediction near 0, the deviation that of the data), a
+// maximum of its own that the fit reports as converged.
+void WarnOfResidualStart(double scale) {
+  const double start = g.sigmalchol;
+  if (!(scale > 0) || !(start > 100 * scale) || myid != 0) return;
+  const std::string name = g.fixedeffectnames.created() && g.ntheta <= g.fixedeffectnames.size()
+                               ? TrimmedText(g.fixedeffectnames(g.ntheta))
+                               : "theta " + std::to_string(g.ntheta);
+  EngineWarning("the residual error " + name + " starts at " + fortfmt::CText("%.6g", start) +
+                ", " + fortfmt::CText("%.3g", start / scale) +
+                " times the size of the residuals at the initial estimates (" +
+                fortfmt::CText("%.3g", scale) +
+                "): the data seem to be in other units than the model's initial estimates, "
+                "and a fit from this start can end away from the optimum (check that the "
+                "predictions are not all near 0). Start " + name + " near " +
+                fortfmt::CText("%.2g", scale) + " (the model's initial value).");
+}
+
 // The failure that ends the run: the first violation named. The message
 // sends the user to the log, which takes its name even at the start.
 [[noreturn]] void BoundsFailure(int first) {
@@ -127,8 +176,7 @@ void StartupBounds() {
   if (g.ntheta > 0) getthetalimits_(g.thetalo.data(), g.thetahi.data());
   if (gaussian && g.ntheta > 0) {
     g.thetahi(g.ntheta) = 1e100;
-    g.thetalo(g.ntheta) =
-        (g.idengine == 1 || g.idengine == 6) ? 0.0 : std::max(0.001 * g.sigmalchol, 0.001);
+    g.thetalo(g.ntheta) = (g.idengine == 1 || g.idengine == 6) ? 0.0 : ResidualFloor(g.sigmalchol);
   }
   if (myid == 0) {
     Record().Write(stdout);
@@ -149,4 +197,16 @@ void StartupBounds() {
   std::fflush(stdout);
   std::fflush(stderr);
   if (failed > 0) BoundsFailure(failed);
+}
+
+void ScaleResidualFloor() {
+  if (allowgaussianfit_() != 1 || g.ntheta < 1 || g.idengine == 1 || g.idengine == 6) return;
+  const double scale = InitialResidualScale();
+  WarnOfResidualStart(scale);
+  const double floor = 0.01 * scale;
+  if (!(floor > 0) || floor >= g.thetalo(g.ntheta)) return;
+  g.thetalo(g.ntheta) = floor;
+  if (myid == 0)
+    Record().Text("Lower bound of sigma lowered to").Real(floor)
+        .Text("for the data's residual scale").Write(stdout);
 }

@@ -125,6 +125,7 @@ double StartupObjective(int ne, int ns, double* etatab) {
   if (allowgaussianfit_() == 1) {
     initxtheta();
     g.nobstotal = g.newsub(g.nsub + 1) - 1;
+    ScaleResidualFloor();
     if (myid == 0) {
       Record().Text("corresponding ELSobj with zeroed blups=").Real(elsnmobj(&f, &g.nobstotal))
           .Write(stdout);

@@ -7,6 +7,14 @@
 // checks of the initial thetas; a violation ends the run through the model
 // exception once all violations have been reported.
 void StartupBounds();
+// The lower bound of the residual deviation of a Gaussian fit is there to
+// keep the likelihood from collapsing, but a bound of 0.001 would hold the
+// deviation of data in small units above its optimum (doses and
+// concentrations in g/L: a deviation of 5e-4 held at 0.001, the fit reported
+// converged). Once the initial predictions are known, the bound comes down
+// to a hundredth of their residuals' scale where that is lower; data whose
+// residuals are of a usual size keep the bound as it was.
+void ScaleResidualFloor();
 // The omega mask (1 estimated, -1 frozen, 0 zero) and the frozen values, the
 // packed starting vector with its typical magnitudes, the parameter names
 // and the record formats of the standard-error tables.

@@ -191,9 +191,9 @@ TEST_F(EngineStartupTest, BoundViolationsAreAllReportedThenFatal) {
 
 TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
   stubModel.allowGaussian = 1;
-  // Below max(0.001 sd, 0.001): fatal with the sigma message, before any
-  // subject is evaluated.
-  Outcome o = Start(3, 3, {2, 2, 0.0005}, {0.1, 0, 0, 0.2});
+  // A start of 0 lies below its floor of 0.001: fatal with the sigma
+  // message, before any subject is evaluated.
+  Outcome o = Start(3, 3, {2, 2, 0.0}, {0.1, 0, 0, 0.2});
   EXPECT_TRUE(o.threw);
   EXPECT_NE(o.out.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
   EXPECT_NE(o.err.find(" Fatal error: Initial sigma value violates bounds\n"
@@ -206,8 +206,30 @@ TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
   EXPECT_EQ(o.log,
             " Fatal error: Initial sigma value violates bounds:\n"
             "    i      Sigmalo         Sigmainit         Sigmahi\n"
-            "    3      0.1000E-02      0.5000E-03      0.1000+101\n");
+            "    3      0.1000E-02      0.0000E+00      0.1000+101\n");
   EXPECT_EQ(g.thetahi(3), 1e100);  // the model's upper bound of 10 is replaced
+}
+
+// The floor of the residual deviation: 0.001 times its start and at least
+// 0.001, but no more than a hundredth of the start, so that a deviation
+// started in small units (5e-4: concentrations in g/L) is neither refused
+// nor held near its start. ZUDOD and the naive pooled fit take 0.
+TEST_F(EngineStartupTest, ResidualSdFloorFollowsItsStart) {
+  const struct {
+    int engine;
+    double start, floor;
+  } cases[] = {{3, 5.0, 0.005}, {3, 1.0, 0.001}, {3, 0.1, 0.001}, {3, 0.02, 2e-4},
+               {5, 5e-4, 5e-6}, {6, 5e-4, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    ResetEngineState();
+    stubModel.allowGaussian = 1;
+    // Stopped by an unusable objective after the bounds, which are kept.
+    stubModel.llPerObservation = std::nan("");
+    Outcome o = Start(c.engine, c.engine, {2, 2, c.start}, {0.1, 0, 0, 0.2});
+    EXPECT_EQ(o.log.find("Fatal error: Initial sigma"), std::string::npos) << o.log;
+    EXPECT_DOUBLE_EQ(g.thetalo(3), c.floor);
+  }
 }
 
 // A Gaussian model with two error terms: the model leaves their bounds to

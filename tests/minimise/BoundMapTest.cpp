@@ -162,6 +162,26 @@ TEST_F(BoundMapTest, TightFlagsFollowTheTolerance) {
   }
 }
 
+// The residual deviation of a Gaussian fit (log mapping) lies at its lower
+// bound within the bound's own size of it: a bound of 0.001 flags the same
+// deviations as the tolerance of 0.001 did, and a bound lowered for data in
+// small units (1e-6) leaves a deviation of 5e-4 free; with a bound of 0 (ZUDOD,
+// the naive pooled fit) only a deviation of 0 is at it.
+TEST_F(BoundMapTest, ResidualDeviationIsTightWithinItsBoundsOwnSize) {
+  stubModel.allowGaussian = 1;
+  struct Row {
+    double lo, y;
+    int tight;
+  } rows[] = {{0.001, 0.0015, 1}, {0.001, 0.002, 1}, {0.001, 0.0021, 0},
+              {1e-6, 5e-4, 0},    {1e-6, 1.5e-6, 1}, {0, 1e-9, 0}, {0, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "lo " << r.lo << " y " << r.y);
+    SetThetas({{0, kNone, 1}, {r.lo, kNone, 1}});
+    Map({4, r.y});
+    EXPECT_EQ(global_variables.ibtight(2), r.tight);
+  }
+}
+
 TEST_F(BoundMapTest, ComponentsBeyondTheThetasAreCopiedAndTheirFlagsLeftAlone) {
   SetThetas({{0, kNone, 1}, {0, 1, 1}});
   global_variables.ibtype(2) = 77;

@@ -94,6 +94,34 @@ TEST(PhenobarbScaleOfTheData, ObjectiveInOtherUnitsAtItsOptimumIsNoStall) {
       << r.report;
 }
 
+// Doses and concentrations times 1e-4: the residual deviation's optimum,
+// 2.8e-4, lies below the fixed floor of 0.001 that once held it there (the
+// fit reported converged 80 LL units short). The floor follows the scale of
+// the initial residuals, and FOCE-ELS reaches the optimum shifted by
+// 155 ln 1e-4. The model's start of the deviation, 1, is some 500 times the
+// data's residuals: the run says so (a start that far off can lead the FO
+// and Laplacian fits to a maximum where every prediction is near 0).
+TEST(PhenobarbScaleOfTheData, DeviationInSmallUnitsIsNotHeldAtAFloor) {
+  Reference ref;
+  datatest::TempDir data;
+  WriteScaledData(data, 1e-4, 1e-4);
+  const DataRun r = RunOn(data, "/m 5 /n 300");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "),
+              -ref.One("lb_minus2ll") / 2 - 155 * std::log(1e-4), 2e-3)
+      << r.report;
+  EXPECT_NEAR(NumberAfter(r.report, "theta[2] = "), 2.796e-4, 0.01 * 2.796e-4) << r.report;
+  EXPECT_NE(r.run.err.find("Warning: the residual error CEps starts at 1, "), std::string::npos)
+      << r.run.err;
+  EXPECT_NE(r.report.find("# Warning: the residual error CEps starts at 1, "),
+            std::string::npos);
+  // The data in their own units draw no such warning.
+  datatest::TempDir own;
+  WriteScaledData(own, 1, 1);
+  EXPECT_EQ(RunOn(own, "/m 5 /n 0").run.err.find("residual error CEps starts"),
+            std::string::npos);
+}
+
 TEST(PhenobarbScaleOfTheData, StandardErrorOfAThetaNearOrAtZeroIsThatOfTheThetaShifted) {
   Reference ref;
   datatest::TempDir original, shifted;
