@@ -24,14 +24,15 @@ namespace {
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
 
-// A model this engine cannot fit: the reason on the console and in the log
-// (first process), then the run ends with status 1 on every process.
+// A model this engine cannot fit: the reason on the console and in a log
+// begun here (the run is refused at its start, so the log of the run before
+// is left as it was), then the run ends with status 1 on every process, the
+// standard error stream saying why.
 [[noreturn]] void Unsuitable(const std::string& reason, bool generic) {
   if (myid == 0) {
     SaemConsole(Record());
     SaemConsole(Record().Text("******FATAL ERROR******  !!! "));
-    EngineLog log(false, true);
-    log.Empty();
+    EngineLog log(true, true);
     log.Line("FATAL ERROR IN SAEM!");
     log.Line(reason);
     SaemConsole(Record().Text(reason));
@@ -44,7 +45,13 @@ GlobalVariables& g = global_variables;
     SaemConsole(Record().Text("Abnormal exit from SAEM engine"));
     std::fflush(stdout);
   }
-  throwmodelexception_();
+  ThrowModelException(
+      reason + (generic ? ": the model gives its fixed effects no mu-referenced form that "
+                          "the sampling engines can estimate (its CanUseSAEM returns 0; a "
+                          "covariate that enters a parameter nonlinearly is the usual cause, "
+                          "see docs/other-models.md, \"Covariates and the C matrix\"); fit it "
+                          "by another method, such as /m 5"
+                        : "; fit it by another method, such as /m 5"));
 }
 
 void CheckLimits(const SaemRun& r) {

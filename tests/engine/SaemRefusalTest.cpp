@@ -1,11 +1,13 @@
 // The stochastic approximation EM engine refuses a model that cannot be
 // fitted by it (the stub model answers 0 to CanUseSAEM): the reason on the
-// console and in the engine log, then the model exception that ends the run
-// with status 1, before anything is sized or sampled.
+// console and in the model exception that ends the run with status 1, before
+// anything is sized or sampled; the run is refused at its start, so the
+// engine log of the run before stays as it was.
 #include <string>
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "driver/RunStart.h"
 #include "engine/EngineRoutines.h"
 #include "engines/sampling/SaemEngine.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -21,6 +23,8 @@ TEST_F(SaemRefusal, ModelThatCannotUseTheEngine) {
   SaemRun r;
   r.Set(&maxiter, theta.data(), &nth, omega.data(), &neta, &nsubj, etaout.data(),
         stderrtable.data(), "SAEM");
+  WriteFileText("tarvex7engine.log", "the run before\n");
+  BeginRunStart();  // as the job sequence does: the run not yet accepted
   std::string message;
   testing::internal::CaptureStdout();
   try {
@@ -30,14 +34,16 @@ TEST_F(SaemRefusal, ModelThatCannotUseTheEngine) {
     delete e;
   }
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(message.find("engine log"), std::string::npos) << message;
+  EXPECT_EQ(message.find("Model not suitable for SAEM analysis: the model gives its fixed "
+                         "effects no mu-referenced form"),
+            0u)
+      << message;
+  EXPECT_NE(message.find("such as /m 5"), std::string::npos) << message;
   EXPECT_NE(out.find("canuseimpem=           0"), std::string::npos) << out;
   EXPECT_NE(out.find("Model not suitable for SAEM analysis"), std::string::npos) << out;
   EXPECT_NE(out.find("Abnormal exit from SAEM engine"), std::string::npos) << out;
-  const std::string log = ReadFileText("tarvex7engine.log");
-  EXPECT_NE(log.find("FATAL ERROR IN SAEM!\nModel not suitable for SAEM analysis"),
-            std::string::npos)
-      << log;
+  EXPECT_EQ(ReadFileText("tarvex7engine.log"), "the run before\n");
+  AcceptRun();  // the process's state as other tests expect it
   EXPECT_TRUE(r.samplemcmc2.empty());
 }
 
