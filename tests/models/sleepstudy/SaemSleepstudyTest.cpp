@@ -183,7 +183,8 @@ TEST(SaemSleepstudy, TinyInitialOmegaIsNotTrusted) {
 }
 
 // A model the engine cannot take (here more random effects than its kernels
-// hold) ends the run with status 1, the reason in the engine log.
+// hold) ends the run with status 1, the reason on the standard error stream;
+// the run is refused at its start, so it leaves no engine log of its own.
 static void TooManyRandomEffects(int* maxiter, double* theta0, int* nth, double* omega0, int*,
                           int* nsubj, double* etaout, double* work) {
   int neta = SAEM_MAX_ETA + 1;
@@ -196,7 +197,7 @@ TEST(SaemSleepstudy, ModelItCannotFitEndsTheRunWithStatusOne) {
   const SaemRunResult r = SaemInAChild(dir, {"/m", "8", "/n", "10"}, 10, 1, TooManyRandomEffects);
   EXPECT_EQ(r.run.status, 1);
   EXPECT_NE(r.run.err.find("Error: Model Exception: "), std::string::npos) << r.run.err;
-  EXPECT_NE(ReadAll(dir.Path("tarvex7engine.log")).find("The SAEM engine takes at most 70"),
-            std::string::npos);
+  EXPECT_NE(r.run.err.find("The SAEM engine takes at most 70"), std::string::npos) << r.run.err;
+  EXPECT_FALSE(std::ifstream(dir.Path("tarvex7engine.log")).good());
   EXPECT_FALSE(std::ifstream(dir.Path("out.txt")).good());
 }
