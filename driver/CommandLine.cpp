@@ -78,7 +78,7 @@ int ParseFlagFile(CTarvex& state, const char* name) {
   }
   errno = 0;
   std::vector<std::string> words = TokenizeFlagFile(file);
-  const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+  const int readError = StreamReadError(file);
   std::fclose(file);
   if (readError) return RefuseFlagFile(name, readError);
   if (words.empty()) return 1;

@@ -183,7 +183,7 @@ void CTarvex::ApplyFixefFile() {
   bool columnsNamed = false;
   errno = 0;
   const int set = ProcessFixefOverrides(file, &columnsNamed);
-  const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+  const int readError = StreamReadError(file);
   std::fclose(file);
   if (readError) RefuseFixefFile(sFixefFile, readError);
   if (set > 0) return;

@@ -15,8 +15,13 @@ int UnreadableFileError(const std::string& path) {
     err = EISDIR;
   } else {
     errno = 0;
-    if (std::getc(file) == EOF && std::ferror(file)) err = errno ? errno : EIO;
+    if (std::getc(file) == EOF) err = StreamReadError(file);
   }
   std::fclose(file);
   return err;
+}
+
+int StreamReadError(std::FILE* file) {
+  if (!std::ferror(file)) return 0;
+  return errno ? errno : EIO;
 }

@@ -150,9 +150,11 @@ void TarvexOptimization::RunOptimization() {
     dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
   getreturncode(&iEngineReturnCode);
   // A fit that ended without converging must not pass for one that did.
-  IterationLimitEnd limitEnd;
-  getmajorcap(&limitEnd.majorCap, &limitEnd.iterations);
-  if (runEngine) WarnIfNotConverged(iEngineReturnCode, nMaxIterations, limitEnd);
+  if (runEngine) {
+    IterationLimitEnd limitEnd;
+    getmajorcap(&limitEnd.majorCap, &limitEnd.iterations);
+    WarnIfNotConverged(iEngineReturnCode, nMaxIterations, limitEnd);
+  }
   getwhichstderr(&mutableState->iStderrMethod);
 
   state->OutputTables(0, 1);

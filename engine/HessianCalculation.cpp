@@ -96,25 +96,21 @@ struct EngineObjective {
 };
 
 EngineObjective ObjectiveOfEngine() {
-  EngineObjective o;
   switch (g.idengine) {
     case 3:
-    case 4:
-      o.fcn = g.idengine == 3 && stderrobjectives.conditionalhessian != nullptr
-                  ? stderrobjectives.conditionalhessian
-                  : stderrobjectives.firstorder;
-      o = {"FOCE/FO", o.fcn, g.npackglobal, se.xbase.data()};
-      break;
+    case 4: {
+      const MinObjective fcn = g.idengine == 3 && stderrobjectives.conditionalhessian != nullptr
+                                   ? stderrobjectives.conditionalhessian
+                                   : stderrobjectives.firstorder;
+      return {"FOCE/FO", fcn, g.npackglobal, se.xbase.data()};
+    }
     case 5:
-      o = {"LAGL", stderrobjectives.laplacian, g.npackglobal, g.xbestloglike.data()};
-      break;
+      return {"LAGL", stderrobjectives.laplacian, g.npackglobal, g.xbestloglike.data()};
     case 6:
-      o = {"Naive Pooled", stderrobjectives.naivepooled, g.ntheta, nullptr};
-      break;
+      return {"Naive Pooled", stderrobjectives.naivepooled, g.ntheta, nullptr};
     default:
-      break;
+      return EngineObjective();
   }
-  return o;
 }
 
 void Closing(const EngineObjective& o) {

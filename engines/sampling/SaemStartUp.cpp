@@ -17,6 +17,7 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
+#include "engines/sampling/SubjectCMatrix.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -45,13 +46,8 @@ GlobalVariables& g = global_variables;
     SaemConsole(Record().Text("Abnormal exit from SAEM engine"));
     std::fflush(stdout);
   }
-  ThrowModelException(
-      reason + (generic ? ": the model gives its fixed effects no mu-referenced form that "
-                          "the sampling engines can estimate (its CanUseSAEM returns 0; a "
-                          "covariate that enters a parameter nonlinearly is the usual cause, "
-                          "see docs/other-models.md, \"Covariates and the C matrix\"); fit it "
-                          "by another method, such as /m 5"
-                        : "; fit it by another method, such as /m 5"));
+  ThrowModelException(reason + (generic ? std::string(": ") + kNoMuReferencedForm
+                                        : std::string("; fit it by another method, such as /m 5")));
 }
 
 void CheckLimits(const SaemRun& r) {

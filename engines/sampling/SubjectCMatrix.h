@@ -3,6 +3,15 @@
 // the regression of the mu-referenced fixed effects and the predicted means.
 #include <vector>
 
+// Why the sampling engines refuse a model whose CanUseSAEM returns 0, and
+// what to do instead: the end of their "Model not suitable for ... analysis"
+// message.
+constexpr const char kNoMuReferencedForm[] =
+    "the model gives its fixed effects no mu-referenced form that the sampling engines can "
+    "estimate (its CanUseSAEM returns 0; a covariate that enters a parameter nonlinearly is "
+    "the usual cause, see docs/other-models.md, \"Covariates and the C matrix\"); fit it by "
+    "another method, such as /m 5";
+
 // Refuses (a message on the first process, in the engine log and on the
 // standard output, then the engine's model exception on every process)
 // sizes that differ from the model's C matrix, a model with more thetas or C

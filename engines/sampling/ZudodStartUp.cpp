@@ -232,12 +232,8 @@ void zudodmodelnotsuitable() {
   EngineBarrier();
   EngineMpiFinalize();
   if (myid != 0) std::exit(1);
-  ThrowModelException(
-      "Model not suitable for ZUDOD analysis: the model gives its fixed effects no "
-      "mu-referenced form that the sampling engines can estimate (its CanUseSAEM returns "
-      "0; a covariate that enters a parameter nonlinearly is the usual cause, see "
-      "docs/other-models.md, \"Covariates and the C matrix\"); fit it by another method, "
-      "such as /m 5");
+  ThrowModelException(std::string("Model not suitable for ZUDOD analysis: ") +
+                      kNoMuReferencedForm);
 }
 
 void ZudodStartSequence(bool discard) {

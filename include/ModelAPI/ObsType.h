@@ -9,11 +9,10 @@
 //   on a dose row is taken for a placeholder and not observed. The user
 //   tables' residual columns (IRES, IWRES, ...) are written for Gaussian
 //   variables only.
-// - Multi and LL_cat (categories), Count and LL_count: a predictive check
-//   writes the fraction of the simulated values in each category
-//   ("predcheck0_cat.csv" ...; /ycat groups the values); a 0 on a dose row
-//   is observed.
-// - Event and LL_event: a predictive check simulates no values for them; a
+// - Multi and LL_cat (categories), Count and LL_count, Event and LL_event
+//   (an event record's value is the number of events since the record
+//   before): a predictive check writes the fraction of the simulated values
+//   in each category ("predcheck0_cat.csv" ...; /ycat groups the values); a
 //   0 on a dose row is observed.
 // The LL_ kinds (the bit of value 4 set) say that the model writes the
 // likelihood itself; the engine reads that bit nowhere, so Multi and

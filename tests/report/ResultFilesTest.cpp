@@ -183,8 +183,9 @@ TEST_F(ResultFiles, AReplicateThatCannotExtendEveryFileExtendsNone) {
             "BootSubj.csv, out.bin.txt, out.bin, out.csv.")
         << c.blocked;
     for (const std::string& f : set)
-      if (f != c.blocked)
+      if (f != c.blocked) {
         EXPECT_EQ(ReadText(f), "rows of the replicates before, " + f + "\n") << c.blocked;
+      }
     for (const auto& entry : std::filesystem::directory_iterator("."))
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }

@@ -58,7 +58,9 @@ TEST(PhenobarbTinyOmegaStart, EveryMethodReachesTheOptimumOfTheUsualStart) {
     const Fit tiny = RunFrom(c.words, c.engine, c.key, 1e-4);
     ASSERT_FALSE(std::isnan(tiny.minus2ll)) << c.method;
     EXPECT_NEAR(tiny.minus2ll, usual.minus2ll, 0.02) << c.method;
-    if (c.lbOptimum) EXPECT_NEAR(tiny.minus2ll, ref.One("lb_minus2ll"), 0.02) << c.method;
+    if (c.lbOptimum) {
+      EXPECT_NEAR(tiny.minus2ll, ref.One("lb_minus2ll"), 0.02) << c.method;
+    }
     EXPECT_GE(tiny.exitcode, 1) << c.method;
     EXPECT_LE(tiny.exitcode, 3) << c.method;
   }
