@@ -27,7 +27,8 @@ CellWarnings::CellWarnings(const CReadData& rd)
       case CMT_Observation: {
         auto* o = static_cast<const CColumnMappingObservation*>(m.get());
         mark(o->iCol);
-        mark(o->iBQLCol);
+        // Its BQL flags have their own warnings (data/BqlFlags.h), which
+        // say what becomes of the rows.
         break;
       }
       case CMT_Dosepoint1:

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ModelAPI.h"
+#include "data/BqlFlags.h"
 #include "data/EncodeInternal.h"
 #include "driver/ModelException.h"
 
@@ -86,15 +87,17 @@ void CReadData::RecordDoseEvents(std::vector<double>& amounts,
 namespace {
 
 // Observation v of mapping m on the current row, with its BQL state; false
-// when the mapping writes nothing for the row.
+// when the mapping writes nothing for the row. A row flagged in the BQL
+// column without a value is censored at the model's limit, when the model
+// gives one (data/BqlFlags.h warns of such rows).
 bool ObservationOfRow(const CReadData& rd, const CColumnMappingObservation& m,
                       double& v, bool& bql) {
   if (!PassesFilter(rd, m.filter)) return false;
   v = RowValue(rd, m.iCol);
   bql = false;
   if (m.iBQLCol >= 0) {
-    const double b = RowValue(rd, m.iBQLCol);
-    bql = b != MISSING_VALUE && b != 0;
+    bql = BqlFlagSet(RowValue(rd, m.iBQLCol));
+    if (bql && v == MISSING_VALUE && m.dLLOQ > 0) v = m.dLLOQ;
   } else if (v != MISSING_VALUE && m.dLLOQ > 0 && v <= m.dLLOQ) {
     bql = true;
     v = m.dLLOQ;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/BqlFlags.h"
 #include "data/CellWarnings.h"
 #include "data/DataFileLines.h"
 #include "data/InputChecks.h"
@@ -344,6 +345,7 @@ void CReadData::ReadDataFile_Phase1(
 
   cellWarnings.Print(*this);
   WarnNegativeDoseAmounts(*this);
+  WarnOfBqlFlags(*this);
 
   rowOrder.clear();
   ReserveLarge(rowOrder, (size_t)nRow);

@@ -14,33 +14,20 @@ const char kCountedBy[] =
 
 }  // namespace
 
-std::string CensoredWarning(int method, bool counted, bool bySubject, int censored,
-                            int unevaluated, int subjects) {
+std::string CensoredWarning(int method, bool counted, int censored) {
+  if (counted || censored <= 0) return std::string();
   char line[600];
-  if (!counted && censored > 0) {
-    std::snprintf(line, sizeof line,
-                  "Warning: method %d (%s) leaves the %d censored observations (below the "
-                  "quantification limit) out of its likelihood; %s.\n",
-                  method, methodshortname(method), censored, kCountedBy);
-    return line;
-  }
-  if (counted && bySubject && unevaluated > 0) {
-    std::snprintf(line, sizeof line,
-                  "Warning: %d of the %d censored observations (below the quantification "
-                  "limit) are left out: they belong to %d subject%s without a quantified "
-                  "observation, which method %d skips.\n",
-                  unevaluated, censored, subjects, subjects == 1 ? "" : "s", method);
-    return line;
-  }
-  return std::string();
+  std::snprintf(line, sizeof line,
+                "Warning: method %d (%s) leaves the %d censored observations (below the "
+                "quantification limit) out of its likelihood; %s.\n",
+                method, methodshortname(method), censored, kCountedBy);
+  return line;
 }
 
-void WarnOfCensoredObservations(int method, bool bySubject) {
+void WarnOfCensoredObservations(int method) {
   if (!IsFirstProcess()) return;
-  int censored = 0, unevaluated = 0, subjects = 0;
-  getcensoredcounts(&censored, &unevaluated, &subjects);
-  const std::string line = CensoredWarning(method, censoredcountedatstart(), bySubject,
-                                           censored, unevaluated, subjects);
+  const std::string line =
+      CensoredWarning(method, censoredcountedatstart(), censoredobservationcount());
   if (line.empty()) return;
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

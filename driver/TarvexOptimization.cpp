@@ -128,9 +128,7 @@ void TarvexOptimization::RunOptimization() {
   if (nTheta < 1) {
     if (IsFirstProcess()) WriteProgressCounts(nSubj, nObs);
   } else if (runEngine) {
-    // The naive pooled method evaluates every subject, with or without a
-    // quantified observation.
-    WarnOfCensoredObservations(iMethod, iMethod != 6);
+    WarnOfCensoredObservations(iMethod);
     EngineOfMethod(iMethod)(&nMaxIterations, atheta.data(), &nTheta, omega5,
                             &nEta5, &nid5, eta, workData);
   } else if (what == FitRun::Sampler) {

@@ -37,15 +37,11 @@ bool censoredcountedatstart() {
   return censoredcountedby(g.imethod, focehess, norderagq, allowgaussianfit_());
 }
 
-void getcensoredcounts(int* total, int* unevaluated, int* subjects) {
+int censoredobservationcount() {
   const GlobalVariables& g = global_variables;
-  *total = *unevaluated = *subjects = 0;
-  for (int s = 1; s <= g.nsub && g.ncensored.has(s); ++s) {
-    *total += g.ncensored(s);
-    if (g.ncensored(s) == 0 || g.newsub(s + 1) > g.newsub(s)) continue;
-    *unevaluated += g.ncensored(s);
-    ++*subjects;
-  }
+  int total = 0;
+  for (int s = 1; s <= g.nsub && g.ncensored.has(s); ++s) total += g.ncensored(s);
+  return total;
 }
 
 namespace {
@@ -58,6 +54,11 @@ bool HasCensored(int s) {
 }  // namespace
 
 bool subjectcensoredcounted(int s) { return HasCensored(s) && censoredcounted(); }
+
+bool subjectevaluated(int s) {
+  const GlobalVariables& g = global_variables;
+  return g.newsub(s + 1) > g.newsub(s) || subjectcensoredcounted(s);
+}
 
 bool subjectcensoredleftout(int s) { return HasCensored(s) && !censoredcounted(); }
 

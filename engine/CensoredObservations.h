@@ -29,14 +29,17 @@ bool censoredcounted();
 // gives them.
 bool censoredcountedatstart();
 
-// The censored observations of the sized run: in all, and those of the
-// subjects without a quantified observation (which no method with random
-// effects evaluates), with the number of such subjects.
-void getcensoredcounts(int* total, int* unevaluated, int* subjects);
+// The number of censored observations of the sized run.
+int censoredobservationcount();
 
 // Whether the eta objective of subject s (from 1) counts censored
 // observations of it: the method counts them and the subject has some.
 bool subjectcensoredcounted(int s);
+
+// Whether a method with random effects evaluates subject s (from 1): it has
+// a quantified observation, or censored ones that the method counts (then
+// its eta mode is that of the prior and the censored terms).
+bool subjectevaluated(int s);
 
 // Whether the Gaussian route leaves censored observations of subject s out:
 // the method does not count them and the subject has some.

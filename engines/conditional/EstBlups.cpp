@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/AdaptiveQuadrature.h"
+#include "engine/CensoredObservations.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -141,7 +142,7 @@ void estblups(int* mode, double* f) {
     g.blupllsub(s) = 0.0;
     if (!Owns(s)) continue;
     g.nobs = g.newsub(s + 1) - g.newsub(s);
-    if (g.nobs == 0) continue;
+    if (!subjectevaluated(s)) continue;
     if (!EstimateSubjectBlups(s, call)) {
       call.stopped = true;
       break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -55,7 +56,7 @@ int SolveNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbase
   int ldc = c.Rows(), ld = ne, n = ne, ncol = nreg;
   for (int i = 1; i <= g.nsub; ++i) {
     g.nobs = g.newsub(i + 1) - g.newsub(i);
-    if (g.nobs == 0) continue;
+    if (!subjectevaluated(i)) continue;
     c.Fill(i);
     ldmaxpy(g.omegalcholinv.data(), &ld, &n, c.Data(), &ldc, &ncol, muetamap);
     for (int k = 0; k < ne; ++k) transformed[k] = etaMean[k + static_cast<long long>(i - 1) * ne];

@@ -7,6 +7,7 @@
 // adds them in subject order: the same value whatever the process count.
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -36,7 +37,7 @@ void fcnefmpi(int* /*n*/, double* x, double* f) {
   for (int isub = 1; isub <= ns && localstop == 0; ++isub) {
     if (isub % procs != myid) continue;
     g.nobs = g.newsub(isub + 1) - g.newsub(isub);
-    if (g.nobs == 0) continue;
+    if (!subjectevaluated(isub)) continue;
     g.izub = isub;
     int index = isub - 1;
     setisub_(&index);

@@ -2,6 +2,7 @@
 // random effects: the inverse of the curvature of the subject's objective at
 // its mode, from the factor of the quasi-Newton Hessian that the per-subject
 // estimation left in cholsub on the process that owns the subject.
+#include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -17,7 +18,7 @@ void qncurv(int* isub, int* info) {
   *info = 0;
   EngineBarrier();
   g.nobs = g.newsub(s + 1) - g.newsub(s);
-  if (g.nobs == 0) return;
+  if (!subjectevaluated(s)) return;
   // Only the owner's column is current: every other process contributes
   // exact zeros (a stale NaN or Inf times 0 would stay NaN), so the sum is
   // the owner's factor bit for bit.

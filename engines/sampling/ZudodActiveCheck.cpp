@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -56,7 +57,7 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
   squares.assign(m, 0.0);
   std::vector<double> score;
   for (int s = 1; s <= g.nsub; ++s) {
-    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    if (!subjectevaluated(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
     if (!posteriorscore(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas, score))
       return false;
@@ -89,7 +90,7 @@ bool Gains(const std::vector<int>& thetas, const std::vector<double>& steps,
   covered.assign(m * kNFractions, 1.0);
   std::vector<double> moves(kNFractions), change, kept;
   for (int s = 1; s <= g.nsub; ++s) {
-    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    if (!subjectevaluated(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
     for (std::size_t k = 0; k < m; ++k) {
       for (int f = 0; f < kNFractions; ++f) moves[f] = kFractions[f] * steps[k];

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/Random.h"
+#include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
@@ -72,10 +73,12 @@ void Envelope(int s) {
   throwmodelexception_();
 }
 
-// Step 11: the subject's share of the population moments.
-void Accumulate() {
+// Step 11: the subject's share of the population moments, among the
+// subjects the E step evaluates (those without a quantified observation
+// whose censored ones it counts among them).
+void Accumulate(int evaluated) {
   const int n = g.leneta;
-  const double r = 1.0 / g.nsubactive;
+  const double r = 1.0 / evaluated;
   for (int j = 1; j <= n; ++j) {
     const double w = g.xmusubnew(j) * r;
     z.xmusubnewall(j) += w;
@@ -129,10 +132,13 @@ void LogFactorFailures() {
 void mainsubjectloopzudod() {
   factorFailures = 0;
   if (g.nsub < 1) return;
+  int evaluated = 0;
+  for (int s = 1; s <= g.nsub; ++s)
+    if (subjectevaluated(s)) ++evaluated;
   for (g.izub = 1; g.izub <= g.nsub; ++g.izub) {
     const int s = g.izub;
     g.nobs = g.newsub(s + 1) - g.newsub(s);
-    if (g.nobs == 0) continue;
+    if (!subjectevaluated(s)) continue;
     Envelope(s);
     double ll = 0;
     int isub = s, nsamp = g.nsampset;
@@ -144,7 +150,7 @@ void mainsubjectloopzudod() {
     if (isgoodr8(&ll) != 1) BadLikelihood(s, ll);
     z.acclike += ll;
     z.epsfac += (static_cast<double>(g.nobs) / static_cast<double>(g.nobstotal)) * g.wtsumzscore;
-    Accumulate();
+    Accumulate(evaluated);
     KeepPosteriorFactor(s);
     SirDraws(s);
   }

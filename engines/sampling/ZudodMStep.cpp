@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -40,7 +41,7 @@ void Recentre(int* nbaseeta, int* nextraeta, int* nbasetheta, int* muetamap) {
   for (int k = 1; k <= g.ntheta && !any; ++k) any = z.atb(k) != 0.0;
   if (!any) return;
   for (int s = 1; s <= g.nsub; ++s) {
-    if (g.newsub(s + 1) == g.newsub(s)) continue;
+    if (!subjectevaluated(s)) continue;
     int isub = s;
     predetamu(&isub, z.atb.data(), nbaseeta, nextraeta, nbasetheta, muetamap);
     for (int j = 1; j <= g.leneta; ++j)

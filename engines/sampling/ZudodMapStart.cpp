@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -59,7 +60,7 @@ void map_initialization() {
   for (g.izub = 1; g.izub <= g.nsub; ++g.izub) {
     const int s = g.izub;
     g.nobs = g.newsub(s + 1) - g.newsub(s);
-    if (g.nobs == 0) continue;
+    if (!subjectevaluated(s)) continue;
     int info = 0;
     qncurv(&g.izub, &info);
     g.izub = s;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/SubjectFailure.h"
@@ -62,7 +63,7 @@ bool SubjectUsable(int s, const std::vector<double>& values) {
 std::string SavedPosteriorsNotUsable(const std::vector<double>& values) {
   std::vector<double> failed(g.nsub > 0 ? g.nsub : 1, 0.0);
   for (int s = 1; s <= g.nsub; ++s) {
-    if (g.newsub(s + 1) == g.newsub(s) || !Mine(s)) continue;
+    if (!subjectevaluated(s) || !Mine(s)) continue;
     if (!SubjectUsable(s, values)) failed[s - 1] = 1.0;
   }
   int count = g.nsub;

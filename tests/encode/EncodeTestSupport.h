@@ -152,6 +152,15 @@ inline size_t Count(const std::string& text, const std::string& what) {
 }
 
 // The first lines of every listing of data with one id column.
+// The listing of stream 1 after the frame of a single subject whose rows
+// all lie at time 0 (the id records, CLR_RESET, the initial covariates,
+// INIT1 and the first time record), up to the end.
+inline std::string SubjectBody(const std::string& listing) {
+  const std::string mark = "INIT1 \nNUM 0 DT \n";
+  const size_t at = listing.find(mark);
+  return at == std::string::npos ? listing : listing.substr(at + mark.size());
+}
+
 inline std::string OuterIds() { return "ID1 -1 \nID2 -1 \nID3 -1 \nID4 -1 \n"; }
 
 }  // namespace encodetest

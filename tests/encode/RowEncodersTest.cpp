@@ -6,15 +6,6 @@ using namespace encodetest;
 
 namespace {
 
-// The listing of stream 1 after the frame of a single subject whose rows
-// all lie at time 0 (the id records, CLR_RESET, the initial covariates,
-// INIT1 and the first time record), up to the end.
-std::string Body(const std::string& listing) {
-  const std::string mark = "INIT1 \nNUM 0 DT \n";
-  const size_t at = listing.find(mark);
-  return at == std::string::npos ? listing : listing.substr(at + mark.size());
-}
-
 struct RowCase {
   const char* what;
   const char* cols;
@@ -80,7 +71,7 @@ TEST(RowEncoders, DosesObservationsAndEvents) {
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.what);
     InputRun run({c.cols, c.data});
-    EXPECT_EQ(Body(run.Listing1()), c.body);
+    EXPECT_EQ(SubjectBody(run.Listing1()), c.body);
   }
 }
 
@@ -96,7 +87,7 @@ TEST(RowEncoders, LimitOfQuantificationFromTheModel) {
     if (auto* o = dynamic_cast<CColumnMappingObservation*>(m.get()))
       o->dLLOQ = 0.5;
   tarvex.ReadDataFile_Phase2();
-  EXPECT_EQ(Body(run.Listing1()),
+  EXPECT_EQ(SubjectBody(run.Listing1()),
             "STRTOBS CLR NUM 0.5 OBS_BQL CObs ENDOBS \nENDROW \n"
             "STRTOBS CLR NUM 0.5 OBS_BQL CObs ENDOBS \nENDROW \n"
             "STRTOBS CLR NUM 0.8 OBS CObs ENDOBS \nENDROW \n\n");
@@ -110,10 +101,10 @@ TEST(RowEncoders, IntervalCovariatesGoToStreamOneOnlyBeforeAChange) {
   // at 20 has no next setting.
   InputRun run({"id(ID)\ntime(TIME)\ncovr(AGE = AGE)\n",
                 "## ID, TIME, AGE\n1, 0, 70\n1, 10, 70\n1, 20, 72\n"});
-  EXPECT_EQ(Body(run.Listing1()),
+  EXPECT_EQ(SubjectBody(run.Listing1()),
             "NUM 10 DT \nCLR NUM 70 NUM 10 NUM 72 DCOVR AGE \nENDROW \n"
             "NUM 10 DT \n\n");
-  EXPECT_EQ(Body(run.Listing2()),
+  EXPECT_EQ(SubjectBody(run.Listing2()),
             "CLR NUM 70 NUM 10 NUM 70 DCOVR AGE \nENDROW \n"
             "NUM 10 DT \nCLR NUM 70 NUM 10 NUM 72 DCOVR AGE \nENDROW \n"
             "NUM 10 DT \nCLR NUM 72 NUM 0 NUM 72 DCOVR AGE \nENDROW \n\n");
@@ -141,12 +132,12 @@ TEST(RowEncoders, ForwardCovariatesBeforeTheRowUnlessOldStyle) {
   const std::string dose = "CLR NUM 100 BOLUS1 Aa \n";
   {
     InputRun run({cols, data});
-    EXPECT_EQ(Body(run.Listing2()), setting + dose + "ENDROW \n\n");
+    EXPECT_EQ(SubjectBody(run.Listing2()), setting + dose + "ENDROW \n\n");
   }
   Inputs old{cols, data};
   old.options = [] { tarvex.bOldStyleForwardCovariates = 1; };
   InputRun run(old);
-  EXPECT_EQ(Body(run.Listing2()), dose + setting + "ENDROW \n\n");
+  EXPECT_EQ(SubjectBody(run.Listing2()), dose + setting + "ENDROW \n\n");
 }
 
 TEST(RowEncoders, StartupRecordFilesAndBootstrapCapture) {

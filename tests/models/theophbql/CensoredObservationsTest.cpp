@@ -95,10 +95,17 @@ TEST(CensoredObservations, EveryMethodCountsThemOrSaysItLeavesThemOut) {
   }
 }
 
-// A subject whose every observation is censored has no quantified one: the
-// methods that estimate random effects subject by subject skip it, and the
-// run says how many censored observations that leaves out.
-TEST(CensoredObservations, SubjectWithoutQuantifiedObservationIsSkippedWithAWarning) {
+// A subject whose every observation is censored (subject 1's doses and times,
+// all nine samples below the limit) has no quantified observation, but its
+// censored ones carry likelihood: every method that counts censored
+// observations counts them too, its eta mode that of the prior and the
+// censored terms. The run's -2LL at the initial values is the study's plus
+// the subject's own term (reference.R). Without /xfocehess 0 the quadrature
+// lays its nodes by the first-order eta Hessian, for this subject Omega's
+// inverse. Before the mend ZUDOD, Laplace and quadrature skipped the subject
+// (with a warning) and reported the study's value alone; FOCE-ELS still
+// leaves it out with the other censored observations, and says so.
+TEST(CensoredObservations, SubjectWithoutQuantifiedObservationIsCounted) {
   const Reference ref;
   datatest::TempDir data;
   data.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
@@ -109,15 +116,37 @@ TEST(CensoredObservations, SubjectWithoutQuantifiedObservationIsSkippedWithAWarn
             (f[2] == "." ? "0" : "1") + "\n";
   }
   data.Write("data.csv", rows);
-  datatest::TempDir dir;
-  const ExeRun run = RunModelExe(dir, "/m 5 /xfocehess 0 /n 0", data.path());
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("Warning: 9 of the 42 censored observations (below the quantification "
-                         "limit) are left out: they belong to 1 subject without a quantified "
-                         "observation, which method 5 skips.\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NEAR(ReportMinus2LL(dir), ref.One("start_minus2ll_laplace"), 0.002);
+  struct Case {
+    const char* options;
+    const char* study;    // the study's -2LL at the start in reference.txt
+    const char* subject;  // the added subject's term, or null when left out
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"/m 5 /xfocehess 0 /n 0", "start_minus2ll_laplace", "allcensored_start_minus2ll_laplace",
+       0.002},
+      {"/m 5 /xfocehess 0 /xnorderagq 9 /n 0", "start_minus2ll_agq9",
+       "allcensored_start_minus2ll_agq9", 0.002},
+      {"/m 5 /xnorderagq 9 /n 0", "start_minus2ll_agq9", "allcensored_start_minus2ll_agq9_omega",
+       0.002},
+      {"/m 1 /n 0", "start_minus2ll_exact", "allcensored_start_minus2ll_exact", 0.05},
+      {"/m 6 /n 0", "start_minus2ll_pooled", "allcensored_start_minus2ll_pooled", 1e-4},
+      {"/m 5 /n 0", nullptr, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, c.options, data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (!c.subject) {
+      // Left out with the study's censored observations, as the warning says.
+      EXPECT_NE(run.err.find("leaves the 42 censored observations"), std::string::npos)
+          << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.err.find("censored"), std::string::npos) << run.err;
+    EXPECT_NEAR(ReportMinus2LL(dir), ref.One(c.study) + ref.One(c.subject), c.tolerance);
+  }
 }
 
 // Fits at the optima: the Laplace fit reaches the maximum of R's Laplace

@@ -148,8 +148,10 @@ agq <- function(s, x, eta, H, n) {
   f <- sapply(seq_along(s$TIME), function(j)
     conc_of(s$DOSE[1], s$TIME[j], x[1], lKa, lCl))
   q <- s$BLQ == 0
-  ll <- rowSums(dnorm(matrix(s$CONC[q], nrow(f), sum(q), byrow = TRUE), f[, q, drop = FALSE],
-                      x[4], log = TRUE))
+  ll <- rep(0, nrow(f))
+  if (any(q))
+    ll <- rowSums(dnorm(matrix(s$CONC[q], nrow(f), sum(q), byrow = TRUE),
+                        f[, q, drop = FALSE], x[4], log = TRUE))
   if (any(!q))
     ll <- ll + rowSums(pnorm((matrix(s$CONC[!q], nrow(f), sum(!q), byrow = TRUE) -
                                 f[, !q, drop = FALSE]) / x[4], log.p = TRUE))
@@ -262,5 +264,26 @@ put("laplace_opt_theta", x_laplace[1:4])
 put("laplace_opt_omega_diag", x_laplace[5:6])
 put("laplace_opt_minus2ll", -2 * totals(x_laplace, "laplace"))
 put("laplace_opt_minus2ll_exact", exact_minus2ll(x_laplace))
+
+# A subject whose nine samples are all censored (subject 1's doses and times,
+# every concentration below the limit of 1 mg/L): its terms at the initial
+# values. Without a quantified observation the first-order conditional eta
+# Hessian is Omega's inverse, and the 9-node quadrature of a run without
+# /xfocehess 0 lays its nodes by it (agq9_omega).
+note("a subject with all nine samples censored (subject 1's doses and times): -2 times")
+note("its exact, Laplace, 9-node (by the curvature at the mode, and by Omega) and naive")
+note("pooled terms at the initial values")
+s99 <- transform(subjects[[1]], ID = 99, CONC = lloq, BLQ = 1L)
+eta99 <- mode_of(s99, x_start)
+H99 <- h_hess(s99, x_start, eta99)
+f99 <- pred_grad(s99, x_start, c(0, 0))$f
+put("allcensored_start_minus2ll_exact", -2 * agq(s99, x_start, eta99, H99, 60))
+put("allcensored_start_minus2ll_laplace",
+    -2 * (h_of(s99, x_start, eta99) + log(2 * pi) - 0.5 * as.numeric(determinant(-H99)$modulus)))
+put("allcensored_start_minus2ll_agq9", -2 * agq(s99, x_start, eta99, H99, 9))
+put("allcensored_start_minus2ll_agq9_omega",
+    -2 * agq(s99, x_start, eta99, -diag(1 / x_start[5:6]), 9))
+put("allcensored_start_minus2ll_pooled",
+    -2 * sum(pnorm((s99$CONC - f99) / x_start[4], log.p = TRUE)))
 
 writeLines(out, "reference.txt")
