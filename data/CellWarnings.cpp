@@ -1,14 +1,21 @@
 // Warnings about mapped numeric, time and date cells read only in part.
 #include "data/CellWarnings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/Utilities.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
     : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
       csv_(rd.bReadAsCsv), unread_(rd.nCol) {
+  std::array<int, kFlawEnd> none;
+  none.fill(-1);
+  flaws_.assign(rd.nCol, none);
   auto mark = [&](int col) {
     if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };
@@ -102,12 +109,22 @@ bool CellWarnings::GroupsThousands(const char* text, const char* end) {
 }
 
 void CellWarnings::NoteTime(int row, int col, std::string_view text,
-                            size_t timeLength) {
-  if (kind_[col] != kTime || timeLength == text.size()) return;
-  if (timeLength > 0) {
+                            const TimeTextShape& shape, double hours) {
+  if (kind_[col] != kTime) return;
+  if (shape.length == 0) {
+    if (unread_[col].empty() && !IsMissingMarker(text)) unread_[col].push_back(row);
+  } else if (shape.length < text.size()) {
     if (trailing_[col] < 0) trailing_[col] = row;
-  } else if (unread_[col].empty() && !IsMissingMarker(text)) {
-    unread_[col].push_back(row);
+  } else if (shape.bareExponent) {
+    NoteFlaw(row, col, kBareExponent);
+  } else if (std::isinf(hours)) {
+    NoteFlaw(row, col, kOverflow);
+  } else if (hours == 0 && shape.nonzeroNumber) {
+    NoteFlaw(row, col, kUnderflow);
+  } else if (shape.minutesPast59 || shape.secondsPast59) {
+    NoteFlaw(row, col, kClockField);
+  } else if (shape.markerPast12) {
+    NoteFlaw(row, col, kClockMarker);
   }
 }
 
@@ -125,6 +142,34 @@ std::string ColumnName(const CReadData& rd, int col) {
 }
 
 }  // namespace
+
+std::string CellWarnings::FlawText(Flaw flaw, std::string_view cell,
+                                   const std::string& value) {
+  const std::string read = "is read as " + value + ": ";
+  switch (flaw) {
+    case kBareExponent:
+      return read + "its exponent has no digits and is ignored";
+    case kOverflow:
+      return read + "the number is too large for a double, whose largest is about 1.8e308";
+    case kUnderflow:
+      return read + "the number is not 0 but too small for a double, whose smallest is "
+                    "about 4.9e-324";
+    case kClockField: {
+      const TimeTextShape shape = ScanTimeText(cell);
+      const char* fields = !shape.secondsPast59  ? "minutes are"
+                           : shape.minutesPast59 ? "minutes and seconds are"
+                                                 : "seconds are";
+      return read + "its " + fields +
+             " 60 or more and are added as they stand, where a clock time's minutes "
+             "and seconds run from 0 to 59";
+    }
+    case kClockMarker:
+      return read + "an am/pm marker follows an hour above 12, where am and pm go with "
+                    "hours 1 to 12; pm adds 12 to it, am leaves it as it is";
+    default:
+      return read;
+  }
+}
 
 void CellWarnings::Print(const CReadData& rd) const {
   const char* const kLater = "(later cells of the column are not reported)";
@@ -150,29 +195,37 @@ void CellWarnings::Print(const CReadData& rd) const {
         unread = row;
         break;
       }
-    auto warnTrailing = [&](int row) {
-      warn(row, std::string("is read as ") + (kind_[c] == kTime ? "the time " : "") +
-                    value(row) + "; the text after it is ignored");
-    };
-    auto warnUnread = [&](int row) {
+    const std::string asTime = kind_[c] == kTime ? "the time " : "";
+    // Each kind's first cell, printed in the order of the file.
+    std::vector<std::pair<int, std::string>> found;
+    if (unread >= 0) {
       if (kind_[c] == kTime)
-        warn(row, "is not a time (hours, or a clock time such as 8:30) and is read as " +
-                      value(row));
+        found.emplace_back(unread, "is not a time (hours, or a clock time such as 8:30) and "
+                                   "is read as " + value(unread));
       else if (kind_[c] == kDate)
-        warn(row, "is not a date in the order " + rd.sDateFormat + " and is read as day " +
-                      value(row));
+        found.emplace_back(unread, "is not a date in the order " + rd.sDateFormat +
+                                       " and is read as day " + value(unread));
       else
-        warn(row, "is neither a number nor a missing value and is read as missing");
-    };
-    // In the order of the file.
-    const int trailing = trailing_[c];
-    if (unread >= 0 && (trailing < 0 || unread < trailing)) warnUnread(unread);
-    if (trailing >= 0) warnTrailing(trailing);
-    if (unread >= 0 && trailing >= 0 && unread > trailing) warnUnread(unread);
+        found.emplace_back(unread,
+                           "is neither a number nor a missing value and is read as missing");
+    }
+    if (trailing_[c] >= 0)
+      found.emplace_back(trailing_[c], "is read as " + asTime + value(trailing_[c]) +
+                                           "; the text after it is ignored");
+    for (int f = 0; f < kFlawEnd; ++f)
+      if (flaws_[c][f] >= 0) {
+        const int row = flaws_[c][f];
+        found.emplace_back(row, FlawText(static_cast<Flaw>(f), rd.cellText[cellOf(row)],
+                                         asTime + value(row)));
+      }
     if (commas_[c] >= 0)
-      warn(commas_[c], "is read as " + value(commas_[c]) +
-                           ": a comma in a number is taken for a thousands separator, and "
-                           "these commas separate no thousands (write a decimal comma as a "
-                           "decimal point)");
+      found.emplace_back(commas_[c],
+                         "is read as " + value(commas_[c]) +
+                             ": a comma in a number is taken for a thousands separator, and "
+                             "these commas separate no thousands (write a decimal comma as a "
+                             "decimal point)");
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [row, what] : found) warn(row, what);
   }
 }

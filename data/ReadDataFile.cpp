@@ -287,9 +287,10 @@ void CReadData::ReadDataFile_Phase1(
       const char* text = cellText.c_str(i);
       const char* p = text;
       double v;
-      const bool read = SeeNum(p, v, true) != 0;
+      NumberFlaw flaw;
+      const bool read = SeeNum(p, v, true, &flaw) != 0;
       if (read) data[i] = v;
-      cellWarnings.Note(r, c, read, p, text);
+      cellWarnings.Note(r, c, read, p, text, flaw);
     }
   }
 
@@ -329,9 +330,10 @@ void CReadData::ReadDataFile_Phase1(
     if (iTimeCol >= 0) {
       int clock = 0;
       const std::string_view text = cellText[base + iTimeCol];
-      data[base + iTimeCol] = ConvertHHMM(text, clock);
+      const double hours = ConvertHHMM(text, clock);
+      data[base + iTimeCol] = hours;
       if (clock) bClockTime = 1;
-      cellWarnings.NoteTime(r, iTimeCol, text, TimeTextLength(text));
+      cellWarnings.NoteTime(r, iTimeCol, text, ScanTimeText(text), hours);
     }
     // A cell that is no number may name a category.
     for (const Categorical& c : categorical) {

@@ -1,5 +1,6 @@
 #include "data/TextScan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,8 @@ int SeeString(const char*& p, char* buf, size_t size) {
   return 1;
 }
 
-int SeeNum(const char*& p, double& value, bool dataMode) {
+int SeeNum(const char*& p, double& value, bool dataMode, NumberFlaw* flaw) {
+  if (flaw) *flaw = NumberFlaw::kNone;
   ScanWhite(p);
   const char* q = p;
   if (*q == '.' && !IsDigit(q[1])) {
@@ -162,9 +164,10 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
   const char* const start = q;
   std::uint64_t mantissa = 0;
   int digits = 0, fraction = 0;
-  bool commas = false;
+  bool commas = false, nonzero = false;
   auto digit = [&](char c) {
     if (digits < 16) mantissa = mantissa * 10 + (std::uint64_t)(c - '0');
+    nonzero |= c != '0';
     ++digits;
   };
   const bool negative = *q == '-';
@@ -195,11 +198,12 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
   } else {
     return 0;  // cursor stays at the start, on a lone "-" too
   }
-  bool exponent = false;
+  bool exponent = false, bareExponent = false;
   if (*q == 'e' || *q == 'E') {
     exponent = true;
     q++;
     if (*q == '+' || *q == '-') q++;
+    bareExponent = !IsDigit(*q);
     while (IsDigit(*q)) q++;
   }
   static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
@@ -215,6 +219,14 @@ int SeeNum(const char*& p, double& value, bool dataMode) {
     for (const char* c = start; c < q; ++c)
       if (!(commas && *c == ',')) text += *c;
     value = std::atof(text.c_str());
+  }
+  if (flaw) {
+    if (bareExponent)
+      *flaw = NumberFlaw::kBareExponent;
+    else if (std::isinf(value))
+      *flaw = NumberFlaw::kOverflow;
+    else if (value == 0 && nonzero)
+      *flaw = NumberFlaw::kUnderflow;
   }
   p = q;
   return 1;

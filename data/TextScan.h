@@ -45,9 +45,19 @@ template <size_t N>
 int SeeString(const char*& p, char (&buf)[N]) {
   return SeeString(p, buf, N);
 }
+// How the value SeeNum gives departs from the number its text writes.
+enum class NumberFlaw : char {
+  kNone,
+  kBareExponent,  // an "e" (and sign) with no digit after it: read as absent
+  kOverflow,      // beyond the largest double: read as an infinity
+  kUnderflow,     // nonzero digits below the smallest double: read as 0
+};
 // A number, or (in both modes) "." and "NA" as MISSING_VALUE. In data mode
 // commas in the integer part are thousands separators and are dropped.
-int SeeNum(const char*& p, double& value, bool dataMode);
+// When flaw is given, it receives how the number read departs from its text
+// (kNone for a marker, and when nothing is read).
+int SeeNum(const char*& p, double& value, bool dataMode,
+           NumberFlaw* flaw = nullptr);
 
 // ---- second family ----
 bool IsNumeric(char c);

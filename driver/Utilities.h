@@ -79,6 +79,21 @@ double ConvertHHMM(std::string_view time, int& clock);
 // a time (as in "1.5h"), which ConvertHHMM ignores.
 size_t TimeTextLength(std::string_view time);
 
+// The parts of a time text that the data reader checks, besides how much of
+// it forms a time. A clock time's hours, minutes and seconds are not limited
+// by ConvertHHMM ("0:75" gives 1.25, "13:00 pm" gives 25), nor is a decimal
+// number's exponent required to have digits ("3e" gives 3).
+struct TimeTextShape {
+  size_t length = 0;           // as TimeTextLength
+  bool bareExponent = false;   // an exponent "e" (and sign) without digits
+  bool nonzeroNumber = false;  // a decimal fraction or exponent form with a
+                               // digit other than 0 before any exponent
+  bool minutesPast59 = false;  // a clock time's minutes of 60 or more
+  bool secondsPast59 = false;  // its seconds of 60 or more
+  bool markerPast12 = false;   // an am/pm marker after an hour above 12
+};
+TimeTextShape ScanTimeText(std::string_view time);
+
 // Owns at most one open stdio stream (text mode). Not copyable; ownership
 // moves only by swap.
 class FileHandler {

@@ -116,26 +116,40 @@ double ConvertDateToDays(std::string_view date, const std::string& format,
   return days;
 }
 
-size_t TimeTextLength(std::string_view time) {
+TimeTextShape ScanTimeText(std::string_view time) {
+  TimeTextShape shape;
   const size_t n = time.size();
   size_t i = 0;
   auto at = [&](size_t j) -> char { return j < n ? time[j] : '\0'; };
-  auto digits = [&]() {
+  // A run of digits: its length, its value, whether one of them is not 0.
+  bool nonzero = false;
+  auto digits = [&](double* value = nullptr) {
     const size_t start = i;
-    while (IsDigit(at(i))) ++i;
+    double v = 0;
+    for (; IsDigit(at(i)); ++i) {
+      v = v * 10 + (at(i) - '0');
+      nonzero |= at(i) != '0';
+    }
+    if (value) *value = v;
     return i - start;
   };
-  auto exponent = [&]() {  // after the "e": an optional sign and digits
+  // After the "e": an optional sign and digits; the end of a decimal number,
+  // which underflows to 0 only when a digit before the "e" is not 0.
+  auto exponent = [&]() {
+    const bool mantissaNonzero = nonzero;
     if (at(i) == '+' || at(i) == '-') ++i;
-    digits();
-    return i;
+    shape.bareExponent = digits() == 0;
+    shape.nonzeroNumber = mantissaNonzero;
+    shape.length = i;
+    return shape;
   };
   // An am/pm marker after whole hours or a clock time (at i), or none.
-  auto marker = [&]() {
+  auto marker = [&](double hours) {
     size_t j = i;
     while (at(j) == ' ' || at(j) == '\t') ++j;
     const char c = at(j);
-    if (c != 'a' && c != 'A' && c != 'p' && c != 'P') return i;
+    shape.length = i;
+    if (c != 'a' && c != 'A' && c != 'p' && c != 'P') return shape;
     ++j;
     const bool dotted = at(j) == '.';
     if (dotted) ++j;
@@ -145,36 +159,52 @@ size_t TimeTextLength(std::string_view time) {
     } else if (dotted) {
       --j;  // "p." alone: the marker is the letter
     }
-    return j;
+    shape.markerPast12 = hours > 12;
+    shape.length = j;
+    return shape;
   };
   if (at(i) == '-') ++i;
   while (at(i) == ' ') ++i;
-  const size_t hours = digits();
+  double hours = 0;
+  const size_t hourDigits = digits(&hours);
   const char c = at(i);
   if (c == '.') {
     ++i;
-    if (hours + digits() == 0) return 0;
+    if (hourDigits + digits() == 0) return shape;
     if (at(i) == 'e' || at(i) == 'E') {
       ++i;
       return exponent();
     }
-    return i;
+    shape.nonzeroNumber = nonzero;
+    shape.length = i;
+    return shape;
   }
-  if (hours == 0) return 0;
+  if (hourDigits == 0) return shape;
   if (c == 'e' || c == 'E') {
     ++i;
     return exponent();
   }
   if (c == ':') {
     const size_t colon = i++;
-    if (digits() == 0) return colon;
+    double minutes = 0, seconds = 0;
+    if (digits(&minutes) == 0) {
+      shape.length = colon;
+      return shape;
+    }
+    shape.minutesPast59 = minutes >= 60;
     if (at(i) == ':') {
       const size_t second = i++;
-      if (digits() == 0) return second;
+      if (digits(&seconds) == 0) {
+        shape.length = second;
+        return shape;
+      }
+      shape.secondsPast59 = seconds >= 60;
     }
   }
-  return marker();
+  return marker(hours);
 }
+
+size_t TimeTextLength(std::string_view time) { return ScanTimeText(time).length; }
 
 double ConvertHHMM(std::string_view time, int& clock) {
   const size_t n = time.size();

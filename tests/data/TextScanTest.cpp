@@ -1,6 +1,7 @@
 // Token scanners: what each recognises, its value, and where the cursor is
 // left on success and on failure.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,65 @@ TEST(SeeNum, ReadsNumbersAndMissingMarkers) {
     }
     EXPECT_EQ(c.cursorAfter, p - c.text);
   }
+}
+
+// What SeeNum reports of a number whose value is not what its text writes:
+// an exponent without digits (read as none), a number beyond the largest
+// double (an infinity) and a nonzero one below the smallest (0). The values
+// are the C library's strtod of the text without the bare exponent; the
+// cursor moves as without the report, past the bare "e" and sign.
+TEST(SeeNum, ReportsNumbersReadOtherwiseThanWritten) {
+  const std::string big = "1" + std::string(400, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string text;
+    NumberFlaw flaw;
+    double value;
+    int cursorAfter;
+  } cases[] = {
+      {"1.5e", NumberFlaw::kBareExponent, 1.5, 4},
+      {"7e", NumberFlaw::kBareExponent, 7, 2},
+      {"3.e", NumberFlaw::kBareExponent, 3, 3},
+      {"1e+", NumberFlaw::kBareExponent, 1, 3},
+      {"1e-", NumberFlaw::kBareExponent, 1, 3},
+      {"-2E-x", NumberFlaw::kBareExponent, -2, 4},
+      {"0e", NumberFlaw::kBareExponent, 0, 2},
+      {"1e400", NumberFlaw::kOverflow, HUGE_VAL, 5},
+      {"-1e400", NumberFlaw::kOverflow, -HUGE_VAL, 6},
+      {"2e308", NumberFlaw::kOverflow, HUGE_VAL, 5},
+      {big, NumberFlaw::kOverflow, HUGE_VAL, 401},
+      {"1e-400", NumberFlaw::kUnderflow, 0, 6},
+      {"-3.5e-400", NumberFlaw::kUnderflow, -0.0, 9},
+      {"2e-324", NumberFlaw::kUnderflow, 0, 6},  // below half the least subnormal
+      {tiny, NumberFlaw::kUnderflow, 0, 403},
+      // As written: the extremes a double holds, zeros in any form, markers.
+      {"1.7976931348623157e308", NumberFlaw::kNone, 1.7976931348623157e308, 22},
+      {"2.5e-324", NumberFlaw::kNone, 4.9406564584124654e-324, 8},  // rounds up to it
+      {"5e-324", NumberFlaw::kNone, 4.9406564584124654e-324, 6},
+      {"0e-400", NumberFlaw::kNone, 0, 6},
+      {"0.000e5", NumberFlaw::kNone, 0, 7},
+      {"2e1", NumberFlaw::kNone, 20, 3},
+      {"1.5e-1kg", NumberFlaw::kNone, 0.15, 6},
+      {"1,000", NumberFlaw::kNone, 1000, 5},
+      {"NA", NumberFlaw::kNone, MISSING_VALUE, 2},
+      {".", NumberFlaw::kNone, MISSING_VALUE, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    const char* p = c.text.c_str();
+    double v = -42;
+    NumberFlaw flaw = NumberFlaw::kOverflow;
+    ASSERT_EQ(1, SeeNum(p, v, true, &flaw));
+    EXPECT_EQ(c.flaw, flaw);
+    EXPECT_EQ(std::memcmp(&c.value, &v, sizeof v), 0) << v;
+    EXPECT_EQ(c.cursorAfter, p - c.text.c_str());
+  }
+  // Nothing read: no flaw either.
+  const char* p = "abc";
+  double v = 0;
+  NumberFlaw flaw = NumberFlaw::kUnderflow;
+  EXPECT_EQ(0, SeeNum(p, v, true, &flaw));
+  EXPECT_EQ(NumberFlaw::kNone, flaw);
 }
 
 // Every decimal is converted to the double nearest to it (the C library's

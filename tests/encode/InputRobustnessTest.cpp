@@ -183,6 +183,32 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
        "line 2, column D: 'tomorrow' is not a date in the order dmy"},
       {"1, 01/02/2020, 8h, 1\n",
        "line 2, column T: '8h' is read as the time 8; the text after it is ignored"},
+      // Clock times in range, with and without markers, past 24 h without
+      // one, and decimal hours with exponents.
+      {"1, 01/02/2020, 12:00am, 1\n1, 01/02/2020, 08:30, 2\n1, 01/02/2020, 12:59:59pm, 3\n"
+       "1, 01/02/2020, 24:00, 4\n1, 01/02/2020, 30:15, 5\n1, 02/02/2020, 2.5e1, 6\n",
+       nullptr},
+      // Clock fields of 60 or more, and am/pm after an hour above 12: the
+      // value stays as the converter gives it, and the warning says it.
+      {"1, 01/02/2020, 0:75, 1\n",
+       "line 2, column T: '0:75' is read as the time 1.25: its minutes are 60 or more and "
+       "are added as they stand, where a clock time's minutes and seconds run from 0 to 59"},
+      {"1, 01/02/2020, 8:00, 1\n1, 01/02/2020, 12:60, 2\n1, 01/02/2020, 25:99, 3\n",
+       "line 3, column T: '12:60' is read as the time 13: its minutes are 60 or more"},
+      {"1, 01/02/2020, 8:30:75, 1\n", "'8:30:75' is read as the time 8.52083333333333: its "
+                                       "seconds are 60 or more"},
+      {"1, 01/02/2020, 99:99:99, 1\n", "'99:99:99' is read as the time 100.6775: its minutes "
+                                        "and seconds are 60 or more"},
+      {"1, 01/02/2020, 1:00, 1\n1, 01/02/2020, 13pm, 2\n",
+       "line 3, column T: '13pm' is read as the time 25: an am/pm marker follows an hour "
+       "above 12, where am and pm go with hours 1 to 12; pm adds 12 to it, am leaves it "
+       "as it is"},
+      {"1, 01/02/2020, 25:00p.m., 1\n", "line 2, column T: '25:00p.m.' is read as the time 37"},
+      // Decimal hours whose value is not what they write.
+      {"1, 01/02/2020, 0, 1\n1, 01/02/2020, 3.e, 2\n",
+       "line 3, column T: '3.e' is read as the time 3: its exponent has no digits and is "
+       "ignored"},
+      {"1, 01/02/2020, 1e-400, 1\n", "'1e-400' is read as the time 0: the number is not 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -195,6 +221,62 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
       EXPECT_EQ(Count(err, "Warning: Data file"), 1u) << err;
       EXPECT_EQ(Count(err, c.warning), 1u) << err;
     }
+  }
+}
+
+// Numbers whose value is not what they write: an exponent without digits,
+// one beyond the largest double and a nonzero one below the smallest. Each
+// is warned with its file, line, column, text and value, once per column and
+// kind; the value stays as read, as the first stream shows (a dose of 0 is
+// none).
+TEST(CellWarnings, NumbersReadOtherwiseThanWritten) {
+  const char kCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n";
+  const struct {
+    const char* rows;  // ID, TIME, AMT, WT, DV from line 2
+    std::vector<std::string> warnings;
+    const char* stream;  // in the first stream
+  } cases[] = {
+      {"1, 0, 1.5e, 70, .\n1, 1, ., 70, 5\n",
+       {"line 2, column AMT: '1.5e' is read as 1.5: its exponent has no digits and is "
+        "ignored (later cells of the column are not reported).\n"},
+       "NUM 1.5 BOLUS1 Aa"},
+      {"1, 0, 7e, 70, 3.e\n1, 1, ., 1e+, 1e-\n1, 2, ., 2E-, 4\n",
+       {"line 2, column AMT: '7e' is read as 7: its exponent",
+        "line 3, column WT: '1e+' is read as 1: its exponent",
+        "line 2, column DV: '3.e' is read as 3: its exponent"},
+       "NUM 7 BOLUS1 Aa"},
+      {"1, 0, 1e-400, 1e400, .\n1, 1, ., -1e999, 5\n",
+       {"line 2, column AMT: '1e-400' is read as 0: the number is not 0 but too small for a "
+        "double, whose smallest is about 4.9e-324",
+        "line 2, column WT: '1e400' is read as inf: the number is too large for a double, "
+        "whose largest is about 1.8e308"},
+       "CLR_RESET CLR NUM inf COVR WT \nINIT1 \nNUM 0 DT \nCLR NUM inf NUM 1 NUM -inf FCOVR WT"},
+      // Two kinds in one column: both, in the order of the file; text after
+      // a bare exponent is named as such alone.
+      {"1, 0, 100, 70, 1e400\n1, 1, ., 70, 5e\n1, 2, ., 70, 6ex\n",
+       {"line 2, column DV: '1e400' is read as inf", "line 3, column DV: '5e' is read as 5",
+        "line 4, column DV: '6ex' is read as 6; the text after it is ignored"},
+       "NUM 100 BOLUS1 Aa"},
+      // As written: extremes a double holds, zeros, exponents with digits.
+      {"1, 0, 1.7976931348623157e308, 5e-324, 0e-400\n1, 1, ., 2.5E+1, 0.000e9\n",
+       {},
+       "BOLUS1 Aa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    testing::internal::CaptureStderr();
+    std::string listing, file;
+    {
+      InputRun run(Main(kCols, std::string("## ID, TIME, AMT, WT, DV\n") + c.rows));
+      listing = run.Listing1();
+      file = tarvex.sDataFile1;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "Warning: Data file"), c.warnings.size()) << err;
+    for (const std::string& w : c.warnings)
+      EXPECT_EQ(Count(err, "Warning: Data file '" + file + "', " + w), 1u) << w << "\n" << err;
+    EXPECT_NE(listing.find(c.stream), std::string::npos) << listing;
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
   }
 }
 

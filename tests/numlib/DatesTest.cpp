@@ -130,6 +130,13 @@ TEST(Dates, ConvertHHMM) {
       {".", 0, 0, 0},
       {"", 0, 0, 0},
       {"7", 7, 0, 1},
+      // Out of range, read as the arithmetic gives it: the data reader warns.
+      {"0:75", 1.25, 1, 4},
+      {"12:60", 13, 1, 5},
+      {"25:99", 25 + 99.0 / 60, 1, 5},
+      {"99:99:99", 99 + 99.0 / 60 + 99.0 / 3600, 1, 8},
+      {"13pm", 25, 1, 4},
+      {"13am", 13, 1, 4},
   };
   for (const ClockCase& c : cases) {
     int clock = 0;
@@ -141,6 +148,61 @@ TEST(Dates, ConvertHHMM) {
   int clock = 1;
   ConvertHHMM("8.5", clock);
   EXPECT_EQ(clock, 1);
+}
+
+// What the data reader's check of a time cell finds besides its length:
+// clock fields of 60 or more, am/pm after an hour above 12, exponents
+// without digits, and decimal numbers with a digit other than 0 (which must
+// not give 0). Valid clock times and numbers find nothing.
+TEST(Dates, ScanTimeTextFindsOutOfRangeParts) {
+  enum : int { kMin = 1, kSec = 2, kMark = 4, kBareExp = 8, kNonzero = 16 };
+  const struct {
+    const char* text;
+    int found;
+  } cases[] = {
+      {"0:75", kMin},
+      {"12:60", kMin},
+      {"25:99", kMin},
+      {"8:30:60", kSec},
+      {"99:99:99", kMin | kSec},
+      {"8:300", kMin},
+      {"13pm", kMark},
+      {"13:00 pm", kMark},
+      {"13:00 p.m.", kMark},
+      {"25:00pm", kMark},
+      {"24:00 am", kMark},
+      {"13:75 pm", kMin | kMark},
+      {"3e", kBareExp | kNonzero},
+      {"1e+", kBareExp | kNonzero},
+      {"3.e-", kBareExp | kNonzero},
+      {"0e", kBareExp},
+      {"1e-400", kNonzero},
+      {"0.5E-400", kNonzero},
+      {"0e-400", 0},
+      {"0.0", 0},
+      {"8.5", kNonzero},
+      // Valid texts.
+      {"08:30", 0},
+      {"8:59:59", 0},
+      {"12:00 am", 0},
+      {"12:59pm", 0},
+      {"12 pm", 0},
+      {"0:30", 0},
+      {"24:00", 0},
+      {"36:15", 0},  // hours past 24 without a marker: elapsed time
+      {"7", 0},
+      {"2e1", kNonzero},
+      {"-1:30", 0},
+  };
+  for (const auto& c : cases) {
+    const TimeTextShape shape = ScanTimeText(c.text);
+    const int found = (shape.minutesPast59 ? kMin : 0) | (shape.secondsPast59 ? kSec : 0) |
+                      (shape.markerPast12 ? kMark : 0) |
+                      (shape.bareExponent ? kBareExp : 0) |
+                      (shape.nonzeroNumber ? kNonzero : 0);
+    EXPECT_EQ(found, c.found) << c.text;
+    EXPECT_EQ(shape.length, std::string_view(c.text).size()) << c.text;
+  }
 }
 
 TEST(Dates, HugeExponentsEndQuickly) {
