@@ -93,6 +93,10 @@ void FCNTHETA(int* n, double* theta, double* f) {
   llTheta(n, theta, f, tarvex.stream1.byteBuf);
 }
 
+void fcntheta1bysub_(int* n, double* theta, double* values) {
+  llThetaBySubject(n, theta, values);
+}
+
 void getunusablesubjects_(int* n, double* theta, char* text, int len) {
   if (len <= 0) return;
   std::vector<double> values(nSubjectRecords > 0 ? nSubjectRecords : 0);

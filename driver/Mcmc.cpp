@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "MUtil.h"
 #include "data/DataBuffer.h"
 #include "driver/ModelException.h"
 #include "driver/Random.h"
@@ -177,4 +178,19 @@ void RunBuiltInSampler() {
     if (pass == kPasses - 1) break;
     if (nThetaMinusSigma >= 1) ThetaPass(thetaScale);
   }
+}
+
+void SamplerResults() {
+  int singular = 0;
+  MatrixInvert(nEta5, omega5, omega5inv, detOmega5, singular);
+  const int n = nEta5 > 0 ? nEta5 : 0;
+  std::vector<double> lower(static_cast<size_t>(n) * n, 0.0);
+  // A factor that fails (an omega that is not positive definite) is shown as
+  // zeros rather than as a partial factor.
+  if (n > 0 && !ltcholCol(n, omega5, lower.data())) lower.assign(lower.size(), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int i = j; i < n; ++i)
+      omega5cholUL[i + j * n] = omega5cholUL[j + i * n] = lower[i + j * n];
+  dLLLaplace = std::numeric_limits<double>::quiet_NaN();
+  dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
 }

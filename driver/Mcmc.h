@@ -9,3 +9,11 @@
 // the initial omega in omega5.
 void RunBuiltInSampler();
 
+
+// The results the driver reads after the sampler, in place of an engine's:
+// omega5 stays the model's initial omega (the prior of the random-effect
+// chains, which the sampler never moves), with its inverse, determinant and
+// Cholesky factor; the sampler computes no likelihood and no epsilon
+// shrinkage, so dLLLaplace and dEpsShrinkage are NaN, which the result
+// writers show as not computed.
+void SamplerResults();

@@ -140,12 +140,16 @@ void TarvexOptimization::RunOptimization() {
   }
   AcceptRun();
 
-  getomega(&nEta5, omega5, omega5inv, &detOmega5);
-  getomegachol(&nEta5, omega5cholUL);
-  getlaplaceengine(&dLLLaplace);
-  geteps_shrink(&dEpsShrinkage);
-  if (dEpsShrinkage == -1e6)
-    dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
+  if (what == FitRun::Sampler) {
+    SamplerResults();
+  } else {
+    getomega(&nEta5, omega5, omega5inv, &detOmega5);
+    getomegachol(&nEta5, omega5cholUL);
+    getlaplaceengine(&dLLLaplace);
+    geteps_shrink(&dEpsShrinkage);
+    if (dEpsShrinkage == -1e6)
+      dEpsShrinkage = std::numeric_limits<double>::quiet_NaN();
+  }
   getreturncode(&iEngineReturnCode);
   // A fit that ended without converging must not pass for one that did.
   if (runEngine) {

@@ -184,6 +184,9 @@ int etaobjectivehasprior_();
 void fcndfdeta_(int* n, double* eta, double* f, double* g);
 void fcntheta1_(int* n, double* theta, double* f);
 void FCNTHETA(int* n, double* theta, double* f);
+// Each subject's share of fcntheta1_'s -LL at the n thetas, in the engine's
+// subject order (NaN for a subject whose model run failed).
+void fcntheta1bysub_(int* n, double* theta, double* values);
 // The subjects whose -LL alone at the n thetas is no usable value (a failed
 // model run, NaN, or a magnitude of 1e60 or more), as "subject \"1\",
 // subject \"7\" and 2 more", blank-padded into text (len characters);

@@ -3,6 +3,7 @@
 // and, for a report named *.txt, a comma-separated table.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,12 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
       std::fputs("\n", csv);
       csvFile.Flush();
     }
-    std::fprintf(csv, "%g,%g", static_cast<double>(iEngineReturnCode), dLLLaplace);
+    // A likelihood the method did not compute (method 100) is missing: NA.
+    std::fprintf(csv, "%g,", static_cast<double>(iEngineReturnCode));
+    if (std::isnan(dLLLaplace))
+      std::fputs("NA", csv);
+    else
+      std::fprintf(csv, "%g", dLLLaplace);
     for (double v : fixef) std::fprintf(csv, ",%.15g", v);
     for (double v : errors) std::fprintf(csv, ",%.15g", v);
     // A secondary parameter the model holds under no variable name keeps

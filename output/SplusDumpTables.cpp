@@ -3,6 +3,7 @@
 // model text and column-definition files.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,11 @@ void OutputSplus_LLTable(const Dump& d, int level, int pass, int& written) {
   // The accessor writes one value per subject of the engine.
   std::vector<double> ll(std::max(nid5, global_variables.nsub) + 1, 0.0);
   int count = 0;
-  getllbysub(&count, ll.data());
+  // The built-in sampler computes no likelihood: its column is all missing.
+  if (iMethod == 100)
+    ll.assign(ll.size(), std::numeric_limits<double>::quiet_NaN());
+  else
+    getllbysub(&count, ll.data());
   {
     DumpText out(f);
     out.text().append(Indent(level + 1)).append(", \"LL\" = c(");

@@ -85,7 +85,12 @@ void WriteBanner(FILE* f) {
 
 void WriteOutcome(FILE* f, const Context& c) {
   std::fprintf(f, "ReturnCode = %d\n", iEngineReturnCode);
-  std::fprintf(f, "LogLikelihood = %12.5f\n", dLLLaplace);
+  // The built-in sampler moves etas and thetas by their chains and
+  // computes no likelihood: a 0 there would read as one.
+  if (iMethod == 100)
+    std::fputs("LogLikelihood = (not computed by method 100)\n", f);
+  else
+    std::fprintf(f, "LogLikelihood = %12.5f\n", dLLLaplace);
   if (std::isnan(dEpsShrinkage))
     std::fputs("EpsShrinkage = NA\n", f);
   else

@@ -210,6 +210,9 @@ void WriteOmega(FILE* f, const Context& c) {
   const int n = nEta5;
   if (n <= 0 || c.state->nSubjCounted <= 1 || !omega5 || !omega5cholUL) return;
   const std::vector<std::string> names = EtaNames();
+  if (iMethod == 100)
+    std::fputs("\n# omega5: not estimated by method 100; the model's initial omega, "
+               "the prior of the sampler's random effects\n", f);
   MatrixHeader(f, "omega5", names);
   LowerTriangle(f, [](int i, int j) { return omega5[i + j * nEta5]; });
   MatrixHeader(f, "omega5chol", names);

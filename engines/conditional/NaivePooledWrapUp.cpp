@@ -57,6 +57,14 @@ void FinalObjective(NaivePooledRun& r) {
   EngineBarrier();
 }
 
+// Each subject's share of the final -LL, for the report's per-subject table
+// (the engine estimates no etas, so nothing else fills it).
+void SubjectShares() {
+  if (myid != 0) return;
+  for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = 0.0;
+  if (g.nsub > 0) fcntheta1bysub_(&g.ntheta, g.theta.data(), g.blupllsub.data());
+}
+
 void RestoreCallersOmega(NaivePooledRun& r, int neta) {
   for (int j = 1; j <= g.leneta; ++j)
     for (int i = 1; i <= g.leneta; ++i) g.omega(i, j) = g.omegalchol(i, j) = 0.0;
@@ -93,6 +101,7 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
   saveearlyvars.globalstop = 0;
 
   FinalObjective(r);
+  SubjectShares();
   RestoreCallersOmega(r, *neta);
   if (allowgaussianfit_() > 0) setmainstdev_(&g.sigmalchol);
   const long long ne = (long long)g.nsub * g.leneta;

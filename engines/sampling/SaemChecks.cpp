@@ -217,3 +217,19 @@ void SaemJudgeFit(SaemRun& r) {
   g.iexitcode = reasons.empty() ? 1 : 8;
   for (const std::string& why : reasons) EngineWarning(kUntrusted + why);
 }
+
+void SaemWarnEvaluationEstimates(const std::vector<double>& initial) {
+  std::string moved;
+  for (int j = 1; j <= g.ntheta && j <= static_cast<int>(initial.size()); ++j) {
+    const double was = initial[j - 1], now = g.theta(j);
+    if (std::fabs(now - was) <= 1e-9 * std::fmax(std::fabs(now), std::fabs(was))) continue;
+    moved += (moved.empty() ? "" : "; ") + TrimmedText(g.fixedeffectnames(j)) + " " +
+             Number(now) + ", initially " + Number(was);
+  }
+  if (moved.empty()) return;
+  EngineWarning("SAEM with /n 0 runs no iterations, but its start-up and its evaluation-only "
+                "passes fit the thetas anew, with the random effects held at their modes and "
+                "at the chains' samples: the estimates reported are theirs, not the model's "
+                "initial estimates (" + moved + "), and so is the -LL; methods 3 and 5 with "
+                "/n 0 evaluate the initial estimates.");
+}

@@ -7,6 +7,7 @@
 // stop.txt ends the iterations. A final importance-sampling pass gives the
 // likelihood, and checks of the estimates give the return code.
 #include <cstdio>
+#include <vector>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
@@ -86,9 +87,11 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
                  double* etaout, double* stderrtable) {
   SaemRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "SAEM");
+  const std::vector<double> initial(theta0, theta0 + (*nth > 0 ? *nth : 0));
   SaemStartUp(r);
   if (*maxiter <= 0) {
     SaemEvaluationOnly(r);
+    SaemWarnEvaluationEstimates(initial);
   } else {
     SaemWarnHeldThetas(r);
     SaemStartLikelihood(r);

@@ -86,6 +86,10 @@ void SaemFinish(SaemRun& r);
 // passes at the initial omega, then the thetas and residual error it
 // re-estimated are packed for the final stage.
 void SaemEvaluationOnly(SaemRun& r);
+// After the evaluation-only path: warns, naming them, of the thetas that its
+// start-up and passes moved away from the initial values handed to the engine
+// (initial), as a run with /n 0 is otherwise taken to report those.
+void SaemWarnEvaluationEstimates(const std::vector<double>& initial);
 
 // Console records of the engine (first process).
 void SaemConsole(const fortfmt::Record& r);

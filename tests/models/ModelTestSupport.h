@@ -325,6 +325,15 @@ inline std::vector<double> DumpNumbersFrom(const std::string& dump, std::size_t 
   return v;
 }
 
+// The "LL" column of the dump's per-subject table "LLTable" (each subject's
+// log-likelihood); empty when the column holds no number.
+inline std::vector<double> DumpLLTable(const std::string& dump) {
+  const std::size_t table = dump.find("\"LLTable\" = data.frame(");
+  const std::string column = ", \"LL\" = c(";
+  const std::size_t at = table == std::string::npos ? table : dump.find(column, table);
+  return DumpNumbersFrom(dump, at == std::string::npos ? at : at + column.size());
+}
+
 // Runs the model's executable in the directory with the arguments, then its
 // own cols.txt and data.csv (or those of the folder dataDir).
 inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments,

@@ -494,5 +494,32 @@ fe <- keep$fe
 Omega <- keep$Omega
 sigma <- keep$sigma
 
+# ---- Per-subject -LL at the initial estimates: FO and naive pooled ----------
+# The model's initial estimates: tvlKe -2.5, tvlKa 0.5, tvlCl -3, CEps 1,
+# omega diag(0.1, 0.1). naive pooled: every eta 0, each subject's minus sum of
+# normal log densities; FO: the model linearised in eta at eta = 0, each
+# subject's minus log N(y; f(0), J Omega J' + CEps^2 I), J = df/deta at 0.
+init <- c(lKe = -2.5, lKa = 0.5, lCl = -3)
+init_sigma <- 1
+init_Omega <- diag(c(0.1, 0.1))
+np_start <- fo_start <- numeric(0)
+for (id in ids) {
+  s <- d[d$Subject == id, ]
+  lKe <- init[["lKe"]]; lKa <- init[["lKa"]]; lCl <- init[["lCl"]]
+  f <- SSfol(s$Dose, s$Time, lKe, lKa, lCl)
+  J <- attr(f, "gradient")[, c("lKa", "lCl"), drop = FALSE]
+  f <- as.numeric(f)
+  np_start <- c(np_start, -sum(dnorm(s$conc, f, init_sigma, log = TRUE)))
+  V <- J %*% init_Omega %*% t(J) + diag(init_sigma^2, length(f))
+  L <- chol(V)
+  r <- backsolve(L, s$conc - f, transpose = TRUE)
+  fo_start <- c(fo_start, sum(log(diag(L))) + 0.5 * sum(r^2) + 0.5 * length(f) * log(2 * pi))
+}
+note("per subject (data order) at the model's initial estimates (tvlKe -2.5, tvlKa 0.5,")
+note("tvlCl -3, CEps 1, omega diag(0.1, 0.1)): -LL of the naive pooled method (every eta")
+note("0) and of FO (linearised in eta at 0: y ~ N(f(0), J Omega J' + CEps^2 I))")
+put("np_start_subject_minusll", np_start)
+put("fo_start_subject_minusll", fo_start)
+
 writeLines(out, "reference.txt")
 writeLines(out)
