@@ -4,7 +4,10 @@
 // difference gradients hold the thetas paired with a random effect and the
 // residual error, so the bare and mixratio-like thetas drive the step. The
 // minimiser's Hessian factor is kept in flathess, from which the next call
-// starts once the engine sets iflathess.
+// starts once the engine sets iflathess. The minimiser moves the thetas in
+// the unconstrained coordinates of the bound mapping, so that every trial
+// point and the result lie within the thetas' bounds (a residual deviation
+// above its lower bound 0, never at it).
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -23,6 +26,14 @@ namespace {
 std::vector<double> start, typy, hessian;
 // The thetas the call was entered with, put back after a stop request.
 std::vector<double> entry;
+// The thetas of a trial point of the minimiser.
+std::vector<double> trial;
+
+// fcnefmpi at the thetas that the unconstrained point x maps to.
+void MappedObjective(int* n, double* x, double* f) {
+  boundmapinv(n, trial.data(), x);
+  fcnefmpi(n, trial.data(), f);
+}
 
 // The minimiser's first-Hessian switches as the call found them, put back on
 // every way out (a stop, and an exception raised by a model run too).
@@ -65,13 +76,16 @@ void npsir(double* fout) {
   Grow(entry, nt);
   for (int i = 1; i <= nt; ++i) entry[i - 1] = g.theta(i);
   Grow(typy, nt);
+  Grow(trial, nt);
   Grow(hessian, static_cast<std::size_t>(nt) * nt);
   Settings s;
   dfault(&nt, g.theta.data(), typy.data(), &s.fscale, &s.method, &s.iexp, &s.ndigit,
          &s.itnlimit, &s.iagflg, &s.iahflg, &s.dlt, &s.gradtol, &s.stepmax, &s.steptol);
+  boundmap(&nt, g.theta.data(), start.data());
   for (int i = 1; i <= nt; ++i) {
-    start[i - 1] = g.theta(i);
-    typy[i - 1] = std::fabs(g.theta(i)) <= 1e-20 ? 1.0 : std::fabs(g.theta(i));
+    const double x = std::fabs(start[i - 1]);
+    // A mapped coordinate is already in units of the theta's typical size.
+    typy[i - 1] = g.ibtype(i) != 0 ? std::fmax(x, 1.0) : x <= 1e-20 ? 1.0 : x;
   }
   s.ndigit = g.ndigitblup;
   s.itnlimit = 3;
@@ -81,7 +95,7 @@ void npsir(double* fout) {
 
   double fpls = 0;
   int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
-  umdriverb(&nt, start.data(), fcnefmpi, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+  umdriverb(&nt, start.data(), MappedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
             &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), &fpls,
             g.gpls.data(), &itrmcd, hessian.data(), g.hessiandiagonal.data(),
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
@@ -98,7 +112,7 @@ void npsir(double* fout) {
       fortfmt::Record().Text("NPsir final obj.value=").Real(fpls).Write(stdout);
       std::fflush(stdout);
     }
-    for (int i = 1; i <= nt; ++i) g.theta(i) = g.xpls(i);
+    boundmapinv(&nt, g.theta.data(), g.xpls.data());
   } else {
     // After a stop request xpls may be unset or an untried line-search
     // point, and the objective left theta at its last trial point: theta

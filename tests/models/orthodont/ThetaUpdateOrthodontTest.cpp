@@ -4,7 +4,9 @@
 // closed-form minimiser of that sum while the engine's gradients hold the
 // others, prints one start and one final line, keeps the minimiser's factor
 // in flathess and leaves the minimiser's switches as it found them, also
-// when a stop request ends it, which leaves theta as it was.
+// when a stop request ends it, which leaves theta as it was. A bound between
+// the start and that minimiser holds the theta within it at every trial
+// point.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,6 +143,67 @@ TEST_F(ThetaUpdate, MovesTheBareThetaToTheMinimiserOverTheDraws) {
     EXPECT_GT(g.flathess(2, 2), 0.0);
     for (int j = 1; j <= g.ntheta; ++j)
       for (int i = 1; i < j; ++i) EXPECT_EQ(g.flathess(i, j), 0.0) << i << "," << j;
+  }
+}
+
+// Records, at every subject run of the objective, whether theta 2 lies
+// within [lo, hi].
+class BoundWatch : public ModelCallbackTable {
+ public:
+  BoundWatch(double lo, double hi) : lo_(lo), hi_(hi) {}
+  void OnId(const SubjectId&) override {
+    const double v = global_variables.theta(2);
+    ++runs_;
+    if (!(v >= lo_ && v <= hi_)) ++outside_;
+  }
+  int Runs() const { return runs_; }
+  int Outside() const { return outside_; }
+
+ private:
+  double lo_, hi_;
+  int runs_ = 0, outside_ = 0;
+};
+
+TEST_F(ThetaUpdate, ABoundShortOfTheMinimiserHoldsTheThetaAtEveryTrialPoint) {
+  GlobalVariables& g = global_variables;
+  ZudodLocalVariables& z = zudodlocalvariables;
+  const std::vector<double> before = Theta();
+  const double best = BestMaleShift(before);
+  struct Case {
+    const char* name;
+    double start, lo, hi, bound;  // bound: the one that holds the theta
+  };
+  const Case cases[] = {
+      {"an upper bound below the minimiser", best - 1.5, -1e100, best - 0.5, best - 0.5},
+      {"both bounds, the upper one binding", best - 1.5, best - 3.0, best - 0.5, best - 0.5},
+      {"a lower bound above the minimiser", best + 1.5, best + 0.4, 1e100, best + 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = before[i - 1];
+    g.theta(2) = c.start;
+    g.thetalo(2) = c.lo;
+    g.thetahi(2) = c.hi;
+    g.typxtheta(2) = std::fabs(c.start) > 0.01 ? std::fabs(c.start) : 0.01;
+    g.iflathess = 0;
+    z.insidenpsir = 1;
+    BoundWatch watch(c.lo, c.hi);
+    SetCallbacks(&watch);
+    double f = 0;
+    testing::internal::CaptureStdout();
+    npsir(&f);
+    testing::internal::GetCapturedStdout();
+    SetCallbacks(nullptr);
+    z.insidenpsir = 0;
+    g.thetalo(2) = -1e100;
+    g.thetahi(2) = 1e100;
+    EXPECT_GT(watch.Runs(), 0);
+    EXPECT_EQ(watch.Outside(), 0);
+    const double after = g.theta(2);
+    EXPECT_GE(after, c.lo);
+    EXPECT_LE(after, c.hi);
+    // Most of the way from the start to the bound in the call's few steps.
+    EXPECT_LT(std::fabs(after - c.bound), 0.1 * std::fabs(c.start - c.bound)) << after;
   }
 }
 
