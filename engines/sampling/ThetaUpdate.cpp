@@ -4,10 +4,11 @@
 // difference gradients hold the thetas paired with a random effect and the
 // residual error, so the bare and mixratio-like thetas drive the step. The
 // minimiser's Hessian factor is kept in flathess, from which the next call
-// starts once the engine sets iflathess. The minimiser moves the thetas in
-// the unconstrained coordinates of the bound mapping, so that every trial
-// point and the result lie within the thetas' bounds (a residual deviation
-// above its lower bound 0, never at it).
+// starts once the engine sets iflathess. A trial point outside the thetas'
+// bounds (or with the residual deviation at its lower bound, where the
+// likelihood would divide by 0) is not evaluated: the objective fails there,
+// so the line search steps back and the difference gradients take the other
+// side, and every point the step reaches lies within the bounds.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -26,13 +27,29 @@ namespace {
 std::vector<double> start, typy, hessian;
 // The thetas the call was entered with, put back after a stop request.
 std::vector<double> entry;
-// The thetas of a trial point of the minimiser.
-std::vector<double> trial;
+// The value of a trial point that is not evaluated: a failed evaluation.
+constexpr double kRefused = 1e70;
 
-// fcnefmpi at the thetas that the unconstrained point x maps to.
-void MappedObjective(int* n, double* x, double* f) {
-  boundmapinv(n, trial.data(), x);
-  fcnefmpi(n, trial.data(), f);
+// Whether theta i's value v lies within its bounds; the residual deviation
+// (the last theta, while the residual error is Gaussian) strictly above
+// its lower bound.
+bool Inside(int i, double v) {
+  const GlobalVariables& g = global_variables;
+  if (thetawithinbounds(i, v) != v) return false;
+  const bool residual = i == g.ntheta && allowgaussianfit_() == 1;
+  return !residual || !(std::fabs(g.thetalo(i)) < 1e10) || v > g.thetalo(i);
+}
+
+// fcnefmpi at x, or a failed evaluation outside the bounds. Every process
+// takes the same decision on the same x, so the objective's collectives
+// stay in step.
+void BoundedObjective(int* n, double* x, double* f) {
+  for (int i = 1; i <= *n; ++i)
+    if (!Inside(i, x[i - 1])) {
+      *f = kRefused;
+      return;
+    }
+  fcnefmpi(n, x, f);
 }
 
 // The minimiser's first-Hessian switches as the call found them, put back on
@@ -76,16 +93,13 @@ void npsir(double* fout) {
   Grow(entry, nt);
   for (int i = 1; i <= nt; ++i) entry[i - 1] = g.theta(i);
   Grow(typy, nt);
-  Grow(trial, nt);
   Grow(hessian, static_cast<std::size_t>(nt) * nt);
   Settings s;
   dfault(&nt, g.theta.data(), typy.data(), &s.fscale, &s.method, &s.iexp, &s.ndigit,
          &s.itnlimit, &s.iagflg, &s.iahflg, &s.dlt, &s.gradtol, &s.stepmax, &s.steptol);
-  boundmap(&nt, g.theta.data(), start.data());
   for (int i = 1; i <= nt; ++i) {
-    const double x = std::fabs(start[i - 1]);
-    // A mapped coordinate is already in units of the theta's typical size.
-    typy[i - 1] = g.ibtype(i) != 0 ? std::fmax(x, 1.0) : x <= 1e-20 ? 1.0 : x;
+    start[i - 1] = g.theta(i);
+    typy[i - 1] = std::fabs(g.theta(i)) <= 1e-20 ? 1.0 : std::fabs(g.theta(i));
   }
   s.ndigit = g.ndigitblup;
   s.itnlimit = 3;
@@ -95,7 +109,7 @@ void npsir(double* fout) {
 
   double fpls = 0;
   int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
-  umdriverb(&nt, start.data(), MappedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+  umdriverb(&nt, start.data(), BoundedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
             &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), &fpls,
             g.gpls.data(), &itrmcd, hessian.data(), g.hessiandiagonal.data(),
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
@@ -112,7 +126,11 @@ void npsir(double* fout) {
       fortfmt::Record().Text("NPsir final obj.value=").Real(fpls).Write(stdout);
       std::fflush(stdout);
     }
-    boundmapinv(&nt, g.theta.data(), g.xpls.data());
+    // xpls is an accepted point, within the bounds; the start when the
+    // minimiser accepted none.
+    bool inside = true;
+    for (int i = 1; i <= nt; ++i) inside = inside && Inside(i, g.xpls(i));
+    for (int i = 1; i <= nt; ++i) g.theta(i) = inside ? g.xpls(i) : entry[i - 1];
   } else {
     // After a stop request xpls may be unset or an untried line-search
     // point, and the objective left theta at its last trial point: theta

@@ -6,7 +6,7 @@
 // in flathess and leaves the minimiser's switches as it found them, also
 // when a stop request ends it, which leaves theta as it was. A bound between
 // the start and that minimiser holds the theta within it at every trial
-// point.
+// point, and successive calls bring it to the bound.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -184,14 +184,17 @@ TEST_F(ThetaUpdate, ABoundShortOfTheMinimiserHoldsTheThetaAtEveryTrialPoint) {
     g.theta(2) = c.start;
     g.thetalo(2) = c.lo;
     g.thetahi(2) = c.hi;
-    g.typxtheta(2) = std::fabs(c.start) > 0.01 ? std::fabs(c.start) : 0.01;
-    g.iflathess = 0;
     z.insidenpsir = 1;
     BoundWatch watch(c.lo, c.hi);
     SetCallbacks(&watch);
     double f = 0;
+    // Four calls, as four iterations make them (the first from the
+    // default Hessian, the others from the factor the one before left).
     testing::internal::CaptureStdout();
-    npsir(&f);
+    for (int call = 1; call <= 4; ++call) {
+      g.iflathess = call > 1 ? 1 : 0;
+      npsir(&f);
+    }
     testing::internal::GetCapturedStdout();
     SetCallbacks(nullptr);
     z.insidenpsir = 0;
@@ -202,7 +205,7 @@ TEST_F(ThetaUpdate, ABoundShortOfTheMinimiserHoldsTheThetaAtEveryTrialPoint) {
     const double after = g.theta(2);
     EXPECT_GE(after, c.lo);
     EXPECT_LE(after, c.hi);
-    // Most of the way from the start to the bound in the call's few steps.
+    // Most of the way from the start to the bound.
     EXPECT_LT(std::fabs(after - c.bound), 0.1 * std::fabs(c.start - c.bound)) << after;
   }
 }
