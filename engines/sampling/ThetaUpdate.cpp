@@ -4,11 +4,12 @@
 // difference gradients hold the thetas paired with a random effect and the
 // residual error, so the bare and mixratio-like thetas drive the step. The
 // minimiser's Hessian factor is kept in flathess, from which the next call
-// starts once the engine sets iflathess. A trial point outside the thetas'
-// bounds (or with the residual deviation at its lower bound, where the
-// likelihood would divide by 0) is not evaluated: the objective fails there,
-// so the line search steps back and the difference gradients take the other
-// side, and every point the step reaches lies within the bounds.
+// starts once the engine sets iflathess. When the step carries a theta past
+// one of its bounds (or the residual deviation to its bound 0, where the
+// likelihood would divide by 0), it is taken again from the same start in
+// the unconstrained coordinates of the bound mapping, which keep every trial
+// point and the result within the bounds; where no bound binds the step is
+// the one it always was.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -27,12 +28,13 @@ namespace {
 std::vector<double> start, typy, hessian;
 // The thetas the call was entered with, put back after a stop request.
 std::vector<double> entry;
-// The value of a trial point that is not evaluated: a failed evaluation.
-constexpr double kRefused = 1e70;
+// The thetas of a trial point of the step in the mapped coordinates, and
+// that step's Hessian.
+std::vector<double> trial, mappedHessian;
 
 // Whether theta i's value v lies within its bounds; the residual deviation
-// (the last theta, while the residual error is Gaussian) strictly above
-// its lower bound.
+// (the last theta, while the residual error is Gaussian) strictly above a
+// lower bound.
 bool Inside(int i, double v) {
   const GlobalVariables& g = global_variables;
   if (thetawithinbounds(i, v) != v) return false;
@@ -40,16 +42,16 @@ bool Inside(int i, double v) {
   return !residual || !(std::fabs(g.thetalo(i)) < 1e10) || v > g.thetalo(i);
 }
 
-// fcnefmpi at x, or a failed evaluation outside the bounds. Every process
-// takes the same decision on the same x, so the objective's collectives
-// stay in step.
-void BoundedObjective(int* n, double* x, double* f) {
-  for (int i = 1; i <= *n; ++i)
-    if (!Inside(i, x[i - 1])) {
-      *f = kRefused;
-      return;
-    }
-  fcnefmpi(n, x, f);
+bool AllInside(int n, const double* theta) {
+  for (int i = 1; i <= n; ++i)
+    if (!Inside(i, theta[i - 1])) return false;
+  return true;
+}
+
+// fcnefmpi at the thetas that the unconstrained point x maps to.
+void MappedObjective(int* n, double* x, double* f) {
+  boundmapinv(n, trial.data(), x);
+  fcnefmpi(n, trial.data(), f);
 }
 
 // The minimiser's first-Hessian switches as the call found them, put back on
@@ -76,6 +78,34 @@ struct Settings {
 
 void Grow(std::vector<double>& v, std::size_t n) {
   if (v.size() < n + 1) v.resize(n + 1);
+}
+
+// The step again from the thetas the call was entered with, in the mapped
+// coordinates, from the minimiser's default first Hessian (the factor kept
+// in flathess belongs to the thetas' own coordinates): xpls receives the
+// thetas it reaches, within their bounds, and fpls its final objective.
+void MappedStep(int nt, Settings s, double* fpls) {
+  GlobalVariables& g = global_variables;
+  Grow(trial, nt);
+  mappedHessian.assign(static_cast<std::size_t>(nt) * nt, 0.0);
+  boundmap(&nt, entry.data(), start.data());
+  for (int i = 1; i <= nt; ++i) {
+    const double x = std::fabs(start[i - 1]);
+    // A mapped coordinate is already in units of the theta's typical size.
+    typy[i - 1] = g.ibtype(i) != 0 ? std::fmax(x, 1.0) : x <= 1e-20 ? 1.0 : x;
+  }
+  g.iflathess = 0;  // the guard of the call puts the switch back
+  int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
+  umdriverb(&nt, start.data(), MappedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+            &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), fpls,
+            g.gpls.data(), &itrmcd, mappedHessian.data(), g.hessiandiagonal.data(),
+            g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
+            g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
+  boundmapinv(&nt, g.xpls.data(), g.xpls.data());
+  // A mapping that gave no usable point (a typical size of 0, say): the
+  // thetas stay where the call found them.
+  if (!AllInside(nt, g.xpls.data()))
+    for (int i = 1; i <= nt; ++i) g.xpls(i) = entry[i - 1];
 }
 
 }  // namespace
@@ -109,7 +139,7 @@ void npsir(double* fout) {
 
   double fpls = 0;
   int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
-  umdriverb(&nt, start.data(), BoundedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+  umdriverb(&nt, start.data(), fcnefmpi, d1fcn, typy.data(), &s.fscale, &s.ndigit,
             &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), &fpls,
             g.gpls.data(), &itrmcd, hessian.data(), g.hessiandiagonal.data(),
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
@@ -122,15 +152,20 @@ void npsir(double* fout) {
   if (saveearlyvars.globalstop == 0) {
     for (int j = 1; j <= nt; ++j)
       for (int i = 1; i <= nt; ++i) g.flathess(i, j) = j <= i ? g.h(i, j) : 0.0;
+    // Every process decides alike on the same xpls, so the collectives of
+    // the second step and its stop check are entered by all or by none.
+    if (!AllInside(nt, g.xpls.data())) {
+      MappedStep(nt, s, &fpls);
+      localstop = stoprequested_();
+      checkforstop(&localstop);
+    }
+  }
+  if (saveearlyvars.globalstop == 0) {
     if (myid == 0) {
       fortfmt::Record().Text("NPsir final obj.value=").Real(fpls).Write(stdout);
       std::fflush(stdout);
     }
-    // xpls is an accepted point, within the bounds; the start when the
-    // minimiser accepted none.
-    bool inside = true;
-    for (int i = 1; i <= nt; ++i) inside = inside && Inside(i, g.xpls(i));
-    for (int i = 1; i <= nt; ++i) g.theta(i) = inside ? g.xpls(i) : entry[i - 1];
+    for (int i = 1; i <= nt; ++i) g.theta(i) = g.xpls(i);
   } else {
     // After a stop request xpls may be unset or an untried line-search
     // point, and the objective left theta at its last trial point: theta
