@@ -138,11 +138,38 @@ void EtaPass(int pass) {
   file.Close();
 }
 
+// The bounds of the first n thetas as the model holds them (after /fixef);
+// a bound of magnitude 1e10 or more, or the missing value, is absent. A
+// bound that the start violates is not enforced, so that the chain can move.
+struct ThetaBounds {
+  std::vector<double> low, high;
+
+  explicit ThetaBounds(int n) {
+    const int nt = GetNTheta() > n ? GetNTheta() : n;
+    low.assign(nt, -HUGE_VAL);
+    high.assign(nt, HUGE_VAL);
+    if (nt > 0) GetThetaLimits(low.data(), high.data());
+    for (int j = 0; j < n; ++j) {
+      if (Absent(low[j]) || !(low[j] <= args[0][iaTheta2FixefErr[j]])) low[j] = -HUGE_VAL;
+      if (Absent(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
+    }
+  }
+  static bool Absent(double b) { return !(std::fabs(b) < 1e10) || b == 3.3e-151; }
+  bool Within(const std::vector<double>& theta) const {
+    for (std::size_t j = 0; j < theta.size(); ++j)
+      if (!(theta[j] >= low[j] && theta[j] <= high[j])) return false;
+    return true;
+  }
+};
+
 // One pass over the thetas that are not residual-error standard deviations,
 // each moved where the fixed-effect vector keeps it. The objective gets a
-// copy of them: it writes its argument into the same vector.
+// copy of them: it writes its argument into the same vector. A proposal
+// outside the thetas' bounds is refused unevaluated (the bounds are the
+// support of the thetas), so every sample lies within them.
 void ThetaPass(const std::vector<double>& thetaScale) {
   const int n = nThetaMinusSigma;
+  const ThetaBounds bounds(n);
   std::vector<double*> values(n);
   for (int j = 0; j < n; ++j) values[j] = args[0] + iaTheta2FixefErr[j];
   Chain chain(values.data(), n);
@@ -155,7 +182,8 @@ void ThetaPass(const std::vector<double>& thetaScale) {
       *values[j] += GetNormal() * thetaScale[j] * kThetaStep;
     for (int j = 0; j < n; ++j) theta[j] = *values[j];
     double f = kRefused;
-    runs.Evaluate([&] { llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf); });
+    if (bounds.Within(theta))
+      runs.Evaluate([&] { llTheta(&count, theta.data(), &f, tarvex.stream1.byteBuf); });
     chain.Decide(-f);
   }
   runs.EndIfNoneRan();

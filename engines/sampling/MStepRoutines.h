@@ -33,6 +33,19 @@ constexpr int SAMPLING_COEFFICIENT_TABLE = 1000;
 // ntheta + leneta (not needed for storage here).
 void lrtheta(int* nparam, double* atb, double* eta_mean2, int* maxiter, int* baccolislog,
              int* nbaseeta, int* nextraeta, int* nbasetheta, int* muetamap);
+// The minimum of 0.5 x'Ax - b'x over lo <= x <= hi (A n x n, symmetric
+// positive definite, column by column; lo <= 0 <= hi), x holding the
+// unconstrained minimum on entry and the bounded one on exit (unchanged
+// when it lies within the box); false when a block of A does not factor.
+bool boxquadraticminimum(int n, const double* a, const double* b, const double* lo,
+                         const double* hi, double* x);
+// The steps of the first nreg regression coefficients (C columns) that keep
+// their thetas within their bounds: theta + step for an additive column,
+// theta exp(step) for a log-scale one (baccolislog); each range holds 0.
+void regressionstepbox(int nreg, int nbasetheta, const int* baccolislog, double* lo, double* hi);
+// Theta t's value clamped into its bounds (a value that is not a number is
+// returned as it is).
+double thetawithinbounds(int t, double value);
 // v = L v with the lower triangle of the n x n matrix L (leading dimension ld).
 void ldmaxpv(double* l, int* ld, int* n, double* v);
 // In each of the first ncol columns of y (leading dimension ldy), the rows

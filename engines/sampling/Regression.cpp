@@ -24,6 +24,9 @@ namespace {
 // normal matrix (nreg x nreg), its right-hand side and the transformed mean
 // vector of a subject.
 std::vector<double> product, normal, rhs, transformed;
+// The normal matrix before its factorisation, and the box of the steps, for
+// a step that must be held within the thetas' bounds.
+std::vector<double> normalcopy, rhscopy, steplo, stephi;
 
 void Grow(std::vector<double>& v, std::size_t n) {
   if (v.size() < n + 1) v.resize(n + 1);
@@ -69,6 +72,8 @@ int SolveNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbase
         for (int a = 1; a <= nreg; ++a) normal[(a - 1) + (b - 1) * nreg] += c(row, a) * c(row, b);
     }
   }
+  normalcopy.assign(normal.begin(), normal.begin() + static_cast<long long>(nreg) * nreg);
+  rhscopy.assign(rhs.begin(), rhs.begin() + nreg);
   int info = 0;
   dpotrf_("L", &nreg, normal.data(), &nreg, &info, 1);
   if (info != 0) return info;
@@ -76,6 +81,17 @@ int SolveNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbase
   int solved = 0;
   dpotrs_("L", &nreg, &one, normal.data(), &nreg, rhs.data(), &nreg, &solved, 1);
   return 0;
+}
+
+// The solved step held within the thetas' bounds: where the least-squares
+// step would carry a theta past a bound, the least-squares step among those
+// that keep every theta within its bounds.
+void HoldWithinBounds(int nreg, int nbasetheta, const int* baccolislog) {
+  Grow(steplo, nreg);
+  Grow(stephi, nreg);
+  regressionstepbox(nreg, nbasetheta, baccolislog, steplo.data(), stephi.data());
+  boxquadraticminimum(nreg, normalcopy.data(), rhscopy.data(), steplo.data(), stephi.data(),
+                      rhs.data());
 }
 
 // Why no new coefficients came out, in the engine log of the first process.
@@ -103,8 +119,10 @@ void lrtheta(int* /*nparam*/, double* atb, double* eta_mean2, int* maxiter, int*
       if (info != 0)
         NoteKeptCoefficients("the normal matrix of the regression is not positive definite",
                              info);
-      else
+      else {
+        HoldWithinBounds(nreg, *nbasetheta, baccolislog);
         for (int b = 0; b < nreg; ++b) atb[b] = rhs[b];
+      }
     }
     if (myid == 0) {
       Record r;

@@ -36,10 +36,11 @@ void MoveThetas(const SaemRun& r) {
   for (int m = 1; m <= r.nbasetheta; ++m) {
     const int j = r.iseqtheta[m - 1];
     if (j < 1 || j > g.ntheta) continue;
-    if (r.ibaccolislog[m - 1] != 0)
-      g.theta(j) *= std::exp(r.atb[m - 1]);
-    else
-      g.theta(j) += r.atb[m - 1];
+    // The regression kept the step within the theta's bounds; the clamp
+    // only takes off the rounding of the step.
+    const double moved = r.ibaccolislog[m - 1] != 0 ? g.theta(j) * std::exp(r.atb[m - 1])
+                                                    : g.theta(j) + r.atb[m - 1];
+    g.theta(j) = thetawithinbounds(j, moved);
   }
 }
 

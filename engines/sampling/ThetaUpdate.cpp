@@ -4,7 +4,12 @@
 // difference gradients hold the thetas paired with a random effect and the
 // residual error, so the bare and mixratio-like thetas drive the step. The
 // minimiser's Hessian factor is kept in flathess, from which the next call
-// starts once the engine sets iflathess.
+// starts once the engine sets iflathess. When the step carries a theta past
+// one of its bounds (or the residual deviation to its bound 0, where the
+// likelihood would divide by 0), it is taken again from the same start in
+// the unconstrained coordinates of the bound mapping, which keep every trial
+// point and the result within the bounds; where no bound binds the step is
+// the one it always was.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -23,6 +28,31 @@ namespace {
 std::vector<double> start, typy, hessian;
 // The thetas the call was entered with, put back after a stop request.
 std::vector<double> entry;
+// The thetas of a trial point of the step in the mapped coordinates, and
+// that step's Hessian.
+std::vector<double> trial, mappedHessian;
+
+// Whether theta i's value v lies within its bounds; the residual deviation
+// (the last theta, while the residual error is Gaussian) strictly above a
+// lower bound.
+bool Inside(int i, double v) {
+  const GlobalVariables& g = global_variables;
+  if (thetawithinbounds(i, v) != v) return false;
+  const bool residual = i == g.ntheta && allowgaussianfit_() == 1;
+  return !residual || !(std::fabs(g.thetalo(i)) < 1e10) || v > g.thetalo(i);
+}
+
+bool AllInside(int n, const double* theta) {
+  for (int i = 1; i <= n; ++i)
+    if (!Inside(i, theta[i - 1])) return false;
+  return true;
+}
+
+// fcnefmpi at the thetas that the unconstrained point x maps to.
+void MappedObjective(int* n, double* x, double* f) {
+  boundmapinv(n, trial.data(), x);
+  fcnefmpi(n, trial.data(), f);
+}
 
 // The minimiser's first-Hessian switches as the call found them, put back on
 // every way out (a stop, and an exception raised by a model run too).
@@ -48,6 +78,34 @@ struct Settings {
 
 void Grow(std::vector<double>& v, std::size_t n) {
   if (v.size() < n + 1) v.resize(n + 1);
+}
+
+// The step again from the thetas the call was entered with, in the mapped
+// coordinates, from the minimiser's default first Hessian (the factor kept
+// in flathess belongs to the thetas' own coordinates): xpls receives the
+// thetas it reaches, within their bounds, and fpls its final objective.
+void MappedStep(int nt, Settings s, double* fpls) {
+  GlobalVariables& g = global_variables;
+  Grow(trial, nt);
+  mappedHessian.assign(static_cast<std::size_t>(nt) * nt, 0.0);
+  boundmap(&nt, entry.data(), start.data());
+  for (int i = 1; i <= nt; ++i) {
+    const double x = std::fabs(start[i - 1]);
+    // A mapped coordinate is already in units of the theta's typical size.
+    typy[i - 1] = g.ibtype(i) != 0 ? std::fmax(x, 1.0) : x <= 1e-20 ? 1.0 : x;
+  }
+  g.iflathess = 0;  // the guard of the call puts the switch back
+  int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
+  umdriverb(&nt, start.data(), MappedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+            &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), fpls,
+            g.gpls.data(), &itrmcd, mappedHessian.data(), g.hessiandiagonal.data(),
+            g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
+            g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
+  boundmapinv(&nt, g.xpls.data(), g.xpls.data());
+  // A mapping that gave no usable point (a typical size of 0, say): the
+  // thetas stay where the call found them.
+  if (!AllInside(nt, g.xpls.data()))
+    for (int i = 1; i <= nt; ++i) g.xpls(i) = entry[i - 1];
 }
 
 }  // namespace
@@ -94,6 +152,15 @@ void npsir(double* fout) {
   if (saveearlyvars.globalstop == 0) {
     for (int j = 1; j <= nt; ++j)
       for (int i = 1; i <= nt; ++i) g.flathess(i, j) = j <= i ? g.h(i, j) : 0.0;
+    // Every process decides alike on the same xpls, so the collectives of
+    // the second step and its stop check are entered by all or by none.
+    if (!AllInside(nt, g.xpls.data())) {
+      MappedStep(nt, s, &fpls);
+      localstop = stoprequested_();
+      checkforstop(&localstop);
+    }
+  }
+  if (saveearlyvars.globalstop == 0) {
     if (myid == 0) {
       fortfmt::Record().Text("NPsir final obj.value=").Real(fpls).Write(stdout);
       std::fflush(stdout);

@@ -131,11 +131,16 @@ bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& strande
     const double z = squares[k] > 0 ? slope[k] / std::sqrt(squares[k]) : 0.0;
     line.Real(z);
     if (!(std::fabs(z) > kScoreLimit)) continue;
-    far.push_back(active[k]);
-    statistic.push_back(z);
     // One standard error (1/sqrt(squares)) up the slope of the
     // log-likelihood, which falls as the objective's derivative rises.
-    steps.push_back(-(slope[k] > 0 ? 1.0 : -1.0) / std::sqrt(squares[k]));
+    const double step = -(slope[k] > 0 ? 1.0 : -1.0) / std::sqrt(squares[k]);
+    // A bound within that step: the maximum within the bounds lies at the
+    // bound, where the iterations hold the theta.
+    const double x = g.theta(active[k]);
+    if (thetawithinbounds(active[k], x + step) != x + step) continue;
+    far.push_back(active[k]);
+    statistic.push_back(z);
+    steps.push_back(step);
   }
   ZudodConsole(line);
   if (far.empty()) return true;

@@ -30,7 +30,10 @@ void MoveThetas(const int* baccolislog, int nbasetheta) {
     const int t = z.iseqtheta(k);
     if (t < 1 || t > g.ntheta) continue;
     double e = a;
-    g.theta(t) = baccolislog[k - 1] != 0 ? exp_rn_(&e) * g.theta(t) : g.theta(t) + a;
+    // The regression kept the step within the theta's bounds; the clamp
+    // only takes off the rounding of the step.
+    g.theta(t) = thetawithinbounds(
+        t, baccolislog[k - 1] != 0 ? exp_rn_(&e) * g.theta(t) : g.theta(t) + a);
   }
   settheta_(g.theta.data());
 }
@@ -117,9 +120,12 @@ void NewOmega() {
 // observations, whose residuals it does not know, leave it to that step.
 void RescaleResidualError() {
   z.nfix = g.ntheta;
-  if (isgoodr8(&z.epsfac) != 1) z.epsfac = 1.0;
+  // A factor of 0 (no residual left) would set a deviation of 0, which the
+  // next E step divides by: it keeps the deviation as a factor that is not
+  // usable does.
+  if (isgoodr8(&z.epsfac) != 1 || !(z.epsfac > 0)) z.epsfac = 1.0;
   if (residualerrorrescaled() && z.epsinsir == 0) {
-    g.theta(z.nfix) = std::sqrt(z.epsfac) * g.theta(z.nfix);
+    g.theta(z.nfix) = thetawithinbounds(z.nfix, std::sqrt(z.epsfac) * g.theta(z.nfix));
     g.sigmalchol = g.theta(z.nfix);
     g.sigmasq = g.sigmalchol * g.sigmalchol;
   }

@@ -28,6 +28,11 @@ inline void PrepareEngine(const Reference& ref, int engine, int focehess, int no
   const std::vector<double>& theta = ref["theta"];
   ASSERT_EQ(static_cast<int>(theta.size()), g.ntheta);
   for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = theta[i - 1];
+  // No bounds, stored as the engine start-up stores absent ones.
+  for (int i = 1; i <= g.ntheta; ++i) {
+    g.thetalo(i) = -1e100;
+    g.thetahi(i) = 1e100;
+  }
   const int ne = g.leneta;
   const std::vector<double>& om = ref.Has("omega_diag") ? ref["omega_diag"] : ref["omega"];
   for (int j = 1; j <= ne; ++j)

@@ -45,7 +45,11 @@ class SaemMStepRun : public samplingtest::ScratchRun {
     GlobalVariables& g = global_variables;
     nsub_ = g.nsub;
     g.xmusub.create("xmusub", g.npackglobal);
-    for (int i = 1; i <= kTheta; ++i) g.theta(i) = 1.0 + i;
+    for (int i = 1; i <= kTheta; ++i) {
+      g.theta(i) = 1.0 + i;
+      g.thetalo(i) = -1e100;  // no bounds, as the start-up stores them
+      g.thetahi(i) = 1e100;
+    }
     settheta_(g.theta.data());
     g.sigmasq = 81.0;  // theta 8 = 9
     g.sigmalchol = 9.0;

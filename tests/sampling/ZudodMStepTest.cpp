@@ -45,7 +45,11 @@ class ZudodMStep : public SmallRun {
     g.nchain = 1;
     g.accratio = 1;
     initvariableszudod(&ne, &maxiter, &ns);
-    for (int i = 1; i <= 8; ++i) g.theta(i) = 1.0 + i;
+    for (int i = 1; i <= 8; ++i) {
+      g.theta(i) = 1.0 + i;
+      g.thetalo(i) = -1e100;  // no bounds, as the start-up stores them
+      g.thetahi(i) = 1e100;
+    }
     for (int j = 1; j <= 4; ++j) {
       for (int i = 1; i <= 4; ++i) {
         g.omega(i, j) = i == j ? 0.3 : 0.0;

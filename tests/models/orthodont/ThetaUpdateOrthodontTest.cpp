@@ -4,7 +4,10 @@
 // closed-form minimiser of that sum while the engine's gradients hold the
 // others, prints one start and one final line, keeps the minimiser's factor
 // in flathess and leaves the minimiser's switches as it found them, also
-// when a stop request ends it, which leaves theta as it was.
+// when a stop request ends it, which leaves theta as it was. A bound between
+// the start and that minimiser holds the theta within it after every call
+// (the step is taken again in the bound-mapped coordinates), and successive
+// calls bring it to the bound.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,6 +144,52 @@ TEST_F(ThetaUpdate, MovesTheBareThetaToTheMinimiserOverTheDraws) {
     EXPECT_GT(g.flathess(2, 2), 0.0);
     for (int j = 1; j <= g.ntheta; ++j)
       for (int i = 1; i < j; ++i) EXPECT_EQ(g.flathess(i, j), 0.0) << i << "," << j;
+  }
+}
+
+TEST_F(ThetaUpdate, ABoundShortOfTheMinimiserHoldsTheThetaWithinIt) {
+  GlobalVariables& g = global_variables;
+  ZudodLocalVariables& z = zudodlocalvariables;
+  const std::vector<double> before = Theta();
+  const double best = BestMaleShift(before);
+  struct Case {
+    const char* name;
+    double start, lo, hi, bound;  // bound: the one that holds the theta
+  };
+  const Case cases[] = {
+      {"an upper bound below the minimiser", best - 1.5, -1e100, best - 0.5, best - 0.5},
+      {"both bounds, the upper one binding", best - 1.5, best - 3.0, best - 0.5, best - 0.5},
+      {"a lower bound above the minimiser", best + 1.5, best + 0.4, 1e100, best + 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = before[i - 1];
+    g.theta(2) = c.start;
+    g.thetalo(2) = c.lo;
+    g.thetahi(2) = c.hi;
+    g.typxtheta(2) = std::fabs(c.start);  // as the engine start-up sets it
+    z.insidenpsir = 1;
+    double f = 0;
+    // Four calls, as four iterations make them (the first from the
+    // default Hessian, the others from the factor the one before left);
+    // each leaves the theta within its bounds.
+    testing::internal::CaptureStdout();
+    for (int call = 1; call <= 4; ++call) {
+      g.iflathess = call > 1 ? 1 : 0;
+      npsir(&f);
+      EXPECT_GE(g.theta(2), c.lo) << call;
+      EXPECT_LE(g.theta(2), c.hi) << call;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    z.insidenpsir = 0;
+    g.thetalo(2) = -1e100;
+    g.thetahi(2) = 1e100;
+    EXPECT_EQ(Occurrences(out, "NPsir final obj.value="), 4) << out;
+    const double after = g.theta(2);
+    EXPECT_GE(after, c.lo);
+    EXPECT_LE(after, c.hi);
+    // Most of the way from the start to the bound.
+    EXPECT_LT(std::fabs(after - c.bound), 0.1 * std::fabs(c.start - c.bound)) << after;
   }
 }
 
