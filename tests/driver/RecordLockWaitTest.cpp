@@ -57,7 +57,7 @@ TEST(RecordLockWait, AWaitingReplicateSaysSoOnceAndStaysInterruptible) {
     datatest::TempDir dir;
     WriteExample(dir);
     // Another run holds the lock of out.csv (the last of the four taken).
-    const int held = open(dir.Path(".out.csv.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    const int held = open(dir.Path(".out.csv.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const pid_t pid = Start(dir, kReplicate);
