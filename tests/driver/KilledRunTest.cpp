@@ -3,7 +3,6 @@
 // a mix of two runs, and a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM
 // leaves no temporary file and ends killed by the signal; a shell loop of
 // runs stops at Ctrl-C; a profiler's SIGPROF and SIGVTALRM leave a run alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
