@@ -13,23 +13,32 @@
 // when the lock is released; a run that ends while holding it releases it
 // with its end. Several files are locked in one order (of their lock files'
 // full paths) in every run, so that two runs never wait for each other.
+// The lock file is only read: an existing one is opened read-only, so one
+// left by another user serves as long as it can be read.
+#include <memory>
 #include <string>
 #include <vector>
 
 struct TemporaryFileSlot;
+class TerminationSignalsHeld;
 
 class RecordLock {
  public:
   // Waits until no other run holds the lock of any of the files, then holds
-  // them all. A lock file that cannot be made ends the run as a result file
-  // that cannot be written does; a file system without locks gets a warning
-  // and the run goes on unlocked.
+  // them all. A run that has to wait says so once on the standard error
+  // stream, naming the file and its lock; the wait can be interrupted as
+  // any (Ctrl-C, SIGTERM). Once all are held, the terminating signals are
+  // held back until Release (driver/TemporaryFiles.h), so that a signal
+  // ends the run only after its files are extended and the locks let go. A
+  // lock file that cannot be made or opened ends the run naming it; a file
+  // system without locks gets a warning and the run goes on unlocked.
   explicit RecordLock(const std::vector<std::string>& files);
-  ~RecordLock() { Release(); }
+  ~RecordLock();
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
 
-  // Releases every lock held (also done by the destructor).
+  // Releases every lock held (also done by the destructor), then lets a
+  // signal held back meanwhile take its course.
   void Release();
 
  private:
@@ -39,4 +48,18 @@ class RecordLock {
     TemporaryFileSlot* slot;  // its name in the process's temporary files
   };
   std::vector<Held> held_;
+  std::unique_ptr<TerminationSignalsHeld> signalsHeld_;
 };
+
+// The lock file of a record file, as its name is shown to the user: beside
+// the name given, or, when the name is a symbolic link, the full path beside
+// the file it leads to.
+std::string RecordLockFileName(const std::string& file);
+
+// Why the lock file of a record file cannot serve (a folder stands in its
+// place, it cannot be read), 0 when it can or does not exist yet (its
+// folder is checked as the record's own). Only asks: nothing is created.
+int RecordLockObstacle(const std::string& file);
+
+// The error line for a lock file that cannot serve, err an errno value.
+std::string RecordLockFailureLine(const std::string& file, int err);

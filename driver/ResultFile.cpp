@@ -63,6 +63,8 @@ ResultSet* openSet = nullptr;
 
 void DiscardStagedResultFiles() { RemoveTemporaryFiles(); }
 
+void EndRunForResult(const std::string& line) { EndRunWith(line); }
+
 void ResultFileFailure(const std::string& path, int err) {
   EndRunWith("cannot write result file '" + path + "': " + std::strerror(Reason(err)));
 }
@@ -220,6 +222,7 @@ void ResultSet::Commit() {
   openSet = nullptr;
   m_open = false;
   if (!m_complete.empty()) AcceptRun();
+  TerminationSignalsHeld held;
   for (const Complete& c : m_complete) {
     if (::rename(c.staging.c_str(), c.target.c_str()) != 0) ResultFileFailure(c.path, errno);
     ForgetTemporaryFile(c.slot);

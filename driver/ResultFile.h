@@ -129,7 +129,9 @@ class ResultSet {
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
   // Moves the complete files of the set into place, in the order they were
-  // committed; a failure ends the run naming the file.
+  // committed, with the terminating signals held back meanwhile (a signal
+  // then ends the run once all are in place); a failure ends the run naming
+  // the file.
   void Commit();
 
  private:
@@ -146,6 +148,10 @@ class ResultSet {
 // above with the reason of err (an errno value), the staged temporary files
 // removed, status 1 (the whole job aborted while MPI is running).
 [[noreturn]] void ResultFileFailure(const std::string& path, int err);
+
+// The same end for a result that cannot be written for a reason of its
+// own: "Error: " and the line.
+[[noreturn]] void EndRunForResult(const std::string& line);
 
 // Removes the temporary files of staged result files that were not closed;
 // run at every end of the process.

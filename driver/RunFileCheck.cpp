@@ -16,7 +16,9 @@
 
 #include "driver/FilePlace.h"
 #include "driver/ModelException.h"
+#include "driver/RecordLock.h"
 #include "driver/RunFiles.h"
+#include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TemporaryFiles.h"
 
@@ -112,4 +114,9 @@ void CTarvex::CheckRunFiles() const {
              "': " + std::strerror(err));
     }
   }
+  // The lock files of the records a bootstrap replicate extends: one that
+  // cannot serve would otherwise be found only after the fit.
+  if (iMode == 0 /* an estimation */ && iBootSeed >= 0)
+    for (const std::string& f : BootstrapExtendedFiles(sOutFile))
+      if (const int err = RecordLockObstacle(f)) Refuse(RecordLockFailureLine(f, err));
 }

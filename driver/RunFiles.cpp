@@ -196,3 +196,9 @@ std::vector<std::string> BootstrapRecordFiles(const std::string& report) {
   if (txt) files.push_back(base + ".csv");
   return files;
 }
+
+std::vector<std::string> BootstrapExtendedFiles(const std::string& report) {
+  std::vector<std::string> files = BootstrapRecordFiles(report);
+  files.push_back("BootSubj.csv");
+  return files;
+}

@@ -37,6 +37,9 @@ std::vector<RunFile> RunFiles(const CTarvex& run);
 // The bootstrap record files named after the report (empty for an empty
 // report name): base.bin.txt, base.bin and, for a report *.txt, base.csv.
 std::vector<std::string> BootstrapRecordFiles(const std::string& report);
+// The files a bootstrap replicate extends together, each under its record
+// lock (driver/RecordLock.h): the bootstrap record files and BootSubj.csv.
+std::vector<std::string> BootstrapExtendedFiles(const std::string& report);
 
 // What tells two names of one file apart: the device and inode of an
 // existing file (followed through links, and hard links alike), else, for a

@@ -178,10 +178,7 @@ void TarvexOptimization::RunOptimization() {
     // Replicates run at once in one folder extend BootSubj.csv and the
     // bootstrap records in turn: every row is kept, in one order in all.
     std::vector<std::string> extended;
-    if (iBootSeed >= 0) {
-      extended = BootstrapRecordFiles(state->sOutFile);
-      extended.push_back("BootSubj.csv");
-    }
+    if (iBootSeed >= 0) extended = BootstrapExtendedFiles(state->sOutFile);
     RecordLock lock(extended);
     OutputEstimates(nFixef, nRanef5, nError, work);
     if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);

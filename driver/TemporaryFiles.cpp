@@ -94,6 +94,18 @@ void UnlinkNamed(bool forget) {
   errno = savedErrno;
 }
 
+// How many holds (TerminationSignalsHeld) are open in the main thread, or
+// kEnding once a handler has begun to end the process. A hold blocks the
+// signals only in its own thread: a signal sent to the process can still
+// reach another thread (one that a library started), whose handler must then
+// leave the files alone until the hold ends.
+constexpr int kEnding = -1;
+std::atomic<int> holds{0};
+// The first signal that arrived during a hold, raised again when it ends.
+std::atomic<int> deferredSignal{0};
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal-safe hold count");
+
 // Removes the files, then lets the signal end the process as if it had not
 // been caught: the default action restored, the signal raised again and let
 // through. The parent then sees a process killed by the signal (a shell stops
@@ -102,6 +114,13 @@ void UnlinkNamed(bool forget) {
 // the signal and ended on its own. Without a core file: the run's state is
 // of no use to anyone.
 extern "C" void OnTerminationSignal(int signal) {
+  // Noted before the hold is looked at: a hold that ends meanwhile finds it.
+  int none = 0;
+  deferredSignal.compare_exchange_strong(none, signal);
+  int idle = 0;
+  // During a hold the signal waits for its end; once another handler ends
+  // the process, there is nothing left to do.
+  if (!holds.compare_exchange_strong(idle, kEnding)) return;
   UnlinkNamed(false);
   struct rlimit noCore;
   noCore.rlim_cur = noCore.rlim_max = 0;
@@ -184,6 +203,9 @@ void RemoveTemporaryFilesOnSignals() {
     // One handler at a time: a second signal waits, and the process ends
     // by the first.
     action.sa_mask = handled;
+    // A handler that returns (its signal waiting for a hold to end) lets
+    // the calls it interrupted go on.
+    action.sa_flags = SA_RESTART;
     ::sigaction(signal, &action, nullptr);
   }
 }
@@ -191,10 +213,27 @@ void RemoveTemporaryFilesOnSignals() {
 TerminationSignalsHeld::TerminationSignalsHeld() {
   const sigset_t handled = HandledSignals();
   ::pthread_sigmask(SIG_BLOCK, &handled, &m_before);
+  for (int n = holds.load(); ;) {
+    if (n == kEnding) {
+      // A handler in another thread is removing the files and ending the
+      // process: nothing more may be moved into place.
+      for (;;) ::pause();
+    }
+    if (holds.compare_exchange_weak(n, n + 1)) break;
+  }
 }
 
 TerminationSignalsHeld::~TerminationSignalsHeld() {
+  int n = holds.load();
+  while (n > 0 && !holds.compare_exchange_weak(n, n - 1)) {
+  }
   ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+  // The last hold ended: a signal that another thread's handler let wait
+  // now takes its course (one held back in this thread arrived already,
+  // when the mask was restored).
+  if (n == 1) {
+    if (const int signal = deferredSignal.exchange(0)) ::raise(signal);
+  }
 }
 
 void LeaveTerminationSignalsToMainThread() {

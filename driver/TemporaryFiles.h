@@ -37,9 +37,14 @@ void RemoveTemporaryFiles();
 // with the program keeps its handler.
 void RemoveTemporaryFilesOnSignals();
 
-// While an object lives, the signals above are held back in the calling
-// thread and arrive when it ends: a few renames that belong together are
-// not cut apart by an interrupt.
+// While an object lives, the signals above are held back: blocked in the
+// calling thread, and a handler that runs meanwhile in another thread (one a
+// library started) removes nothing and lets its signal wait. When the last
+// hold ends, the signal takes its course (the files removed, the process
+// ended by it). So the renames of a set of results that belong together, and
+// the time a record lock is held, are cut apart by nothing but SIGKILL.
+// Holds may nest; only the main thread takes them. A hold begun after a
+// handler has started to end the process waits for that end.
 class TerminationSignalsHeld {
  public:
   TerminationSignalsHeld();

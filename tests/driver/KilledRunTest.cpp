@@ -3,7 +3,6 @@
 // a mix of two runs, and a run ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM
 // leaves no temporary file and ends killed by the signal; a shell loop of
 // runs stops at Ctrl-C; a profiler's SIGPROF and SIGVTALRM leave a run alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,66 +18,15 @@
 
 #include "tests/TestText.h"
 #include "tests/data/DataTestUtil.h"
+#include "tests/driver/RunProcess.h"
 
 namespace {
 
+using runprocess::HiddenFiles;
+using runprocess::Start;
+using runprocess::StartProgram;
+using runprocess::WriteExample;
 using testtext::ReadAll;
-
-// The hidden names of the directory (the temporary files beside results).
-std::vector<std::string> HiddenFiles(const datatest::TempDir& dir) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : dir.Names())
-    if (name[0] == '.') hidden.push_back(name);
-  return hidden;
-}
-
-// Starts words[0] with the words as its arguments in the directory, with
-// the environment entries ("NAME=value") added; its output streams go to
-// stdout.txt and stderr.txt. With group, in a process group of its own (the
-// pid's), as a shell's job is.
-pid_t StartProgram(const datatest::TempDir& dir, std::vector<std::string> words,
-                   const std::vector<std::string>& environment = {}, bool group = false) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (group) setpgid(0, 0);
-    if (chdir(dir.path().c_str()) != 0) _exit(125);
-    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    // The signals at their defaults and let through, whatever the test
-    // runner set.
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPROF, SIGVTALRM}) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const std::string& e : environment) putenv(strdup(e.c_str()));
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(126);
-  }
-  if (group && pid > 0) setpgid(pid, pid);  // whichever of the two runs first
-  return pid;
-}
-
-// Starts TARVEX7 in the directory with the words of arguments.
-pid_t Start(const datatest::TempDir& dir, const std::string& arguments,
-            const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> words{TARVEX_EXE};
-  std::istringstream in(arguments);
-  for (std::string w; in >> w;) words.push_back(w);
-  return StartProgram(dir, words, environment);
-}
-
-// A directory holding the bundled example's column definitions (with
-// statements added) and data.
-void WriteExample(const datatest::TempDir& dir, const std::string& statements = "") {
-  const std::string source = TARVEX_SOURCE_DIR "/examples/";
-  dir.Write("cols.txt", ReadAll(source + "cols.txt") + statements);
-  dir.Write("data.csv", ReadAll(source + "data.csv"));
-}
 
 // Whether a temporary file beside `result` exists and holds something:
 // the run is writing the result.

@@ -194,6 +194,13 @@ TEST(RunFileNames, AResultThatCannotTakeItsFileEndsTheRunBeforeTheWork) {
        "Unable to open file 'dat3.txt' for writing: Is a directory"},
       {"mkdir s.csv", sim + "cols.txt d.csv", "simtbl(file=\"s.csv\", C)\n",
        "Unable to open file 's.csv' for writing: Is a directory"},
+      // The lock file of a bootstrap record, checked with the records.
+      {"mkdir .out.csv.lock", "/boot 1 " + fit, "",
+       "cannot use the lock file '.out.csv.lock' of 'out.csv': Is a directory"},
+      {"mkdir .BootSubj.csv.lock", "/boot 1 " + fit, "",
+       "cannot use the lock file '.BootSubj.csv.lock' of 'BootSubj.csv': Is a directory"},
+      {"mkdir sub && ln -s sub/rep.bin r.bin && mkdir sub/.rep.bin.lock", "/boot 1 " + fit + " r.txt",
+       "", "/sub/.rep.bin.lock' of 'r.bin': Is a directory"},
       // Running records too: the engine log and the progress file.
       {"mkdir tarvex7engine.log", fit, "",
        "Unable to open file 'tarvex7engine.log' for writing: Is a directory"},

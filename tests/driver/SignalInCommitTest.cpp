@@ -1,0 +1,147 @@
+// A terminating signal that lands while a set of results is moved into place
+// (between two of its renames, fixed by a preloaded rename rather than by
+// timing) ends the run only once the whole set is in place: a bootstrap
+// replicate's records and BootSubj.csv each hold one more replicate, a
+// simulation's or predictive check's files are all new. So it is whether
+// the signal reaches the thread that renames or another thread of the
+// process (one that a library started). The run still dies of the signal
+// and leaves no temporary or lock file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/TestText.h"
+#include "tests/data/DataTestUtil.h"
+#include "tests/driver/RunProcess.h"
+
+namespace {
+
+using runprocess::HiddenFiles;
+using runprocess::Start;
+using runprocess::WriteExample;
+using testtext::ReadAll;
+
+struct Delivery {
+  int signal;
+  bool bystander;  // sent to a helper thread rather than the renaming one
+};
+
+const Delivery kDeliveries[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true},
+                                {SIGQUIT, false}, {SIGUSR1, true}, {SIGHUP, true}};
+
+// The environment that delivers d right after the rename to name.
+std::vector<std::string> SignalAtRename(const std::string& name, const Delivery& d) {
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + RENAME_SIGNAL_PRELOAD,
+                                  "SIGNAL_AT_RENAME=" + name,
+                                  "SIGNAL_AT_RENAME_NUMBER=" + std::to_string(d.signal)};
+  if (d.bystander) env.push_back("SIGNAL_AT_RENAME_BYSTANDER=1");
+  return env;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+bool KilledBy(int status, int signal) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal && !WCOREDUMP(status);
+}
+
+// Lines of text that start with prefix.
+int LinesStarting(const std::string& text, const std::string& prefix) {
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+// The replicates each file of a bootstrap set holds: the blocks of
+// BootSubj.csv (runs of one sample number), the records of out.bin.txt, the
+// data lines of out.csv, and out.bin's size in records of the first run's.
+struct Replicates {
+  int subjects = 0, text = 0, table = 0;
+  double binary = 0;
+};
+Replicates Count(const datatest::TempDir& dir, size_t binaryRecord) {
+  Replicates r;
+  std::istringstream in(ReadAll(dir.Path("BootSubj.csv")));
+  std::string line, samp = "";
+  while (std::getline(in, line)) {
+    const std::string s = line.substr(0, line.find(','));
+    if (s != "\"Samp\"" && s != samp) ++r.subjects;
+    samp = s;
+  }
+  r.text = LinesStarting(ReadAll(dir.Path("out.bin.txt")), "9875");
+  r.table = LinesStarting(ReadAll(dir.Path("out.csv")), "\"ReturnCode\"") == 1
+                ? LinesStarting(ReadAll(dir.Path("out.csv")), "") - 1
+                : -1;
+  r.binary = static_cast<double>(ReadAll(dir.Path("out.bin")).size()) / binaryRecord;
+  return r;
+}
+
+// out.bin is renamed second of the four (after out.bin.txt, before out.csv
+// and BootSubj.csv): the signal lands inside the set.
+TEST(SignalInCommit, ABootstrapReplicateExtendsEveryRecordOrNone) {
+  const std::string replicate = " /n 0 cols.txt data.csv out.txt";
+  for (const Delivery& d : kDeliveries) {
+    SCOPED_TRACE(testing::Message() << d.signal << (d.bystander ? " to a helper thread" : ""));
+    datatest::TempDir dir;
+    WriteExample(dir);
+    ASSERT_EQ(WaitFor(Start(dir, "/boot 1 /bootsamp 1" + replicate)), 0)
+        << ReadAll(dir.Path("stderr.txt"));
+    // A lock that is free at once is taken without a word.
+    EXPECT_EQ(ReadAll(dir.Path("stderr.txt")), "");
+    const size_t record = ReadAll(dir.Path("out.bin")).size();
+    ASSERT_GT(record, 0u);
+
+    const int status =
+        WaitFor(Start(dir, "/boot 2 /bootsamp 2" + replicate, SignalAtRename("out.bin", d)));
+    EXPECT_TRUE(KilledBy(status, d.signal)) << status << "\n" << ReadAll(dir.Path("stderr.txt"));
+    const Replicates r = Count(dir, record);
+    EXPECT_EQ(r.subjects, 2);
+    EXPECT_EQ(r.text, 2);
+    EXPECT_EQ(r.table, 2);
+    EXPECT_EQ(r.binary, 2.0);
+    EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
+  }
+}
+
+// A simulation's output with its table, and a predictive check's eight files
+// with its table: the signal lands after the first of the set is renamed.
+TEST(SignalInCommit, ASimulationOrPredictiveCheckReplacesAllItsFilesOrNone) {
+  const std::string earlier = "the result of an earlier run\n";
+  const std::string table = "simtbl(file=\"sim.csv\", time(seq(0, 24, 1)), C)\n";
+  struct Case {
+    std::string arguments, first;
+    std::vector<std::string> results;
+  } cases[] = {
+      {"/simn 2 /simmax 24 /simvar C cols.txt data.csv", "dat3.txt", {"dat3.txt", "sim.csv"}},
+      {"/predn 5 /predname CObs; cols.txt data.csv",
+       "dat2.txt",
+       {"dat2.txt", "predcheck0.csv", "predcheck1.csv", "predcheck2.csv", "sim.csv"}},
+  };
+  for (const Case& c : cases) {
+    for (const Delivery& d : {kDeliveries[0], kDeliveries[1]}) {
+      SCOPED_TRACE(testing::Message() << c.arguments << ", " << d.signal
+                                      << (d.bystander ? " to a helper thread" : ""));
+      datatest::TempDir dir;
+      WriteExample(dir, table);
+      for (const std::string& result : c.results) dir.Write(result, earlier);
+      const int status = WaitFor(Start(dir, c.arguments, SignalAtRename(c.first, d)));
+      EXPECT_TRUE(KilledBy(status, d.signal))
+          << status << "\n" << ReadAll(dir.Path("stderr.txt"));
+      for (const std::string& result : c.results) {
+        const std::string text = ReadAll(dir.Path(result));
+        EXPECT_TRUE(text != earlier && !text.empty()) << result << " was not replaced";
+      }
+      EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
+    }
+  }
+}
+
+}  // namespace
