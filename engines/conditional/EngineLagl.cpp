@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -130,11 +131,30 @@ void LaglStartUp(LaglRun& r) {
   g.itrmcdcommon = 0;
 }
 
+// A pass that ended converged (codes 1 to 3) with a lower point a short way
+// beyond its best point is not at an optimum: the loop goes on from that
+// point (true), up to kLaglMaxProbeRestarts times; after that the fit ends
+// as not converged.
+bool GoOnBeyondBest(LaglRun& r) {
+  if (g.iexitcode < 1 || g.iexitcode > 3) return false;
+  const double drop = LowerPointBeyondBest(r);
+  if (drop <= 0) return false;
+  if (r.probes >= kLaglMaxProbeRestarts) {
+    WarnLowerPointBeyondBest(drop);
+    return false;
+  }
+  ++r.probes;
+  Console(Record().Text("Return to umdriver for another pass from the lower point."));
+  return true;
+}
+
 bool LaglMajorIteration(LaglRun& r) {
   if (g.loopcounter > 1 && !RestartFromBest(r)) return false;
+  const std::vector<double> passstart(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
   if (!MinimiserPass(r)) return false;
   double bestll = 0;
   getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
+  NoteLaglMove(r, passstart.data(), g.xbestloglike.data());
   ReportPassResult(r, bestll);
   CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), r.npack);
   stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
@@ -149,10 +169,11 @@ bool LaglMajorIteration(LaglRun& r) {
   integrationerrormessage(&phase);
   int stop = 0;
   checkconvergence(&r.npack, &r.itrmcd, &delta, r.savex.data(), &r.prevmajorll, &r.f, &stop);
-  if (stop != 0) {
+  if (stop != 0 && !GoOnBeyondBest(r)) {
     r.decided = true;
     return false;
   }
+  if (Stopped()) return false;
   return ++g.loopcounter <= kLaglMaxMajor;
 }
 

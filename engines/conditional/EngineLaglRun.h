@@ -17,9 +17,32 @@ struct LaglRun : EngineArgs {
   double t0 = 0;       // processor seconds at the start of the fit
   bool decided = false;  // a convergence decision ended the major iterations
   bool stopwrite = false;
+  // The last move of the minimiser that lowered the objective: the best
+  // vector before and after it (empty until one did).
+  std::vector<double> movefrom, moveto;
+  int probes = 0;  // major iterations started from a point found beyond the best
 };
 
 constexpr int kLaglMaxMajor = 100;
+
+// Restarts from a lower point found beyond the best after a converged end,
+// before the fit is reported as not converged.
+constexpr int kLaglMaxProbeRestarts = 5;
+
+// Records a pass's move from the best vector before it to the one after it
+// (npack values each), when they differ.
+void NoteLaglMove(LaglRun& r, const double* from, const double* to);
+
+// After a pass that ended converged: tries a few points beyond the best
+// along the last move; the first that lies lower than the best by more than
+// the objective's noise becomes the best point (with its eta tables), and
+// the drop of -LL is returned; 0 when none does (the best point and its eta
+// tables are then restored).
+double LowerPointBeyondBest(LaglRun& r);
+
+// Ends a fit that still found lower points after kLaglMaxProbeRestarts
+// restarts: exit code kStalledExitCode and a warning giving the drop.
+void WarnLowerPointBeyondBest(double drop);
 
 // Allocates the twelve minimiser arrays of the engine (length h, h x h for
 // the Hessian), zero-filled; any failure ends the run with an allocation

@@ -151,12 +151,17 @@ TEST(CensoredObservations, SubjectWithoutQuantifiedObservationIsCounted) {
 
 // Fits at the optima: the Laplace fit reaches the maximum of R's Laplace
 // approximation (whose exact -2LL is 0.004 above the exact maximum), the
-// 7-node quadrature the maximum of the exact likelihood. Before the mend the
-// Laplace fit ended at -2LL 630.8 with CEps 0.463.
-TEST(CensoredObservations, LaplaceAndQuadratureFitsReachTheirOptima) {
+// 7-node quadrature the maximum of the exact likelihood, and FOCE-ELS, which
+// leaves the censored observations out, the maximum of R's first-order
+// conditional likelihood of the quantified ones (searched from three
+// starts), converged and within 0.002 of its -2LL: a fit that ends short of
+// its optimum, converged in name, is caught. Before the mend the Laplace fit
+// ended at -2LL 630.8 with CEps 0.463.
+TEST(CensoredObservations, LaplaceQuadratureAndFoceElsFitsReachTheirOptima) {
   const Reference ref;
   ExpectRunAtOptimum(ref, "/m 5 /xfocehess 0 /n 300", "laplace_opt_", 0.01, 0.003, 0.02);
   ExpectRunAtOptimum(ref, "/m 5 /xnorderagq 7 /n 300", "", 0.05, 0.003, 0.02);
+  ExpectRunAtOptimum(ref, "/m 5 /n 300", "focels_opt_", 0.002, 0.003, 0.02);
 }
 
 // ZUDOD's iterates wander about the maximum of the exact likelihood with its

@@ -17,7 +17,7 @@
 # 40 nodes, 1e-6 off in -2LL).
 #
 # Run from this folder:  Rscript reference.R
-# (needs Debian's r-base-core; takes about three minutes)
+# (needs Debian's r-base-core; takes about seven minutes)
 
 num <- function(x) sprintf("%.17g", x)
 out <- character(0)
@@ -206,6 +206,26 @@ optimum <- function(what) {
 }
 x_exact <- optimum("exact")
 x_laplace <- optimum("laplace")
+# The first-order conditional (FOCE-ELS) objective, the censored observations
+# left out, has its optimum searched from three starts (the truth, the model's
+# initial values and a point away from both) by nlminb, then Nelder-Mead and
+# BFGS; the starts must agree.
+focels_optimum <- function() {
+  f <- function(p) tryCatch(-totals(external(p), "foce"), error = function(e) 1e10)
+  starts <- list(c(truth[1:3], log(truth[4:6])), c(-2.5, 0.5, -3, log(c(1, 0.1, 0.1))),
+                 c(-2.3, 0.8, -3.4, log(c(0.4, 0.5, 0.03))))
+  found <- lapply(starts, function(st) {
+    o <- nlminb(st, f, control = list(rel.tol = 1e-14, x.tol = 1e-12, eval.max = 2000,
+                                      iter.max = 1000))
+    o <- optim(o$par, f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 4000))
+    o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+    list(x = external(o$par), value = o$value)
+  })
+  values <- sapply(found, function(o) o$value)
+  stopifnot(max(values) - min(values) < 1e-7)
+  found[[which.min(values)]]$x
+}
+x_focels <- focels_optimum()
 x_start <- c(-2.5, 0.5, -3, 1, 0.1, 0.1)  # the model's initial values
 
 # The naive pooled log-likelihood (random effects 0, no prior) at x.
@@ -285,5 +305,11 @@ put("allcensored_start_minus2ll_agq9_omega",
     -2 * agq(s99, x_start, eta99, -diag(1 / x_start[5:6]), 9))
 put("allcensored_start_minus2ll_pooled",
     -2 * sum(pnorm((s99$CONC - f99) / x_start[4], log.p = TRUE)))
+
+note("maximum of the FOCE-ELS objective (censored observations left out):")
+note("focels_opt_theta, focels_opt_omega_diag, focels_opt_minus2ll (its -2LL)")
+put("focels_opt_theta", x_focels[1:4])
+put("focels_opt_omega_diag", x_focels[5:6])
+put("focels_opt_minus2ll", -2 * totals(x_focels, "foce"))
 
 writeLines(out, "reference.txt")

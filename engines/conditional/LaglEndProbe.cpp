@@ -1,0 +1,92 @@
+// The Laplacian engine's check of a converged end: a few points a short way
+// beyond the best point, along the last move that the minimiser made (from
+// the start of the last pass that lowered the objective to its best point).
+// A line search that finds no lower point along its own direction (code 3),
+// or steps too short to count (code 2), can end where the objective still
+// falls along the way the fit was going, as where the finite-difference
+// gradient of a steep, curved objective points the search the wrong way;
+// such an end is no optimum.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/EngineFramework.h"
+#include "engine/EngineRoutines.h"
+#include "engine/GlobalVariables.h"
+#include "engine/MinimiserStall.h"
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/PackedParameters.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+// Fractions of the last move tried beyond the best point, nearest first.
+constexpr double kProbeSteps[] = {0.1, 0.3, 1.0};
+
+// A probe point counts as lower when it lies below the best by more than
+// this fraction of |-LL| (at least 1): well above the noise that the eta
+// searches leave in the objective (about 1e-7 of it).
+constexpr double kProbeMargin = 1e-6;
+
+void Console(const fortfmt::Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+}  // namespace
+
+void NoteLaglMove(LaglRun& r, const double* from, const double* to) {
+  bool moved = false;
+  for (int i = 0; i < r.npack; ++i) moved = moved || from[i] != to[i];
+  if (!moved) return;
+  r.movefrom.assign(from, from + r.npack);
+  r.moveto.assign(to, to + r.npack);
+}
+
+double LowerPointBeyondBest(LaglRun& r) {
+  if (r.movefrom.empty()) return 0;
+  int n = r.npack, nt = g.ntheta;
+  double best = 0;
+  std::vector<double> xbest(n + 1), yfrom(n + 1), ybest(n + 1), y(n + 1), x(n + 1);
+  getbestvecx(&best, xbest.data(), &n);
+  // The last move in the minimiser's unconstrained coordinates, as it moved.
+  for (int i = 0; i < n; ++i) {
+    yfrom[i] = r.movefrom[i];
+    ybest[i] = xbest[i];
+  }
+  std::vector<double> from(r.movefrom);
+  boundmap(&nt, from.data(), yfrom.data());
+  boundmap(&nt, xbest.data(), ybest.data());
+  const double margin = kProbeMargin * std::fmax(std::fabs(best), 1.0);
+  for (double t : kProbeSteps) {
+    for (int i = 0; i < n; ++i) y[i] = ybest[i] + t * (ybest[i] - yfrom[i]);
+    resetetatable();
+    double f = 0;
+    fcnlaglthetad2y(&n, y.data(), &f);
+    if (saveearlyvars.globalstop) return 0;
+    if (!(std::fabs(f) < 1e60) || !(f < best - margin)) continue;
+    for (int i = 0; i < n; ++i) x[i] = y[i];
+    boundmapinv(&nt, x.data(), y.data());
+    int engine = g.idengine;
+    putbestvecx(&f, x.data(), &n, &engine);
+    Console(fortfmt::Record().Text("lower point beyond the best along the last move: ")
+                .Real(f).Text(" < ").Real(best));
+    return best - f;
+  }
+  getbestvecx(&best, xbest.data(), &n);
+  ParametersFromPacked(xbest.data());
+  return 0;
+}
+
+void WarnLowerPointBeyondBest(double drop) {
+  g.iexitcode = kStalledExitCode;
+  EngineWarning("The estimation did not converge (ReturnCode = " +
+                fortfmt::CText("%d", kStalledExitCode) +
+                "): after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) +
+                " a short way further along the fit's last move, and it went on falling after " +
+                fortfmt::CText("%d", kLaglMaxProbeRestarts) +
+                " restarts from such points; the estimates are those of the lowest point "
+                "found, not an optimum. Start again from the estimates, or try another method.");
+}
