@@ -1,0 +1,110 @@
+// The Laplacian engine's check of a converged end, on theoph: a best point
+// short of the maximum whose last move points on towards it gives way to a
+// lower point a short way beyond it, stored as the best with its etas; a
+// best point at the maximum keeps its place, the store and the parameters
+// as they were.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineLaglRun.h"
+#include "tests/models/EngineAtReference.h"
+
+using namespace refmodel;
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+class LaglEndProbeTheoph : public GaussianEngineAtReference {
+ protected:
+  void SetUp() override {
+    GaussianEngineAtReference::SetUp();
+    int ld = g.leneta;
+    x.assign(g.hessiandimension + 1, 0.0);
+    packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x.data(), &ld, &n);
+    run.npack = n;
+    laglenginevariables.laglbestll = 1e100;
+    g.ibluphess = 0;
+  }
+  void TearDown() override {
+    GaussianEngineAtReference::TearDown();
+    g.ibluphess = 0;
+  }
+  // The packed point with the first theta (tvlKe) moved by d.
+  std::vector<double> Shifted(double d) const {
+    std::vector<double> p = x;
+    p[0] += d;
+    return p;
+  }
+  // Settles the etas at p and stores p as the best point; its -LL.
+  double StoreAsBest(std::vector<double> p) {
+    double f = 0, fneg = 0;
+    testing::internal::CaptureStdout();
+    stableblup(&n, p.data(), &f, &fneg);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(laglenginevariables.laglbestll, f);
+    return f;
+  }
+  // Runs the check with the last move from `from` to the stored best point.
+  double Probe(const std::vector<double>& from, const std::vector<double>& to) {
+    NoteLaglMove(run, from.data(), to.data());
+    testing::internal::CaptureStdout();
+    const double drop = LowerPointBeyondBest(run);
+    console = testing::internal::GetCapturedStdout();
+    return drop;
+  }
+  std::vector<double> x;
+  int n = 0;
+  LaglRun run;
+  std::string console;
+};
+
+// tvlKe three standard errors below the estimate, reached by a move of the
+// same length: the nearest trial point, a tenth of the move further on,
+// lies lower and becomes the best, with the etas settled there.
+TEST_F(LaglEndProbeTheoph, BestPointShortOfTheMaximumGivesWayToALowerOneBeyond) {
+  const std::vector<double> from = Shifted(-0.30), best = Shifted(-0.15);
+  const double fbest = StoreAsBest(best);
+  const double drop = Probe(from, best);
+  ASSERT_GT(drop, 1e-6 * std::fabs(fbest)) << console;
+  EXPECT_NEAR(laglenginevariables.laglbestll, fbest - drop, 1e-12);
+  EXPECT_NE(console.find("lower point beyond the best along the last move"), std::string::npos);
+  // The stored point lies between the best and the estimate, the other
+  // parameters untouched.
+  EXPECT_GT(g.vecsavebest(1), best[0]);
+  EXPECT_LT(g.vecsavebest(1), x[0]);
+  for (int i = 2; i <= n; ++i) EXPECT_NEAR(g.vecsavebest(i), x[i - 1], 1e-12) << i;
+  // The stored value is the objective at the stored point with its etas.
+  std::vector<double> stored(n + 1);
+  double f = 0;
+  getbestvecx(&f, stored.data(), &n);
+  double settled = 0, fneg = 0;
+  laglenginevariables.laglbestll = 1e100;
+  testing::internal::CaptureStdout();
+  stableblup(&n, stored.data(), &settled, &fneg);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(settled, f, 1e-6 * std::fabs(f));
+}
+
+// At the estimate, reached by a long move: every trial point beyond lies
+// higher, so nothing is stored and the best point's parameters come back.
+TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
+  const std::vector<double> from = Shifted(-0.60);
+  const double fbest = StoreAsBest(x);
+  EXPECT_EQ(Probe(from, x), 0.0) << console;
+  EXPECT_EQ(laglenginevariables.laglbestll, fbest);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(g.vecsavebest(i), x[i - 1]) << i;
+  EXPECT_NEAR(g.theta(1), x[0], 1e-12);
+  EXPECT_EQ(console.find("lower point"), std::string::npos);
+}
+
+// A move that went nowhere is no direction: nothing is tried.
+TEST_F(LaglEndProbeTheoph, NoMoveNoProbe) {
+  const double fbest = StoreAsBest(x);
+  EXPECT_EQ(Probe(x, x), 0.0);
+  EXPECT_EQ(laglenginevariables.laglbestll, fbest);
+}
+
+}  // namespace
