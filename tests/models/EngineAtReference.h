@@ -9,6 +9,7 @@
 
 #include "driver/RunOptions.h"
 #include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
 #include "engine/OmegaHelpers.h"
 #include "tests/models/ModelTestSupport.h"
 
@@ -105,6 +106,27 @@ class GaussianEngineAtReference : public ::testing::Test {
   void TearDown() override { runs.reset(); }
   Reference ref;
   std::unique_ptr<TightModelRuns> runs;
+};
+
+// The same, with the reference point packed as the Laplacian engine's
+// minimiser sees it (x, n values) and an empty best-point store.
+class PackedEngineAtReference : public GaussianEngineAtReference {
+ protected:
+  void SetUp() override {
+    GaussianEngineAtReference::SetUp();
+    GlobalVariables& g = global_variables;
+    int ld = g.leneta;
+    x.assign(g.hessiandimension + 1, 0.0);
+    packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x.data(), &ld, &n);
+    laglenginevariables.laglbestll = 1e100;
+    g.ibluphess = 0;
+  }
+  void TearDown() override {
+    GaussianEngineAtReference::TearDown();
+    global_variables.ibluphess = 0;
+  }
+  std::vector<double> x;
+  int n = 0;
 };
 
 }  // namespace refmodel

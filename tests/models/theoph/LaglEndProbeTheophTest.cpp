@@ -17,20 +17,11 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class LaglEndProbeTheoph : public GaussianEngineAtReference {
+class LaglEndProbeTheoph : public PackedEngineAtReference {
  protected:
   void SetUp() override {
-    GaussianEngineAtReference::SetUp();
-    int ld = g.leneta;
-    x.assign(g.hessiandimension + 1, 0.0);
-    packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x.data(), &ld, &n);
+    PackedEngineAtReference::SetUp();
     run.npack = n;
-    laglenginevariables.laglbestll = 1e100;
-    g.ibluphess = 0;
-  }
-  void TearDown() override {
-    GaussianEngineAtReference::TearDown();
-    g.ibluphess = 0;
   }
   // The packed point with the first theta (tvlKe) moved by d.
   std::vector<double> Shifted(double d) const {
@@ -55,8 +46,6 @@ class LaglEndProbeTheoph : public GaussianEngineAtReference {
     console = testing::internal::GetCapturedStdout();
     return drop;
   }
-  std::vector<double> x;
-  int n = 0;
   LaglRun run;
   std::string console;
 };

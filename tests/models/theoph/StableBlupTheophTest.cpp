@@ -15,23 +15,7 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-class StableBlupTheoph : public GaussianEngineAtReference {
- protected:
-  void SetUp() override {
-    GaussianEngineAtReference::SetUp();
-    int ld = g.leneta;
-    x.assign(g.hessiandimension + 1, 0.0);
-    packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x.data(), &ld, &n);
-    laglenginevariables.laglbestll = 1e100;
-    g.ibluphess = 0;
-  }
-  void TearDown() override {
-    GaussianEngineAtReference::TearDown();
-    g.ibluphess = 0;
-  }
-  std::vector<double> x;
-  int n = 0;
-};
+using StableBlupTheoph = PackedEngineAtReference;
 
 TEST_F(StableBlupTheoph, SettlesAtTheLaplaceTotalAndStoresItAsTheBest) {
   const std::vector<double> x0 = x;
