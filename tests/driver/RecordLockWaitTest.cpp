@@ -104,7 +104,8 @@ TEST(RecordLockWait, ALockFileOfAnotherUserIsUsedWhenReadableElseRefusedFirst) {
     std::string err;
   } cases[] = {
       {0444, 0, ""},
-      {0600, 1,
+      // No read permission for anyone but root: refused whoever runs the test.
+      {0000, 1,
        "Error: cannot use the lock file '.out.csv.lock' of 'out.csv': Permission denied\n"},
   };
   for (const Case& c : cases) {

@@ -151,7 +151,6 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The first lines of every listing of data with one id column.
 // The listing of stream 1 after the frame of a single subject whose rows
 // all lie at time 0 (the id records, CLR_RESET, the initial covariates,
 // INIT1 and the first time record), up to the end.
@@ -161,6 +160,7 @@ inline std::string SubjectBody(const std::string& listing) {
   return at == std::string::npos ? listing : listing.substr(at + mark.size());
 }
 
+// The first lines of every listing of data with one id column.
 inline std::string OuterIds() { return "ID1 -1 \nID2 -1 \nID3 -1 \nID4 -1 \n"; }
 
 }  // namespace encodetest

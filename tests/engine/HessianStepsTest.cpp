@@ -93,10 +93,17 @@ TEST_F(HessianSteps, StepsStayClearOfBoundsAndOfPointsTheObjectiveCannotReach) {
   g.thetalo(1) = 0;
   obj.c = 0.002;
   obj.s = 0.5;
-  SecondDerivatives();
-  double lowest = 1;
-  for (double p : obj.points) lowest = std::fmin(lowest, p);
+  const Result bounded = SecondDerivatives();
+  double lowest = 1, farthest = 0;
+  for (double p : obj.points) {
+    lowest = std::fmin(lowest, p);
+    farthest = std::fmax(farthest, std::fabs(p - 0.002));
+  }
   EXPECT_GE(lowest, 0.002 - 0.4 * 0.002) << "a trial point crossed the bound";
+  EXPECT_GT(farthest, 10 * 0.01 * 0.002) << "the first step never grew";
+  // Steps of about 1e-3 on an objective of 500: rounding leaves 1e-4.
+  EXPECT_NEAR(bounded.central, 1 / (0.5 * 0.5), 1e-3);
+  EXPECT_NEAR(bounded.forward, 1 / (0.5 * 0.5), 1e-3);
 
   ResetEngineState();
   obj = Objective();

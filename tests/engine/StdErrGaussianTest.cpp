@@ -120,6 +120,7 @@ TEST_F(StdErrTest, CentralHessianCostsOneEvaluationPerTrialPointAndEndsAtTheBase
     axis += moved == 1;
   }
   EXPECT_GE(axis, 2 * n);
+  EXPECT_LE(axis, 2 * n * 6);  // at most six steps tried on an axis
   EXPECT_EQ(axis % 2, 0u);
   EXPECT_EQ(evaluations.points.size(), 1 + 1 + (1 + axis + 2 * n * (n - 1) + 1) + 1);
   for (std::size_t k = 0; k < n; ++k) EXPECT_DOUBLE_EQ(evaluations.points.back()[k], x[k]);

@@ -133,7 +133,9 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
       {3, 3, limit450, 450, 9},     // at the limit exactly
       {3, 3, 34.5, 450, 3},         // that example's sound FOCE-ELS end: noise
       {3, 3, 0.41, 155, 3},         // phenobarb in other units at its optimum, -LL 1.19
-      {3, 3, 100, 0, 9},            // no observations counted: the limit of one
+      {3, 3, 0.999 * limit450, 450, 3},  // just below the limit
+      {3, 3, 0.3, 0, 3},            // no observations counted: the limit of one, 0.4
+      {3, 3, kStallFactor * tol, 0, 9},
       {2, 2, 25900, 450, 2},        // steps too short: a drift, not noise
       {3, 3, NAN, 450, 9},          // a gradient that is not a number
       {1, 1, 0.01, 450, 1},         // converged

@@ -213,24 +213,6 @@ inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
   return r;
 }
 
-// The standard errors of "std_errors.asc" in external coordinates (thetas,
-// then omega's elements), from the Hessian column; empty when the file is
-// missing.
-inline std::vector<double> ExternalStandardErrors(const std::string& path) {
-  std::istringstream in(ReadAll(path));
-  std::string line;
-  std::vector<double> se;
-  bool external = false;
-  while (std::getline(in, line)) {
-    if (line.find("external_coords") != std::string::npos) external = true;
-    std::istringstream s(line);
-    int index = 0;
-    double value = 0, hessian = 0;
-    if (external && s >> index >> value >> hessian) se.push_back(hessian);
-  }
-  return se;
-}
-
 // "/m 5 /n 0" of the executable, but at the packed vector given.
 inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
                                         const std::vector<double>& packed) {

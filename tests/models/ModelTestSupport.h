@@ -310,6 +310,14 @@ inline std::vector<std::vector<double>> ExternalRows(const std::string& text) {
   return rows;
 }
 
+// The Hessian column of the "external_coords" block of "std_errors.asc":
+// the standard errors of the thetas, sigma and the omega variances.
+inline std::vector<double> ExternalHessianErrors(const std::string& text) {
+  std::vector<double> se;
+  for (const std::vector<double>& row : ExternalRows(text)) se.push_back(row[1]);
+  return se;
+}
+
 // The comma-separated numbers of a dump file from position at on (a "c(" or
 // "as.numeric(c(" list), up to the first that is not followed by a comma.
 inline std::vector<double> DumpNumbersFrom(const std::string& dump, std::size_t at) {

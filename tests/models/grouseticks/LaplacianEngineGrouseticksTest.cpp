@@ -119,14 +119,16 @@ TEST(LaplacianEngineGrouseticks, ReportIsThatOfTheEstimates) {
   const EngineRunResult fit = RunEngine(fitDir, "/m 5 /n 300 /xstderr 1");
   ASSERT_EQ(fit.packed.size(), 4u) << fit.run.out << fit.run.err;
   EXPECT_EQ(fit.exitcode, 1) << fit.run.out;
-  const std::vector<double> fitSe = ExternalStandardErrors(fitDir.Path("std_errors.asc"));
+  const std::vector<double> fitSe =
+      ExternalHessianErrors(ReadAll(fitDir.Path("std_errors.asc")));
   ASSERT_EQ(fitSe.size(), 4u);
 
   datatest::TempDir freshDir;
   ChildRun() = ChildEngineRun{fit.packed, 0, 0};
   const EngineRunResult fresh = EngineInAChild(freshDir, {"/m", "5", "/n", "0", "/xstderr", "1"});
   EXPECT_NEAR(fresh.minus2ll, fit.minus2ll, 2e-5) << fresh.run.out;
-  const std::vector<double> freshSe = ExternalStandardErrors(freshDir.Path("std_errors.asc"));
+  const std::vector<double> freshSe =
+      ExternalHessianErrors(ReadAll(freshDir.Path("std_errors.asc")));
   ASSERT_EQ(freshSe.size(), 4u) << fresh.run.out;
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(fitSe[i], freshSe[i], 0.005 * freshSe[i]) << i;
 
@@ -136,7 +138,8 @@ TEST(LaplacianEngineGrouseticks, ReportIsThatOfTheEstimates) {
   ChildRun() = ChildEngineRun{glmer, 0, 0};
   const EngineRunResult atR = EngineInAChild(atRDir, {"/m", "5", "/n", "0", "/xstderr", "1"});
   EXPECT_NEAR(atR.minus2ll, ref.One("minus2ll_laplace"), 1e-4) << atR.run.out;
-  const std::vector<double> se = ExternalStandardErrors(atRDir.Path("std_errors.asc"));
+  const std::vector<double> se =
+      ExternalHessianErrors(ReadAll(atRDir.Path("std_errors.asc")));
   const std::vector<double>& rSe = ref["laplace_stderr"];
   ASSERT_EQ(se.size(), 4u) << atR.run.out;
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(se[i], rSe[i], 0.005 * rSe[i]) << i;
@@ -155,11 +158,11 @@ TEST(LaplacianEngineGrouseticks, MethodsThatNeedAGaussianLikelihoodSayWhatTheyFi
   struct Case {
     const char* arguments;
     std::string warning;  // empty: none
-    const char* same;     // the run whose fit this one is
+    const char* same;     // the earlier run whose fit this one is (none: a seed run)
   };
   const Case cases[] = {
-      {"/m 5 /xfocehess 0", "", "/m 5 /xfocehess 0"},
-      {"/m 5 /xnorderagq 3", "", "/m 5 /xnorderagq 3"},
+      {"/m 5 /xfocehess 0", "", nullptr},
+      {"/m 5 /xnorderagq 3", "", nullptr},
       {"/m 5", "method 5's FOCE-ELS approximation" + own +
                    "the Laplace approximation (as with /xfocehess 0).", "/m 5 /xfocehess 0"},
       {"/m 3", "method 3 (FOCE L-B)" + own + laplace, "/m 5 /xfocehess 0"},
@@ -176,8 +179,10 @@ TEST(LaplacianEngineGrouseticks, MethodsThatNeedAGaussianLikelihoodSayWhatTheyFi
     const EngineRunResult r = RunEngine(dir, std::string(c.arguments) + " /n 300");
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     fits[c.arguments] = r.minus2ll;
-    ASSERT_EQ(fits.count(c.same), 1u);
-    EXPECT_EQ(r.minus2ll, fits[c.same]);
+    if (c.same) {
+      ASSERT_EQ(fits.count(c.same), 1u);
+      EXPECT_EQ(r.minus2ll, fits[c.same]);
+    }
     const std::string report = ReadAll(dir.Path("out.txt"));
     const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
     if (c.warning.empty()) {

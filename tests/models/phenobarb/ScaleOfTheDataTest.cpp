@@ -75,9 +75,6 @@ DataRun RunOn(const datatest::TempDir& data, const std::string& arguments) {
   return r;
 }
 
-// tvlV = log V moves by log of the dose factor (and tvlCl with it).
-const double kShift = -0.36588028622580493;  // reference.txt's lb tvlV
-
 TEST(PhenobarbScaleOfTheData, ObjectiveInOtherUnitsAtItsOptimumIsNoStall) {
   Reference ref;
   datatest::TempDir data;
@@ -110,7 +107,8 @@ TEST(PhenobarbScaleOfTheData, DeviationInSmallUnitsIsNotHeldAtAFloor) {
   EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "),
               -ref.One("lb_minus2ll") / 2 - 155 * std::log(1e-4), 2e-3)
       << r.report;
-  EXPECT_NEAR(NumberAfter(r.report, "theta[2] = "), 2.796e-4, 0.01 * 2.796e-4) << r.report;
+  const double deviation = ref["lb_theta"][2] * 1e-4;
+  EXPECT_NEAR(NumberAfter(r.report, "theta[2] = "), deviation, 0.01 * deviation) << r.report;
   EXPECT_NE(r.run.err.find("Warning: the residual error CEps starts at 1, "), std::string::npos)
       << r.run.err;
   EXPECT_NE(r.report.find("# Warning: the residual error CEps starts at 1, "),
@@ -124,6 +122,9 @@ TEST(PhenobarbScaleOfTheData, DeviationInSmallUnitsIsNotHeldAtAFloor) {
 
 TEST(PhenobarbScaleOfTheData, StandardErrorOfAThetaNearOrAtZeroIsThatOfTheThetaShifted) {
   Reference ref;
+  // Doses times exp(kShift) move tvlV = log V by kShift (and tvlCl with it):
+  // to 0 from the optimum of reference.R.
+  const double kShift = -ref["lb_theta"][1];
   datatest::TempDir original, shifted;
   WriteScaledData(original, 1, 1);
   WriteScaledData(shifted, std::exp(kShift), 1);

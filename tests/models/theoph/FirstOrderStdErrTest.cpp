@@ -12,14 +12,6 @@ using namespace refmodel;
 
 namespace {
 
-// The Hessian column of the "external_coords" block of "std_errors.asc":
-// the standard errors of the thetas, sigma and the omega variances.
-std::vector<double> ExternalHessianErrors(const std::string& text) {
-  std::vector<double> se;
-  for (const std::vector<double>& row : ExternalRows(text)) se.push_back(row[1]);
-  return se;
-}
-
 TEST(FirstOrderStdErrTheoph, HessianErrorsMatchTheNumericalHessianOfTheFoLikelihood) {
   Reference ref;
   datatest::TempDir dir;
