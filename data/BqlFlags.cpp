@@ -28,12 +28,6 @@ struct Rows {
   }
 };
 
-std::string ColumnText(const CReadData& rd, int col) {
-  return col >= 0 && col < (int)rd.colNames.size() && !rd.colNames[col].empty()
-             ? rd.colNames[col]
-             : "#" + std::to_string(col + 1);
-}
-
 // Whether the cell text holds something that is neither a number nor a
 // missing-value marker (the data reader read it as missing).
 bool IsWord(const char* text) {
@@ -63,7 +57,7 @@ void WarnOfMapping(const CReadData& rd, const CColumnMappingObservation& o) {
     else if (BqlFlagSet(rd.data[base + flagCol]) && rd.data[base + valueCol] == MISSING_VALUE)
       empty.Add(r);
   }
-  const std::string flags = ColumnText(rd, flagCol), values = ColumnText(rd, valueCol);
+  const std::string flags = ColumnName(rd, flagCol), values = ColumnName(rd, valueCol);
   if (words.first >= 0) {
     std::fprintf(stderr,
                  "Warning: Data file '%s', line %d, column %s: the BQL flag '%s' of %s is not a "

@@ -19,6 +19,7 @@ CellWarnings::CellWarnings(const CReadData& rd)
   auto mark = [&](int col) {
     if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };
+  std::vector<int> flags;  // BQL flag columns, unless another mapping reads them
   for (const auto& m : rd.colmaps) {
     switch (m->GetType()) {
       case CMT_Covariate:
@@ -34,8 +35,7 @@ CellWarnings::CellWarnings(const CReadData& rd)
       case CMT_Observation: {
         auto* o = static_cast<const CColumnMappingObservation*>(m.get());
         mark(o->iCol);
-        // Its BQL flags have their own warnings (data/BqlFlags.h), which
-        // say what becomes of the rows.
+        flags.push_back(o->iBQLCol);
         break;
       }
       case CMT_Dosepoint1:
@@ -75,6 +75,8 @@ CellWarnings::CellWarnings(const CReadData& rd)
         break;
     }
   }
+  for (int col : flags)
+    if (col >= 0 && col < rd.nCol && kind_[col] == kOther) kind_[col] = kBqlFlag;
   // Ids are texts, and times and dates are read by their own converters.
   for (int k = 0; k < 5; ++k)
     if (rd.iIdCol[k] >= 0) kind_[rd.iIdCol[k]] = kOther;
@@ -132,16 +134,6 @@ void CellWarnings::NoteBadDate(int row, int col, std::string_view text) {
   if (kind_[col] == kDate && unread_[col].empty() && !IsMissingMarker(text))
     unread_[col].push_back(row);
 }
-
-namespace {
-
-std::string ColumnName(const CReadData& rd, int col) {
-  if (col < (int)rd.colNames.size() && !rd.colNames[col].empty())
-    return rd.colNames[col];
-  return "#" + std::to_string(col + 1);
-}
-
-}  // namespace
 
 std::string CellWarnings::FlawText(Flaw flaw, std::string_view cell,
                                    const std::string& value) {

@@ -37,7 +37,7 @@ class CellWarnings {
   // that text alone).
   void Note(int row, int col, bool read, const char* rest, const char* text,
             NumberFlaw flaw) {
-    if (kind_[col] != kNumber) return;
+    if (kind_[col] != kNumber && kind_[col] != kBqlFlag) return;
     if (read) {
       if (HasText(rest)) {
         if (trailing_[col] < 0) trailing_[col] = row;
@@ -48,7 +48,7 @@ class CellWarnings {
       if (csv_ && commas_[col] < 0 && std::memchr(text, ',', (size_t)(rest - text)) &&
           !GroupsThousands(text, rest))
         commas_[col] = row;
-    } else if (*text) {
+    } else if (*text && kind_[col] == kNumber) {
       unread_[col].push_back(row);
     }
   }
@@ -63,7 +63,9 @@ class CellWarnings {
   void Print(const CReadData& rd) const;
 
  private:
-  enum Kind : char { kOther, kNumber, kTime, kDate };
+  // A BQL flag column is a number column whose unread words have their own
+  // warning (data/BqlFlags.h), which says what becomes of the rows.
+  enum Kind : char { kOther, kNumber, kTime, kDate, kBqlFlag };
   // Values read otherwise than written: the number flaws, then the clock's.
   enum Flaw : char {
     kBareExponent = static_cast<char>(NumberFlaw::kBareExponent),

@@ -53,11 +53,6 @@ inline double RowValue(const CReadData& rd, int col) {
   return rd.curRow[col];
 }
 
-// The name of column col in the messages ("?" without the column).
-inline std::string ColumnName(const CReadData& rd, int col) {
-  return col >= 0 && col < (int)rd.colNames.size() ? rd.colNames[col] : "?";
-}
-
 // A mapping applies to the row unless its filter names a column and a text
 // that the row's cell does not equal.
 inline bool PassesFilter(const CReadData& rd, const CFilter& f) {

@@ -326,3 +326,11 @@ class CReadData {
   std::string sDateFormat = "mdy";
   int iDateBaseYear = 1980;
 };
+
+// The name of column col in messages: its header, or "#n" (n counted from 1)
+// for a column without one.
+inline std::string ColumnName(const CReadData& rd, int col) {
+  if (col >= 0 && col < (int)rd.colNames.size() && !rd.colNames[col].empty())
+    return rd.colNames[col];
+  return "#" + std::to_string(col + 1);
+}

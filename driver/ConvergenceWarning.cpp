@@ -29,9 +29,11 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit,
                       "its minimiser, after %d iterations, below its iteration limit (/n %d), "
                       "before it converged (ReturnCode = %d); raising /n will not help. Each "
                       "restart lowered the objective only a little: start again from its "
-                      "estimates (/fixef), tighten the ODE solver's tolerances (/rtol, /atol), "
-                      "or try another method.\n",
-                      end.majorCap, end.iterations, iterationLimit, returnCode);
+                      "estimates (/fixef), %sor try another method.\n",
+                      end.majorCap, end.iterations, iterationLimit, returnCode,
+                      end.solverTolerances
+                          ? "tighten the ODE solver's tolerances (/rtol, /atol), "
+                          : "");
         break;
       }
       std::snprintf(line, sizeof line,

@@ -9,6 +9,7 @@
 struct IterationLimitEnd {
   int majorCap = 0;
   int iterations = 0;
+  bool solverTolerances = true;  // the model is integrated to /rtol and /atol
 };
 
 // The warning line (with its line end) for an engine's return code and the

@@ -140,7 +140,8 @@ void EtaPass(int pass) {
 
 // The bounds of the first n thetas as the model holds them (after /fixef);
 // a bound of magnitude 1e10 or more, or the missing value, is absent. A
-// bound that the start violates is not enforced, so that the chain can move.
+// bound that the start violates is not enforced in the whole run, so that
+// the chain can move.
 struct ThetaBounds {
   std::vector<double> low, high;
 
@@ -154,7 +155,7 @@ struct ThetaBounds {
       if (Absent(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
     }
   }
-  static bool Absent(double b) { return !(std::fabs(b) < 1e10) || b == 3.3e-151; }
+  static bool Absent(double b) { return !(std::fabs(b) < 1e10) || b == MISSING_VALUE; }
   bool Within(const std::vector<double>& theta) const {
     for (std::size_t j = 0; j < theta.size(); ++j)
       if (!(theta[j] >= low[j] && theta[j] <= high[j])) return false;
@@ -167,9 +168,8 @@ struct ThetaBounds {
 // copy of them: it writes its argument into the same vector. A proposal
 // outside the thetas' bounds is refused unevaluated (the bounds are the
 // support of the thetas), so every sample lies within them.
-void ThetaPass(const std::vector<double>& thetaScale) {
+void ThetaPass(const std::vector<double>& thetaScale, const ThetaBounds& bounds) {
   const int n = nThetaMinusSigma;
-  const ThetaBounds bounds(n);
   std::vector<double*> values(n);
   for (int j = 0; j < n; ++j) values[j] = args[0] + iaTheta2FixefErr[j];
   Chain chain(values.data(), n);
@@ -201,10 +201,11 @@ void RunBuiltInSampler() {
   const int n = nThetaMinusSigma > 0 ? nThetaMinusSigma : 0;
   std::vector<double> thetaScale(n);
   for (int j = 0; j < n; ++j) thetaScale[j] = args[0][iaTheta2FixefErr[j]];
+  const ThetaBounds bounds(n);
   for (int pass = 0; pass < kPasses; ++pass) {
     EtaPass(pass);
     if (pass == kPasses - 1) break;
-    if (nThetaMinusSigma >= 1) ThetaPass(thetaScale);
+    if (nThetaMinusSigma >= 1) ThetaPass(thetaScale, bounds);
   }
 }
 

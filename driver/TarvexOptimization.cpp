@@ -25,6 +25,7 @@
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "engine/EngineRoutines.h"
+#include "engine/MinimiserStall.h"
 
 // The theta vector handed to the engines, kept for the whole process.
 std::vector<double> atheta;
@@ -155,6 +156,7 @@ void TarvexOptimization::RunOptimization() {
   if (runEngine) {
     IterationLimitEnd limitEnd;
     getmajorcap(&limitEnd.majorCap, &limitEnd.iterations);
+    limitEnd.solverTolerances = SolverTolerancesApply();
     WarnIfNotConverged(iEngineReturnCode, nMaxIterations, limitEnd);
   }
   getwhichstderr(&mutableState->iStderrMethod);

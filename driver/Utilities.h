@@ -70,21 +70,19 @@ double ConvertDateToDays(std::string_view date, const std::string& format,
 // negative value, and never cleared.
 double ConvertHHMM(std::string_view time, int& clock);
 
-// How many leading characters of the text form a time in one of the forms
-// ConvertHHMM is meant for: an optional "-", then a decimal number (digits,
-// a fraction, an exponent) or a clock time "h:mm" or "h:mm:ss"; after whole
-// hours or a clock time, an am/pm marker ("pm", "PM", "p", "p.m.", blanks
-// before it allowed). The text's length when all of it is such a time; 0
-// when no time begins it (as in "O.25"); in between when other text follows
-// a time (as in "1.5h"), which ConvertHHMM ignores.
-size_t TimeTextLength(std::string_view time);
-
 // The parts of a time text that the data reader checks, besides how much of
 // it forms a time. A clock time's hours, minutes and seconds are not limited
 // by ConvertHHMM ("0:75" gives 1.25, "13:00 pm" gives 25), nor is a decimal
 // number's exponent required to have digits ("3e" gives 3).
 struct TimeTextShape {
-  size_t length = 0;           // as TimeTextLength
+  // How many leading characters of the text form a time in one of the forms
+  // ConvertHHMM is meant for: an optional "-", then a decimal number (digits,
+  // a fraction, an exponent) or a clock time "h:mm" or "h:mm:ss"; after whole
+  // hours or a clock time, an am/pm marker ("pm", "PM", "p", "p.m.", blanks
+  // before it allowed). The text's length when all of it is such a time; 0
+  // when no time begins it (as in "O.25"); in between when other text follows
+  // a time (as in "1.5h"), which ConvertHHMM ignores.
+  size_t length = 0;
   bool bareExponent = false;   // an exponent "e" (and sign) without digits
   bool nonzeroNumber = false;  // a decimal fraction or exponent form with a
                                // digit other than 0 before any exponent

@@ -204,8 +204,6 @@ TimeTextShape ScanTimeText(std::string_view time) {
   return marker(hours);
 }
 
-size_t TimeTextLength(std::string_view time) { return ScanTimeText(time).length; }
-
 double ConvertHHMM(std::string_view time, int& clock) {
   const size_t n = time.size();
   size_t i = 0;

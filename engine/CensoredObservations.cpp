@@ -37,12 +37,7 @@ bool censoredcountedatstart() {
   return censoredcountedby(g.imethod, focehess, norderagq, allowgaussianfit_());
 }
 
-int censoredobservationcount() {
-  const GlobalVariables& g = global_variables;
-  int total = 0;
-  for (int s = 1; s <= g.nsub && g.ncensored.has(s); ++s) total += g.ncensored(s);
-  return total;
-}
+int censoredobservationcount() { return global_variables.ncensoredtotal; }
 
 namespace {
 

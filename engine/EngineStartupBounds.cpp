@@ -39,6 +39,15 @@ std::string BoundLine(int i) {
 // A missing bound, or one of magnitude 1e10 or more, means no bound.
 bool NoBound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
 
+bool HasThetaName(int i) {
+  return g.fixedeffectnames.created() && i <= g.fixedeffectnames.size();
+}
+
+// The theta's name in the model, or "theta i" without one.
+std::string ThetaName(int i) {
+  return HasThetaName(i) ? TrimmedText(g.fixedeffectnames(i)) : "theta " + std::to_string(i);
+}
+
 // The theta's name and which bound its value violates.
 std::string Violation(int i) {
   const double v = g.theta(i);
@@ -47,9 +56,7 @@ std::string Violation(int i) {
                                               : "lies above its upper bound";
   if (g.thetalo(i) > g.thetahi(i)) why += " (its lower bound exceeds its upper bound)";
   const std::string name =
-      g.fixedeffectnames.created() && i <= g.fixedeffectnames.size()
-          ? TrimmedText(g.fixedeffectnames(i)) + " (theta " + std::to_string(i) + ")"
-          : "theta " + std::to_string(i);
+      HasThetaName(i) ? ThetaName(i) + " (theta " + std::to_string(i) + ")" : ThetaName(i);
   return name + " " + why;
 }
 
@@ -143,10 +150,8 @@ double InitialResidualScale() {
 // maximum of its own that the fit reports as converged.
 void WarnOfResidualStart(double scale) {
   const double start = g.sigmalchol;
-  if (!(scale > 0) || !(start > 100 * scale) || myid != 0) return;
-  const std::string name = g.fixedeffectnames.created() && g.ntheta <= g.fixedeffectnames.size()
-                               ? TrimmedText(g.fixedeffectnames(g.ntheta))
-                               : "theta " + std::to_string(g.ntheta);
+  if (!(scale > 0) || !(start > 100 * scale)) return;
+  const std::string name = ThetaName(g.ntheta);
   EngineWarning("the residual error " + name + " starts at " + fortfmt::CText("%.6g", start) +
                 ", " + fortfmt::CText("%.3g", start / scale) +
                 " times the size of the residuals at the initial estimates (" +
@@ -192,7 +197,16 @@ void StartupBounds() {
     if (myid == 0) Console(BoundLine(i));
     // A value equal to a bound is inside; a NaN value is outside.
     const bool inside = g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i);
-    if (!inside && ReportViolation(i, gaussian) && failed == 0) failed = i;
+    if (inside) continue;
+    if (!ReportViolation(i, gaussian)) {
+      // Ignored (ZUDOD): the bounds are absent for the rest of the run, so
+      // that the updates, which keep every other theta within its bounds,
+      // leave this one free.
+      g.thetalo(i) = -1e100;
+      g.thetahi(i) = 1e100;
+    } else if (failed == 0) {
+      failed = i;
+    }
   }
   std::fflush(stdout);
   std::fflush(stderr);

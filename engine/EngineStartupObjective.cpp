@@ -138,12 +138,6 @@ double StartupObjective(int ne, int ns, double* etatab) {
   return f;
 }
 
-bool StartupWillPresample() {
-  if (g.idengine == 4 || g.idengine == 6 || g.leneta < 1) return false;
-  if (getrunfromui_() == 1) return getpresample_() > 1;
-  return g.ipresample == 1;
-}
-
 void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
   if (g.idengine == 4 || g.idengine == 6) return;
   if (getrunfromui_() == 1) g.ipresample = getpresample_() > 1 ? 1 : 0;

@@ -24,9 +24,6 @@ void StartupStdErrFormats();
 // The objective at the starting point with zero random effects; an unusable
 // one ends the run.
 double StartupObjective(int ne, int ns, double* etatab);
-// Whether the start-up presamples the random effects (decided before the
-// presampling itself, so that its diagnostic file can be started early).
-bool StartupWillPresample();
 // Sets ipresample for a run from the front end and, when it is 1, presamples
 // every subject with observations from npresample points (point k is
 // column k of the leneta x npresample table).

@@ -51,18 +51,11 @@ bool MinimiserStalled(int code, double gradient, double tolerance) {
   return std::isnan(gradient) || gradient >= StallLimit(tolerance);
 }
 
-namespace {
-
-// Whether the objective comes from an ODE solver that integrates to /rtol
-// and /atol: not for a model in closed form (level 0) or one moved by the
-// matrix exponential (level 6).
 bool SolverTolerancesApply() {
   int level = 0;
   getodelevelused_(&level);
   return level != 0 && level != 6;
 }
-
-}  // namespace
 
 void ReportMinimiserStall() {
   GlobalVariables& g = global_variables;

@@ -70,6 +70,11 @@ const MinimiserEnd& LastMinimiserEnd();
 // the data hardly determine, where a large gradient says nothing of noise.
 bool MinimiserStalled(int code, double gradient, double tolerance);
 
+// Whether the objective comes from an ODE solver that integrates to /rtol
+// and /atol: not for a model in closed form (level 0) or one moved by the
+// matrix exponential (level 6). Advice to tighten them is given only then.
+bool SolverTolerancesApply();
+
 // At the end of an engine (every process): when its exit code is 3, the code
 // of the last fixed-effect minimisation, and that one stalled, the exit code
 // becomes kStalledExitCode and the engine warns (EngineWarning: the

@@ -20,6 +20,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -63,9 +64,9 @@ void IntegrationLog() {
   }
 }
 
-// From the second major iteration on: back to the best vector and its etas,
-// settled again, with the bound mapping rescaled to the current thetas.
-bool RestartFromBest(LaglRun& r) {
+// Back to the best vector and its etas, settled again: the current
+// objective becomes the best point's; false on a stop request.
+bool SettleAtBest(LaglRun& r) {
   double bestll = 0;
   getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);
   ParametersFromPacked(g.xbestloglike.data());
@@ -73,7 +74,15 @@ bool RestartFromBest(LaglRun& r) {
   stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
   if (Stopped()) return false;
   r.ll = -r.f;
-  for (int i = 1; i <= g.ntheta; ++i) g.typxtheta(i) = std::fmax(std::fabs(g.theta(i)), 0.01);
+  return true;
+}
+
+// From the second major iteration on: back to the best point, with the
+// bound mapping rescaled to the current thetas.
+bool RestartFromBest(LaglRun& r) {
+  if (!SettleAtBest(r)) return false;
+  for (int i = 1; i <= g.ntheta; ++i)
+    g.typxtheta(i) = std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
   return true;
 }
 
@@ -140,6 +149,9 @@ bool GoOnBeyondBest(LaglRun& r) {
   const double drop = LowerPointBeyondBest(r);
   if (drop <= 0) return false;
   if (r.probes >= kLaglMaxProbeRestarts) {
+    // The lower point is the best now: the fit ends there, its objective
+    // the one reported.
+    SettleAtBest(r);
     WarnLowerPointBeyondBest(drop);
     return false;
   }

@@ -17,9 +17,9 @@ struct LaglRun : EngineArgs {
   double t0 = 0;       // processor seconds at the start of the fit
   bool decided = false;  // a convergence decision ended the major iterations
   bool stopwrite = false;
-  // The last move of the minimiser that lowered the objective: the best
-  // vector before and after it (empty until one did).
-  std::vector<double> movefrom, moveto;
+  // The best vector before the last move of the minimiser that lowered the
+  // objective (empty until one did); the move ends at the best vector.
+  std::vector<double> movefrom;
   int probes = 0;  // major iterations started from a point found beyond the best
 };
 
@@ -29,8 +29,8 @@ constexpr int kLaglMaxMajor = 100;
 // before the fit is reported as not converged.
 constexpr int kLaglMaxProbeRestarts = 5;
 
-// Records a pass's move from the best vector before it to the one after it
-// (npack values each), when they differ.
+// Records the start of a pass's move from the best vector before it to the
+// one after it (npack values each), when they differ.
 void NoteLaglMove(LaglRun& r, const double* from, const double* to);
 
 // After a pass that ended converged: tries a few points beyond the best

@@ -42,7 +42,6 @@ void NoteLaglMove(LaglRun& r, const double* from, const double* to) {
   for (int i = 0; i < r.npack; ++i) moved = moved || from[i] != to[i];
   if (!moved) return;
   r.movefrom.assign(from, from + r.npack);
-  r.moveto.assign(to, to + r.npack);
 }
 
 double LowerPointBeyondBest(LaglRun& r) {
@@ -56,8 +55,7 @@ double LowerPointBeyondBest(LaglRun& r) {
     yfrom[i] = r.movefrom[i];
     ybest[i] = xbest[i];
   }
-  std::vector<double> from(r.movefrom);
-  boundmap(&nt, from.data(), yfrom.data());
+  boundmap(&nt, r.movefrom.data(), yfrom.data());
   boundmap(&nt, xbest.data(), ybest.data());
   const double margin = kProbeMargin * std::fmax(std::fabs(best), 1.0);
   for (double t : kProbeSteps) {

@@ -102,8 +102,10 @@ void MappedStep(int nt, Settings s, double* fpls) {
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
             g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
   boundmapinv(&nt, g.xpls.data(), g.xpls.data());
-  // A mapping that gave no usable point (a typical size of 0, say): the
-  // thetas stay where the call found them.
+  // A mapped search whose end still maps outside the bounds (a coordinate
+  // pushed to where the inverse mapping rounds onto or past a bound): the
+  // thetas stay where the call found them. The objective the call prints
+  // afterwards is then the rejected point's; nothing else reads it.
   if (!AllInside(nt, g.xpls.data()))
     for (int i = 1; i <= nt; ++i) g.xpls(i) = entry[i - 1];
 }

@@ -228,7 +228,6 @@ void zudodmodelnotsuitable() {
     log.Line("FATAL ERROR IN ZUDOD!");
     for (const char* line : kLines) log.Line(line);
   }
-  closezudodhistory();
   EngineBarrier();
   EngineMpiFinalize();
   if (myid != 0) std::exit(1);
@@ -245,21 +244,6 @@ void ZudodStartSequence(bool discard) {
     for (int k = 0; k < 1024; ++k) gosobl(g.quasi.data());
 }
 
-namespace {
-
-// A theta that starts outside its bounds has them ignored (the start-up
-// said so): they are absent for the rest of the run, so that the updates,
-// which keep every other theta within its bounds, leave it free.
-void IgnoreViolatedBounds() {
-  for (int i = 1; i <= g.ntheta; ++i) {
-    if (g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i)) continue;
-    g.thetalo(i) = -1e100;
-    g.thetahi(i) = 1e100;
-  }
-}
-
-}  // namespace
-
 void ZudodStartUp(ZudodRun& r) {
   poly_vinit_define();
   int ierr = 0;
@@ -275,7 +259,6 @@ void ZudodStartUp(ZudodRun& r) {
   int seed = -1;
   dran3(seed);
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.mapobj);
-  IgnoreViolatedBounds();
   // Begun once the start is evaluated, so that a run refused there leaves
   // the histories of the run before.
   openzudodhistory();

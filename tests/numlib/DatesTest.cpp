@@ -88,7 +88,7 @@ struct ClockCase {
   const char* text;
   double hours;
   int clock;
-  size_t timeLength;  // how much of the text is a time (TimeTextLength)
+  size_t timeLength;  // how much of the text is a time (ScanTimeText's length)
 };
 
 // The hours and the clock flag ConvertHHMM gives, and how much of the text
@@ -142,7 +142,7 @@ TEST(Dates, ConvertHHMM) {
     int clock = 0;
     EXPECT_EQ(ConvertHHMM(c.text, clock), c.hours) << c.text;
     EXPECT_EQ(clock, c.clock) << c.text;
-    EXPECT_EQ(TimeTextLength(c.text), c.timeLength) << c.text;
+    EXPECT_EQ(ScanTimeText(c.text).length, c.timeLength) << c.text;
   }
   // clock is never cleared.
   int clock = 1;
