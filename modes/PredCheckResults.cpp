@@ -12,7 +12,6 @@
 #include "modes/PredCheckStats.h"
 #include "modes/Predout.h"
 #include "mutil/MissingValue.h"
-#include "ode/FortranFormat.h"
 
 const char* const kPredCkFileNames[7] = {
     "predcheck0.csv",     "predcheck1.csv",     "predcheck2.csv",
@@ -274,9 +273,8 @@ double ChooseLloq(double lloq, bool bql, const std::vector<double>& candidates,
                  "Warning: Multiple LLOQ values were found for %s, and the LLOQ "
                  "value used to generate the worksheet "
                  "PredCheck_BQLFraction is %f (the most frequent of the values "
-                 "from %s to %s that its observations give)\n",
-                 name.c_str(), best, fortfmt::CText("%g", sorted.front()).c_str(),
-                 fortfmt::CText("%g", sorted.back()).c_str());
+                 "from %g to %g that its observations give)\n",
+                 name.c_str(), best, sorted.front(), sorted.back());
   return best;
 }
 
