@@ -33,6 +33,10 @@ struct EstBlupsVariables {
   // when none or when a stop request ended the call: the same on every
   // process.
   int failedsubject = 0;
+  // 1: every subject's etas are searched from zero as well as from its
+  // current etas, and the lower of the two modes is kept (the end checks of
+  // the conditional engines); 0 otherwise.
+  int freshsearch = 0;
   EngineArray<double> wrkblup, hessiandiagonalblup, gradientcurrentiterblup,
       newtonstepdirectionblup, diagonalscalingmatrixblup, gradientdifferenceblup,
       hessianmultiplystepblup;  // H

@@ -3,6 +3,10 @@
 // gradients (forward, switched to central after a failed line search), a
 // revert to the last good values when the objective becomes unusable, the
 // collective stop flag, and a warm start from the previous call's Hessian.
+// Over an objective that re-estimates the random effects at every point
+// (the best-vector store's) the differences take their steps from the
+// curvatures they meet, and a call starts with a central difference whose
+// curvatures may seed its starting Hessian (GradientSteps.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "engine/EngineServices.h"
 #include "engine/EngineStartFiles.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
@@ -91,11 +96,22 @@ struct UmRun {
   bool objectivetest = false;
   int smallsteps = 0;
   LastGood ok = LastGood();
+  // The curvatures the central differences met (best-vector store only).
+  gradientsteps::Curvatures curv;
   double epsm = kEpsm, rnoise = 0, fc = 0;
   int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
 
   bool Stopped() const { return saveearlyvars.globalstop != 0; }
   void Revert() { ::Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd); }
+  // Central and forward differences at x of value f; over the best-vector
+  // store's objective with the steps of the curvatures met.
+  void Central(double* x, double f, double* g, int* ret) {
+    gradientsteps::CentralGradient(n, x, fcn, f, sx, &rnoise, g, ret, beststore ? &curv : nullptr);
+  }
+  void Forward(double* x, double* f, double* g) {
+    gradientsteps::ForwardGradient(n, x, fcn, f, sx, &rnoise, g, &iswitch,
+                                   beststore ? &curv : nullptr);
+  }
   void Stop(double* x, double* f, double* g) {
     umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
            steptol, sx, fscale, itnlimit, &iretcd, &mxtake);
@@ -124,10 +140,19 @@ bool UmRun::Start() {
     if (Stopped()) return false;
   }
   if (!Good(fc)) return Revert(), false;
-  fdgrad(n, xc, fcn, &fc, sx, &rnoise, gc, &iswitch);
-  if (Stopped()) return false;
+  // Over the best-vector store's objective a call starts with central
+  // differences, which measure the curvatures the later steps follow.
+  if (beststore) {
+    curv.Forget(nn);
+    Central(xc, fc, gc, &iretcd);
+    if (Stopped()) return false;
+    if (iretcd == 2) return Revert(), false;
+  } else {
+    Forward(xc, &fc, gc);
+    if (Stopped()) return false;
+  }
   if (iswitch == 1) {
-    cdgrad(n, xc, fcn, sx, &rnoise, gc, &iretcd);
+    Central(xc, fc, gc, &iretcd);
     if (Stopped()) return false;
     if (iretcd == 2) return Revert(), false;
   }
@@ -156,7 +181,7 @@ bool UmRun::SearchAlongNewtonStep() {
     if (iretcd != 1 || *icentral == -1) return true;
     *icentral = -1;
     int gradret = 0;
-    cdgrad(n, xc, fcn, sx, &rnoise, gc, &gradret);
+    Central(xc, fc, gc, &gradret);
     if (Stopped()) return false;
     if (gradret == 2) return Revert(), false;
   }
@@ -169,13 +194,13 @@ bool UmRun::GradientAtNewPoint() {
   }
   if (*icentral == -1) {
     int gradret = 0;
-    cdgrad(n, xp, fcn, sx, &rnoise, gp, &gradret);
+    Central(xp, *fp, gp, &gradret);
     if (gradret == 2) return Revert(), false;
   } else {
     // A failed forward difference leaves the gradient of the previous
     // point in gp, never a stale or zero vector.
     Copy(nn, gc, gp);
-    fdgrad(n, xp, fcn, fp, sx, &rnoise, gp, &iswitch);
+    Forward(xp, fp, gp);
   }
   return true;
 }
@@ -217,6 +242,9 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
     choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
+  else if (r.beststore && r.curv.SeedHessian(gc, hess) && myid == 0)
+    fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
+        .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
         .Write(stdout);

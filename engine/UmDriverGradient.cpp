@@ -3,13 +3,16 @@
 // cannot be evaluated there, say) is rejected and the difference taken on
 // the other side of the point, one-sided; when neither side is usable both
 // give up with the point and the gradient as they were. On a stop request
-// they hand the unperturbed point back to the model.
+// they hand the unperturbed point back to the model. With a store of
+// curvatures (GradientSteps.h) the central differences note the curvature
+// that each entry met, and the forward differences take their steps from it.
 #include <cstdio>
 #include <vector>
 
 #include "engine/EngineGroups.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
 #include "ode/FortranFormat.h"
 
@@ -48,14 +51,18 @@ void GiveUp(int n, double* xc, const std::vector<double>& xs, double* g,
 
 }  // namespace
 
-void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
-            double* rnoise, double* g, int* iswitch) {
+namespace gradientsteps {
+
+void ForwardGradient(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
+                     double* rnoise, double* g, int* iswitch, const Curvatures* curv) {
   const int nn = *n;
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing forward difference gradient");
   const double root = std::sqrt(*rnoise);
+  const double noise = Noise(*fc, *rnoise);
   for (int i = 0; i < nn; ++i) {
-    const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
+    double step = root * MaxMag(xc[i], 1.0 / sx[i]);
+    if (curv != nullptr) step = curv->ForwardStep(i, step, noise);
     xc[i] += step;
     const double f = TrialValue(fcn, n, xc);
     if (saveearlyvars.globalstop) {
@@ -82,9 +89,10 @@ void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
   }
 }
 
-void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
-            double* g, int* iretcd) {
+void CentralGradient(int* n, double* xc, MinObjective fcn, double fc0, double* sx,
+                     double* rnoise, double* g, int* iretcd, Curvatures* curv) {
   const int nn = *n;
+  const double noise = Noise(fc0, *rnoise);
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing central difference gradient");
   const double root = std::pow(*rnoise, 1.0 / 3.0);
@@ -108,6 +116,7 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
     xc[i] = xs[i];
     if (Good(fplus) && Good(fminus)) {
       g[i] = (fplus - fminus) / (2.0 * step);
+      if (curv != nullptr) curv->Note(i, step, fplus, fminus, fc0, noise);
       continue;
     }
     if (!haveCentre && (Good(fplus) || Good(fminus))) {
@@ -127,4 +136,16 @@ void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
       return GiveUp(nn, xc, xs, g, gs);
     }
   }
+}
+
+}  // namespace gradientsteps
+
+void fdgrad(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
+            double* rnoise, double* g, int* iswitch) {
+  gradientsteps::ForwardGradient(n, xc, fcn, fc, sx, rnoise, g, iswitch, nullptr);
+}
+
+void cdgrad(int* n, double* xc, MinObjective fcn, double* sx, double* rnoise,
+            double* g, int* iretcd) {
+  gradientsteps::CentralGradient(n, xc, fcn, 0.0, sx, rnoise, g, iretcd, nullptr);
 }

@@ -35,8 +35,9 @@ void ConditionalWork::Fit(int nobsmax, int leneta, int nsub) {
   FitObservations(nobsmax);
   const std::size_t ne = leneta > 0 ? static_cast<std::size_t>(leneta) : 1;
   const std::size_t ns = nsub > 0 ? static_cast<std::size_t>(nsub) : 1;
-  for (auto* v : {&steplinz, &xplsblup, &gradblup, &stepsz, &anbr, &etaTrial}) Grow(*v, ne);
-  for (auto* v : {&hessslice, &hessfd, &hinv}) Grow(*v, ne * ne);
+  for (auto* v : {&steplinz, &xplsblup, &gradblup, &stepsz, &anbr, &etaTrial, &firstmode})
+    Grow(*v, ne);
+  for (auto* v : {&hessslice, &hessfd, &hinv, &firsthess}) Grow(*v, ne * ne);
   Grow(etainvhessaccbysub, ne * ne * ns);
   Grow(subjectScratch, ns);
   Grow(rowScratch, ns);

@@ -22,6 +22,9 @@ struct ConditionalWork {
   // leneta x leneta matrices: the minimiser's Hessian slice of the subject,
   // the difference Hessian, an inverse.
   std::vector<double> hessslice, hessfd, hinv;
+  // A subject's first mode and its minimiser Hessian, kept while its etas
+  // are searched once more from zero (leneta, leneta x leneta).
+  std::vector<double> firstmode, firsthess;
   // Inverse Hessians of every subject (leneta x leneta x nsub) and a
   // per-subject scratch vector (nsub), a row of a table (nsub).
   std::vector<double> etainvhessaccbysub, subjectScratch, rowScratch;

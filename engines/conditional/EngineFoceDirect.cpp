@@ -21,6 +21,7 @@
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/FreshModes.h"
 #include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
@@ -53,6 +54,28 @@ const char* Reason(FoceEnd end) {
   }
 }
 
+// One direct minimisation from the store's best point; its termination
+// code (0 after a stop request).
+int MinimiseOnce(FoceRun& r) {
+  double best = 0;
+  getbestvecx(&best, g.xbestloglike.data(), &r.npack);
+  ParametersFromPacked(g.xbestloglike.data());
+  foceenginevariables.ilbdirect = 1;
+  int limit = std::max(*r.maxiter, kDirectIterations);
+  const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
+  foceenginevariables.ilbdirect = 0;
+  return itrmcd;
+}
+
+void LogDirectEnd(FoceRun& r, int itrmcd) {
+  if (myid != 0) return;
+  const Record end = Record().Text("direct minimisation ITRMCD =").Int(itrmcd).Text(" -LL =")
+                         .Real(r.fbest);
+  end.Write(stdout);
+  EngineLog log;
+  log.Record(end);
+}
+
 }  // namespace
 
 bool SettledObjective(FoceRun& r, double* x, double* f) {
@@ -74,11 +97,16 @@ void FoceLastStepEnd(FoceRun& r) {
 }
 
 void FoceMinimiseDirectly(FoceRun& r) {
+  if (r.end == FoceEnd::kLimit) {
+    // No more minimisation, but the objective reported is the one at the
+    // estimates.
+    FreshModesDrop(r.npack);
+    getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+    return;
+  }
   if (r.end != FoceEnd::kConverged && r.end != FoceEnd::kNoProgress) return;
-  double best = 0;
-  getbestvecx(&best, g.xbestloglike.data(), &r.npack);
-  ParametersFromPacked(g.xbestloglike.data());
   if (myid == 0) {
+    double best = laglenginevariables.laglbestll;
     const Record head = Record().Text("FOCE LB iterations ended: ").Text(Reason(r.end));
     const Record from = Record().Text("direct minimisation of the objective from").Real(best);
     head.Write(stdout);
@@ -88,21 +116,25 @@ void FoceMinimiseDirectly(FoceRun& r) {
     log.Record(from);
   }
   initlaglvariables(&g.hessiandimension);
-  foceenginevariables.ilbdirect = 1;
-  int limit = std::max(*r.maxiter, kDirectIterations);
-  const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
-  foceenginevariables.ilbdirect = 0;
-  freelaglvariables();
-  if (Stopped()) return;
-  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
-  g.itrmcdcommon = itrmcd;
-  g.iexitcode = itrmcd;
-  if (myid == 0) {
-    const Record end = Record().Text("direct minimisation ITRMCD =").Int(itrmcd).Text(" -LL =")
-                           .Real(r.fbest);
-    end.Write(stdout);
-    EngineLog log;
-    log.Record(end);
+  // A converged end is checked by searching every subject's etas afresh:
+  // when that lowers the objective, the minimisation goes on from there.
+  for (int restarts = 0;; ++restarts) {
+    const int itrmcd = MinimiseOnce(r);
+    if (Stopped()) break;
+    const double drop = FreshModesDrop(r.npack);
+    if (Stopped()) break;
+    getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+    g.itrmcdcommon = itrmcd;
+    g.iexitcode = itrmcd;
+    LogDirectEnd(r, itrmcd);
+    if (drop <= 0 || itrmcd < 1 || itrmcd > 3) break;
+    if (restarts >= kLaglMaxProbeRestarts) {
+      WarnLowerPointsAfterRestarts("when every subject's random effects were searched afresh",
+                                   drop);
+      break;
+    }
+    Console(Record().Text("direct minimisation again, from the etas searched afresh"));
   }
+  freelaglvariables();
   EngineBarrier();
 }

@@ -34,7 +34,10 @@ bool FoceIteration(FoceRun& r);
 // step to judge).
 void FoceLastStepEnd(FoceRun& r);
 // The direct minimisation of the objective from the best point, after
-// iterations that ended without the iteration limit or a stop request.
+// iterations that ended without the iteration limit or a stop request, each
+// converged end checked by searching every subject's etas afresh (the
+// minimisation goes on when that lowers the objective); after iterations
+// that ended at the limit, that search alone.
 void FoceMinimiseDirectly(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);

@@ -19,6 +19,7 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/FreshModes.h"
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/TypicalSizes.h"
 #include "ode/FortranFormat.h"
@@ -140,19 +141,28 @@ void LaglStartUp(LaglRun& r) {
   g.itrmcdcommon = 0;
 }
 
-// A pass that ended converged (codes 1 to 3) with a lower point a short way
-// beyond its best point is not at an optimum: the loop goes on from that
-// point (true), up to kLaglMaxProbeRestarts times; after that the fit ends
-// as not converged.
-bool GoOnBeyondBest(LaglRun& r) {
-  if (g.iexitcode < 1 || g.iexitcode > 3) return false;
-  const double drop = LowerPointBeyondBest(r);
-  if (drop <= 0) return false;
+// A pass that ended converged (codes 1 to 3) is no optimum when a lower
+// point lies a short way beyond its best point, or when every subject's etas
+// searched afresh lower the objective: the loop then goes on from that point
+// (true), up to kLaglMaxProbeRestarts times; after that the fit ends as not
+// converged. At any other end the etas are still searched afresh, so that
+// the fit reports the objective at its estimates.
+bool EndChecksGoOn(LaglRun& r) {
+  const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
+  const char* where = "a short way further along the fit's last move";
+  double drop = converged ? LowerPointBeyondBest(r) : 0;
+  if (drop <= 0 && !Stopped()) {
+    where = "when every subject's random effects were searched afresh";
+    drop = FreshModesDrop(r.npack);
+  }
+  r.f = lv.laglbestll;
+  r.ll = -r.f;
+  if (Stopped() || drop <= 0 || !converged) return false;
   if (r.probes >= kLaglMaxProbeRestarts) {
     // The lower point is the best now: the fit ends there, its objective
     // the one reported.
     SettleAtBest(r);
-    WarnLowerPointBeyondBest(drop);
+    WarnLowerPointsAfterRestarts(where, drop);
     return false;
   }
   ++r.probes;
@@ -181,7 +191,7 @@ bool LaglMajorIteration(LaglRun& r) {
   integrationerrormessage(&phase);
   int stop = 0;
   checkconvergence(&r.npack, &r.itrmcd, &delta, r.savex.data(), &r.prevmajorll, &r.f, &stop);
-  if (stop != 0 && !GoOnBeyondBest(r)) {
+  if (stop != 0 && !EndChecksGoOn(r)) {
     r.decided = true;
     return false;
   }

@@ -20,13 +20,14 @@ struct LaglRun : EngineArgs {
   // The best vector before the last move of the minimiser that lowered the
   // objective (empty until one did); the move ends at the best vector.
   std::vector<double> movefrom;
-  int probes = 0;  // major iterations started from a point found beyond the best
+  int probes = 0;  // major iterations started from a lower point an end check found
 };
 
 constexpr int kLaglMaxMajor = 100;
 
-// Restarts from a lower point found beyond the best after a converged end,
-// before the fit is reported as not converged.
+// Restarts from a lower point found by the end checks after a converged end
+// (beyond the best point, or with the etas searched afresh), before the fit
+// is reported as not converged.
 constexpr int kLaglMaxProbeRestarts = 5;
 
 // Records the start of a pass's move from the best vector before it to the
@@ -41,8 +42,10 @@ void NoteLaglMove(LaglRun& r, const double* from, const double* to);
 double LowerPointBeyondBest(LaglRun& r);
 
 // Ends a fit that still found lower points after kLaglMaxProbeRestarts
-// restarts: exit code kStalledExitCode and a warning giving the drop.
-void WarnLowerPointBeyondBest(double drop);
+// restarts: exit code kStalledExitCode and a warning giving the drop and
+// where the last lower point was found ("a short way further along the
+// fit's last move", say).
+void WarnLowerPointsAfterRestarts(const char* where, double drop);
 
 // Allocates the twelve minimiser arrays of the engine (length h, h x h for
 // the Hessian), zero-filled; any failure ends the run with an allocation

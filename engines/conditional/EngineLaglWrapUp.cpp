@@ -17,6 +17,7 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/FreshModes.h"
 #include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
@@ -70,6 +71,9 @@ void EndOfLoop(LaglRun& r, bool ranloop) {
   if (ranloop && !r.decided && !r.stopwrite) {
     g.iexitcode = 4;
     g.imajorcapreached = kLaglMaxMajor;
+    // The objective reported is the one at the estimates.
+    FreshModesDrop(r.npack);
+    r.f = lv.laglbestll;
   }
 }
 

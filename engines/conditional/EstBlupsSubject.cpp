@@ -118,6 +118,34 @@ int Minimise(int s, bool variantA, Settings& st, bool* ok) {
   return itrmcd;
 }
 
+// The end checks' search of a subject's etas from zero, after the search
+// from its current etas: a subject whose etas were carried from point to
+// point can sit in a local mode far from the one a search from zero (as at
+// the start of a fit) finds, and its term of the objective then belongs to
+// that mode. The lower of the two modes by the eta objective is kept, with
+// its minimiser Hessian and termination code. False on a stop request.
+bool AlsoFromZero(int s, bool variantA, Settings& st, int* itrmcd) {
+  ConditionalWork& w = conditionalwork;
+  const int ne = g.leneta;
+  bool startedAtZero = true;
+  for (int k = 1; k <= ne; ++k) startedAtZero = startedAtZero && g.etatable(k, s) == 0.0;
+  if (startedAtZero) return true;
+  const double first = b.fplsblup;
+  const int firstcode = *itrmcd;
+  for (int k = 0; k < ne; ++k) w.firstmode[k] = w.xplsblup[k];
+  SliceOut(s, w.firsthess.data());
+  for (int k = 1; k <= ne; ++k) b.xblup(k) = w.xplsblup[k - 1] = 0.0;
+  bool ok = true;
+  *itrmcd = Minimise(s, variantA, st, &ok);
+  if (!ok) return false;
+  if (b.fplsblup < first) return true;
+  b.fplsblup = first;
+  *itrmcd = firstcode;
+  for (int k = 0; k < ne; ++k) w.xplsblup[k] = w.firstmode[k];
+  SliceIn(s, w.firsthess.data());
+  return true;
+}
+
 // The ODE tolerance of the Laplacian Hessian's integrations. Its second
 // differences take steps of a relative 4.6e-4, which suit an objective good
 // to ten digits or more; at the run's default tolerances (1e-6) the subject's
@@ -264,14 +292,12 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
     for (int k = 1; k <= ne; ++k) b.xblup(k) = w.xplsblup[k - 1] = 0.0;
     fcnxeta(&n, b.xblup.data(), &b.fplsblup);
     if (stoprequested_()) return false;
-  } else if (mode == 0 || (g.iflagfocehess == 1 && g.lensigma > 0)) {
+  } else if (mode == 0 || mode == 1 || (g.iflagfocehess == 1 && g.lensigma > 0)) {
+    const bool variantA = mode == 0 || (g.iflagfocehess == 1 && g.lensigma > 0);
     bool ok = true;
-    itrmcd = Minimise(s, true, st, &ok);
+    itrmcd = Minimise(s, variantA, st, &ok);
     if (!ok) return false;
-  } else if (mode == 1) {
-    bool ok = true;
-    itrmcd = Minimise(s, false, st, &ok);
-    if (!ok) return false;
+    if (b.freshsearch == 1 && !AlsoFromZero(s, variantA, st, &itrmcd)) return false;
   } else {
     IllegalSettings(mode);
   }

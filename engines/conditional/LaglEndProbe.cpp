@@ -78,12 +78,12 @@ double LowerPointBeyondBest(LaglRun& r) {
   return 0;
 }
 
-void WarnLowerPointBeyondBest(double drop) {
+void WarnLowerPointsAfterRestarts(const char* where, double drop) {
   g.iexitcode = kStalledExitCode;
   EngineWarning("The estimation did not converge (ReturnCode = " +
                 fortfmt::CText("%d", kStalledExitCode) +
                 "): after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) +
-                " a short way further along the fit's last move, and it went on falling after " +
+                " " + where + ", and it went on falling after " +
                 fortfmt::CText("%d", kLaglMaxProbeRestarts) +
                 " restarts from such points; the estimates are those of the lowest point "
                 "found, not an optimum. Start again from the estimates, or try another method.");

@@ -1,0 +1,46 @@
+// The curvatures behind the fixed-effect minimiser's difference steps
+// (GradientSteps.h).
+#include "engine/GradientSteps.h"
+
+#include <cmath>
+
+namespace gradientsteps {
+
+void Curvatures::Forget(int n) { m_c.assign(n > 0 ? n : 0, 0.0); }
+
+void Curvatures::Note(int i, double h, double fplus, double fminus, double f0, double noise) {
+  if (i < 0 || i >= static_cast<int>(m_c.size())) return;
+  const double d = fplus + fminus - 2.0 * f0;
+  m_c[i] = std::isfinite(d) && h > 0 && d > kAboveNoise * noise ? d / (h * h) : 0.0;
+}
+
+double Curvatures::ForwardStep(int i, double standard, double noise) const {
+  if (i < 0 || i >= static_cast<int>(m_c.size()) || !(m_c[i] > 0)) return standard;
+  const double h = 2.0 * std::sqrt(noise / m_c[i]);
+  if (!(h < standard)) return standard;
+  return std::fmax(h, kShortestShare * standard);
+}
+
+double Curvatures::NewtonDecrease(const double* g) const {
+  double sum = 0;
+  for (std::size_t i = 0; i < m_c.size(); ++i)
+    if (m_c[i] > 0) sum += g[i] * g[i] / (2.0 * m_c[i]);
+  return sum;
+}
+
+bool Curvatures::SeedHessian(const double* g, double* hess) const {
+  const double decrease = NewtonDecrease(g);
+  if (!(decrease <= kNearOptimum)) return false;
+  const std::size_t n = m_c.size();
+  bool seeded = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(m_c[i] > 0)) continue;
+    hess[i + i * n] = m_c[i];
+    seeded = true;
+  }
+  return seeded;
+}
+
+double Noise(double f, double rnoise) { return rnoise * std::fmax(std::fabs(f), 1.0); }
+
+}  // namespace gradientsteps

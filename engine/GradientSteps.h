@@ -1,0 +1,89 @@
+#pragma once
+// The finite-difference gradients of the fixed-effect minimiser when its
+// objective re-estimates every subject's random effects at each point (the
+// Laplacian engine, and the Lindstrom-Bates engine's direct minimisation),
+// with steps chosen by the curvature they meet.
+//
+// A forward difference errs by half the curvature times its step. Its
+// standard step, sqrt(10^-ndigit) times an entry's typical size, suits an
+// entry along which the objective changes by about its own size over the
+// typical size; a fit whose parameters are strongly determined or strongly
+// correlated meets curvatures many times that. On 12 subjects of the bundled
+// model with censored data (FOCE-ELS), the rate constant K21 had a curvature
+// of 1e5 per unit squared where its typical size was 0.19: the forward
+// difference erred by some 15 -LL per typical size, its Newton steps went
+// the wrong way, and every pass of the minimiser ended (ReturnCode 3) after
+// a step or two, 0.37 -LL short of the optimum, for the last 100 iterations
+// with -LL falling by 3e-5 per iteration. Each pass's fresh starting Hessian
+// (the typical sizes' squares) did the same in the correlated valley near
+// the optimum, where the steepest directions are a thousand times more
+// curved than the typical sizes say.
+//
+// A central difference measures the curvature along each entry at no cost
+// beyond its two values (its second difference), so every pass starts with
+// one. A forward difference then takes the step at which its error from the
+// curvature equals that from the objective's noise, 2 sqrt(noise /
+// curvature) (the standard step where no curvature stands above the noise,
+// and never a longer one), and the pass's starting Hessian takes the
+// curvatures as its diagonal when the Newton step on them promises to lower
+// -LL by no more than kNearOptimum. On that data set the fit reaches its
+// optimum (-LL 515.735) in a quarter of the processor time it took to stop
+// short; a two-compartment model with a full 4 x 4 omega on 60 subjects,
+// stopped 3.0 -LL short, reaches its optimum.
+#include <vector>
+
+#include "engine/EngineRoutines.h"
+
+namespace gradientsteps {
+
+// A second difference counts as a curvature when it exceeds the objective's
+// noise (the minimiser's relative noise times |-LL|) by this factor.
+constexpr double kAboveNoise = 10.0;
+// A forward step is never cut below this share of the standard one.
+constexpr double kShortestShare = 1e-3;
+// The curvatures seed a pass's starting Hessian when the Newton step on
+// them promises a decrease of -LL of no more than this: near an optimum.
+// Further away the local curvatures confine the first steps of a pass to a
+// neighbourhood beyond which the objective still falls steeply (a fit
+// started 1,500 -LL from its optimum took three times the evaluations with
+// them), and the typical sizes' squares let the line search take long steps.
+constexpr double kNearOptimum = 10.0;
+
+// The curvature along each entry of the minimiser's vector, as the last
+// central difference of the current minimisation met it.
+class Curvatures {
+ public:
+  // n entries, none known.
+  void Forget(int n);
+  // Entry i's central difference at step h: the values at x + h e_i, x - h
+  // e_i and x, and the objective's absolute noise.
+  void Note(int i, double h, double fplus, double fminus, double f0, double noise);
+  // Entry i's forward step: the standard one, or the shorter one at which
+  // the curvature's error equals the noise's, at least kShortestShare of the
+  // standard one.
+  double ForwardStep(int i, double standard, double noise) const;
+  // The decrease of -LL that a Newton step on the known curvatures promises
+  // at gradient g: the sum of g_i^2 / (2 c_i) over them.
+  double NewtonDecrease(const double* g) const;
+  // Puts the known curvatures on the diagonal of the n x n starting Hessian
+  // hess (column by column) when NewtonDecrease(g) is at most kNearOptimum;
+  // true when it did.
+  bool SeedHessian(const double* g, double* hess) const;
+
+ private:
+  std::vector<double> m_c;  // 0 where not known
+};
+
+// The absolute noise of an objective of value f to a relative noise rnoise.
+double Noise(double f, double rnoise);
+
+// fdgrad with the forward steps of curv (its standard steps when curv is
+// null).
+void ForwardGradient(int* n, double* xc, MinObjective fcn, double* fc, double* sx,
+                     double* rnoise, double* g, int* iswitch, const Curvatures* curv);
+// cdgrad, noting each entry's curvature in curv when it is not null (fc, the
+// value at xc, is then needed).
+void CentralGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
+                     double* rnoise, double* g, int* iretcd, Curvatures* curv);
+
+}  // namespace gradientsteps
