@@ -33,7 +33,7 @@ void LogBlock(std::initializer_list<Record> records) {
 }
 
 // The stop request of stop.txt, looked for by every process after every
-// sweep and decided together (SaemStopAfterSweep), so that every process
+// sweep and decided together (SaemStopRequested), so that every process
 // ends its iterations at the same sweep. The watcher thread is not used: it
 // would end subject evaluations in the middle of a sweep. The iteration in
 // which the file is seen is dropped: the estimates are the averages of the
@@ -47,18 +47,28 @@ void EndOnStopRequest(SaemRun& r, int k) {
   if (myid != 0) return;
   const int completed = k - 1;
   std::fputs("\nRequested early stop\n", stdout);
-  std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
-              "iteration%s completed%s. It still computes their likelihood by importance "
-              "sampling (2000 points for each of the %d subjects), which takes about as long "
-              "as the same pass before the iterations (%.1f s of processor time).\n",
-              k, *r.maxiter, completed, completed == 1 ? "" : "s",
-              completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub,
-              r.tstartll);
+  if (k == 0) {
+    std::printf("SAEM stops before its iterations: its estimates are those of its start-up. "
+                "It still computes their likelihood by importance sampling (2000 points for "
+                "each of the %d subjects).\n",
+                g.nsub);
+  } else {
+    std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
+                "iteration%s completed%s. It still computes their likelihood by importance "
+                "sampling (2000 points for each of the %d subjects), which takes about as long "
+                "as the same pass before the iterations (%.1f s of processor time).\n",
+                k, *r.maxiter, completed, completed == 1 ? "" : "s",
+                completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub,
+                r.tstartll);
+  }
   std::fflush(stdout);
   EngineLog log(false, true);
   log.Line("MANUAL STOP");
-  log.Record(Record().Text("stop.txt found in iteration").Int(k).Text(
-      "; the estimates are the averages of the iterations completed"));
+  if (k == 0)
+    log.Line("stop.txt found in the start-up; the estimates are those of the start-up");
+  else
+    log.Record(Record().Text("stop.txt found in iteration").Int(k).Text(
+        "; the estimates are the averages of the iterations completed"));
 }
 
 // The iteration's progress block: the complete-data log-likelihood of the
@@ -85,7 +95,8 @@ void Iterate(SaemRun& r) {
   for (int j = 1; j <= getntheta_(); ++j) r.thetasave[j - 1] = g.theta(j);
   for (int j = 1; j <= g.leneta; ++j)
     for (int i = 1; i <= g.leneta; ++i) r.omegasave[(i - 1) + (j - 1) * g.leneta] = g.omega(i, j);
-  for (int k = 1; k <= *r.maxiter; ++k) {
+  if (r.stoppedinstartup) EndOnStopRequest(r, 0);
+  for (int k = 1; k <= *r.maxiter && !r.stopped; ++k) {
     SaemConsole(Record().Text("SAEM iteration").Int(k).Text(" of").Int(*r.maxiter));
     double rate3 = 0, rate4 = 0;
     burn(&nsweep, &nmh, &rate3, &rate4, r.eta_mean2.data(), r.samplemcmc2.data(),
@@ -122,7 +133,10 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
     SaemWarnEvaluationEstimates(initial);
   } else {
     SaemWarnHeldThetas(r);
-    SaemStartLikelihood(r);
+    // A start-up that a stop request ended goes straight to the final
+    // likelihood; the likelihood before the iterations serves only the
+    // checks of a fit that ran them.
+    if (!r.stoppedinstartup) SaemStartLikelihood(r);
     Iterate(r);
   }
   SaemFinish(r);

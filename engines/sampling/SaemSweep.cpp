@@ -31,7 +31,7 @@ void Evaluate(int s, double* x, double* f) {
 
 }  // namespace
 
-bool SaemStopAfterSweep() {
+bool SaemStopRequested() {
   int local = stopfileexists_();
   checkforstop(&local);
   return saveearlyvars.globalstop != 0;
@@ -83,7 +83,7 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
     ztotal += zsweep;
     // A stop request ends the sweeps at once; the caller drops the
     // iteration (its statistics cover only part of its sweeps).
-    if (SaemStopAfterSweep()) return;
+    if (SaemStopRequested()) return;
   }
   const long long count = static_cast<long long>(*nsweep) * g.nobstotal;
   const double zave = count > 0 ? ztotal / static_cast<double>(count) : 1.0;

@@ -137,6 +137,9 @@ TEST_F(ProgressTest, IterationBlocksListTheFixedEffects) {
 TEST_F(ProgressTest, IterationBlocksWriteTheThetasGiven) {
   ModelHarness harness;
   harness.Set(Params());
+  // The run's parameter vector is the one the model reads.
+  double* const runVector = args[0];
+  args[0] = harness.fix;
   const std::vector<int> mapping = iaTheta2FixefErr;
   const int nTheta = GetNTheta();
   iaTheta2FixefErr.resize(nTheta);
@@ -150,6 +153,7 @@ TEST_F(ProgressTest, IterationBlocksWriteTheThetasGiven) {
   reportprogress_(&iteration, &ll, theta.data());
   const std::vector<double> after(args[0], args[0] + nTheta);
   iaTheta2FixefErr = mapping;
+  args[0] = runVector;
   EXPECT_EQ(Read("progress.txt"),
             "(Iteration = 1\n\t(LL = -61803.176)\n\t(CMultStdev = 0.25)\n\t(tvVmax = 5286.44)\n"
             "\t(tvKm = 2897.75)\n\t(tvV = 57.2)\n\t(tvKa = 1.5)\n\t(K12 = 0.7)\n\t(K21 = 0.4)\n\t)\n");

@@ -1,6 +1,6 @@
 // A user's stop request (the flag the stop.txt watcher raises) in a run of
 // each estimation method on theoph, raised from the child engine runs of
-// LaplacianRunSupport.h at a chosen moment:
+// LaplacianRunSupport.h at the first subject run of a chosen moment:
 //  - in the first iteration, the request ends that iteration: no iteration
 //    is reported as finished (progress.txt has no iteration block), the
 //    engine ends with exit code 6;
@@ -36,6 +36,7 @@ StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry engine
   c.engine = engine;
   c.stopInIteration = stopInIteration;
   c.stopWhen = stopWhen;
+  c.countRuns = true;  // theoph's likelihood reports no observation
   ChildRun() = c;
   StoppedRun r;
   r.run = EngineInAChild(dir, words);

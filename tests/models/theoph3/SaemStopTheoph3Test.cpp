@@ -1,10 +1,10 @@
-// A stop request of stop.txt ends the iterations of the stochastic
-// approximation EM engine at the sweep in which it is seen, dropping that
+// A stop request of stop.txt ends the stochastic approximation EM engine at
+// the start-up pass or the sweep in which it is seen, dropping an unfinished
 // iteration: with the file there from the start, a run of 3000 iterations
-// stops in the first sweep of its first iteration, completes none (no
-// record of per-iteration thetas, no progress block), reports the
-// start-up's estimates with return code 6, warns that it was stopped and
-// says what it still computes.
+// ends its start-up after the first pass, runs no iteration (no record of
+// per-iteration thetas, no progress block), reports the start-up's
+// estimates and their likelihood with return code 6, warns that it was
+// stopped and says what it still computes.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -16,7 +16,7 @@ using namespace refmodel;
 
 namespace {
 
-TEST(SaemStopTheoph3, StopFileEndsTheIterationsAtTheSweepItIsSeen) {
+TEST(SaemStopTheoph3, StopFileEndsTheStartUpAndRunsNoIteration) {
   datatest::TempDir dir;
   std::ofstream(dir.Path("stop.txt")) << "\n";
   const SaemRunResult r = RunSaem(dir, "/m 8 /n 3000");
@@ -25,15 +25,16 @@ TEST(SaemStopTheoph3, StopFileEndsTheIterationsAtTheSweepItIsSeen) {
   EXPECT_EQ(r.returnCode, 6);
   EXPECT_NE(r.run.err.find("stopped on request (stop.txt)"), std::string::npos) << r.run.err;
   EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
-  EXPECT_NE(r.run.out.find("SAEM stops in iteration 1 of 3000: its estimates are the averages "
-                           "of the 0 iterations completed (none: the estimates of the "
-                           "start-up). It still computes their likelihood by importance "
-                           "sampling (2000 points for each of the 60 subjects)"),
+  EXPECT_NE(r.run.out.find("SAEM stops before its iterations: its estimates are those of its "
+                           "start-up. It still computes their likelihood by importance "
+                           "sampling (2000 points for each of the 60 subjects)."),
             std::string::npos)
       << r.run.out;
+  EXPECT_EQ(r.run.out.find("SAEM iteration"), std::string::npos);
+  EXPECT_EQ(r.run.out.find("start of the iterations -LL="), std::string::npos);
   EXPECT_EQ(ReadAll(dir.Path("progress.txt")).find("(Iteration"), std::string::npos);
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
-  EXPECT_NE(log.find("stop.txt found in iteration           1"), std::string::npos) << log;
+  EXPECT_NE(log.find("stop.txt found in the start-up"), std::string::npos) << log;
   EXPECT_NE(log.find("SAEM iterations completed:           0  of        3000"),
             std::string::npos);
   // The likelihood of the start-up's estimates is still computed.
@@ -80,7 +81,7 @@ TEST(SaemStopTheoph3, ProgressNumbersEveryIterationWithTheAveragedEstimates) {
   for (double ll : lls) EXPECT_TRUE(std::isfinite(ll)) << ll;
   for (int k = 1; k <= 3; ++k)
     EXPECT_NE(r.run.out.find("SAEM iteration           " + std::to_string(k) +
-                             " of           3"),
+                             "  of           3"),
               std::string::npos)
         << k;
   // The report's thetas: "\ttheta[i] = value \t# name ...".
