@@ -31,8 +31,7 @@ trap 'rm -rf "$work"' EXIT
 # draws come from a Park-Miller generator computed exactly in doubles, so
 # every awk writes the same file.
 cp "$root/docs/examples/quickstart/cols.txt" "$work/"
-awk 'function u() { s = (16807 * s) % 2147483647; return s / 2147483647 }
-  function z() { return sqrt(-2 * log(u())) * cos(6.283185307179586 * u()) }
+awk "$park_miller_awk"'
   function rhs(a, b, c, k) { C = b / V
     d[k, 1] = -Ka * a; d[k, 2] = Ka * a - 0.5 * b + 0.3 * c - Vmax * C / (Km + C)
     d[k, 3] = 0.5 * b - 0.3 * c }
