@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/RunOptions.h"
 #include "tests/interp/InterpTestSupport.h"
 
 using namespace interp_test;
@@ -80,17 +79,12 @@ StreamWriter SubjectStream(const std::vector<Dose>& doses, const std::vector<Poi
   });
 }
 
-class DosePointsTest : public ::testing::Test {
+class DosePointsTest : public ReferenceParametersTest {
  protected:
-  ModelHarness harness;
   std::map<int, std::vector<Point>> ref = ReadFixture();
   void SetUp() override {
-    SKIP_WITHOUT_ODE_SOLVER();
-    Params p;
-    p.eta = {0.1, -0.2, 0.05, 0.15};  // slots Vmax, V, Km, Ka
-    harness.Set(p);
-    dOdeRTol = 1e-10;
-    dOdeATol = 1e-10;
+    ReferenceParametersTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(ref.size(), kDoses.size());
   }
 };
