@@ -77,12 +77,13 @@ bool SettleAtBest(LaglRun& r) {
   return true;
 }
 
-// From the second major iteration on: back to the best point, with the
-// bound mapping rescaled to the current thetas.
+// From the second major iteration on: back to the best point, with the data
+// scales measured there and the bound mapping rescaled to the current
+// thetas.
 bool RestartFromBest(LaglRun& r) {
   if (!SettleAtBest(r)) return false;
-  for (int i = 1; i <= g.ntheta; ++i)
-    g.typxtheta(i) = std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
+  MeasureDataScales();
+  for (int i = 1; i <= g.ntheta; ++i) g.typxtheta(i) = ThetaTypicalSize(i, g.theta(i));
   return true;
 }
 
