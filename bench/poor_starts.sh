@@ -16,7 +16,10 @@
 # ends with the count of FAIL rows, and exits 1 when there is any.
 #
 # A theta "twenty times" its start is the quantity it stands for times 20:
-# for a theta on a log scale (tvlKe, tvlV) its start plus ln 20.
+# for a theta on a log scale (tvlKa, tvlV) its start plus ln 20. (theoph's
+# tvlKe started at -2.5 + ln 20 puts elimination faster than absorption: every
+# method then finds the flip-flop optimum, -LL 214.1, a local optimum of the
+# model in its own right, not a fault of the fit.)
 #
 # Usage: bash bench/poor_starts.sh [build_dir [model ...]]
 #   (default build dir: build; models: theoph sleepstudy oralwt phenobarb;
@@ -47,7 +50,7 @@ methods=(${METHODS:-1 3 4 5 Laplace AGQ-5})
 # Per model: the theta made twenty times larger (name and its new start) and
 # the theta started near 0.
 declare -A theta20=(
-  [theoph]="tvlKe,,0.4957,"          # -2.5 + ln 20
+  [theoph]="tvlKa,,3.4957,"          # 0.5 + ln 20
   [sleepstudy]="tvb1,,200,"          # 10 x 20
   [oralwt]="tvlV,,6.3957,"           # 3.4 + ln 20
   [phenobarb]="tvlV,,2.9957,"        # 0 + ln 20

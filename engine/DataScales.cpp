@@ -12,8 +12,9 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-// Thetas first, then the random effects.
+// Thetas first, then the random effects; the observations they count.
 std::vector<double> scales;
+long long observations = 0;
 
 // A central difference step of a relative 1e-4, absolute 1e-4 near 0.
 double Step(double value) { return 1e-4 * std::fmax(std::fabs(value), 1.0); }
@@ -86,6 +87,7 @@ void MeasureDataScales() {
   scales.assign(static_cast<std::size_t>(nt + ne), 0.0);
   if (g.nsub <= 0) return;
   const long long nobs = ObservationCount();
+  observations = nobs;
   std::vector<double> theta(g.theta.data(), g.theta.data() + nt), up(g.nsub), down(g.nsub);
   // The residual deviation of a Gaussian fit has a scale of its own (the
   // residuals') and a log mapping; it is not measured.
@@ -134,4 +136,8 @@ double ThetaDataScale(int i) {
 double RandomEffectDataScale(int k) {
   const std::size_t at = static_cast<std::size_t>(g.ntheta + k - 1);
   return k >= 1 && k <= g.leneta && at < scales.size() ? scales[at] : 0.0;
+}
+
+double StandardErrorScale(double dataScale) {
+  return observations > 0 ? dataScale / std::sqrt(static_cast<double>(observations)) : 0.0;
 }

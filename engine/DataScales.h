@@ -30,3 +30,7 @@ void MeasureDataScales();
 // start, the residual deviation, or before the measurement).
 double ThetaDataScale(int i);
 double RandomEffectDataScale(int k);
+// The scale of a whole fit's estimate that a data scale implies: the data
+// scale over the square root of the number of observations, sqrt(1 / sum_j
+// s_j^2), some standard error of the parameter at the start (0 for 0).
+double StandardErrorScale(double dataScale);

@@ -8,6 +8,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
+#include "engine/TypicalSizes.h"
 
 using namespace stderrsupport;
 using fortfmt::Layout;
@@ -112,6 +113,14 @@ void stderrinitialization(int* info, double* stderrtable, double* x, int* /*nx*/
     PackInternal(se.xbase.data());
     PackExternal(se.xbase_ext.data());
     TypicalMagnitudes(se.typxbase.data());
+    // A theta near 0 starts its difference steps at its typical size, not
+    // at its magnitude: from tvb0 at 2e-8, steps of 2e-10 could not grow in
+    // their few retries to where the objective's change stands above its
+    // noise, and the Hessian came out not positive definite. (A theta with
+    // no data scale, such as a Gaussian fit's residual deviation, keeps its
+    // magnitude.)
+    for (int i = 1; i <= g.ntheta && i <= H; ++i)
+      if (ThetaDataScale(i) > 0) se.typxbase(i) = ThetaTypicalSize(i, se.typxbase(i));
   }
   EngineBarrier();
 }

@@ -20,7 +20,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -77,12 +77,14 @@ bool SettleAtBest(LaglRun& r) {
   return true;
 }
 
-// From the second major iteration on: back to the best point, with the data
-// scales measured there and the bound mapping rescaled to the current
-// thetas.
+// From the second major iteration on: back to the best point, with the
+// bound mapping rescaled to the current thetas. The data scales are measured
+// again at the first restart, at the point the first pass reached rather
+// than at a start that may have been far; later passes keep them, so that a
+// pass's tests do not change under the fit at each restart.
 bool RestartFromBest(LaglRun& r) {
   if (!SettleAtBest(r)) return false;
-  MeasureDataScales();
+  if (g.loopcounter == 2) MeasureDataScales();
   for (int i = 1; i <= g.ntheta; ++i) g.typxtheta(i) = ThetaTypicalSize(i, g.theta(i));
   return true;
 }

@@ -14,7 +14,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {

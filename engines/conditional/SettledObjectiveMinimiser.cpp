@@ -13,7 +13,7 @@
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 
 namespace {
 

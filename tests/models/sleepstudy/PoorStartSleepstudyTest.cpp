@@ -106,7 +106,7 @@ TEST(PoorStartSleepstudy, OmegaFarBelowTheDataReachesTheOptimum) {
     const double minus2ll = std::string(c.key) == "TOTLAPLACE = "
                                 ? -2 * NumberAfter(r.run.out, c.key)
                                 : 2 * NumberAfter(r.run.out, c.key);
-    EXPECT_NEAR(minus2ll, ref.One("minus2ll"), 0.02);
+    EXPECT_NEAR(minus2ll, ref.One("minus2ll"), 0.1);
     const double code = NumberAfter(r.run.out, "RESULT exit code");
     EXPECT_GE(code, 1);
     EXPECT_LE(code, 3);

@@ -10,18 +10,22 @@
 // move it and a gradient test that no longer sees its slope; the fit is then
 // reported converged at its start. (The objective depends on an element of
 // omega's factor through its square, so its slope there vanishes with the
-// element itself.) Every entry therefore takes at least a floor: the data's
-// scale of the theta or of the random effect of the factor's row
-// (DataScales.h), where one was measured, else the constant below. A theta
-// of exactly 0 follows the same rule as one near 0.
-
-// The floors where the data gave no scale: a theta's, and an element of
-// omega's Cholesky factor's (a random effect's standard deviation of 0.1, a
-// variance of 0.01).
+// element itself.) Every entry therefore takes at least a floor: the
+// standard-error scale (StandardErrorScale, DataScales.h) of the theta or of
+// the random effect of the factor's row, where one was measured, else the
+// constant below. A floor of the whole data scale, some sqrt(N) times
+// larger, made the typical size of a factor element of 22 some 750 on data
+// in units of thousands, and the minimiser's step test then took moves of
+// the element by 0.07 for no move at all (ReturnCode 2, 180 LL short). A
+// theta of exactly 0 follows the same rule as one near 0.
 #include <cmath>
 #include <vector>
 
 #include "engine/DataScales.h"
+
+// The floors where the data gave no scale: a theta's, and an element of
+// omega's Cholesky factor's (a random effect's standard deviation of 0.1, a
+// variance of 0.01).
 
 constexpr double kThetaTypicalSizeFloor = 0.01;
 constexpr double kFactorTypicalSizeFloor = 0.1;

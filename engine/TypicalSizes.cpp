@@ -1,5 +1,5 @@
 // Typical sizes of the packed parameters (TypicalSizes.h).
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 
 #include <cmath>
 #include <vector>
@@ -32,12 +32,12 @@ int PackRowValues(RowValue rowvalue, std::vector<double>& packed) {
 }  // namespace
 
 double ThetaTypicalSize(int i, double theta) {
-  const double scale = ThetaDataScale(i);
+  const double scale = StandardErrorScale(ThetaDataScale(i));
   return std::fmax(std::fabs(theta), scale > 0 ? scale : kThetaTypicalSizeFloor);
 }
 
 double FactorTypicalSizeFloor(int k) {
-  const double scale = RandomEffectDataScale(k);
+  const double scale = StandardErrorScale(RandomEffectDataScale(k));
   return scale > 0 ? scale : kFactorTypicalSizeFloor;
 }
 
