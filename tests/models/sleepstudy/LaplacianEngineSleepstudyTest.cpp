@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/TypicalSizes.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/TypicalSizes.h"
 #include "tests/models/EngineAtReference.h"
 #include "tests/models/LaplacianRunSupport.h"
 
