@@ -32,7 +32,7 @@ int PackRowValues(RowValue rowvalue, std::vector<double>& packed) {
 }  // namespace
 
 double ThetaTypicalSize(int i, double theta) {
-  const double scale = StandardErrorScale(ThetaDataScale(i));
+  const double scale = ThetaDataScale(i);
   return std::fmax(std::fabs(theta), scale > 0 ? scale : kThetaTypicalSizeFloor);
 }
 

@@ -2,6 +2,7 @@
 // additive in milliseconds, so a random effect's scale is some 25 ms where a
 // log-scale effect's is some 0.3.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -110,6 +111,97 @@ TEST(PoorStartSleepstudy, OmegaFarBelowTheDataReachesTheOptimum) {
     const double code = NumberAfter(r.run.out, "RESULT exit code");
     EXPECT_GE(code, 1);
     EXPECT_LE(code, 3);
+  }
+}
+
+// The standard errors of the fixed effects of a linear mixed model at its
+// maximum-likelihood estimates in closed form: the inverse of sum_j X_j'
+// V_j^-1 X_j with V_j = X_j omega X_j' + sigma^2 I (X_j: 1 and the days of
+// subject j; by Woodbury, X' V^-1 X = (X'X - X'X (sigma^2 omega^-1 +
+// X'X)^-1 X'X) / sigma^2), at reference.txt's optimum (lme4's).
+std::vector<double> ClosedFormThetaErrors(const Reference& ref) {
+  const std::vector<double>& om = ref["omega"];
+  const double s2 = ref["theta"][2] * ref["theta"][2];
+  const double det = om[0] * om[3] - om[1] * om[2];
+  const double oi[4] = {om[3] / det, -om[1] / det, -om[2] / det, om[0] / det};
+  std::map<std::string, std::vector<double>> days;
+  std::ifstream data(std::string(TARVEX_MODEL_DIR) + "/data.csv");
+  std::string line;
+  while (std::getline(data, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string id;
+    double t = 0;
+    if (std::getline(fields, id, ',') && fields >> t) days[id].push_back(t);
+  }
+  double info[4] = {0, 0, 0, 0};  // column-major 2 x 2
+  for (const auto& subject : days) {
+    double a[4] = {0, 0, 0, 0};  // X'X
+    for (double t : subject.second) {
+      a[0] += 1;
+      a[1] += t;
+      a[3] += t * t;
+    }
+    a[2] = a[1];
+    double m[4];  // sigma^2 omega^-1 + X'X, and its inverse
+    for (int k = 0; k < 4; ++k) m[k] = s2 * oi[k] + a[k];
+    const double dm = m[0] * m[3] - m[1] * m[2];
+    const double mi[4] = {m[3] / dm, -m[1] / dm, -m[2] / dm, m[0] / dm};
+    // a - a mi a
+    double ami[4];
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) ami[i + 2 * j] = a[i] * mi[2 * j] + a[i + 2] * mi[1 + 2 * j];
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        info[i + 2 * j] += (a[i + 2 * j] - (ami[i] * a[2 * j] + ami[i + 2] * a[1 + 2 * j])) / s2;
+  }
+  const double di = info[0] * info[3] - info[1] * info[2];
+  return {std::sqrt(info[3] / di), std::sqrt(info[0] / di)};
+}
+
+// The data shifted so that the fixed effects' optimum is 0 (the reaction
+// minus lme4's intercept and slope times the days), fitted from thetas of
+// 0: the fit ends with the thetas within 1e-6 of 0 or so, and the standard
+// errors' steps, which began at a thousandth of a theta's magnitude, grew in
+// their few retries from 2e-10 to no more than 0.02, where the change of
+// -LL (1e-5) is noise: by forward differences method 3 reported a Hessian
+// that is not positive definite and no standard errors. They now begin at
+// the theta's typical size, and forward and central differences agree with
+// the closed form.
+TEST(PoorStartSleepstudy, StandardErrorsOfThetasAtZero) {
+  Reference ref;
+  const std::vector<double> exact = ClosedFormThetaErrors(ref);
+  const double b0 = ref["theta"][0], b1 = ref["theta"][1];
+  datatest::TempDir dir;
+  std::ifstream data(std::string(TARVEX_MODEL_DIR) + "/data.csv");
+  std::ostringstream shifted;
+  shifted.precision(12);
+  std::string line;
+  while (std::getline(data, line)) {
+    std::istringstream fields(line);
+    std::string id;
+    double t = 0, y = 0;
+    char comma = 0;
+    if (line.empty() || line[0] == '#' || !std::getline(fields, id, ',') ||
+        !(fields >> t >> comma >> y)) {
+      shifted << line << "\n";
+      continue;
+    }
+    shifted << id << ", " << t << ", " << y - b0 - b1 * t << "\n";
+  }
+  dir.Write("data.csv", shifted.str());
+  dir.Write("cols.txt", ReadAll(std::string(TARVEX_MODEL_DIR) + "/cols.txt"));
+  dir.Write("fx.csv", "## Param, low, init, high\ntvb0, , 0,\ntvb1, , 0,\n");
+  for (const char* words : {"/m 3 /n 300 /xstderr 2", "/m 3 /n 300 /xstderr 1",
+                            "/m 5 /n 300 /xfocehess 0 /xstderr 2"}) {
+    SCOPED_TRACE(words);
+    const ExeRun run = RunModelExe(dir, std::string(words) + " /fixef fx.csv", dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<double> se = ExternalHessianErrors(ReadAll(dir.Path("std_errors.asc")));
+    ASSERT_GE(se.size(), 2u) << run.out;
+    EXPECT_NEAR(se[0], exact[0], 0.01 * exact[0]);
+    EXPECT_NEAR(se[1], exact[1], 0.01 * exact[1]);
+    std::remove(dir.Path("std_errors.asc").c_str());
   }
 }
 
