@@ -32,7 +32,8 @@ int PackRowValues(RowValue rowvalue, std::vector<double>& packed) {
 }  // namespace
 
 double ThetaTypicalSize(int i, double theta) {
-  const double scale = ThetaDataScale(i);
+  if (theta == 0) return 1.0;
+  const double scale = StandardErrorScale(ThetaDataScale(i));
   return std::fmax(std::fabs(theta), scale > 0 ? scale : kThetaTypicalSizeFloor);
 }
 

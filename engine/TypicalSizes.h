@@ -10,18 +10,17 @@
 // move it and a gradient test that no longer sees its slope; the fit is then
 // reported converged at its start. (The objective depends on an element of
 // omega's factor through its square, so its slope there vanishes with the
-// element itself.) Every entry therefore takes at least a floor: for a
-// theta its data scale (DataScales.h), for an element of the factor the
-// standard-error scale of its row's random effect (StandardErrorScale), where
-// one was measured, else the constant below. The factor's floor is the
-// smaller one because the minimiser's step test measures a move of an entry
-// against its typical size: with the whole data scale a factor element of 22
-// took a typical size of some 750 on data in units of thousands, moves of it
-// by 0.07 counted as none, and the fit ended (ReturnCode 2) 180 LL short. A
-// theta with the smaller floor, on the other hand, started at exactly 0 with
-// a residual deviation 500 times the data's (phenobarb's data times 1e-4)
-// ran off to where every prediction is near 0. A theta of exactly 0 follows
-// the same rule as one near 0.
+// element itself.) Every entry therefore takes at least a floor: the
+// standard-error scale (StandardErrorScale, DataScales.h) of the theta or of
+// the random effect of the factor's row, where one was measured, else the
+// constant below. A floor of the whole data scale, some sqrt(N) times
+// larger, made the typical size of a factor element of 22 some 750 on data
+// in units of thousands, so that the minimiser's step test took moves of it
+// by 0.07 for none (ReturnCode 2, 180 LL short), and sent a theta started
+// near 0 so far that the fit ended in another optimum. A theta of exactly 0
+// has no magnitude to measure against a floor: it keeps the minimisers'
+// convention of 1, in every use (their scaling, the bound mapping, the
+// standard errors' steps).
 #include <cmath>
 #include <vector>
 
@@ -35,8 +34,8 @@ constexpr double kThetaTypicalSizeFloor = 0.01;
 constexpr double kFactorTypicalSizeFloor = 0.1;
 
 // The typical size of theta i (from 1) at the value theta: its magnitude,
-// but at least its floor. The one rule for every theta's typical size:
-// the minimisers' scaling and the bound mapping's.
+// but at least its floor; 1 at exactly 0. The one rule for every theta's
+// typical size: the minimisers' scaling and the bound mapping's.
 double ThetaTypicalSize(int i, double theta);
 // The floor of the typical size of the elements of row k (from 1) of omega's
 // factor.

@@ -65,9 +65,10 @@ TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
 }
 
 // No typical size of the minimisers is a magnitude near 0: where the data
-// gave no scale (none measured here), a theta's is at least 0.01, exactly 0
-// included, an element of omega's factor's at least 0.1; a zero element of
-// the factor takes its row's standard deviation, floored the same way.
+// gave no scale (none measured here), a theta's is at least 0.01 (one of
+// exactly 0 takes 1), an element of omega's factor's at least 0.1; a zero
+// element of the factor takes its row's standard deviation, floored the same
+// way.
 TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
   EngineWithDiagonalOmega(400, 1e-5);
   // theta: intercept, slope, sigma; factor: L11, L21, L22.
@@ -77,7 +78,7 @@ TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
   const Case cases[] = {
       {{251, 10, 25, 20, 0.4, 6}, {251, 10, 25, 20, 0.4, 6}},  // the usual sizes
       {{1e-6, -0.003, 25, 20, 1e-4, 0.0032}, {0.01, 0.01, 25, 20, 0.1, 0.1}},
-      {{0, 10, 25, 20, 0, 0.0032}, {0.01, 10, 25, 20, 0.1, 0.1}},  // row SD 0.0032 floored
+      {{0, 10, 25, 20, 0, 0.0032}, {1, 10, 25, 20, 0.1, 0.1}},  // row SD 0.0032 floored
   };
   for (const Case& c : cases) {
     double typx[6];
