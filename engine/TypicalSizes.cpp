@@ -34,12 +34,11 @@ int PackRowValues(RowValue rowvalue, std::vector<double>& packed) {
 double ThetaTypicalSize(int i, double theta) {
   if (theta == 0) return 1.0;
   const double scale = StandardErrorScale(ThetaDataScale(i));
-  return std::fmax(std::fabs(theta), scale > 0 ? scale : kThetaTypicalSizeFloor);
+  return std::fmax(std::fabs(theta), std::fmax(scale, kThetaTypicalSizeFloor));
 }
 
 double FactorTypicalSizeFloor(int k) {
-  const double scale = StandardErrorScale(RandomEffectDataScale(k));
-  return scale > 0 ? scale : kFactorTypicalSizeFloor;
+  return std::fmax(StandardErrorScale(RandomEffectDataScale(k)), kFactorTypicalSizeFloor);
 }
 
 void FillZeroFactorTypicalSizes(double* typx) {

@@ -12,8 +12,10 @@
 // omega's factor through its square, so its slope there vanishes with the
 // element itself.) Every entry therefore takes at least a floor: the
 // standard-error scale (StandardErrorScale, DataScales.h) of the theta or of
-// the random effect of the factor's row, where one was measured, else the
-// constant below. A floor of the whole data scale, some sqrt(N) times
+// the random effect of the factor's row where that is larger than the
+// constant below (the data raise a floor, never lower it: the constants
+// serve parameters on a log scale, as phenobarb's random effects started at
+// a variance of 1e-5 need). A floor of the whole data scale, some sqrt(N) times
 // larger, made the typical size of a factor element of 22 some 750 on data
 // in units of thousands, so that the minimiser's step test took moves of it
 // by 0.07 for none (ReturnCode 2, 180 LL short), and sent a theta started

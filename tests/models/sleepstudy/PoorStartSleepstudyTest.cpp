@@ -162,12 +162,12 @@ std::vector<double> ClosedFormThetaErrors(const Reference& ref) {
 // The data shifted so that the fixed effects' optimum is 0 (the reaction
 // minus lme4's intercept and slope times the days), fitted from thetas of
 // 0: the fit ends with the thetas within 1e-6 of 0 or so, and the standard
-// errors' steps, which began at a thousandth of a theta's magnitude, grew in
-// their few retries from 2e-10 to no more than 0.02, where the change of
-// -LL (1e-5) is noise: by forward differences method 3 reported a Hessian
-// that is not positive definite and no standard errors. They now begin at
-// the theta's typical size, and forward and central differences agree with
-// the closed form.
+// errors' forward-difference steps, which began at a thousandth of a theta's
+// magnitude, could not grow in their few retries to where the change of -LL
+// stands above its noise: method 3 reported SE(tvb0) 5.19 against 6.63,
+// without a word (or, at 2e-8, a Hessian that is not positive definite).
+// They now begin at the theta's typical size, and forward and central
+// differences agree with the closed form.
 TEST(PoorStartSleepstudy, StandardErrorsOfThetasAtZero) {
   Reference ref;
   const std::vector<double> exact = ClosedFormThetaErrors(ref);
