@@ -193,6 +193,51 @@ SolverReturn RungeKuttaVerner(int neq, OdeRhs rhs, double t, double tout, double
           refused ? "the solver rejected its input (ODE tolerance or step limit)" : nullptr};
 }
 
+SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, double tout,
+                     double* zzY);
+
+// Level 3 as the program's choice for the model (no /o 3): the Runge-Kutta-
+// Verner solver while the system is not stiff. Where it is (a fast
+// distribution beside a slow elimination over a long interval, such as a
+// listed time far past the last data row), its steps are bounded by
+// stability, not accuracy, and it would run out of its evaluation limit on
+// a plainly integrable system: before the step that would, the rest of the
+// interval goes to LSODA, which switches to a stiff method, from the state
+// the Verner solver reached. Every interval the Verner solver completes
+// within its limit is integrated exactly as by RungeKuttaVerner.
+// level becomes the level whose solver ended the interval (3 or 4).
+SolverReturn RungeKuttaVernerOrStiff(int neq, OdeRhs rhs, OdeJac jac, double t, double tout,
+                                     double* zzY, int& level) {
+  level = 3;
+  double c[24] = {0.0};
+  const double limit = static_cast<double>(nMXSTEP != 0 ? nMXSTEP : kDefaultMaxSteps);
+  c[6] = limit;
+  c[7] = 1.0;  // hand back control before each step (IND 4)
+  int ind = 2;
+  rwork.Grow(9 * neq);
+  double tol = Capped(dOdeRTol);
+  int n = neq, nw = neq;
+  for (;;) {
+    dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
+    if (ind != 4) break;
+    // A step costs seven more evaluations; the limit is checked before the
+    // next one.
+    if (c[23] + 7.0 < limit) continue;
+    // A fresh LSODA start for the rest; the model's start flag, which the
+    // Verner solver does not use, is left as it was.
+    int saved = 1;
+    if (_piState) saved = *_piState;
+    if (_piState) *_piState = 1;
+    level = 4;
+    SolverReturn r = Odepack(level, neq, rhs, jac, t, tout, zzY);
+    if (_piState) *_piState = saved;
+    return r;
+  }
+  const bool refused = ind == 1 || ind == 2;
+  return {"DVERK", ind, 0, t, tout, ind != 3, true,
+          refused ? "the solver rejected its input (ODE tolerance or step limit)" : nullptr};
+}
+
 // Level 7. IDID 1 is the only success; -1 is an input the solver refused.
 SolverReturn DormandPrince(int neq, OdeRhs rhs, double t, double tout, double* zzY) {
   // The solver needs 20 integers; a process whose first integration ran at
@@ -289,8 +334,12 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   const double t = *pTimeOuter;
   const double tout = t + dt;
   switch (iODELevel) {
-    case 3:
-      return FinishInterval(3, RungeKuttaVerner(neq, rhs, t, tout, zzY));
+    case 3: {
+      if (iArgODELevel == 3) return FinishInterval(3, RungeKuttaVerner(neq, rhs, t, tout, zzY));
+      int level = 3;
+      const SolverReturn r = RungeKuttaVernerOrStiff(neq, rhs, jac, t, tout, zzY, level);
+      return FinishInterval(level, r);
+    }
     case 6:
       return FinishInterval(6, MatrixExponentialStep(neq, t, dt, zzY, jac));
     case 7:
