@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/theoph/FailurePastLastRow.h"
 
 using namespace refmodel;
 
@@ -148,6 +149,72 @@ TEST(UserTablesTheoph, EachTimeWrittenOnceKeepingTheObservation) {
       EXPECT_EQ(withValue, observed.size()) << what;
     }
   }
+}
+
+// A table of model variables alone gets no row in a time-based model
+// unless its mode is keep: refused before the fit, naming the table; with
+// a time list, or mode = keep, it has its rows.
+TEST(UserTablesTheoph, ATableThatCanWriteNoRowIsRefused) {
+  const struct {
+    const char* items;
+    int status;
+  } cases[] = {{"C, Ka", 1}, {"C, mode = first", 1}, {"C, mode = unique", 1},
+               {"C, pred(CObs), specvar(TAD)", 1}, {"C, mode = keep", 0}, {"time(1), C", 0}};
+  for (const auto& c : cases) {
+    DataFolder folder(std::string("table(file = \"t.csv\", ") + c.items + ")\n");
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, "/n 0", folder.path());
+    EXPECT_EQ(run.status, c.status) << c.items << "\n" << run.err;
+    const bool refused = run.err.find("Error: the table 't.csv' has no row to write: in a "
+                                      "time-based model a table's rows are those of its "
+                                      "time(...), covr(...), dose(...) and obs(...) items, or, "
+                                      "with mode = keep, one per data row.") != std::string::npos;
+    EXPECT_EQ(refused, c.status == 1) << c.items << "\n" << run.err;
+    EXPECT_EQ(std::ifstream(dir.Path("out.txt")).good(), c.status == 0) << c.items;
+    if (c.status == 0) EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << c.items;
+  }
+}
+
+// Listed times past the subjects' last data rows that the solver does not
+// reach: each such subject is named in a warning with the time its solver
+// stopped at and the table, has no line for a time it did not reach (the
+// state it stopped at is not written as the value of a later time), and
+// the run ends with status 1 once every result of the fit is written.
+TEST(UserTablesTheoph, NoLineForATimeTheSolverDidNotReach) {
+  FailurePastLastRowFolder folder("table(file = \"t.csv\", time(1, 100), C)\n");
+  datatest::TempDir dir;
+  const ExeRun run =
+      RunModelExe(dir, std::string(kSolverStopsPastLastRow) + " /n 0", folder.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Error: Model Exception: 11 of 12 subjects failed in the table "
+                         "'t.csv'; their rows end where their run failed"),
+            std::string::npos)
+      << run.err;
+  for (int id = 2; id <= 12; ++id)
+    EXPECT_NE(run.err.find("Warning: Subject \"" + std::to_string(id) +
+                           "\": Error: ODE integration failed: solver DVERK returned code -1 "
+                           "at time "),
+              std::string::npos)
+        << id;
+  EXPECT_NE(run.err.find("Its rows in the table 't.csv' end where its run failed."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Warning: Subject \"1\""), std::string::npos) << run.err;
+  std::map<std::string, std::vector<double>> times;
+  const auto rows = CsvFileRows(dir.Path("t.csv"));
+  ASSERT_FALSE(rows.empty());
+  for (size_t k = 1; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 8u);
+    times[rows[k][5]].push_back(std::atof(rows[k][6].c_str()));
+  }
+  ASSERT_EQ(times.size(), 12u);
+  for (const auto& subject : times) {
+    const std::vector<double> want =
+        subject.first == "1" ? std::vector<double>{1, 100} : std::vector<double>{1};
+    EXPECT_EQ(subject.second, want) << subject.first;
+  }
+  for (const char* file : {"out.txt", "dmp.txt", "IdEta.txt"})
+    EXPECT_TRUE(std::ifstream(dir.Path(file)).good()) << file;
 }
 
 }  // namespace
