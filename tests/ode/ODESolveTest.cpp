@@ -422,7 +422,7 @@ TEST_F(ModelSubject, BuiltInChoiceCrossesAStiffStretchTheVernerSolverCannot) {
   // hour) bounds the Runge-Kutta-Verner steps to under an hour, and 2000
   // evaluations do not cross it. As the program's own choice (no /o 3) the
   // interval goes on with the stiff solver and ends at deSolve's solution
-  // (fixtures/model_bolus_long.R); asked for with /o 3, the solver stops at
+  // (fixtures/model_bolus.R long); asked for with /o 3, the solver stops at
   // its limit and the subject fails.
   std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
                    "/tests/ode/fixtures/model_bolus_long.csv");
