@@ -94,7 +94,7 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
 }  // namespace
 
 void TarvexOptimization::RunOptimization() {
-  RefuseTablesWithoutRows(*state);
+  RefuseTablesWithoutRows(*state, false);
   state->OpenTables();
   const bool multiLevel = MultiLevelRanef() != 0;
   getodelevelused_(&iODELevelUsed);

@@ -19,6 +19,7 @@
 #include "modes/SimMode.h"
 #include "modes/RunModeWalk.h"
 #include "modes/TarvexModelSim.h"
+#include "output/OutputRoutines.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void TarvexModelSim::RunModelSim() const {
     ThrowModelException("The largest simulation value (/simmax) must be a "
                         "finite number");
   CheckSimulationGrid();
+  RefuseTablesWithoutRows(*m_tarvex, true);
   InitFixefErrorEstimate();
   getodelevelused_(&iODELevelUsed);
   SetODELevel(&iODELevelUsed);

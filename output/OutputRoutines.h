@@ -18,11 +18,11 @@ void RUNSUBJTBLS();
 // such subject was named in a warning then), naming the tables and how many
 // of their subjects failed.
 void EndRunIfTableSubjectsFailed();
-// Before an estimation: ends the run (status 1) for a user table that can
-// write no row, one of a time-based model with neither a time(...),
-// covr(...), dose(...) nor obs(...) item outside mode = keep, naming it.
-class CTarvex;
-void RefuseTablesWithoutRows(const CTarvex& run);
+// Before a run writes its tables: ends the run (status 1) for a user table
+// (a simulation table when simulationTables is set) that can write no row,
+// one of a time-based model with neither a time(...), covr(...), dose(...)
+// nor obs(...) item outside mode = keep, naming it.
+void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables);
 // Runs the current subject from event stream 2 in simulation mode with
 // residual errors drawn, the model's time limit set to *maxTime for the run
 // (and set back after it), *flagA as the run's unused flag and *flagB as the

@@ -86,19 +86,39 @@ void EndRunIfTableSubjectsFailed() {
   ThrowModelException(text + "; their rows end where their run failed");
 }
 
-void RefuseTablesWithoutRows(const CTarvex& run) {
+namespace {
+
+// A table of model variables alone: in a time-based model its rows come
+// only from its time(...), covr(...), dose(...) and obs(...) items, or from
+// every data row in mode keep.
+template <class Table>
+bool CanWriteNoRow(const Table& t) {
+  return t.iMode != TBL_MODE_KEEP && t.times.empty() && t.covrNames.empty() &&
+         t.doseNames.empty() && t.obsTblNames.empty();
+}
+
+}  // namespace
+
+void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables) {
   if (!TrulyTimeBased()) return;
-  ForEachTable(run.rd1, [](const CColumnMappingTable& t) {
-    if (t.iMode == TBL_MODE_KEEP || !t.times.empty() || !t.covrNames.empty() ||
-        !t.doseNames.empty() || !t.obsTblNames.empty())
-      return;
+  for (const auto& m : run.rd1.colmaps) {
+    if (!m) continue;
+    std::string file;
+    if (!simulationTables && m->GetType() == CMT_Table) {
+      const auto& t = static_cast<const CColumnMappingTable&>(*m);
+      if (CanWriteNoRow(t)) file = t.sFileName;
+    } else if (simulationTables && m->GetType() == CMT_SimTbl) {
+      const auto& t = static_cast<const CColumnMappingSimTbl&>(*m);
+      if (CanWriteNoRow(t)) file = t.sFileName;
+    }
+    if (file.empty()) continue;
     std::fprintf(stderr,
-                 "Error: the table '%s' has no row to write: in a time-based model a "
+                 "Error: the %stable '%s' has no row to write: in a time-based model a "
                  "table's rows are those of its time(...), covr(...), dose(...) and obs(...) "
                  "items, or, with mode = keep, one per data row.\n",
-                 t.sFileName.c_str());
+                 simulationTables ? "simulation " : "", file.c_str());
     TarvexErrorExit();
-  });
+  }
 }
 
 void CTarvex::OpenTables() const {

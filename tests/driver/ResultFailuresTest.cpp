@@ -172,7 +172,7 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
       {table + "table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt",
        "'/dev/full': No space left on device"},
       // The simulation tables of a simulation run alike.
-      {"simtbl(file=\"t1.csv\", V)\nsimtbl(file=\"/dev/full\", V)\n",
+      {"simtbl(file=\"t1.csv\", covr(WT), V)\nsimtbl(file=\"/dev/full\", covr(WT), V)\n",
        "/simn 4 /simmax 24 /simvar C cols.txt d.csv", "'/dev/full': No space left on device"},
   };
   const std::string earlier = "# an earlier run's table\n0,,,,,\"1\",70,1\n";

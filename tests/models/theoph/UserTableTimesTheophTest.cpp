@@ -152,26 +152,34 @@ TEST(UserTablesTheoph, EachTimeWrittenOnceKeepingTheObservation) {
 }
 
 // A table of model variables alone gets no row in a time-based model
-// unless its mode is keep: refused before the fit, naming the table; with
-// a time list, or mode = keep, it has its rows.
+// unless its mode is keep: refused before anything is written, naming the
+// table, a user table before the fit and a simulation table before the
+// simulation; with a time list, or mode = keep, it has its rows.
 TEST(UserTablesTheoph, ATableThatCanWriteNoRowIsRefused) {
   const struct {
+    const char* statement;
     const char* items;
     int status;
-  } cases[] = {{"C, Ka", 1}, {"C, mode = first", 1}, {"C, mode = unique", 1},
-               {"C, pred(CObs), specvar(TAD)", 1}, {"C, mode = keep", 0}, {"time(1), C", 0}};
+  } cases[] = {{"table", "C, Ka", 1},           {"table", "C, mode = first", 1},
+               {"table", "C, mode = unique", 1}, {"table", "C, pred(CObs), specvar(TAD)", 1},
+               {"table", "C, mode = keep", 0},   {"table", "time(1), C", 0},
+               {"simtbl", "C", 1},               {"simtbl", "C, mode = keep", 0}};
   for (const auto& c : cases) {
-    DataFolder folder(std::string("table(file = \"t.csv\", ") + c.items + ")\n");
+    const bool simulation = std::string(c.statement) == "simtbl";
+    const std::string what = std::string(c.statement) + "(" + c.items + ")";
+    DataFolder folder(std::string(c.statement) + "(file = \"t.csv\", " + c.items + ")\n");
     datatest::TempDir dir;
-    const ExeRun run = RunModelExe(dir, "/n 0", folder.path());
-    EXPECT_EQ(run.status, c.status) << c.items << "\n" << run.err;
-    const bool refused = run.err.find("Error: the table 't.csv' has no row to write: in a "
-                                      "time-based model a table's rows are those of its "
-                                      "time(...), covr(...), dose(...) and obs(...) items, or, "
-                                      "with mode = keep, one per data row.") != std::string::npos;
-    EXPECT_EQ(refused, c.status == 1) << c.items << "\n" << run.err;
-    EXPECT_EQ(std::ifstream(dir.Path("out.txt")).good(), c.status == 0) << c.items;
-    if (c.status == 0) EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << c.items;
+    const ExeRun run = RunModelExe(dir, simulation ? "/simn 1" : "/n 0", folder.path());
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    const std::string message =
+        std::string("Error: the ") + (simulation ? "simulation " : "") +
+        "table 't.csv' has no row to write: in a time-based model a table's rows are those of "
+        "its time(...), covr(...), dose(...) and obs(...) items, or, with mode = keep, one per "
+        "data row.";
+    EXPECT_EQ(run.err.find(message) != std::string::npos, c.status == 1) << what << "\n" << run.err;
+    EXPECT_EQ(std::ifstream(dir.Path(simulation ? "dat3.txt" : "out.txt")).good(), c.status == 0)
+        << what;
+    if (c.status == 0) EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << what;
   }
 }
 
