@@ -72,6 +72,15 @@ struct FailedTable {
 std::vector<FailedTable> failedTables;
 int tableSubjects = 0;
 
+// A table of model variables alone: in a time-based model its rows come
+// only from its time(...), covr(...), dose(...) and obs(...) items, or from
+// every data row in mode keep.
+template <class Table>
+bool CanWriteNoRow(const Table& t) {
+  return t.iMode != TBL_MODE_KEEP && t.times.empty() && t.covrNames.empty() &&
+         t.doseNames.empty() && t.obsTblNames.empty();
+}
+
 }  // namespace
 
 void EndRunIfTableSubjectsFailed() {
@@ -85,19 +94,6 @@ void EndRunIfTableSubjectsFailed() {
   failedTables.clear();
   ThrowModelException(text + "; their rows end where their run failed");
 }
-
-namespace {
-
-// A table of model variables alone: in a time-based model its rows come
-// only from its time(...), covr(...), dose(...) and obs(...) items, or from
-// every data row in mode keep.
-template <class Table>
-bool CanWriteNoRow(const Table& t) {
-  return t.iMode != TBL_MODE_KEEP && t.times.empty() && t.covrNames.empty() &&
-         t.doseNames.empty() && t.obsTblNames.empty();
-}
-
-}  // namespace
 
 void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables) {
   if (!TrulyTimeBased()) return;
