@@ -27,6 +27,7 @@
 #include "driver/TarvexOptimizationProcess.h"
 #include "engine/EngineRoutines.h"
 #include "engine/MinimiserStall.h"
+#include "output/OutputRoutines.h"
 
 // The theta vector handed to the engines, kept for the whole process.
 std::vector<double> atheta;
@@ -93,6 +94,7 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
 }  // namespace
 
 void TarvexOptimization::RunOptimization() {
+  RefuseTablesWithoutRows(*state, false);
   state->OpenTables();
   const bool multiLevel = MultiLevelRanef() != 0;
   getodelevelused_(&iODELevelUsed);
@@ -121,6 +123,7 @@ void TarvexOptimization::RunOptimization() {
                          &workSize);
   // The sizing has read the engine flag files (when it reads them at all).
   WarnOfOptionsNotUsed();
+  WarnIfNonparametricStepNotRun();
   std::vector<double> work(workSize > 0 ? workSize : 0, 0.0);
   double* workData = work.empty() ? nullptr : work.data();
 
@@ -203,4 +206,7 @@ void TarvexOptimization::RunOptimization() {
 
   cleanmemory();
   work.clear();
+  // The fit's results are all written; a table that holds no rows for a
+  // time some subject's run did not reach still makes the run a failure.
+  EndRunIfTableSubjectsFailed();
 }

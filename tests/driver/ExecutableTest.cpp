@@ -101,7 +101,9 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
 // subject 1's proposals chase random effects whose integrations need more
 // evaluations; they are refused and the five passes are written, but the
 // run ends, naming subject 1, at the final estimates, where the residuals
-// are computed, before the report.
+// are computed, before the report. The Runge-Kutta-Verner solver is asked
+// for (/o 3): as the program's own choice it would hand the stiff stretches
+// on to LSODA.
 TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAndSolver) {
   const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
   const std::string line = "1, 0.5, ., 72.8, 7.3437\n";
@@ -120,7 +122,7 @@ TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAnd
     TempDir dir;
     dir.Write("huge.csv", huge);
     const std::string data = c.hugeObservation ? "huge.csv" : "'" + example + "data.csv'";
-    ExeRun r = RunExe(dir, std::string("/m 100 /nmxstep ") + c.limit + " '" + example +
+    ExeRun r = RunExe(dir, std::string("/m 100 /o 3 /nmxstep ") + c.limit + " '" + example +
                                "cols.txt' " + data + " out.txt");
     EXPECT_EQ(r.status, c.ends ? 1 : 0) << r.err;
     EXPECT_NE(ReadAll(dir.path() + "/fort.27").find("Computation stopped in DVERK"),

@@ -169,10 +169,10 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
       // A second table that cannot be written.
       {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
        "cannot write in the folder 'missing' of the table file 'missing/t2.csv'"},
-      {table + "table(file=\"/dev/full\", V)\n", "/m 100 cols.txt d.csv out.txt",
+      {table + "table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt",
        "'/dev/full': No space left on device"},
       // The simulation tables of a simulation run alike.
-      {"simtbl(file=\"t1.csv\", V)\nsimtbl(file=\"/dev/full\", V)\n",
+      {"simtbl(file=\"t1.csv\", covr(WT), V)\nsimtbl(file=\"/dev/full\", covr(WT), V)\n",
        "/simn 4 /simmax 24 /simvar C cols.txt d.csv", "'/dev/full': No space left on device"},
   };
   const std::string earlier = "# an earlier run's table\n0,,,,,\"1\",70,1\n";
@@ -223,7 +223,10 @@ TEST(ResultFailures, ARunInWhichEverySubjectFailsReplacesNothing) {
        "left as it was",
        {}},
       // The table's run ends the run at once: not even the output is replaced.
-      {sim + "one.csv", table, "Subject \"x\",1\": Covariate 'WT' not set", {}},
+      {sim + "one.csv", table,
+       "Subject \"x\",1\": Covariate 'WT' not set (in the simulation table 's.csv'; no file "
+       "of the run replaces an earlier one)",
+       {}},
       {sim + "one.csv", "",
        "1 of 2 subjects failed in the simulation; their rows in 'dat3.txt' end where their run "
        "failed",
