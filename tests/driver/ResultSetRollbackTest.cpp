@@ -1,10 +1,10 @@
-// Files that a run extends together (a bootstrap replicate's records and
-// BootSubj.csv) move into place as one set: when one of them cannot be
-// moved, the others keep exactly what they held.
+// A set of results moves into place whole or not at all: when one of its
+// files cannot be moved, every file moved before it is put back as it was,
+// whether it replaced a file, extended one (a bootstrap replicate's records)
+// or was new, and the run ends naming the file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -18,68 +18,108 @@ namespace {
 
 using testtext::ReadAll;
 
-TEST(AppendedSet, MovesWholeOrLeavesEveryFileAsItWas) {
-  struct File {
-    std::string name;
-    bool existed;
-    std::string before;  // when it existed
-  };
-  // Text, binary bytes, an empty file and one that does not exist yet.
-  const std::vector<File> files = {{"out.bin.txt", true, "9875\n1.5e+00\n"},
-                                   {"out.bin", true, std::string("\x93\x26\0\0", 4)},
-                                   {"out.csv", true, ""},
-                                   {"BootSubj.csv", false, ""}};
-  // -1: every file moves; k: the k-th cannot, a folder having taken its
-  // name after it was written.
-  for (int failing = -1; failing < static_cast<int>(files.size()); ++failing) {
-    datatest::TempDir dir;
-    for (const File& f : files)
-      if (f.existed) dir.Write(f.name, f.before);
-    ResultFile::AppendFailure failure;
-    bool moved = false;
-    {
-      std::vector<ResultFile> staged(files.size());
-      std::vector<ResultFile*> set;
-      for (size_t k = 0; k < files.size(); ++k) {
-        staged[k].Open(dir.Path(files[k].name), ResultFile::StagedAppend);
-        std::fprintf(staged[k].fp(), "row %zu\n", k);
-        staged[k].Finish();
-        set.push_back(&staged[k]);
-      }
-      if (failing >= 0) {
-        const std::string path = dir.Path(files[failing].name);
-        std::remove(path.c_str());
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-      }
-      moved = ResultFile::CommitAppended(set, failure);
-    }
-    if (failing < 0) {
-      EXPECT_TRUE(moved);
-      for (size_t k = 0; k < files.size(); ++k)
-        EXPECT_EQ(ReadAll(dir.Path(files[k].name)),
-                  files[k].before + "row " + std::to_string(k) + "\n")
-            << files[k].name;
-    } else {
-      EXPECT_FALSE(moved) << failing;
-      EXPECT_EQ(failure.path, dir.Path(files[failing].name));
-      EXPECT_EQ(failure.err, EISDIR);
-      EXPECT_TRUE(failure.undone);
-      for (int k = 0; k < static_cast<int>(files.size()); ++k) {
-        if (k == failing) continue;
-        const std::string path = dir.Path(files[k].name);
-        struct stat st;
-        if (files[k].existed)
-          EXPECT_EQ(ReadAll(path), files[k].before) << files[k].name << ", " << failing;
-        else
-          EXPECT_NE(stat(path.c_str(), &st), 0) << files[k].name << ", " << failing;
-      }
-    }
-    // Nothing beside them: the temporary files are gone.
-    std::set<std::string> names;
-    for (const File& f : files)
-      if (f.existed || failing < 0 || failing == 3) names.insert(f.name);
-    EXPECT_EQ(dir.Names(), names) << failing;
+struct File {
+  std::string name;
+  ResultFile::Mode mode;
+  bool existed;
+  std::string before;  // when it existed
+};
+
+// Replaced, extended (text and binary bytes), new, and new extended.
+const std::vector<File> kFiles = {{"out.txt", ResultFile::Staged, true, "report before\n"},
+                                  {"out.bin.txt", ResultFile::StagedAppend, true, "9875\n1.5\n"},
+                                  {"out.bin", ResultFile::StagedAppend, true,
+                                   std::string("\x93\x26\0\0", 4)},
+                                  {"dmp.txt", ResultFile::Staged, false, ""},
+                                  {"BootSubj.csv", ResultFile::StagedAppend, false, ""}};
+
+// Writes a line to each file of the set, then, when failing is an index,
+// puts a folder in the place of that file, and commits the set.
+void WriteAndCommit(const datatest::TempDir& dir, int failing) {
+  ResultSet set;
+  std::vector<ResultFile> staged(kFiles.size());
+  for (size_t k = 0; k < kFiles.size(); ++k) {
+    staged[k].Open(dir.Path(kFiles[k].name), kFiles[k].mode);
+    std::fprintf(staged[k].fp(), "row %zu\n", k);
+    staged[k].Close();
   }
+  if (failing >= 0) {
+    const std::string path = dir.Path(kFiles[failing].name);
+    std::remove(path.c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  set.Commit();
+}
+
+TEST(ResultSetRollback, ASetMovesWholeOrLeavesEveryFileAsItWas) {
+  for (int failing = -1; failing < static_cast<int>(kFiles.size()); ++failing) {
+    SCOPED_TRACE(failing);
+    datatest::TempDir dir;
+    for (const File& f : kFiles)
+      if (f.existed) dir.Write(f.name, f.before);
+    if (failing < 0) {
+      WriteAndCommit(dir, failing);
+      for (size_t k = 0; k < kFiles.size(); ++k) {
+        const std::string row = "row " + std::to_string(k) + "\n";
+        const bool extended = kFiles[k].mode == ResultFile::StagedAppend;
+        EXPECT_EQ(ReadAll(dir.Path(kFiles[k].name)), (extended ? kFiles[k].before : "") + row)
+            << kFiles[k].name;
+      }
+    } else {
+      EXPECT_EXIT(WriteAndCommit(dir, failing), testing::ExitedWithCode(1),
+                  "Error: cannot write result file '" + dir.Path(kFiles[failing].name) +
+                      "': Is a directory\n");
+      for (int k = 0; k < static_cast<int>(kFiles.size()); ++k) {
+        if (k == failing) continue;
+        const std::string path = dir.Path(kFiles[k].name);
+        struct stat st;
+        if (kFiles[k].existed)
+          EXPECT_EQ(ReadAll(path), kFiles[k].before) << kFiles[k].name;
+        else
+          EXPECT_NE(stat(path.c_str(), &st), 0) << kFiles[k].name;
+      }
+    }
+    // Nothing beside them: no temporary file, no file of the run before
+    // kept aside.
+    std::set<std::string> names;
+    for (int k = 0; k < static_cast<int>(kFiles.size()); ++k)
+      if (kFiles[k].existed || failing < 0 || failing == k) names.insert(kFiles[k].name);
+    EXPECT_EQ(dir.Names(), names);
+  }
+}
+
+// A set that could not move reports which file failed, and a result that
+// the run reads back is read from the set while it waits.
+TEST(ResultSetRollback, TryCommitReportsTheFailureAndReadsBackWaitingFiles) {
+  datatest::TempDir dir;
+  dir.Write("a.txt", "a before\n");
+  ResultSet::Failure failure;
+  {
+    ResultSet set;
+    ResultFile a(dir.Path("a.txt"), ResultFile::Staged);
+    std::fputs("a new\n", a.fp());
+    a.Close();
+    EXPECT_EQ(ReadAll(ResultToRead(dir.Path("a.txt"))), "a new\n");
+    EXPECT_EQ(ReadAll(dir.Path("a.txt")), "a before\n");
+    // Committed again under the same name: the later file replaces the
+    // earlier in the set.
+    a.Open(dir.Path("a.txt"), ResultFile::Staged);
+    std::fputs("a newer\n", a.fp());
+    a.Close();
+    EXPECT_EQ(ReadAll(ResultToRead(dir.Path("a.txt"))), "a newer\n");
+    ResultFile b(dir.Path("b.txt"), ResultFile::Staged);
+    b.Close();
+    ASSERT_EQ(mkdir(dir.Path("b.txt").c_str(), 0755), 0);
+    EXPECT_FALSE(set.TryCommit(failure));
+    EXPECT_FALSE(set.Collects());
+  }
+  EXPECT_EQ(failure.path, dir.Path("b.txt"));
+  EXPECT_EQ(failure.err, EISDIR);
+  EXPECT_TRUE(failure.notRestored.empty());
+  EXPECT_EQ(ReadAll(dir.Path("a.txt")), "a before\n");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));
+  // Outside a set, a name is read as it stands.
+  EXPECT_EQ(ResultToRead(dir.Path("a.txt")), dir.Path("a.txt"));
 }
 
 }  // namespace
