@@ -1,16 +1,19 @@
 #!/bin/bash
 # Kills fits at random times and counts the kills that left a mix of two
 # runs' results. Each case runs the fit twice to its end first, once on data
-# A and once on data B (the same data with the doses and observations scaled
-# by 1.03, so that every result of the one differs from the other's), then,
+# A and once on data B (the same data with the doses, the observations and
+# the covariate scaled by 1.03, so that the results of the one differ from
+# the other's), then,
 # again and again, starts the fit on data B in a folder that holds the
 # results of data A and kills it with one of the terminating signals (HUP,
 # INT, QUIT, TERM, USR1, USR2, PIPE, ALRM, XCPU, KILL in turn):
 #   random   at a time drawn from the whole run;
 #   writing  at a time drawn from the last fifth of the run, where the
 #            standard errors and the result files are written;
-#   stderr   once the standard errors have begun (the engine log says so),
-#            after a delay drawn from the time they take.
+#   stderr   once the standard errors have begun (the engine log says
+#            "Starting std error computation"), after a delay drawn from
+#            the time from then to the end of the run (a case without
+#            standard errors skips this timing).
 # After each kill every result file (a file the whole run on B writes that
 # is not a running record) must hold either A's bytes or B's, and all of
 # them the same run's; otherwise the kill is a mix. A kill by a signal the
@@ -18,7 +21,10 @@
 #
 # Usage: bash bench/kill_sets.sh [build_dir] [kills per case and timing]
 #   (default: build, 10); CASES=word runs only the cases whose name holds
-# the word (fit, theoph, bootstrap). Prints, per case and timing, the
+# the word (fit, theoph, bootstrap); DATA=file fits other data of the
+# bundled model's columns (ID, TIME, AMT, WT, CONC) in the fit and bootstrap
+# cases, and FIT_ARGS replaces the fit case's arguments (default
+# "/xstderr 1"). Prints, per case and timing, the
 # kills, those that left A's results whole, B's whole, a mix, and leftovers
 # (each mix and leftover on the standard error stream).
 set -u
@@ -78,16 +84,27 @@ run_case() {  # name exe cols_file data_file "columns" arguments...
     sumB[$f]=$(sum_of "$base/B/$f")
     [ "${sumA[$f]}" != "${sumB[$f]}" ] && informative=$((informative + 1))
   done
-  # The time the standard errors take: from their first line in the log to
-  # the end of the run, measured once on a run of B that prints the log's
-  # growth (approximately: the run's last fifth when the log has no such
-  # line).
-  tse=$(echo "$total / 5" | bc -l)
+  # The time from the start of the standard errors to the end of the run,
+  # measured on a run of B that is watched for them.
+  local timings="random writing" marker="Starting std error computation"
+  if grep -q "$marker" "$base/B/tarvex7engine.log" 2>/dev/null; then
+    timings="random writing stderr"
+    mkdir -p "$base/W"
+    cp "$base/B/cols.txt" "$base/B/data.csv" "$base/W/"
+    (cd "$base/W" && exec "$exe" "${args[@]}" cols.txt data.csv out.txt > stdout.txt 2> stderr.txt) &
+    local wpid=$!
+    until grep -q "$marker" "$base/W/tarvex7engine.log" 2>/dev/null || [ ! -e "/proc/$wpid" ]; do
+      sleep 0.01
+    done
+    t0=$(date +%s.%N)
+    wait "$wpid"
+    tse=$(echo "$(date +%s.%N) - $t0" | bc -l)
+  fi
   printf '%-34s run %6.1f s, %d result files (%d differ between A and B)\n' \
     "$name" "$total" "$(echo "$files" | wc -w)" "$informative"
 
   local timing
-  for timing in random writing stderr; do
+  for timing in $timings; do
     local kills=0 old=0 new=0 mixes=0 left=0 i
     for ((i = 0; i < per; ++i)); do
       local sig=${signals[$((i % ${#signals[@]}))]}
@@ -103,11 +120,8 @@ run_case() {  # name exe cols_file data_file "columns" arguments...
         writing) sleep "$(awk -v t="$total" -v s="$RANDOM" 'BEGIN { srand(s); printf "%.3f", t * (0.8 + 0.2 * rand()) }')" ;;
         stderr)
           # Until the log says the standard errors have begun.
-          local waited=0
-          until grep -qi "standard error" "$dir/tarvex7engine.log" 2>/dev/null ||
-                [ ! -e "/proc/$pid" ] || [ $waited -ge 20000 ]; do
+          until grep -q "$marker" "$dir/tarvex7engine.log" 2>/dev/null || [ ! -e "/proc/$pid" ]; do
             sleep 0.01
-            waited=$((waited + 10))
           done
           sleep "$(awk -v t="$tse" -v s="$RANDOM" 'BEGIN { srand(s); printf "%.3f", rand() * t }')" ;;
       esac
@@ -139,10 +153,12 @@ run_case() {  # name exe cols_file data_file "columns" arguments...
   done
 }
 
-[ -x "$build/TARVEX7" ] && run_case "fit: example /xstderr 1" "$build/TARVEX7" \
-  "$root/examples/cols.txt" "$root/examples/data.csv" "3 5" /xstderr 1
+data=${DATA:-$root/examples/data.csv}
+read -r -a fit_args <<< "${FIT_ARGS:-/xstderr 1}"
+[ -x "$build/TARVEX7" ] && run_case "fit: example ${fit_args[*]}" "$build/TARVEX7" \
+  "$root/examples/cols.txt" "$data" "3 4 5" "${fit_args[@]}"
 [ -x "$build/TARVEX7-theoph" ] && run_case "theoph: /m 5 /xstderr 1" "$build/TARVEX7-theoph" \
   "$root/tests/models/theoph/cols.txt" "$root/tests/models/theoph/data.csv" "3 4" /m 5 /xstderr 1
 [ -x "$build/TARVEX7" ] && run_case "bootstrap: example /m 4 /boot 3" "$build/TARVEX7" \
-  "$root/examples/cols.txt" "$root/examples/data.csv" "3 5" /m 4 /boot 3
+  "$root/examples/cols.txt" "$data" "3 4 5" /m 4 /boot 3
 exit 0

@@ -35,9 +35,10 @@ struct TemporaryFileSlot;
 // Adds path to the list. Call before the file is created.
 TemporaryFileSlot* NameTemporaryFile(const char* path);
 // Adds a file of the run before that is about to be renamed from original
-// to aside. An end of the process puts it back under original, unless the
-// process has made a file of that name meanwhile (then the earlier file is
-// removed). Call before the rename; null when a path is too long.
+// to aside (or given aside as a second name). An end of the process puts it
+// back under original, unless a file of that name is there (one the process
+// made meanwhile, or the file itself): then aside is removed. Call before
+// the rename; null when a path is too long.
 TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original);
 // Takes the name out of the list (the file was renamed or removed; a file
 // set aside is then left where it is). Null is allowed.
