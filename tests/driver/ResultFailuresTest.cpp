@@ -195,6 +195,36 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
   EXPECT_EQ(HiddenFiles(dir), "");
 }
 
+// A fit whose last result cannot be written (a disk that is full) replaces
+// none of the results before, those its engine wrote and the report among
+// them; a bootstrap replicate adds its rows to none of the files it extends
+// and says so.
+TEST(ResultFailures, AFitWhoseLastResultCannotBeWrittenReplacesNothing) {
+  const std::string earlier = "the result of an earlier run\n";
+  const char* results[] = {"out.txt", "dmp.txt", "bluptable.dat", "IdEta.txt",
+                           "IniCovr.txt", "doses.csv", "out.csv", "out.bin",
+                           "out.bin.txt", "BootSubj.csv"};
+  for (const char* bootstrap : {"", "/boot 3 "}) {
+    SCOPED_TRACE(bootstrap);
+    datatest::TempDir dir;
+    for (const char* name : results) dir.Write(name, earlier);
+    const oddid::Run r = RunIn(dir, "", std::string("/m 4 /n 0 ") + bootstrap +
+                                            "cols.txt d.csv out.txt dmp.txt",
+                               "ln -s /dev/full iniest.csv;");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Error: cannot write result file 'iniest.csv': No space left on "
+                          "device\n", 0), 0u) << r.err;
+    if (*bootstrap)
+      EXPECT_NE(r.err.find("Error: bootstrap replicate /boot 3 (/bootsamp 1, /boottry 1) ended "
+                           "without results; it added nothing to BootSubj.csv, out.bin.txt, "
+                           "out.bin, out.csv.\n"),
+                std::string::npos)
+          << r.err;
+    for (const char* name : results) EXPECT_EQ(ReadAll(dir.Path(name)), earlier) << name;
+    EXPECT_EQ(HiddenFiles(dir), "");
+  }
+}
+
 // Simulation and plot runs in which subjects fail (their covariate WT is
 // missing): when every subject fails, or one fails while a simulation table
 // is written, no file of the run replaces an earlier one; when only some
