@@ -111,10 +111,39 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
   return lines;
 }
 
+std::string FlagFileStopWarning(const FlagFileStop& stop) {
+  return "Warning: engine flag file '" + stop.file + "', line " + std::to_string(stop.line) +
+         ": '" + stop.text + "' is not " + (stop.wholeNumber ? "a whole number" : "a number") +
+         ", so record " + std::to_string(stop.record) + " (" + stop.setting +
+         ") and the records after it are not read; the settings they hold are not set by "
+         "the file.\n";
+}
+
 void WarnOfOptionsNotUsed() {
   if (!IsFirstProcess()) return;
+  for (const FlagFileStop& stop : flagfilestops())
+    std::fputs(FlagFileStopWarning(stop).c_str(), stderr);
   for (const std::string& line :
        OptionsNotUsed(tarvex.optionsGiven, iMethod, tarvex.bRunFromUI != 0, flagfilesettings()))
     std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+std::string NonparametricStepNotRun(const std::map<std::string, std::string>& given,
+                                    int method) {
+  const auto option = given.find("xnp");
+  if (option == given.end() || OptionInt(option->second.c_str()) < 1) return std::string();
+  const char* why = method == 6 ? "the naive pooled method (/m 6) has no random effects to "
+                                  "follow with a nonparametric step"
+                    : method == 100 ? "the built-in sampler (/m 100) is not followed by a "
+                                      "nonparametric step"
+                                    : nullptr;
+  if (!why) return std::string();
+  return "Warning: /xnp " + option->second + " is not used: " + why + ".\n";
+}
+
+void WarnIfNonparametricStepNotRun() {
+  if (!IsFirstProcess()) return;
+  std::fputs(NonparametricStepNotRun(tarvex.optionsGiven, iMethod).c_str(), stderr);
   std::fflush(stderr);
 }

@@ -18,7 +18,20 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
                                         int method, bool fromFrontEnd,
                                         const std::vector<FlagFileSetting>& settings);
 
-// Writes those lines for this run to the standard error stream, from the
-// first process only; called after the engine sizing has read the flag
-// files.
+// The warning line (ending with a line end) for a flag file whose reading
+// stopped at a value it cannot read: the records from there on set nothing.
+std::string FlagFileStopWarning(const FlagFileStop& stop);
+
+// Writes the flag files' stop warnings and those lines for this run to the
+// standard error stream, from the first process only; called after the
+// engine sizing has read the flag files.
 void WarnOfOptionsNotUsed();
+
+// The warning line for a nonparametric step asked for (/xnp 1 or more) after
+// a method that none follows (the naive pooled method and the built-in
+// sampler); empty when there is nothing to say.
+std::string NonparametricStepNotRun(const std::map<std::string, std::string>& given,
+                                    int method);
+// Writes it for this run to the standard error stream, from the first
+// process only.
+void WarnIfNonparametricStepNotRun();

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "engine/DataScales.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
@@ -23,6 +25,7 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/FreshModes.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -55,12 +58,15 @@ const char* Reason(FoceEnd end) {
 }
 
 // One direct minimisation from the store's best point; its termination
-// code (0 after a stop request).
-int MinimiseOnce(FoceRun& r) {
+// code (0 after a stop request). The first measures the data scales of the
+// minimiser's typical sizes there, at the point the iterations reached
+// rather than at a start that may have been far.
+int MinimiseOnce(FoceRun& r, bool first) {
   double best = 0;
   getbestvecx(&best, g.xbestloglike.data(), &r.npack);
   ParametersFromPacked(g.xbestloglike.data());
   foceenginevariables.ilbdirect = 1;
+  if (first) MeasureDataScales();
   int limit = std::max(*r.maxiter, kDirectIterations);
   const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
   foceenginevariables.ilbdirect = 0;
@@ -90,10 +96,21 @@ bool SettledObjective(FoceRun& r, double* x, double* f) {
 }
 
 void FoceLastStepEnd(FoceRun& r) {
-  if (r.end == FoceEnd::kNone) return;
+  if (r.lastendjudged) return;
+  std::vector<double> x = r.lastend;
   double f = 0;
-  if (!SettledObjective(r, g.xpls.data(), &f)) return;
+  if (!SettledObjective(r, x.data(), &f)) return;
+  r.lastendjudged = true;
   Console(Record().Text("objective at the last theta step's end =").Real(f));
+}
+
+void FoceStoppedPoints(FoceRun& r) {
+  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
+  FoceLastStepEnd(r);
+  if (!StoppedThetaStepPoint()) return;
+  double f = 0;
+  if (!SettledObjective(r, x.data(), &f)) return;
+  Console(Record().Text("objective where the stopped theta step got to =").Real(f));
 }
 
 void FoceMinimiseDirectly(FoceRun& r) {
@@ -105,8 +122,9 @@ void FoceMinimiseDirectly(FoceRun& r) {
     return;
   }
   if (r.end != FoceEnd::kConverged && r.end != FoceEnd::kNoProgress) return;
+  double best = 0;
+  getbestvecx(&best, g.xbestloglike.data(), &r.npack);
   if (myid == 0) {
-    double best = laglenginevariables.laglbestll;
     const Record head = Record().Text("FOCE LB iterations ended: ").Text(Reason(r.end));
     const Record from = Record().Text("direct minimisation of the objective from").Real(best);
     head.Write(stdout);
@@ -119,7 +137,7 @@ void FoceMinimiseDirectly(FoceRun& r) {
   // A converged end is checked by searching every subject's etas afresh:
   // when that lowers the objective, the minimisation goes on from there.
   for (int restarts = 0;; ++restarts) {
-    const int itrmcd = MinimiseOnce(r);
+    const int itrmcd = MinimiseOnce(r, restarts == 0);
     if (Stopped()) break;
     const double drop = FreshModesDrop(r.npack);
     if (Stopped()) break;

@@ -14,7 +14,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -24,6 +24,10 @@ using fortfmt::Record;
 // Per-subject values of one evaluation and the bounded copy of the
 // minimiser's point, kept between calls.
 std::vector<double> subjectvalues, boundedtheta, unboundedtheta, evalcopy;
+
+// A minimisation that a stop request ended left the last point it reached
+// in xpls (bounded thetas).
+bool stoppedPoint = false;
 
 void Grow(std::vector<double>& v, int n) {
   if (v.size() < static_cast<std::size_t>(n) + 1) v.resize(n + 1);
@@ -174,9 +178,7 @@ void estflattheta(double* fpls) {
   s.ndigit = g.ndigitblup;
   // A theta near 0 takes the floor of TypicalSizes.h as its scale, not its
   // magnitude.
-  for (int i = 1; i <= nt; ++i)
-    g.typx(i) =
-        g.theta(i) == 0.0 ? 1.0 : std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
+  for (int i = 1; i <= nt; ++i) g.typx(i) = ThetaTypicalSize(i, g.theta(i));
   if (allowgaussianfit_() == 1 && g.idengine <= 2) {
     // The residual standard deviation (the last theta) is held.
     g.sigmasq = g.sigmasqml;
@@ -194,8 +196,14 @@ void estflattheta(double* fpls) {
   }
   std::vector<double> typx(nt + 1, 1.0);
   for (int i = 1; i <= nt; ++i) typx[i - 1] = g.ibtype(i) != 0 ? 1.0001 : g.typx(i);
+  stoppedPoint = false;
   Minimise(nt, s, typx.data(), fpls);
-  if (saveearlyvars.globalstop != 0) return;
+  if (saveearlyvars.globalstop != 0) {
+    stoppedPoint = s.itrmcd == 6;
+    if (stoppedPoint) MapBack(nt);
+    g.ibluphess = bluphess;
+    return;
+  }
   // The minimiser's matrix is nt x nt, column by column.
   const double* h = g.h.data();
   for (int j = 1; j <= nt; ++j)
@@ -209,3 +217,5 @@ void estflattheta(double* fpls) {
   ThetaFromResult(nt);
   g.ibluphess = bluphess;
 }
+
+bool StoppedFlatThetaPoint() { return stoppedPoint; }

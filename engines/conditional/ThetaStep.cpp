@@ -13,7 +13,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -27,6 +27,10 @@ struct StepSettings {
 };
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+// A step that a stop request ended left the last point its minimiser
+// reached in xpls.
+bool stoppedStepPoint = false;
 
 std::string Padded(const char* text, std::size_t width) {
   std::string s(text);
@@ -58,12 +62,19 @@ int Minimise(int npack, const StepSettings& s, double* fpls) {
     g.yzed(i) = g.x(i);
     g.typyzed(i) = g.typx(i);
   }
-  floortypicalsizes(g.typyzed.data());
+  FloorTypicalSizes(g.typyzed.data());
   int nt = g.ntheta;
   boundmap(&nt, g.x.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)
     if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
   int n = npack, itrmcd = 0;
+  auto objective = [&n](double* y) {
+    double f = 0;
+    fcnthetad2s2y(&n, y, &f);
+    return f;
+  };
+  RaiseVanishingRandomEffects(g.yzed.data(), [&] { return objective(g.yzed.data()); }, objective);
+  if (Stopped()) return 0;
   umdriver(&n, g.yzed.data(), fcnthetad2s2y, d1fcn, g.typyzed.data(), &fscale, &ndigit,
            &itnlimit, &icentral, &gradtol, &stepmax, &steptol, g.xpls.data(), fpls,
            g.gpls.data(), &itrmcd, g.h.data(), g.hessiandiagonal.data(),
@@ -110,6 +121,7 @@ void FatalIfOutOfRange(int npack, double fnew, double fpls) {
 }  // namespace
 
 void estthetad2s2(double* fnew, double* fstart, double* fpls) {
+  stoppedStepPoint = false;
   const int npack = PackStart();
   int n = npack;
   fcnthetad2s2(&n, g.x.data(), fstart);
@@ -118,7 +130,13 @@ void estthetad2s2(double* fnew, double* fstart, double* fpls) {
   const StepSettings s{g.idengine == 4 ? 300 : 150, 0.2};
   EngineBarrier();
   const int code = Minimise(npack, s, fpls);
-  if (Stopped()) return;
+  if (Stopped()) {
+    if (code == 6) {
+      ToBounded();
+      stoppedStepPoint = true;
+    }
+    return;
+  }
   g.itrmcdcommon = code;
   ToBounded();
   fcnthetad2s2(&n, g.xpls.data(), fnew);
@@ -155,3 +173,5 @@ void estroundtheta(double* fpls, double* fstart) {
   FatalIfOutOfRange(npack, fnew, *fpls);
   EngineBarrier();
 }
+
+bool StoppedThetaStepPoint() { return stoppedStepPoint; }

@@ -18,6 +18,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "ode/FortranFormat.h"
@@ -152,6 +153,7 @@ void SaemWarnHeldThetas(SaemRun& r) {
 }
 
 void SaemStartLikelihood(SaemRun& r) {
+  const double t = ProcessorSeconds();
   SaemStartImportancePoints();
   double ll = 0;
   for (int s = 1; s <= g.nsub; ++s) {
@@ -162,6 +164,7 @@ void SaemStartLikelihood(SaemRun& r) {
     ll += subject;
   }
   r.llstart = ll;
+  r.tstartll = ProcessorSeconds() - t;
   const Record line = Record().Text("start of the iterations -LL=").Real(-ll).Text(" Npoint=")
                           .Int(2000);
   SaemConsole(line);

@@ -30,17 +30,12 @@ StreamWriter FixtureStream(int subject, const std::vector<RefObs>& obs) {
 // tolerance 1e-10 of these tests, those of its first 3 or 4 observations).
 constexpr int kMidSubjectStepLimit = 300;
 
-class LikelihoodTest : public ::testing::Test {
+class LikelihoodTest : public ReferenceParametersTest {
  protected:
-  ModelHarness harness;
   std::map<int, std::vector<RefObs>> ref = ReadReferenceSubjects();
   void SetUp() override {
-    SKIP_WITHOUT_ODE_SOLVER();
-    Params p;
-    p.eta = {0.1, -0.2, 0.05, 0.15};  // slots Vmax, V, Km, Ka
-    harness.Set(p);
-    dOdeRTol = 1e-10;
-    dOdeATol = 1e-10;
+    ReferenceParametersTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(ref.size(), 2u);
   }
 };
@@ -134,13 +129,15 @@ class ScratchDir {
 // one does not: the solver stops short in the middle of the subject, and
 // the subject fails with the solver's name and code instead of giving a
 // likelihood from the state the solver was left in. With and without
-// gradients.
+// gradients; the Runge-Kutta-Verner solver asked for (/o 3), so that no
+// stiff solver takes the interval over.
 TEST_F(LikelihoodTest, IntegrationFailureMidSubjectFailsTheSubject) {
   ScratchDir dir;
   const auto& obs = ref.at(1);
   StreamWriter w = FixtureStream(1, obs);
-  const int savedSteps = nMXSTEP;
+  const int savedSteps = nMXSTEP, savedLevel = iArgODELevel;
   nMXSTEP = kMidSubjectStepLimit;
+  iArgODELevel = 3;
   for (int gradients : {0, 1}) {
     harness.ok = 1;  // the harness's flag stands for the run's OK flag
     int nObs = 0, ok = 1;
@@ -161,6 +158,7 @@ TEST_F(LikelihoodTest, IntegrationFailureMidSubjectFailsTheSubject) {
         << GetErrorMsg();
   }
   nMXSTEP = savedSteps;
+  iArgODELevel = savedLevel;
   ClearErrorMsg();
   harness.ok = 1;
   std::ifstream fort27("fort.27");

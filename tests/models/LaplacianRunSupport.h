@@ -2,9 +2,6 @@
 // Runs of a reference model's executable with the Laplacian engine (method
 // 5) or the iterated two-stage engine (method 2), and the numbers they print:
 // the final -LL and the final packed vector (thetas, then omega's factor).
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -85,6 +82,13 @@ struct ChildEngineRun {
   long long stopAfter = 0;
   double omegaScale = 1;
   EngineEntry engine = nullptr;
+  // The stop is requested only once the engine's iteration counter
+  // (loopcounter) has reached stopInIteration and, when given, stopWhen
+  // holds; stopAfter counts the observations from then, or the subject runs
+  // with countRuns (a model whose likelihood reports no observation).
+  int stopInIteration = 0;
+  bool (*stopWhen)() = nullptr;
+  bool countRuns = false;
 };
 inline ChildEngineRun& ChildRun() {
   static ChildEngineRun run;
@@ -96,19 +100,31 @@ inline ChildEngineRun& ChildRun() {
 // and keeps the subject in hand then (from 1; 0 while not raised).
 class StopAfterObservations : public ModelCallbackTable {
  public:
-  explicit StopAfterObservations(long long n) : left(n) {}
+  explicit StopAfterObservations(long long n, int iteration = 0, bool (*when)() = nullptr,
+                                 bool runs = false)
+      : left(n), from(iteration), condition(when), countRuns(runs) {}
   void OnObserve(double, double, const char*, int, double, double, double, double, double,
                  int) override {
-    if (!IsStopOn() || subject != 0) return;
+    if (!countRuns) Count();
+  }
+  void OnId(const SubjectId&) override {
+    if (countRuns) Count();
+  }
+  int subject = 0;
+
+ private:
+  void Count() {
+    if (!IsStopOn() || subject != 0 || global_variables.loopcounter < from) return;
+    if (condition && !condition()) return;
     if (--left <= 0) {
       earlystop_detail::stop.store(true);
       subject = global_variables.izub;
     }
   }
-  int subject = 0;
-
- private:
   long long left;
+  int from;
+  bool (*condition)();
+  bool countRuns;
 };
 
 // Takes the place of the estimation run once the command line and the data
@@ -147,7 +163,7 @@ inline void RunEngineInTheChild() {
   getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
   std::vector<double> work(size > 0 ? size : 1, 0.0);
   int maxiter = c.maxiter;
-  StopAfterObservations stopper(c.stopAfter);
+  StopAfterObservations stopper(c.stopAfter, c.stopInIteration, c.stopWhen, c.countRuns);
   if (c.stopAfter > 0) SetCallbacks(&stopper);
   const EngineEntry engine = c.engine ? c.engine : engine7lagl;
   engine(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
@@ -175,12 +191,7 @@ inline bool DataAlreadyRead() { return nid5 > 0; }
 // its standard output in "stdout.txt", its standard error in "stderr.txt".
 inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
                                       const std::vector<std::string>& words) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout) ||
-        !std::freopen("stderr.txt", "w", stderr))
-      _exit(3);
+  const childprocess::Outcome o = childprocess::RunIn(dir.path(), [&words] {
     std::vector<std::string> all{"TARVEX7"};
     all.insert(all.end(), words.begin(), words.end());
     all.push_back(ModelFile("cols.txt"));
@@ -190,14 +201,12 @@ inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
     for (std::string& w : all) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     jobAfterSeedingHook = RunEngineInTheChild;
-    doit(static_cast<int>(argv.size()) - 1, argv.data());
-    _exit(2);  // the hook never returns
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
+    doit(static_cast<int>(argv.size()) - 1, argv.data());  // the hook never returns
+  });
   EngineRunResult r;
-  r.run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.run.out = ReadAll(dir.Path("stdout.txt"));
+  r.run.status = o.status;
+  r.run.out = o.out;
+  r.run.err = o.err;
   r.minus2ll = -2.0 * NumberAfter(r.run.out, "TOTLAPLACE = ");
   const double code = NumberAfter(r.run.out, "exit code =");
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
