@@ -1,8 +1,11 @@
 #pragma once
-// The finite-difference gradients of the fixed-effect minimiser when its
-// objective re-estimates every subject's random effects at each point (the
-// Laplacian engine, and the Lindstrom-Bates engine's direct minimisation),
-// with steps chosen by the curvature they meet.
+// The finite-difference gradients of the Laplacian engine's fixed-effect
+// minimiser, whose objective re-estimates every subject's random effects at
+// each point, with steps chosen by the curvature they meet. (The
+// Lindstrom-Bates engine's direct minimisation, over the same kind of
+// objective, keeps the standard steps: its fits start close to their optimum,
+// and the central difference that starts each pass cost the theoph fit a
+// tenth more work for no change in its optimum.)
 //
 // A forward difference errs by half the curvature times its step. Its
 // standard step, sqrt(10^-ndigit) times an entry's typical size, suits an

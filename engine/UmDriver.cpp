@@ -3,10 +3,10 @@
 // gradients (forward, switched to central after a failed line search), a
 // revert to the last good values when the objective becomes unusable, the
 // collective stop flag, and a warm start from the previous call's Hessian.
-// Over an objective that re-estimates the random effects at every point
-// (the best-vector store's) the differences take their steps from the
-// curvatures they meet, and a call starts with a central difference whose
-// curvatures may seed its starting Hessian (GradientSteps.h).
+// In the Laplacian engine, whose objective re-estimates the random effects
+// at every point, the differences take their steps from the curvatures they
+// meet, and a call starts with a central difference whose curvatures may
+// seed its starting Hessian (GradientSteps.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +95,9 @@ struct UmRun {
   int *ndigit, *itnlimit, *icentral, *itrmcd;
   bool beststore = false;  // the minimiser works with the best-vector store
   bool laplacian = false;  // the Laplacian engine: log lines, progress report
+  // The Laplacian engine over the best-vector store: difference steps from
+  // the curvatures met (GradientSteps.h).
+  bool curvsteps = false;
   // The Lindstrom-Bates engine's direct minimisation: iterations in a row
   // that lowered the objective by no more than its gap tolerance.
   bool objectivetest = false;
@@ -119,14 +122,14 @@ struct UmRun {
     *itrmcd = 6;
   }
   void Revert() { ::Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd); }
-  // Central and forward differences at x of value f; over the best-vector
-  // store's objective with the steps of the curvatures met.
+  // Central and forward differences at x of value f; in the Laplacian
+  // engine with the steps of the curvatures met.
   void Central(double* x, double f, double* g, int* ret) {
-    gradientsteps::CentralGradient(n, x, fcn, f, sx, &rnoise, g, ret, beststore ? &curv : nullptr);
+    gradientsteps::CentralGradient(n, x, fcn, f, sx, &rnoise, g, ret, curvsteps ? &curv : nullptr);
   }
   void Forward(double* x, double* f, double* g) {
     gradientsteps::ForwardGradient(n, x, fcn, f, sx, &rnoise, g, &iswitch,
-                                   beststore ? &curv : nullptr);
+                                   curvsteps ? &curv : nullptr);
   }
   void Stop(double* x, double* f, double* g) {
     umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
@@ -157,9 +160,9 @@ bool UmRun::Start() {
   }
   if (!Good(fc)) return Revert(), false;
   started = true;
-  // Over the best-vector store's objective a call starts with central
-  // differences, which measure the curvatures the later steps follow.
-  if (beststore) {
+  // The Laplacian engine's call starts with central differences, which
+  // measure the curvatures the later steps follow.
+  if (curvsteps) {
     curv.Forget(nn);
     Central(xc, fc, gc, &iretcd);
     if (Stopped()) return false;
@@ -249,6 +252,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
           typx, fscale, gradtol, stepmax, steptol, ndigit, itnlimit, icentral, itrmcd};
   r.beststore = MinimiserUsesBestStore();
   r.laplacian = g.idengine == 5;
+  r.curvsteps = r.beststore && r.laplacian;
   r.objectivetest = g.idengine == 3 && foceenginevariables.ilbdirect == 1;
   r.ok = LastGood{std::vector<double>(xc, xc + nn), std::vector<double>(gc, gc + nn), *fp};
   *icentral = 0;
@@ -263,7 +267,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
     choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
-  else if (r.beststore && r.curv.SeedHessian(gc, hess) && myid == 0)
+  else if (r.curvsteps && r.curv.SeedHessian(gc, hess) && myid == 0)
     fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
         .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
   if (myid == 0)

@@ -11,16 +11,11 @@
 // settled eta passes agree to within 0.001.
 constexpr double kFreshModesMargin = 1e-3;
 
-// The objective at the packed vector x (bounded coordinates, npack values)
-// with every subject's etas searched afresh: from its current etas and from
-// zero, the lower mode by the eta objective kept, then settled by passes
-// from the previous pass's etas until two totals agree within 0.001. The
-// point goes to the best-vector store when it is the best so far. The eta
-// tables are left at f's. False after a stop request.
-bool SettleFreshModes(int npack, double* x, double* f);
-
-// At the store's best point: SettleFreshModes there; returns how far it
-// lowered the best objective when that is more than kFreshModesMargin (the
-// new point is then the store's best), otherwise 0 with the store's best
-// point and its eta tables restored. 0 after a stop request.
+// At the store's best point: every subject's etas searched from its current
+// etas and from zero, the lower mode by the eta objective kept. When that
+// lowers the total by more than kFreshModesMargin, the etas are settled by
+// passes from the previous pass's etas until two totals agree within 0.001,
+// the point goes to the best-vector store with its new objective, and the
+// drop is returned; otherwise 0, with the store's best point and its eta
+// tables restored. 0 after a stop request.
 double FreshModesDrop(int npack);
