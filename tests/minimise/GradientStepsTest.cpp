@@ -1,0 +1,133 @@
+// The curvature-chosen difference steps of the Laplacian engine's minimiser,
+// on quadratics whose gradients and curvatures are known in closed form: a
+// central difference notes each entry's curvature (none where the second
+// difference is lost in the noise), the forward step is the one at which
+// the curvature's error equals the noise's, never longer than the standard
+// step nor shorter than its floor, and along a steeply curved entry the
+// forward gradient then errs by the noise's share rather than by half the
+// curvature times the standard step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/GradientSteps.h"
+
+namespace {
+
+using gradientsteps::Curvatures;
+using gradientsteps::Noise;
+
+// f(x) = sum_i c_i (x_i - 1)^2 / 2 + offset, with x_i in [0, 2]: the
+// curvatures c_i, the gradient c_i (x_i - 1).
+std::vector<double> quadCurvatures;
+double quadOffset = 0;
+
+void Quadratic(int* n, double* x, double* f) {
+  double s = quadOffset;
+  for (int i = 0; i < *n; ++i) s += 0.5 * quadCurvatures[i] * (x[i] - 1) * (x[i] - 1);
+  *f = s;
+}
+
+TEST(GradientSteps, CentralDifferencesNoteTheCurvatureOfEachEntryAboveTheNoise) {
+  // A curvature of 1e5 (a rate constant strongly determined by its data), a
+  // moderate one, and one whose second difference is lost in the noise of
+  // an objective of size 500.
+  quadCurvatures = {1e5, 200.0, 1e-12};
+  quadOffset = 500;
+  int n = 3, ret = 0;
+  std::vector<double> x = {1.01, 0.5, 1.3}, g(3), sx = {1 / 0.19, 1, 1};
+  double rnoise = 1e-7, f = 0;
+  Quadratic(&n, x.data(), &f);
+  Curvatures curv;
+  curv.Forget(n);
+  gradientsteps::CentralGradient(&n, x.data(), Quadratic, f, sx.data(), &rnoise, g.data(), &ret,
+                                 &curv);
+  EXPECT_NEAR(g[0], 1e5 * 0.01, 1e-6 * 1e3);
+  EXPECT_NEAR(g[1], -100.0, 1e-6);
+  // Newton decrease on the known curvatures only: g^2 / (2 c) of the first
+  // two entries, the third unknown.
+  const double decrease = g[0] * g[0] / 2e5 + g[1] * g[1] / 400.0;
+  EXPECT_NEAR(curv.NewtonDecrease(g.data()), decrease, 1e-6 * decrease);
+  // The third entry keeps the standard step (its curvature is not known);
+  // the first takes 2 sqrt(noise / c).
+  const double noise = Noise(f, rnoise);
+  EXPECT_NEAR(noise, 1e-7 * f, 1e-20);
+  EXPECT_EQ(curv.ForwardStep(2, 1e-3, noise), 1e-3);
+  EXPECT_NEAR(curv.ForwardStep(0, 1e-3, noise), 2 * std::sqrt(noise / 1e5), 1e-9);
+}
+
+TEST(GradientSteps, ForwardStepsStayBetweenTheFloorAndTheStandardStep) {
+  Curvatures curv;
+  curv.Forget(1);
+  // Curvature c noted through values at x +- h about f0.
+  auto note = [&](double c) { curv.Note(0, 0.1, 0.5 * c * 0.01, 0.5 * c * 0.01, 0.0, 1e-12); };
+  // Standard step 1e-2, noise 1e-8: the step 2 sqrt(noise / c).
+  struct Case {
+    double c, expected;
+  } cases[] = {
+      {1e2, 2e-5},    // shorter than the standard step: the curvature's
+      {1e-2, 2e-3},   // error would dominate the standard step's
+      {1e-6, 1e-2},   // never longer than the standard step
+      {1e4, 1e-5},    // never below a thousandth of it
+      {1e12, 1e-5},
+  };
+  for (const Case& k : cases) {
+    note(k.c);
+    EXPECT_NEAR(curv.ForwardStep(0, 1e-2, 1e-8), k.expected, 1e-9 * k.expected) << k.c;
+  }
+  // A second difference not above the noise, or not finite, forgets the
+  // curvature: the standard step again.
+  curv.Note(0, 0.1, 1e-13, 1e-13, 0.0, 1e-12);
+  EXPECT_EQ(curv.ForwardStep(0, 1e-2, 1e-8), 1e-2);
+  curv.Note(0, 0.1, NAN, 1.0, 0.0, 1e-12);
+  EXPECT_EQ(curv.ForwardStep(0, 1e-2, 1e-8), 1e-2);
+}
+
+// Along an entry of curvature c = 1e5 the standard forward step
+// (sqrt(1e-7) x 1.002) errs by half c times it, some 15.8, in the gradient;
+// the step the curvature chooses, 2 sqrt(noise / c), errs by
+// sqrt(noise x c), 2.2, the least error a forward difference can have there.
+TEST(GradientSteps, ForwardGradientAlongASteepEntryErrsByTheNoiseShareOnly) {
+  quadCurvatures = {1e5, 1.0};
+  quadOffset = 500;
+  int n = 2, ret = 0, iswitch = 0;
+  std::vector<double> x = {1.002, 0.3}, g(2), sx = {1 / 0.19, 1};
+  double rnoise = 1e-7, f = 0;
+  Quadratic(&n, x.data(), &f);
+  const std::vector<double> exact = {1e5 * 0.002, -0.7};
+  Curvatures curv;
+  curv.Forget(n);
+  gradientsteps::CentralGradient(&n, x.data(), Quadratic, f, sx.data(), &rnoise, g.data(), &ret,
+                                 &curv);
+  std::vector<double> plain(2), chosen(2);
+  gradientsteps::ForwardGradient(&n, x.data(), Quadratic, &f, sx.data(), &rnoise, plain.data(),
+                                 &iswitch, nullptr);
+  gradientsteps::ForwardGradient(&n, x.data(), Quadratic, &f, sx.data(), &rnoise, chosen.data(),
+                                 &iswitch, &curv);
+  const double standardError = 0.5 * 1e5 * std::sqrt(rnoise) * 1.002;
+  EXPECT_NEAR(plain[0] - exact[0], standardError, 0.01 * standardError);
+  const double least = std::sqrt(Noise(f, rnoise) * 1e5);
+  EXPECT_NEAR(chosen[0] - exact[0], least, 1e-3 * least);
+  // The gently curved entry keeps the standard step and its small error.
+  EXPECT_EQ(chosen[1], plain[1]);
+}
+
+// The starting Hessian takes the curvatures only near an optimum: where the
+// Newton step on them promises a decrease of at most kNearOptimum.
+TEST(GradientSteps, CurvaturesSeedTheStartingHessianOnlyNearAnOptimum) {
+  Curvatures curv;
+  curv.Forget(2);
+  curv.Note(0, 0.1, 0.5 * 400 * 0.01, 0.5 * 400 * 0.01, 0.0, 1e-12);  // c = 400
+  for (double g0 : {10.0, 100.0}) {
+    std::vector<double> g = {g0, 0.0}, hess = {1, 0, 0, 1};
+    const bool seeded = curv.SeedHessian(g.data(), hess.data());
+    const bool near = g0 * g0 / 800 <= gradientsteps::kNearOptimum;
+    EXPECT_EQ(seeded, near) << g0;
+    EXPECT_NEAR(hess[0], near ? 400 : 1, 1e-9) << g0;
+    EXPECT_EQ(hess[3], 1.0);  // an unknown curvature leaves its diagonal
+    EXPECT_EQ(hess[1], 0.0);
+  }
+}
+
+}  // namespace
