@@ -27,12 +27,15 @@
 // one. A forward difference then takes the step at which its error from the
 // curvature equals that from the objective's noise, 2 sqrt(noise /
 // curvature) (the standard step where no curvature stands above the noise,
-// and never a longer one), and the pass's starting Hessian takes the
+// and never a longer one), and a restart's starting Hessian takes the
 // curvatures as its diagonal when the Newton step on them promises to lower
-// -LL by no more than kNearOptimum. On that data set the fit reaches its
-// optimum (-LL 515.735) in a quarter of the processor time it took to stop
-// short; a two-compartment model with a full 4 x 4 omega on 60 subjects,
-// stopped 3.0 -LL short, reaches its optimum.
+// -LL by no more than kNearOptimum. The first pass, from the user's start,
+// keeps the typical sizes' squares: seeded there, Laplace on sleepstudy with
+// omega started far below the data ended converged 0.09 -LL short. On the
+// censored data set the fit reaches its optimum (-LL 515.733, where it
+// stopped at 516.100), and on eight more data sets of the same design, which
+// stopped 0.003 to 0.64 short, within 0.01 of the best point any run found.
+
 #include <vector>
 
 #include "engine/EngineRoutines.h"
@@ -44,7 +47,7 @@ namespace gradientsteps {
 constexpr double kAboveNoise = 10.0;
 // A forward step is never cut below this share of the standard one.
 constexpr double kShortestShare = 1e-3;
-// The curvatures seed a pass's starting Hessian when the Newton step on
+// The curvatures seed a restart's starting Hessian when the Newton step on
 // them promises a decrease of -LL of no more than this: near an optimum.
 // Further away the local curvatures confine the first steps of a pass to a
 // neighbourhood beyond which the objective still falls steeply (a fit

@@ -264,10 +264,13 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     return;
   }
 
+  // A restart of the Laplacian engine from its best point (not its first
+  // pass, from the user's start) may take the curvatures met as its
+  // starting Hessian.
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
     choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
-  else if (r.curvsteps && r.curv.SeedHessian(gc, hess) && myid == 0)
+  else if (r.curvsteps && g.loopcounter > 1 && r.curv.SeedHessian(gc, hess) && myid == 0)
     fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
         .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
   if (myid == 0)
