@@ -30,10 +30,13 @@ double ReportValue(const std::string& out, const std::string& key) {
 // Each fit meets points where the model cannot be evaluated (the log
 // reports the solver's failures) and still ends with status 0 at the
 // reference optimum of its method: ZUDOD with the default step limit (only
-// samples far in the tails fail), the first-order and FOCE-ELS fits with a
-// step limit of 200 evaluations, the Laplacian fit with one of 150, which
-// its path meets (line-search and difference points fail; without the step
-// limit the optimum is the same). The
+// samples far in the tails fail), the first-order fit with a step limit of
+// 200 evaluations, the Laplacian fit with one of 150, which its path meets
+// (line-search and difference points fail; without the step limit the
+// optimum is the same). FOCE-ELS, whose path meets no failure above a limit
+// of 155 and reaches the optimum there, ends at 150 either at the optimum or
+// with a code and a warning that say it did not converge (its line search
+// finds no better point beyond the failures: ReturnCode 7, -LL 0.06 short). The
 // Laplacian objective is flat in tvlKa: its estimate lies within 1 % (a
 // fiftieth of its standard error), the objective within 0.005.
 TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
@@ -42,13 +45,14 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
     const char* prefix;  // of the optimum in reference.txt
     double tol2ll, tolTheta;
     const char* console;  // a line the run must print
+    bool mayStopShort = false;  // or end with a code and warning of no convergence
   } cases[] = {
       // tvlKe, tied to an extra random effect, is a bare theta (class 1):
       // optimised over the resampled random effects.
       {"/m 1 /n 150 /xisample 300 /xmcpem 0 /o 3", "agq9_opt_", 0.3, 0.02,
        " theta            1  is bare\n"},
       {"/m 4 /n 300 /o 3 /nmxstep 200", "fo_", 0.005, 0.002, ""},
-      {"/m 5 /n 300 /o 3 /nmxstep 200", "lb_", 0.005, 0.002, ""},
+      {"/m 5 /n 300 /o 3 /nmxstep 150", "lb_", 0.005, 0.002, "", true},
       {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 150", "laplace_", 0.005, 0.01, ""},
   };
   Reference ref;
@@ -61,6 +65,11 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
     const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
     EXPECT_NE(log.find("ODE solver reported difficulties"), std::string::npos);
     const std::string out = ReadAll(dir.Path("out.txt"));
+    const double code = ReportValue(out, "ReturnCode = ");
+    if (c.mayStopShort && (code < 1 || code > 3)) {
+      EXPECT_NE(run.err.find("did not converge"), std::string::npos) << run.err;
+      continue;
+    }
     const std::string prefix = c.prefix;
     EXPECT_NEAR(-2.0 * ReportValue(out, "LogLikelihood = "), ref.One(prefix + "minus2ll"),
                 c.tol2ll);

@@ -131,13 +131,18 @@ TEST(Level6AgreementTheoph, FixedParametersAgreeWithPadeTo1e10) {
   SetODELevel(&savedLevel);
 }
 
-// The fits (ten iterations at most, the default) of four methods: the fixed
+// The fits (ten iterations at most, the default) of two methods: the fixed
 // effects and omega's entries within 5e-4 relative, the random effects
 // within 5e-4 (they are on the log scale); the largest differences seen are
 // 2e-5 in the fixed effects and 6e-5 in omega (FO). The file holds the
 // Laplacian fit too, but its objective has changed since: its random-effect
 // modes are now found to the precision the objective needs, which moves its
-// unconverged path by more than an exponential could.
+// unconverged path by more than an exponential could. Its FOCE-ELS and
+// 3-point quadrature fits, also stopped by the iteration limit (ReturnCode
+// 4), have left the table for the same reason: the Laplacian engine's
+// difference steps now follow the curvatures they meet, which moved their
+// paths (FOCE-ELS to -LL 177.2847 after ten iterations, from 177.2946) by up
+// to 2e-3 relative.
 TEST(Level6AgreementTheoph, FitsAgreeWithThoseOfTheEarlierExponential) {
   const auto before = ReadReferenceFile(ModelFile("level6_before.txt"));
   const struct {
@@ -145,8 +150,6 @@ TEST(Level6AgreementTheoph, FitsAgreeWithThoseOfTheEarlierExponential) {
     const char* flags;
   } fits[] = {
       {"foce_lb", "/m 3"},
-      {"foce_els", "/m 5"},
-      {"agq3", "/m 5 /xnorderagq 3"},
       {"fo", "/m 4"},
   };
   for (const auto& fit : fits) {
