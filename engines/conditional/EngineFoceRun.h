@@ -22,6 +22,9 @@ struct FoceRun : EngineArgs {
   FoceEnd end = FoceEnd::kNone;
   // Start vector of the current theta step.
   std::vector<double> xstartlb;
+  // Each subject's Lindstrom-Bates term at the reported point (this
+  // process's subjects; LinearisedTermsBySubject).
+  std::vector<double> lbterms;
 };
 
 // Start-up; false when no iteration is to run (evaluation only).
