@@ -454,6 +454,19 @@ int CReadData::InitColumnMapping(const std::string& path) {
   return IsErrSet() ? 0 : 1;
 }
 
+bool CReadData::TextMapsAnId(const std::string& text) {
+  CReadData probe;
+  probe.pColDefText = text.c_str();
+  const char* p = text.c_str();
+  for (;;) {
+    ScanWhite(p);
+    if (*p == '\0' || Statement(probe, p) <= 0) break;
+  }
+  for (const auto& m : probe.colmaps)
+    if (MappingAs<CColumnMappingId>(m.get())) return true;
+  return false;
+}
+
 void CReadData::SetErrAt(const char* p, const std::string& message) {
   SetErr(message);
   nErrOffset = (pColDefText && p) ? (long)(p - pColDefText) : -1;

@@ -120,10 +120,6 @@ namespace {
 [[noreturn]] void TimeGoesBack(const CTarvex& run, const CReadData& rd,
                                const CColumnMappingCovariate& m, double t,
                                double tn) {
-  std::fprintf(stderr,
-               "Error: Next time %g is less than current time %g. (Was reset "
-               "intended?)\n",
-               tn, t);
   const int ids[5] = {(int)run.GetId1(), (int)run.GetId2(), (int)run.GetId3(),
                       (int)run.GetId4(), (int)run.GetId5()};
   // The row of the earlier time: the next row of the subject in this
@@ -139,11 +135,22 @@ namespace {
         sortkeys::TimeKey(rd, r) == tn)
       later = r;
   }
-  std::fprintf(stderr, "  %s, covariate %s: data file '%s', line %d has time %g",
+  // The times as the user wrote them (dates and clock times as in the
+  // cells, not hours from the date origin).
+  const std::string now = RowTimeWords(rd, rd.iCurRow, t);
+  char hours[32];
+  std::snprintf(hours, sizeof hours, "%g", tn);
+  const std::string next = later >= 0 ? RowTimeWords(rd, later, tn) : hours;
+  std::fprintf(stderr,
+               "Error: Next time %s is less than current time %s. (Was reset "
+               "intended?)\n",
+               next.c_str(), now.c_str());
+  std::fprintf(stderr, "  %s, covariate %s: data file '%s', line %d has time %s",
                SubjectWords(ids).c_str(), m.sCovName.c_str(), rd.sFileName.c_str(),
-               rd.RowLine(rd.iCurRow), t);
-  if (later >= 0) std::fprintf(stderr, ", line %d time %g", rd.RowLine(later), tn);
+               rd.RowLine(rd.iCurRow), now.c_str());
+  if (later >= 0) std::fprintf(stderr, ", line %d time %s", rd.RowLine(later), next.c_str());
   std::fputs("\n", stderr);
+  NoteRowsOutOfOrder(run);
   std::fflush(stderr);
   std::exit(1);
 }

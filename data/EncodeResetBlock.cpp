@@ -7,6 +7,7 @@
 #include "MUtil.h"
 #include "data/EncodeInternal.h"
 #include "data/EncodeSubjectInternal.h"
+#include "data/InputChecks.h"
 #include "driver/ModelException.h"
 
 using namespace encode;
@@ -54,6 +55,34 @@ struct CycleEvent {
   double time;
   int slot;
 };
+
+// A group of rows whose time lies before the group's before it: the times
+// as the user wrote them (dates and clock times as in the cells), the
+// subject, the file and both lines, and the way to sort the rows.
+[[noreturn]] void BackwardsTimeStep(const CTarvex& run, int cursor, double previous,
+                                    const CReadData* previousRd, int previousRow, double t) {
+  const CReadData* rd = run.getRD();
+  const int row = rd ? rd->iCurRow : -1;
+  auto words = [](const CReadData* d, int r, double hours) {
+    if (d) return RowTimeWords(*d, r, hours);
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", hours);
+    return std::string(number);
+  };
+  const std::string from = words(previousRd, previousRow, previous), to = words(rd, row, t);
+  std::fprintf(stderr,
+               "Error: Data file: vicinity of data row %d: backwards time step from %s to %s.\n",
+               cursor + 1, from.c_str(), to.c_str());
+  if (rd && previousRd) {
+    std::fprintf(stderr, "  %s: data file '%s', line %d (time %s) follows ",
+                 RowSubjectWords(*rd, row).c_str(), rd->sFileName.c_str(), rd->RowLine(row),
+                 to.c_str());
+    if (previousRd != rd) std::fprintf(stderr, "data file '%s', ", previousRd->sFileName.c_str());
+    std::fprintf(stderr, "line %d (time %s)\n", previousRd->RowLine(previousRow), from.c_str());
+  }
+  NoteRowsOutOfOrder(run);
+  TarvexErrorExit();
+}
 
 void ExitAtRow(const char* fmt, int row) {
   std::fprintf(stderr, fmt, row);
@@ -219,23 +248,25 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
     return ii;
   };
 
+  // The first row of the group before, for the message of a time that goes
+  // back.
+  const CReadData* previousRd = nullptr;
+  int previousRow = -1;
   while (block.Belongs(*this)) {
     const double t = GetTime();
     if (whichRD != 4 && stepOn) {
       const double dt = t - previous;
-      if (dt < 0) {
-        std::fprintf(stderr,
-                     "Error: Data file: vicinity of data row %d: backwards "
-                     "time step from %g to %g.\n",
-                     cursor + 1, previous, t);
-        TarvexErrorExit();
-      }
+      if (dt < 0) BackwardsTimeStep(*this, cursor, previous, previousRd, previousRow, t);
       if (dt > 0) {
         Num2(*this, dt);
         Op2(*this, DT);
       }
     }
     stepOn = true;
+    if (const CReadData* rd = getRD()) {
+      previousRd = rd;
+      previousRow = rd->iCurRow;
+    }
     for (bool first = true; block.Belongs(*this) && (first || GetTime() == t);
          first = false) {
       if (!(HasSS() && GetSS1())) {

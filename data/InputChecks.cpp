@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,35 @@ namespace {
 }
 
 }  // namespace
+
+void NoteRowsOutOfOrder(const CTarvex& run) {
+  if (!run.bSortInput)
+    std::fputs(
+        "  (rows out of time order within a subject: /sort sorts each subject's rows by time)\n",
+        stderr);
+}
+
+std::string RowTimeWords(const CReadData& rd, int r, double hours) {
+  int timeCol = -1, dateCol = -1;
+  for (const auto& m : rd.colmaps) {
+    if (const auto* t = MappingAs<CColumnMappingTime>(m.get())) timeCol = t->iCol;
+    if (const auto* d = MappingAs<CColumnMappingDate>(m.get())) dateCol = d->iCol;
+  }
+  auto cell = [&](int col) {
+    if (r < 0 || r >= rd.nRow || col < 0 || col >= rd.nCol) return std::string();
+    const std::string text(rd.cellText[(size_t)r * rd.nCol + col]);
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  };
+  const std::string date = cell(dateCol), time = cell(timeCol);
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", hours);
+  char* end = nullptr;
+  const bool plain = !time.empty() && (std::strtod(time.c_str(), &end), *end == '\0');
+  if (date.empty() && (time.empty() || plain)) return number;
+  return date.empty() ? time : time.empty() ? date : date + " " + time;
+}
 
 std::string NoNamesLineNote(const CReadData& rd) {
   if (!rd.sHeaderLine.empty()) return "";
@@ -168,8 +199,45 @@ void RefuseTimeWithoutColumn(const CReadData& rd) {
   }
 }
 
+namespace {
+
+const char kNoIdColumn[] = "Error: Must have an ID column in primary dataset\n";
+
+// The file's first bytes (enough to tell what it holds); empty when it
+// cannot be read.
+std::string FileStart(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char chunk[8192];
+    size_t n;
+    while (text.size() < (1u << 20) && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      text.append(chunk, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+}  // namespace
+
+void RefuseColumnDefinitionsWithoutId(const CReadData& rd, const std::string& dataFile) {
+  for (const auto& m : rd.colmaps)
+    if (MappingAs<CColumnMappingId>(m.get())) return;
+  std::fputs(kNoIdColumn, stderr);
+  const std::string& coldefs = rd.sColDefFileName;
+  const bool empty =
+      FileStart(coldefs).find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+  std::fprintf(stderr, "  column definition file '%s' %s\n", coldefs.c_str(),
+               empty ? "is empty" : "has no id(...) statement");
+  if (CReadData::TextMapsAnId(FileStart(dataFile)))
+    std::fprintf(stderr,
+                 "  data file '%s' holds column definitions: the two files look swapped (the "
+                 "column-definition file comes first: ... %s %s)\n",
+                 dataFile.c_str(), dataFile.c_str(), coldefs.c_str());
+  TarvexErrorExit();
+}
+
 void RefuseMissingIdColumn(const CReadData& rd) {
-  std::fprintf(stderr, "Error: Must have an ID column in primary dataset\n");
+  std::fputs(kNoIdColumn, stderr);
   for (const auto& m : rd.colmaps) {
     const auto* id = MappingAs<CColumnMappingId>(m.get());
     if (!id) continue;
@@ -182,15 +250,18 @@ void RefuseMissingIdColumn(const CReadData& rd) {
 namespace {
 
 // The ids of the subjects of stream 1 that hold observations but no dose,
-// in stream order; `anyDose` tells whether any subject is dosed.
+// in stream order, each once (a subject whose rows come back after other
+// subjects' is read as two, both of which may lack a dose); `anyDose` tells
+// whether any subject is dosed.
 std::vector<std::array<int, 5>> UndosedSubjects(const DataBuffer& stream, bool& anySubject,
                                                 bool& anyDose) {
   std::vector<std::array<int, 5>> undosed;
+  std::set<std::array<int, 5>> named;
   anySubject = anyDose = false;
   std::array<int, 5> ids = {-1, -1, -1, -1, -1};
   bool dosed = false, observed = false;
   auto endSubject = [&]() {
-    if (anySubject && observed && !dosed) undosed.push_back(ids);
+    if (anySubject && observed && !dosed && named.insert(ids).second) undosed.push_back(ids);
     dosed = observed = false;
   };
   const unsigned char* p = stream.byteBuf;

@@ -48,6 +48,11 @@ void RefuseTimeWithoutColumn(const CReadData& rd);
 // The main dataset without a level-5 id column: the error names the id
 // columns the file lacks, then ends the run.
 void RefuseMissingIdColumn(const CReadData& rd);
+// Column definitions of the main dataset without an id statement end the run
+// before its data are read: the error names the column-definition file
+// (empty, or without an id statement) and, when the data file reads as
+// column definitions, says that the two files look swapped.
+void RefuseColumnDefinitionsWithoutId(const CReadData& rd, const std::string& dataFile);
 
 // Warns, for a dataset with ids, once per subject whose rows come back after
 // rows of other subjects (they are read as two subjects), and once for the
@@ -58,6 +63,15 @@ void WarnSplitSubjectsAndEmptyIds(const CReadData& rd);
 // dose at all, or else names each subject that holds observations but no
 // dose (the first ten of them; the rest are counted).
 void WarnWhenDosesAreMissing(const CTarvex& run);
+
+// The time of row r as the user wrote it: its date and clock-time cells
+// ("1/2/2020 9:00") when the dataset maps a date or its time cell is no
+// plain number, else the time in hours with %g.
+std::string RowTimeWords(const CReadData& rd, int r, double hours);
+// The line that follows a message about times that go back within a
+// subject, unless the rows were sorted: rows out of time order are read in
+// time order with /sort.
+void NoteRowsOutOfOrder(const CTarvex& run);
 
 // "Subject "1"" (one id level) or "Subject "A", "1"" (several): the texts of
 // the id levels the data use, for messages about one subject.

@@ -30,6 +30,9 @@ void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
     std::fprintf(stderr, "Error: %s\n", rd.sErr.c_str());
     TarvexErrorExit();
   }
+  // The main dataset needs ids: without an id statement nothing of its data
+  // can be read as meant.
+  if (code == 1) RefuseColumnDefinitionsWithoutId(rd, dataFile);
   WarnRepeatedDoseAndObservationStatements(rd, coldefs);
   rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
                          covNames, covCounts, cmtNames, cmtCounts, obsNames,

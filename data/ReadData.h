@@ -42,6 +42,10 @@ class CReadData {
   // Parses the column-definition file and appends its mappings to colmaps;
   // success means sErr is empty afterwards. An unreadable file ends the run.
   int InitColumnMapping(const std::string& path);
+  // Whether the text, read as column definitions (silently, into a dataset
+  // of its own), begins with statements among which is an id statement: a
+  // data file that does is column definitions given in the data's place.
+  static bool TextMapsAnId(const std::string& text);
   void SetErr(const std::string& text) { sErr = text; }
   bool IsErrSet() const { return !sErr.empty(); }
   // SetErr, remembering where in the column definitions the error lies, so

@@ -80,7 +80,7 @@ const char* const kUsageLines[] = {
     "       /xstderr n  0=none, 1=central diff, 2=forward diff \n",
     "       /xlameth n  1, 2 or 3 (no effect) \n",
     "       /xlandig n  LAGL nDigit \n",
-    "       /xlatol x  LAGL tolerance \n",
+    "       /xlatol x  step of the differences of the standard errors' Hessian \n",
     "       /xblmeth n  1, 2 or 3 (no effect) \n",
     "       /xblndig n  BLUP nDigit \n",
     "       /xbltol x  BLUP tolerance \n",

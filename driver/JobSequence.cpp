@@ -41,12 +41,14 @@ int ChooseGaussianFlag(const CTarvex& state) {
     return (iMethod == 3 || iMethod == 4 || iMethod == 8 || iMethod == 9) ? 1
                                                                            : 0;
   }
-  if (iMethod == 3 || iMethod == 4 || iMethod == 8) {
+  // The methods of the Gaussian likelihood fit such a model by method 5,
+  // which says so at its start; 9 as 8, rather than its sampler on a
+  // likelihood the model does not have.
+  if (iMethod == 3 || iMethod == 4 || iMethod == 8 || iMethod == 9) {
     setmethodasked(&iMethod);
     iMethod = 5;
-    return 0;
   }
-  return iMethod == 9 ? 1 : 0;
+  return 0;
 }
 
 int doit(int argc, char** argv) {

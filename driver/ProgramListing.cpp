@@ -2,6 +2,7 @@
 // has. A method or mode that is built changes one line here (false to true).
 #include "driver/ProgramListing.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,14 @@ const ListedChoice kMethods[] = {
     {"7, 8, 9", "SAEM: stochastic approximation EM and its variants", true},
     {"100", "Markov-chain sampler of the random effects (no estimation)", true},
 };
+// The methods' short names, for messages, in the order of kMethods.
+const char* const kMethodNames[] = {
+    "ZUDOD", "iterated two-stage", "FOCE", "FO", "FOCE-ELS, Laplace or quadrature",
+    "naive pooled", "SAEM", "Markov-chain sampler",
+};
+static_assert(sizeof kMethodNames / sizeof kMethodNames[0] ==
+                  sizeof kMethods / sizeof kMethods[0],
+              "a short name for every method");
 
 const ListedChoice kOdeLevels[] = {
     {"1", "LSODE (stiff), numerical Jacobian", true},
@@ -62,6 +71,16 @@ std::string ChoiceEntry(const char* head, const ListedChoice (&choices)[N]) {
 const char* const kNotBuiltMark = " [not in this build]";
 
 std::string MethodUsageEntry() { return ChoiceEntry("       /m n       method: ", kMethods); }
+
+std::string MethodChoices() {
+  std::string list;
+  for (std::size_t i = 0; i < sizeof kMethods / sizeof kMethods[0]; ++i) {
+    if (!kMethods[i].built) continue;
+    if (!list.empty()) list += ", ";
+    list += std::string(kMethods[i].value) + " (" + kMethodNames[i] + ")";
+  }
+  return list;
+}
 
 std::string OdeLevelUsageEntry() {
   const char* const head = "       /o n       ODE solver: ";

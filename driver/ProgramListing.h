@@ -21,6 +21,9 @@ enum class ListedMode { PredictiveCheck, Simulation, Plot };
 std::string MethodUsageEntry();
 std::string OdeLevelUsageEntry();
 std::string ModeUsageEntry(ListedMode mode);
+// The methods this build has, for a message: "1 (ZUDOD), 2 (iterated
+// two-stage), ..., 100 (Markov-chain sampler)".
+std::string MethodChoices();
 
 // The methods, ODE levels and run modes as the usage text prints them: the
 // /m entry, the /o entry and the entries of /predn, /simn and /plotin.

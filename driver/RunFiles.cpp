@@ -113,9 +113,11 @@ void AddModeFiles(const CTarvex& run, FileList& list) {
       list.Result("VIFObs.csv", "the result file");
       break;
     case kPlot:
-      // The plot mode's own words for an output it cannot open.
+      // The plot mode's own words for an output it cannot open, and what
+      // names the file when none was given.
       list.Named(run.sPlotOutFile, "the plot output file",
-                 "Failed to open output file ''",
+                 "Failed to open output file '': the plot output file has no name (a plot "
+                 "run needs /plotout file)",
                  "Failed to open output file '" + run.sPlotOutFile + "'");
       break;
   }

@@ -17,6 +17,7 @@
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
 #include "driver/OptionsNotUsed.h"
+#include "driver/ProgramListing.h"
 #include "driver/RecordLock.h"
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
@@ -83,7 +84,9 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
     return FitRun::Engine;
   }
   if (nRanef5 < 1) return FitRun::Nothing;
-  if (iMethod != 100) ThrowModelException("Unimplemented Modeling Algorithm");
+  if (iMethod != 100)
+    ThrowModelException("Unimplemented Modeling Algorithm: /m " + std::to_string(iMethod) +
+                        " names no method; /m takes " + MethodChoices());
   return FitRun::Sampler;
 }
 

@@ -24,9 +24,9 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-void Console(const std::string& line, std::FILE* out = stdout) {
-  std::fputs(line.c_str(), out);
-  std::fputc('\n', out);
+void Console(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
 }
 
 // "(i5,3e16.4)": index, lower bound, initial value, upper bound.
@@ -61,10 +61,7 @@ bool ReportViolation(int i, bool gaussian) {
   const std::string header = Record().Text("   i      Thetalo(i)      Thetainit(i)      Thetahi(i)").Str();
   if (i == g.ntheta && gaussian) {
     if (myid == 0) {
-      const std::string line = Record().Text("Fatal error: Initial sigma value violates bounds").Str();
-      Console(line);
-      Console(line, stderr);
-      Console("  " + Violation(i), stderr);
+      Console(Record().Text("Fatal error: Initial sigma value violates bounds").Str());
       EngineLog log;
       log.Record(Record().Text("Fatal error: Initial sigma value violates bounds:"));
       log.Record(Record().Text("   i      Sigmalo         Sigmainit         Sigmahi"));
@@ -84,11 +81,6 @@ bool ReportViolation(int i, bool gaussian) {
   }
   if (myid == 0) {
     Console(Record().Text("Fatal error: Initial theta value above violates bounds").Str());
-    Console("Fatal error: Initial theta value " + EField(g.theta(i), 12, 4), stderr);
-    Console("violates bounds [" + EField(g.thetalo(i), 12, 4) + "," + EField(g.thetahi(i), 12, 4) +
-                "]",
-            stderr);
-    Console("  " + Violation(i), stderr);
     EngineLog log;
     log.Record(Record().Text("Fatal error: Initial theta value violates bounds:"));
     log.Line(header);
@@ -169,12 +161,24 @@ void ReportHeld(int i) {
   log.Record(r);
 }
 
-// The failure that ends the run: the first violation named. The message
+// A bound as the message gives it: a side without a bound as infinity.
+std::string BoundText(double b) {
+  if (b <= -1e100) return "-inf";
+  if (b >= 1e100) return "inf";
+  return fortfmt::CText("%.6g", b);
+}
+
+// The failure that ends the run, the run's one line on the standard error
+// stream: every violation named with its value and bounds. The message
 // sends the user to the log, which takes its name even at the start.
-[[noreturn]] void BoundsFailure(int first) {
+[[noreturn]] void BoundsFailure(const std::vector<int>& violations) {
   PlaceHeldEngineLog();
-  ThrowModelException("Initial value of " + Violation(first) +
-                      "; see the engine log for the bounds");
+  std::string text;
+  for (int i : violations)
+    text += (text.empty() ? "Initial value of " : "; initial value of ") + Violation(i) + " (" +
+            fortfmt::CText("%.6g", g.theta(i)) + " outside [" + BoundText(g.thetalo(i)) + ", " +
+            BoundText(g.thetahi(i)) + "])";
+  ThrowModelException(text + "; see the engine log for the bounds");
 }
 
 }  // namespace
@@ -197,7 +201,7 @@ void StartupBounds() {
   }
   std::fflush(stdout);
   EngineBarrier();
-  int failed = 0;
+  std::vector<int> failed;
   for (int i = 1; i <= g.ntheta; ++i) {
     if (NoBound(g.thetalo(i))) g.thetalo(i) = -1e100;
     if (NoBound(g.thetahi(i))) g.thetahi(i) = 1e100;
@@ -214,13 +218,13 @@ void StartupBounds() {
       // leave this one free.
       g.thetalo(i) = -1e100;
       g.thetahi(i) = 1e100;
-    } else if (failed == 0) {
-      failed = i;
+    } else {
+      failed.push_back(i);
     }
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  if (failed > 0) BoundsFailure(failed);
+  if (!failed.empty()) BoundsFailure(failed);
 }
 
 void ScaleResidualFloor() {

@@ -14,6 +14,9 @@
 // final vector (nx long) in the coordinates of its objective, stderrtable the
 // driver's 3 NP^2 doubles (Hessian, sandwich and score blocks).
 void stderrhess(int* n, double* x, int* nx, double* stderrtable);
+// No standard errors: the table marked not computed and the console told
+// why (the first process), in the words of `why`.
+void stderrnotcomputed(double* stderrtable, const char* why);
 void stderrinitialization(int* info, double* stderrtable, double* x, int* nx, int* n);
 // Puts the engine's state at its final vector x.
 void restore(double* x, int* n);

@@ -127,15 +127,9 @@ void stderrhess(int* n, double* x, int* nx, double* stderrtable) {
   const int kind = g.iflagwhichstderr;
   EngineArray<double> scoresubjarray;
   scoresubjarray.create("scoresubjarray", *n, g.nsub);
+  if (g.iflagstderr == 0)
+    return stderrnotcomputed(stderrtable, "Std error computation not requested");
   NotComputed(stderrtable);
-  if (g.iflagstderr == 0) {
-    if (FirstProcess()) {
-      Console(FreeEmpty());
-      Console(Free("Std error computation not requested"));
-      Console(FreeEmpty());
-    }
-    return;
-  }
   int info = 0;
   stderrinitialization(&info, stderrtable, x, nx, n);
   if (info != 0) {
@@ -157,6 +151,14 @@ void stderrhess(int* n, double* x, int* nx, double* stderrtable) {
   }
   if (Stopped()) se.zjacobparmap.release("zjacobparmap");
   BackToEstimates(s, kind);
+}
+
+void stderrnotcomputed(double* stderrtable, const char* why) {
+  NotComputed(stderrtable);
+  if (!FirstProcess()) return;
+  Console(FreeEmpty());
+  Console(Free(why));
+  Console(FreeEmpty());
 }
 
 void selectapprtypestderr() {

@@ -23,6 +23,12 @@ name=$(basename "$dir")
   fail "the folder's name '$name' names the executable TARVEX7-$name: use letters, digits, '_', '-', '.' or '+' only"
 compgen -G "$dir/Model*.cpp" > /dev/null ||
   fail "'$dir' holds no Model*.cpp (Model.cpp and ModelStatic.cpp, as in Work/)"
+# Each of the two defines half of the model's entry points: without one the
+# link would fail on every entry point it defines.
+for part in Model.cpp ModelStatic.cpp; do
+  [ -f "$dir/$part" ] ||
+    fail "'$dir' holds no $part: a model folder holds Model.cpp and ModelStatic.cpp, as in Work/"
+done
 # The model folders of tests/models are built by the repository's own build.
 if [ -d "$root/tests/models/$name" ]; then
   [ "$dir" = "$(cd "$root/tests/models/$name" && pwd)" ] ||

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/EngineFramework.h"
@@ -15,6 +16,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StandardErrors.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
 #include "engines/sampling/SaemEngine.h"
@@ -158,8 +160,18 @@ void ReportAndSteps(SaemRun& r) {
   g.tenginerun = ProcessorSeconds() - r.t0;
   g.finalenginell = r.llhires;
   const double t = ProcessorSeconds();
+  // SAEM computes no standard errors: a request for them is answered so.
+  const bool asked = g.iflagstderr != 0;
   g.iflagstderr = 0;
-  EngineStandardErrors(r.npack, g.xbestloglike.data(), r.stderrtable);
+  if (asked) {
+    stderrnotcomputed(r.stderrtable,
+                      "Std error computation requested, but SAEM computes no standard errors");
+    EngineWarning("Standard errors: SAEM (method " + std::to_string(g.imethod) +
+                  ") computes none, and /xstderr is ignored (methods 1 and 3 to 6 "
+                  "compute them).");
+  } else {
+    EngineStandardErrors(r.npack, g.xbestloglike.data(), r.stderrtable);
+  }
   if (g.iflagstderr != 0) {
     int phase = 2;
     integrationerrormessage(&phase);

@@ -151,6 +151,25 @@ TEST(OptionLists, GuideNamesNoOptionTheParserRefuses) {
   }
 }
 
+// The usage text describes an option as the options page does, where an
+// option's name once told something else (/xlatol, once a tolerance of the
+// Laplacian engine, is the step of the standard errors' Hessian).
+TEST(OptionLists, UsageTextSaysWhatTheOptionsPageSays) {
+  const std::string page = ReadFile(std::string(TARVEX_SOURCE_DIR) + "/docs/options.md");
+  for (const char* name : {"xlatol"}) {
+    SCOPED_TRACE(name);
+    const std::string row = std::string("| `/") + name + "` | ";
+    const size_t at = page.find(row);
+    ASSERT_NE(at, std::string::npos);
+    const size_t described = page.find(" | ", at + row.size()) + 3;
+    const std::string text = page.substr(described, page.find(" |", described) - described);
+    std::string entry;
+    for (const std::string& line : UsageLines())
+      if (line.rfind(std::string("       /") + name + " ", 0) == 0) entry = line;
+    EXPECT_NE(entry.find(text), std::string::npos) << entry << "\nthe page: " << text;
+  }
+}
+
 // The entry parser of the test itself, on the forms the usage text uses.
 TEST(OptionLists, UsageEntryForms) {
   std::set<std::string> names;

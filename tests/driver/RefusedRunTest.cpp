@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/TestText.h"
 #include "tests/data/DataTestUtil.h"
@@ -81,10 +83,18 @@ TEST(RefusedRun, ReplacesNothingOfTheRunBefore) {
        "/simn 5 /simmax 24 /simvar C", "Error: Model Exception: 30 of 30 subjects failed"},
       {"a bootstrap stratum of a covariate not mapped", cols, data, "/boot 3 /bstrat1 AGE",
        "Error: /bstrat AGE: the column definitions 'cols.txt' map no covariate"},
-      {"a method that does not exist", cols, data, "/m 42",
-       "Error: Model Exception: Unimplemented Modeling Algorithm"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A method number that names no method: the message names /m and the
+  // methods there are.
+  for (const char* method : {"0", "10", "11", "-1", "42"})
+    all.push_back({"a method that does not exist", cols, data, std::string("/m ") + method,
+                   std::string("Error: Model Exception: Unimplemented Modeling Algorithm: /m ") +
+                       method +
+                       " names no method; /m takes 1 (ZUDOD), 2 (iterated two-stage), 3 "
+                       "(FOCE), 4 (FO), 5 (FOCE-ELS, Laplace or quadrature), 6 (naive pooled), "
+                       "7, 8, 9 (SAEM), 100 (Markov-chain sampler)\n"});
+  for (const Case& c : all) {
     for (const bool earlier : {true, false}) {
       datatest::TempDir dir;
       dir.Write("cols.txt", c.cols);

@@ -222,7 +222,9 @@ TEST(RunFileNames, AResultThatCannotTakeItsFileEndsTheRunBeforeTheWork) {
        "the simulation output file (/simout) has an empty name"},
       {"", "/predn 2 /predout '' cols.txt d.csv", "",
        "the predictive-check output file (/predout) has an empty name"},
-      {"", plot + "cols.txt d.csv", "", "Failed to open output file ''"},
+      {"", plot + "cols.txt d.csv", "",
+       "Failed to open output file '': the plot output file has no name (a plot run needs "
+       "/plotout file)"},
       // Links: one that goes round, one into a folder that does not exist.
       {"ln -s loop.txt loop.txt", fit + " loop.txt", "",
        "Unable to open file 'loop.txt' for writing: Too many levels of symbolic links"},

@@ -49,6 +49,43 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "'.*data1\\.txt' has no column 'WT'\n  data file '.*data1\\.txt' has no "
        "names line \\(a line that begins with \"##\"\\), so its columns have no "
        "names;\n  its first data row, line 1, is: ID,TIME,WT,DV\n"},
+      // Column definitions without an id statement are refused before the
+      // data are read, naming the file; given in the data's place, the hint
+      // that the two files look swapped.
+      {"column definitions and data given the other way round",
+       Main(kData, kCols),
+       "Error: Must have an ID column in primary dataset\n  column definition file "
+       "'(.*/)?cols1\\.txt' has no id\\(\\.\\.\\.\\) statement\n  data file '(.*/)?data1\\.txt' holds "
+       "column definitions: the two files look swapped \\(the column-definition file "
+       "comes first: \\.\\.\\. (.*/)?data1\\.txt (.*/)?cols1\\.txt\\)\nTarvexErrorExit"},
+      {"empty column-definition file", Main("", kData),
+       "^Error: Must have an ID column in primary dataset\n  column definition file "
+       "'(.*/)?cols1\\.txt' is empty\nTarvexErrorExit"},
+      {"column definitions of comments alone", Main("# the statements come later\n", kData),
+       "^Error: Must have an ID column in primary dataset\n  column definition file "
+       "'(.*/)?cols1\\.txt' has no id\\(\\.\\.\\.\\) statement\nTarvexErrorExit"},
+      // Rows out of time order: the times as the cells write them (dates and
+      // clock times, not hours from the date origin), the lines, and /sort.
+      {"rows out of order with dates",
+       Main("id(ID)\ndate(DATE, dmy)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
+            "## ID, DATE, TIME, AMT, DV\n1, 1/2/2020, 8:00, 100, .\n1, 1/2/2020, 10:00, ., 5\n"
+            "1, 1/2/2020, 9:00, ., 4\n"),
+       "Error: Data file: vicinity of data row 3: backwards time step from 1/2/2020 10:00 to "
+       "1/2/2020 9:00\\.\n  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 1/2/2020 "
+       "9:00\\) follows line 3 \\(time 1/2/2020 10:00\\)\n  \\(rows out of time order within a "
+       "subject: /sort sorts each subject's rows by time\\)\nTarvexErrorExit"},
+      {"rows out of order with clock times, shown by a covariate",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n",
+            "## ID, TIME, AMT, WT, DV\n1, 8:00, 100, 70, .\n1, 10:30, ., 70, 5\n"
+            "1, 9:15, ., 70, 4\n"),
+       "Error: Next time 9:15 is less than current time 10:30\\. \\(Was reset intended\\?\\)\n"
+       "  subject \"1\", covariate WT: data file '.*data1\\.txt', line 3 has time 10:30, line 4 "
+       "time 9:15\n  \\(rows out of time order within a subject: /sort"},
+      {"rows out of order in hours",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4, ., 5\n1, 2.5, ., 4\n"),
+       "Error: Data file: vicinity of data row 3: backwards time step from 4 to 2\\.5\\.\n"
+       "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 2\\.5\\) follows line 3 "
+       "\\(time 4\\)\n  \\(rows out of time order"},
       {"plain header and only an id statement",
        Main("id(ID)\ntime(TIME)\n", "# study 12\nID TIME\n1 0\n"),
        "Must have an ID column in primary dataset\n  data file '.*' has no "
@@ -340,6 +377,14 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
         "subjects have doses; check its dose rows in data file '",
         "data1.txt'.\n"},
        3},
+      // Each subject's pieces that lack a dose are one subject to the user.
+      {"subjects whose rows interleave, each named once for its pieces without a dose",
+       Main(kCols,
+            "## ID, TIME, AMT, DV\n1, 0, 100, .\n2, 0, 100, .\n1, 2, ., 5\n2, 2, ., 3\n"
+            "1, 4, ., 4\n2, 4, ., 2\n"),
+       {"Warning: subject \"1\" has observations but no dose",
+        "Warning: subject \"2\" has observations but no dose"},
+       6},
       {"many undosed subjects: ten named, the others counted",
        Main(kCols, Subjects(13, 1)),
        {"Warning: subject \"2\" has observations but no dose",

@@ -170,19 +170,13 @@ TEST_F(EngineStartupTest, BoundViolationsAreAllReportedThenFatal) {
   EXPECT_TRUE(o.threw);
   EXPECT_NE(o.out.find(" Fatal error: Initial theta value above violates bounds\n"),
             std::string::npos);
-  EXPECT_NE(o.err.find("Fatal error: Initial theta value   0.5000E-01\n"
-                       "violates bounds [  0.1000E+00,  0.1000E+03]\n"
-                       "  tvV (theta 1) lies below its lower bound\n"),
-            std::string::npos)
-      << o.err;
-  EXPECT_NE(o.err.find("violates bounds [  0.1000E+00,  0.1000E+03]\n"
-                       "  tvCl (theta 2) lies above its upper bound\n"),
-            std::string::npos)
-      << o.err;
-  // The run ends naming the first.
+  // The run ends with one message that names them all, with their values
+  // and bounds; no line of the engine's goes to the standard error stream.
+  EXPECT_EQ(o.err.find("Fatal error"), std::string::npos) << o.err;
   EXPECT_EQ(o.message,
-            "Initial value of tvV (theta 1) lies below its lower bound; see the engine log for "
-            "the bounds");
+            "Initial value of tvV (theta 1) lies below its lower bound (0.05 outside [0.1, 100]); "
+            "initial value of tvCl (theta 2) lies above its upper bound (200 outside [0.1, 100]); "
+            "see the engine log for the bounds");
   const std::string header = " Fatal error: Initial theta value violates bounds:\n"
                              "    i      Thetalo(i)      Thetainit(i)      Thetahi(i)\n";
   EXPECT_EQ(o.log, header + "    1      0.1000E+00      0.5000E-01      0.1000E+03\n" + header +
@@ -196,13 +190,10 @@ TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
   Outcome o = Start(3, 3, {2, 2, 0.0}, {0.1, 0, 0, 0.2});
   EXPECT_TRUE(o.threw);
   EXPECT_NE(o.out.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
-  EXPECT_NE(o.err.find(" Fatal error: Initial sigma value violates bounds\n"
-                       "  CEps (theta 3) lies below its lower bound\n"),
-            std::string::npos)
-      << o.err;
+  EXPECT_EQ(o.err.find("Fatal error"), std::string::npos) << o.err;
   EXPECT_EQ(o.message,
-            "Initial value of CEps (theta 3) lies below its lower bound; see the engine log for "
-            "the bounds");
+            "Initial value of CEps (theta 3) lies below its lower bound (0 outside [0.001, inf]); "
+            "see the engine log for the bounds");
   EXPECT_EQ(o.log,
             " Fatal error: Initial sigma value violates bounds:\n"
             "    i      Sigmalo         Sigmainit         Sigmahi\n"

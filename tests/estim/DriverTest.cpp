@@ -102,7 +102,8 @@ TEST_F(DriverTest, UnknownMethodIsRefused) {
   UseSubjects({1, 2});
   iMethod = 42;
   EXPECT_EXIT(RunIn(NewDir("m42")), testing::ExitedWithCode(7),
-              "Model Exception: Unimplemented Modeling Algorithm\n");
+              "Model Exception: Unimplemented Modeling Algorithm: /m 42 names no method; /m "
+              "takes 1 \\(ZUDOD\\), .*, 100 \\(Markov-chain sampler\\)\n");
 }
 
 TEST_F(DriverTest, EngineMethodsReachTheirEngine) {

@@ -133,6 +133,55 @@ TEST(GuideExamples, EachEndsAsTheGuideSays) {
   }
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The guide's recipe to try an example by hand, run as a reader pastes it
+// (with the repository, the build folder, the scratch folder and the example
+// put in), ends as the example's expect.txt says: also for an example that
+// names another executable and links its inputs from tests/models/ (predcheck,
+// whose command quotes its lists).
+TEST(GuideExamples, TheRecipeToTryOneByHandRunsThem) {
+  const std::string guide = testtext::ReadAll(kDocs / "guide.md");
+  const size_t intro = guide.find("To try one by hand:");
+  ASSERT_NE(intro, std::string::npos);
+  std::string recipe;
+  std::istringstream lines(guide.substr(guide.find('\n', intro) + 1));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() && recipe.empty()) continue;
+    if (line.rfind("    ", 0) != 0) break;
+    recipe += line.substr(4) + "\n";
+  }
+  ASSERT_NE(recipe.find("docs/examples/ss/"), std::string::npos) << recipe;
+  const fs::path build = fs::path(TARVEX_EXE).parent_path();
+  for (const char* name : {"ss", "theoph", "predcheck"}) {
+    SCOPED_TRACE(name);
+    const fs::path example = kDocs / "examples" / name;
+    datatest::TempDir dir;
+    const fs::path scratch = fs::path(dir.path()) / "try";
+    std::string script = Replaced(recipe, "/tmp/try", scratch.string());
+    script = Replaced(script, "<repository>/build/", build.string() + "/");
+    script = Replaced(script, "<repository>", TARVEX_SOURCE_DIR);
+    script = Replaced(script, "docs/examples/ss/", "docs/examples/" + std::string(name) + "/");
+    std::ofstream(fs::path(dir.path()) / "recipe.sh") << script;
+    const std::string command =
+        "cd '" + dir.path() + "' && bash recipe.sh >stdout.txt 2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    ExeRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = testtext::ReadAll(fs::path(dir.path()) / "stdout.txt");
+    r.err = testtext::ReadAll(fs::path(dir.path()) / "stderr.txt");
+    std::istringstream expect(testtext::ReadAll(example / "expect.txt"));
+    for (std::string line; std::getline(expect, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      EXPECT_TRUE(Check(line, r, scratch, line)) << line;
+    }
+  }
+}
+
 // Every example folder is shown in the guide, and every example the guide
 // names exists, so that no example is run that a reader cannot see and no
 // page points at a missing one.

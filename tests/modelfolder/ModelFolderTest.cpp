@@ -94,6 +94,8 @@ TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
   datatest::TempDir scratch;
   const fs::path theoph = kSource / "tests/models/theoph";
   CopyFrom(theoph, fs::path(scratch.path()) / "no_model", {"cols.txt", "data.csv"});
+  CopyFrom(theoph, fs::path(scratch.path()) / "no_static", {"Model.cpp", "cols.txt"});
+  CopyFrom(theoph, fs::path(scratch.path()) / "no_dynamic", {"ModelStatic.cpp"});
   CopyFrom(theoph, fs::path(scratch.path()) / "theoph", {"Model.cpp", "ModelStatic.cpp"});
   CopyFrom(theoph, fs::path(scratch.path()) / "my model", {"Model.cpp", "ModelStatic.cpp"});
   const struct {
@@ -101,6 +103,11 @@ TEST(ModelFolder, FoldersItCannotBuildAreRefusedWithAMessage) {
     const char* message;
   } cases[] = {
       {"no_model", "holds no Model*.cpp (Model.cpp and ModelStatic.cpp, as in Work/)"},
+      // One of the two missing: one line that names it, not the linker's
+      // errors of every entry point it defines.
+      {"no_static", "/no_static' holds no ModelStatic.cpp: a model folder holds Model.cpp and "
+                    "ModelStatic.cpp, as in Work/"},
+      {"no_dynamic", "/no_dynamic' holds no Model.cpp: a model folder"},
       {"missing", "build-model: no folder '"},
       {"theoph", "tests/models/theoph builds TARVEX7-theoph already: give the folder another "
                  "name"},

@@ -146,7 +146,7 @@ TEST(LaplacianEngineGrouseticks, ReportIsThatOfTheEstimates) {
 }
 
 // Poisson counts have no Gaussian likelihood: the first-order conditional
-// Hessian of FOCE-ELS, and methods 3, 4 and 8, need one, so the run fits by
+// Hessian of FOCE-ELS, and methods 3, 4, 8 and 9, need one, so the run fits by
 // method 5 with the Laplace approximation (or quadrature, when asked) and
 // says so at its start, once, on the standard error stream, in the engine
 // log and in the report. The fit is the one asked for by /m 5 /xfocehess 0
@@ -168,6 +168,7 @@ TEST(LaplacianEngineGrouseticks, MethodsThatNeedAGaussianLikelihoodSayWhatTheyFi
       {"/m 3", "method 3 (FOCE L-B)" + own + laplace, "/m 5 /xfocehess 0"},
       {"/m 4", "method 4 (FO)" + own + laplace, "/m 5 /xfocehess 0"},
       {"/m 8", "method 8 (SAEM)" + own + laplace, "/m 5 /xfocehess 0"},
+      {"/m 9", "method 9 (SAEM)" + own + laplace, "/m 5 /xfocehess 0"},
       {"/m 4 /xnorderagq 3",
        "method 4 (FO)" + own + "adaptive Gauss-Hermite quadrature (3 nodes per random effect).",
        "/m 5 /xnorderagq 3"},

@@ -123,6 +123,32 @@ TEST(SaemSleepstudy, EvaluationOnlyRunEndsWithAReport) {
   EXPECT_NE(log.find("LL evaluation only mode"), std::string::npos);
 }
 
+// SAEM computes no standard errors: asked for them, it says so (on the
+// console, and as a warning on the standard error stream, in the engine log
+// and in the report), instead of saying that none were asked for.
+TEST(SaemSleepstudy, AStandardErrorRequestIsAnsweredThatSaemComputesNone) {
+  const std::string warning =
+      "Warning: Standard errors: SAEM (method 8) computes none, and /xstderr is ignored "
+      "(methods 1 and 3 to 6 compute them).\n";
+  for (const char* arguments : {"/m 8 /n 0 /xstderr 1", "/m 8 /n 0"}) {
+    SCOPED_TRACE(arguments);
+    datatest::TempDir dir;
+    const SaemRunResult r = RunSaem(dir, arguments);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const bool asked = std::string(arguments).find("/xstderr") != std::string::npos;
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+    EXPECT_EQ(r.run.out.find(" Std error computation not requested\n") != std::string::npos,
+              !asked) << r.run.out;
+    EXPECT_EQ(r.run.out.find(" Std error computation requested, but SAEM computes no standard "
+                             "errors\n") != std::string::npos,
+              asked);
+    EXPECT_EQ(r.run.err.find(warning) != std::string::npos, asked) << r.run.err;
+    EXPECT_EQ(log.find(warning) != std::string::npos, asked);
+    EXPECT_EQ(report.find("# " + warning) != std::string::npos, asked);
+  }
+}
+
 // A subject without observations: its chain follows the prior, its
 // likelihood is 1 (log 0 within the sampling error), and the fit goes on.
 TEST(SaemSleepstudy, SubjectWithoutObservations) {

@@ -4,7 +4,10 @@
 // adaptive quadrature) and its Laplace approximation, the Laplace and the
 // adaptive quadrature optima against R's; and the same data mapped by
 // event() and by obs() fitted alike by every method that takes a model's
-// own likelihood.
+// own likelihood; and the figures docs/other-models.md prints for it.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,93 @@ TEST(FitTtefrail, LaplaceAndQuadratureOptimaEqualR) {
       ExpectAtOptimum(ref, std::string(d.prefix) + f.optimum, r.minus2ll, r.packed, r.exitcode,
                       0.1, 0.02, 0.05);
     }
+  }
+}
+
+// The text of docs/other-models.md about ttefrail's runs (from its "Running
+// it." on), its blanks and line ends each made one blank.
+std::string DocumentedRuns() {
+  const std::string page = ReadAll(std::string(TARVEX_SOURCE_DIR) + "/docs/other-models.md");
+  const std::size_t section = page.find("## Events with a frailty");
+  const std::size_t from = page.find("**Running it.**", section);
+  if (section == std::string::npos || from == std::string::npos) return "";
+  const std::string text = page.substr(from, page.find("\n## ", from) - from);
+  std::string flat;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// The n-th number (from 0) written after the first marker in the text, as
+// written there ("" when there is none): the words between numbers are
+// passed over.
+std::string FigureAfter(const std::string& text, const std::string& marker, int n) {
+  std::size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  for (int k = 0;; ++k) {
+    while (at < text.size() && !(std::isdigit((unsigned char)text[at]) ||
+                                 (text[at] == '-' && at + 1 < text.size() &&
+                                  std::isdigit((unsigned char)text[at + 1]))))
+      ++at;
+    if (at >= text.size()) return "";
+    std::size_t end = at + 1;
+    while (end < text.size() && (std::isdigit((unsigned char)text[end]) || text[end] == '.'))
+      ++end;
+    if (text[end - 1] == '.') --end;  // the full stop of a sentence
+    if (k == n) return text.substr(at, end - at);
+    at = end;
+  }
+}
+
+// The value on the line after the omega5 heading of a report.
+double ReportOmega(const std::string& report) {
+  const std::size_t at = report.find("\nomega5 ");
+  if (at == std::string::npos) return NAN;
+  return std::strtod(report.c_str() + report.find('\n', at + 1), nullptr);
+}
+
+// The figures docs/other-models.md gives for ttefrail's documented commands
+// are those the runs print, to the digits the page writes.
+TEST(FitTtefrail, DocumentedFiguresAreThoseTheRunsPrint) {
+  const std::string docs = DocumentedRuns();
+  ASSERT_FALSE(docs.empty());
+  auto report = [](const char* arguments, const char* file) {
+    const DataFolder data("", file);
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, arguments, data.path());
+    EXPECT_EQ(run.status, 0) << arguments << " " << file << "\n" << run.err;
+    return ReadAll(dir.Path("out.txt"));
+  };
+  auto minus2ll = [](const std::string& r) { return -2 * NumberAfter(r, "LogLikelihood = "); };
+  const std::string laplace = report("/m 5 /n 300 /xfocehess 0", "data.csv");
+  const struct {
+    const char* marker;
+    int n;
+    double run;
+  } figures[] = {
+      {"`LogLikelihood = ", 0, NumberAfter(laplace, "LogLikelihood = ")},
+      {"(-2LL ", 0, minus2ll(laplace)},
+      {"`tvlLam` ", 0, NumberAfter(laplace, "theta[0] = ")},
+      {"`tvlGam` ", 0, NumberAfter(laplace, "theta[1] = ")},
+      {"and omega ", 0, ReportOmega(laplace)},
+      {"the exact likelihood's optimum, -2LL ", 0,
+       minus2ll(report("/m 5 /n 300 /xnorderagq 9", "data.csv"))},
+      {"the Laplace value is ", 0, minus2ll(report("/m 5 /n 0 /xfocehess 0", "data.csv"))},
+      {"the 20-point quadrature ", 0, minus2ll(report("/m 5 /n 0 /xnorderagq 20", "data.csv"))},
+      {"on `single.csv` ", 0, minus2ll(report("/m 5 /n 0 /xfocehess 0", "single.csv"))},
+      {"on `single.csv` ", 1, minus2ll(report("/m 5 /n 0 /xnorderagq 20", "single.csv"))},
+  };
+  for (const auto& f : figures) {
+    const std::string written = FigureAfter(docs, f.marker, f.n);
+    ASSERT_FALSE(written.empty()) << f.marker;
+    const std::size_t point = written.find('.');
+    const int decimals = point == std::string::npos ? 0 : (int)(written.size() - point - 1);
+    EXPECT_NEAR(std::stod(written), f.run, 0.5 * std::pow(10.0, -decimals) + 1e-9)
+        << f.marker << " (" << f.n << "): the page writes " << written << ", the run prints "
+        << f.run;
   }
 }
 
