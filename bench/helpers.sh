@@ -29,3 +29,10 @@ add_row() {  # figure ours peer peer_figure goal
 row|$1|$2|$3|$4|$r|$5"
   printf '%-56s %9s   %-26s %9s   ratio %6s   goal %s\n' "$1" "$2" "$3" "$4" "$r" "$5"
 }
+
+# The uniform u() (Park-Miller, computed exactly in doubles, so that every awk
+# draws the same numbers) and the normal z() (Box-Muller) of the generated
+# data sets, for the front of an awk program that seeds them by setting s.
+park_miller_awk='function u() { s = (16807 * s) % 2147483647; return s / 2147483647 }
+  function z() { return sqrt(-2 * log(u())) * cos(6.283185307179586 * u()) }
+'

@@ -45,8 +45,7 @@ trap 'rm -rf "$work"' EXIT
 # to 6 mg/kg. The draws come from a Park-Miller generator computed exactly in
 # doubles, so every awk writes the same file.
 cp "$model/cols.txt" "$work/"
-awk 'function u() { s = (16807 * s) % 2147483647; return s / 2147483647 }
-  function z() { return sqrt(-2 * log(u())) * cos(6.283185307179586 * u()) }
+awk "$park_miller_awk"'
   BEGIN {
     s = 20261214; split("0 0.25 0.5 1 2 3.5 5 7 9 12 24", t, " ")
     lKe = -2.4547; lKa = 0.4657; lCl = -3.2272; sigma = 0.7093

@@ -12,7 +12,7 @@
 
 CellWarnings::CellWarnings(const CReadData& rd)
     : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
-      csv_(rd.bReadAsCsv), unread_(rd.nCol) {
+      overrun_(rd.nCol, -1), csv_(rd.bReadAsCsv), unread_(rd.nCol) {
   std::array<int, kFlawEnd> none;
   none.fill(-1);
   flaws_.assign(rd.nCol, none);
@@ -130,9 +130,27 @@ void CellWarnings::NoteTime(int row, int col, std::string_view text,
   }
 }
 
-void CellWarnings::NoteBadDate(int row, int col, std::string_view text) {
-  if (kind_[col] == kDate && unread_[col].empty() && !IsMissingMarker(text))
+void CellWarnings::NoteBadDate(int row, int col, std::string_view text, int error) {
+  if (kind_[col] != kDate) return;
+  if (error == 2) {
+    if (overrun_[col] < 0) overrun_[col] = row;
+  } else if (unread_[col].empty() && !IsMissingMarker(text)) {
     unread_[col].push_back(row);
+  }
+}
+
+const char* NumberFlawReason(NumberFlaw flaw) {
+  switch (flaw) {
+    case NumberFlaw::kBareExponent:
+      return "its exponent has no digits and is ignored";
+    case NumberFlaw::kOverflow:
+      return "the number is too large for a double, whose largest is about 1.8e308";
+    case NumberFlaw::kUnderflow:
+      return "the number is not 0 but too small for a double, whose smallest is about "
+             "4.9e-324";
+    default:
+      return "";
+  }
 }
 
 std::string CellWarnings::FlawText(Flaw flaw, std::string_view cell,
@@ -140,12 +158,9 @@ std::string CellWarnings::FlawText(Flaw flaw, std::string_view cell,
   const std::string read = "is read as " + value + ": ";
   switch (flaw) {
     case kBareExponent:
-      return read + "its exponent has no digits and is ignored";
     case kOverflow:
-      return read + "the number is too large for a double, whose largest is about 1.8e308";
     case kUnderflow:
-      return read + "the number is not 0 but too small for a double, whose smallest is "
-                    "about 4.9e-324";
+      return read + NumberFlawReason(static_cast<NumberFlaw>(flaw));
     case kClockField: {
       const TimeTextShape shape = ScanTimeText(cell);
       const char* fields = !shape.secondsPast59  ? "minutes are"
@@ -200,6 +215,12 @@ void CellWarnings::Print(const CReadData& rd) const {
       else
         found.emplace_back(unread,
                            "is neither a number nor a missing value and is read as missing");
+    }
+    if (overrun_[c] >= 0) {
+      const DateOverrun o = DescribeDateOverrun(rd.cellText[cellOf(overrun_[c])],
+                                                rd.sDateFormat, rd.iDateBaseYear);
+      found.emplace_back(overrun_[c], "is a day its month does not have (" + o.monthLength +
+                                          ") and is read as " + o.readAs);
     }
     if (trailing_[c] >= 0)
       found.emplace_back(trailing_[c], "is read as " + asTime + value(trailing_[c]) +

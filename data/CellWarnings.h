@@ -4,7 +4,8 @@
 // as 4), or a text that is neither a number nor a missing-value marker (read
 // as missing); in the time column a time followed by other text (1.5h is
 // read as 1.5), or a text that is no time (O.25 is read as 0); in the date
-// column a text that is no date of the column's format; in a comma-separated
+// column a text that is no date of the column's format, or a day its month
+// does not have (29/02/2025 is read as 1 March 2025); in a comma-separated
 // file a quoted number whose commas group no thousands (0,5 is read as 5);
 // in a numeric or the time column a number whose value is not what it
 // writes: an exponent without digits (1.5e is read as 1.5), one beyond the
@@ -25,6 +26,10 @@
 
 class CReadData;
 struct TimeTextShape;
+
+// Why the value of a number departs from its text (a flaw SeeNum reports,
+// not kNone), as the warnings put it after "is read as <value>: ".
+const char* NumberFlawReason(NumberFlaw flaw);
 
 class CellWarnings {
  public:
@@ -56,8 +61,9 @@ class CellWarnings {
   // `shape` its scan (ScanTimeText); a missing-value marker is no mistake.
   void NoteTime(int row, int col, std::string_view text, const TimeTextShape& shape,
                 double hours);
-  // Notes a cell of the date column whose conversion reported an error.
-  void NoteBadDate(int row, int col, std::string_view text);
+  // Notes a cell of the date column whose conversion reported an error:
+  // 1, no date of the column's format; 2, a day past the end of its month.
+  void NoteBadDate(int row, int col, std::string_view text, int error);
   // Prints the warnings; a cell that a category name turned into a value
   // does not count as unread.
   void Print(const CReadData& rd) const;
@@ -94,6 +100,7 @@ class CellWarnings {
   std::vector<Kind> kind_;
   std::vector<int> trailing_;             // first row, or -1
   std::vector<int> commas_;               // first row, or -1
+  std::vector<int> overrun_;              // date past its month's end: first row, or -1
   std::vector<std::array<int, kFlawEnd>> flaws_;  // first row, or -1
   bool csv_;                              // the file is read with /csv
   std::vector<std::vector<int>> unread_;  // rows, in order

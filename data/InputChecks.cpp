@@ -103,6 +103,19 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
       if (o->iCol < 0) NoColumn(rd, o->sColName, "");
       if (noBql) NoColumn(rd, o->sBQLColName, " (its BQL flags)");
       NoColumn(rd, o->filter.sColName, " (its row filter)");
+    } else if (const auto* e = MappingAs<CColumnMappingEvent>(m.get())) {
+      // An event column the data lack would give none of its rows: a fit
+      // of the other rows alone, as for an observation column.
+      for (size_t i = 0; i < e->iCols.size() && i < e->eventNames.size(); ++i) {
+        if (e->iCols[i] >= 0) continue;
+        std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
+                     e->eventNames[i].c_str());
+        NoColumn(rd, e->colNames[i], "");
+      }
+      if (!noFilterColumn(e->filter)) continue;
+      std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
+                   e->eventNames.empty() ? "" : e->eventNames[0].c_str());
+      NoColumn(rd, e->filter.sColName, " (its row filter)");
     } else if (const auto* d = MappingAs<CColumnMappingDosepoint>(m.get())) {
       // Without its amount column a dose statement gives no dose, and
       // without its rate or duration column an infusion becomes a bolus.

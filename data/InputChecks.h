@@ -16,9 +16,9 @@ class CTarvex;
 // end, for appending to a message.
 std::string NoNamesLineNote(const CReadData& rd);
 
-// Ends the run when a covariate, observation or dose mapping names a column
-// (its values, amounts, rates or durations, BQL flags or row filter) that
-// the data file does not have.
+// Ends the run when a covariate, observation, event or dose mapping names a
+// column (its values, amounts, rates or durations, BQL flags or row filter)
+// that the data file does not have.
 void RefuseMappingsWithoutColumns(const CReadData& rd);
 
 // Warns, once per dose mapping, when rows it applies to (its row filter

@@ -325,7 +325,7 @@ void CReadData::ReadDataFile_Phase1(
       const std::string_view text = cellText[base + iDateCol];
       data[base + iDateCol] =
           ConvertDateToDays(text, sDateFormat, iDateBaseYear, error);
-      if (error) cellWarnings.NoteBadDate(r, iDateCol, text);
+      if (error) cellWarnings.NoteBadDate(r, iDateCol, text, error);
     }
     if (iTimeCol >= 0) {
       int clock = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "data/CellWarnings.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/ReadableFile.h"
@@ -39,27 +40,84 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return fields;
 }
 
-// A value field: a number, or missing when absent, empty or not a number.
-double FieldValue(const std::vector<std::string>& fields, int col) {
-  if (col < 0 || col >= static_cast<int>(fields.size())) return MISSING_VALUE;
+// A value cell of a record: its column, its text and the value read, which
+// is missing when the cell is absent, empty, a missing-value marker ("." or
+// "NA") or not a number. A cell that is not wholly a number is not taken in
+// silence: `problem` says what became of it, as the data reader says it of a
+// data cell.
+struct ValueCell {
+  std::string column, text;
+  double value = MISSING_VALUE;
+  std::string problem;   // empty when the value is what the text writes
+  bool ignored = false;  // no number: the fixed effect keeps its value
+};
+
+ValueCell ReadValueCell(const std::vector<std::string>& fields, int col,
+                        const std::string& column) {
+  ValueCell c;
+  c.column = column;
+  if (col < 0 || col >= static_cast<int>(fields.size())) return c;
+  c.text = fields[col];
+  const char* p = c.text.c_str();
   double v = MISSING_VALUE;
-  const char* p = fields[col].c_str();
-  if (!SeeNum(p, v, false)) return MISSING_VALUE;
-  return v;
+  NumberFlaw flaw = NumberFlaw::kNone;
+  if (!SeeNum(p, v, false, &flaw)) {
+    c.ignored = !c.text.empty();
+    if (c.ignored) c.problem = "is neither a number nor a missing value and is ignored";
+    return c;
+  }
+  c.value = v;
+  char read[64];
+  std::snprintf(read, sizeof read, "is read as %.15g", v);
+  if (*p != '\0')
+    c.problem = std::string(read) + "; the text after it is ignored";
+  else if (flaw != NumberFlaw::kNone)
+    c.problem = std::string(read) + ": " + NumberFlawReason(flaw);
+  return c;
 }
 
-// Applies one record; returns how many of its values were set, or -1 when
-// the model has no fixed effect of that name.
-int ApplyOverride(const std::string& name, double low, double init,
-                  double high) {
-  double l = MISSING_VALUE, i = MISSING_VALUE, h = MISSING_VALUE;
-  const int known = GetFixefLowInitHigh(name.c_str(), &l, &i, &h);
+std::string ValueText(double v) {
+  if (v == MISSING_VALUE) return "(none)";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// Warns of each cell of a record for fixed effect `name` that is not wholly
+// a number, naming the file, line and column; a cell that is no number
+// leaves the value that the model (or an earlier record) gave.
+void WarnOfValueCells(const std::string& file, int line, const std::string& name,
+                      const ValueCell (&cells)[3]) {
+  static const char* const kWhat[3] = {"lower bound", "initial value", "upper bound"};
+  double current[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
+  GetFixefLowInitHigh(name.c_str(), &current[0], &current[1], &current[2]);
+  for (int k = 0; k < 3; ++k) {
+    const ValueCell& c = cells[k];
+    if (c.problem.empty()) continue;
+    const std::string kept =
+        c.ignored ? ": " + name + " keeps its " + kWhat[k] + " " + ValueText(current[k]) : "";
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s, line %d, column %s: '%s' %s%s.\n", file.c_str(), line,
+                 c.column.c_str(), c.text.c_str(), c.problem.c_str(), kept.c_str());
+  }
+}
+
+// Whether the model has a fixed effect of that name.
+bool IsFixedEffect(const std::string& name) {
+  double v[3];
+  return GetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]) != 0;
+}
+
+// Applies one record for a fixed effect of the model; returns how many of
+// its values were set.
+int ApplyOverride(const std::string& name, const ValueCell (&cells)[3]) {
+  double v[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
+  GetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
   int set = 0;
-  if (low != MISSING_VALUE) l = low, ++set;
-  if (init != MISSING_VALUE) i = init, ++set;
-  if (high != MISSING_VALUE) h = high, ++set;
-  SetFixefLowInitHigh(name.c_str(), &l, &i, &h);
-  return known ? set : -1;
+  for (int k = 0; k < 3; ++k)
+    if (cells[k].value != MISSING_VALUE) v[k] = cells[k].value, ++set;
+  SetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
+  return set;
 }
 
 // Reads an override file line by line: "##" header lines name the columns
@@ -71,7 +129,8 @@ class OverrideTable {
   explicit OverrideTable(std::vector<std::string> columns)
       : m_columns(std::move(columns)), m_positions(4, -1) {}
 
-  // Calls onRecord(key, low, init, high, line number) for each record.
+  // Calls onRecord(key, cells, line number) for each record, the cells
+  // those of its low, init and high columns.
   template <class F>
   void Read(FILE* file, F onRecord) {
     std::string line;
@@ -96,9 +155,10 @@ class OverrideTable {
       const std::string key =
           keyCol < static_cast<int>(fields.size()) ? fields[keyCol] : "";
       if (key.empty()) continue;
-      onRecord(key, FieldValue(fields, m_positions[1]),
-               FieldValue(fields, m_positions[2]),
-               FieldValue(fields, m_positions[3]), number);
+      const ValueCell cells[3] = {ReadValueCell(fields, m_positions[1], m_columns[1]),
+                                  ReadValueCell(fields, m_positions[2], m_columns[2]),
+                                  ReadValueCell(fields, m_positions[3], m_columns[3])};
+      onRecord(key, cells, number);
     }
   }
 
@@ -206,11 +266,11 @@ void CTarvex::ApplyFixefFile() {
 int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
   OverrideTable table({"Param", "low", "init", "high"});
   int set = 0;
-  table.Read(file, [&](const std::string& name, double low, double init,
-                       double high, int line) {
-    const int n = ApplyOverride(name, low, init, high);
-    if (n >= 0) {
-      set += n;
+  const std::string where = "/fixef file '" + sFixefFile + "'";
+  table.Read(file, [&](const std::string& name, const ValueCell (&cells)[3], int line) {
+    if (IsFixedEffect(name)) {
+      WarnOfValueCells(where, line, name, cells);
+      set += ApplyOverride(name, cells);
       return;
     }
     std::fflush(stdout);
@@ -282,11 +342,14 @@ void CTarvex::ProcessFixefOverridesNew() {
     TarvexErrorExit();
   }
   OverrideTable table(columns);
-  table.Read(data, [&maps](const std::string& key, double low, double init,
-                           double high, int) {
+  const std::string where = "/d3 data file '" + sDataFile3 + "'";
+  table.Read(data, [&](const std::string& key, const ValueCell (&cells)[3], int line) {
     for (const auto& pair : maps) {
       if (pair.second == key) {
-        ApplyOverride(pair.first, low, init, high);
+        if (IsFixedEffect(pair.first)) {
+          WarnOfValueCells(where, line, pair.first, cells);
+          ApplyOverride(pair.first, cells);
+        }
         return;
       }
     }

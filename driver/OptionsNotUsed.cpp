@@ -111,8 +111,18 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
   return lines;
 }
 
+std::string FlagFileStopWarning(const FlagFileStop& stop) {
+  return "Warning: engine flag file '" + stop.file + "', line " + std::to_string(stop.line) +
+         ": '" + stop.text + "' is not " + (stop.wholeNumber ? "a whole number" : "a number") +
+         ", so record " + std::to_string(stop.record) + " (" + stop.setting +
+         ") and the records after it are not read; the settings they hold are not set by "
+         "the file.\n";
+}
+
 void WarnOfOptionsNotUsed() {
   if (!IsFirstProcess()) return;
+  for (const FlagFileStop& stop : flagfilestops())
+    std::fputs(FlagFileStopWarning(stop).c_str(), stderr);
   for (const std::string& line :
        OptionsNotUsed(tarvex.optionsGiven, iMethod, tarvex.bRunFromUI != 0, flagfilesettings()))
     std::fputs(line.c_str(), stderr);

@@ -18,7 +18,11 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
                                         int method, bool fromFrontEnd,
                                         const std::vector<FlagFileSetting>& settings);
 
-// Writes those lines for this run to the standard error stream, from the
-// first process only; called after the engine sizing has read the flag
-// files.
+// The warning line (ending with a line end) for a flag file whose reading
+// stopped at a value it cannot read: the records from there on set nothing.
+std::string FlagFileStopWarning(const FlagFileStop& stop);
+
+// Writes the flag files' stop warnings and those lines for this run to the
+// standard error stream, from the first process only; called after the
+// engine sizing has read the flag files.
 void WarnOfOptionsNotUsed();

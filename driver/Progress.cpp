@@ -2,6 +2,9 @@
 #include "engine/EngineRoutines.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "driver/Tarvex.h"
 
 #include "ModelAPI.h"
 #include "eval/Interp.h"
@@ -22,9 +25,19 @@ void WriteProgressCounts(int nSubj, int nObs) {
   std::fclose(f);
 }
 
-void reportprogress_(int* iteration, double* ll) {
+void reportprogress_(int* iteration, double* ll, const double* theta) {
   std::FILE* f = std::fopen("progress.txt", "a");
   if (!f) return;
+  // The fixed effects are those of the thetas given, in the user's units:
+  // the model's values are read with those thetas put in its parameter
+  // vector for the moment (whatever point the engine evaluated last, or the
+  // minimiser's own coordinates, may be there), and its values put back.
+  const int nTheta = theta ? GetNTheta() : 0;
+  std::vector<double> held(nTheta > 0 ? nTheta : 0);
+  for (int i = 0; i < nTheta; ++i) {
+    held[i] = args[0][iaTheta2FixefErr[i]];
+    args[0][iaTheta2FixefErr[i]] = theta[i];
+  }
   std::fprintf(f, "(Iteration = %d\n", *iteration);
   std::fprintf(f, "\t(LL = %.9g)\n", *ll);
   int nFixef = GetNFixef();
@@ -37,6 +50,7 @@ void reportprogress_(int* iteration, double* ll) {
     GetVarValue(name, &value);
     std::fprintf(f, "\t(%s = %g)\n", name, value);
   }
+  for (int i = 0; i < nTheta; ++i) args[0][iaTheta2FixefErr[i]] = held[i];
   std::fputs("\t)\n", f);
   std::fflush(f);
   std::fclose(f);

@@ -60,10 +60,23 @@ std::string DateFormatOrder(const std::string& format);
 
 // Day count of a date text whose numbers stand in the order of the format's
 // letters d, m, y, counted from 1 January of baseYear rounded down to a
-// multiple of 4 (negative before it). error is set to 0, or 1 when the date
-// is incomplete or its day or month is out of range.
+// multiple of 4 (negative before it), with the Gregorian leap years. error
+// is set to 0; 1 when the date is incomplete or its day (1 to 31) or month
+// is out of range; 2 when its day lies past the end of its month (29/02/2025,
+// 31/04/2026), whose days past the end are then counted on into the next
+// month (29/02/2025 gives the count of 01/03/2025).
 double ConvertDateToDays(std::string_view date, const std::string& format,
                          int baseYear, int& error);
+
+// For a date of error 2 above, in words: the length of its month
+// ("February 2025 has 28 days"; a date without a year: "February has 29
+// days") and the day it is read as ("1 March 2025"). Both empty for another
+// date.
+struct DateOverrun {
+  std::string monthLength, readAs;
+};
+DateOverrun DescribeDateOverrun(std::string_view date, const std::string& format,
+                                int baseYear);
 
 // Hours of a clock time ("h:mm[:ss]" with an optional am/pm marker) or of a
 // decimal number. clock is set to 1 for a clock time, an am/pm marker or a

@@ -1,6 +1,7 @@
 // Readers of the date and clock-time texts of data files.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,97 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // stands for any month above 12.
 constexpr int kDaysBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
                                       181, 212, 243, 273, 304, 334};
+constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",
+                                     "May",     "June",     "July",      "August",
+                                     "September", "October", "November", "December"};
+
+// The Gregorian rule: every fourth year is a leap year, but of the century
+// years only those divisible by 400 (2000, not 1900 or 2100).
+bool IsLeapYear(double year) {
+  return std::fmod(year, 4.0) == 0 && (std::fmod(year, 100.0) != 0 || std::fmod(year, 400.0) == 0);
+}
+// Leap years from year 1 to year n.
+double LeapYearsThrough(double n) {
+  return std::floor(n / 4) - std::floor(n / 100) + std::floor(n / 400);
+}
+
+// The numbers of a date text in the roles its format gives them, the year
+// after the window of two- and three-digit years.
+struct DateParts {
+  int k = 0;  // numbers read, 0 to 3
+  bool hasDay = false, hasMonth = false, hasYear = false;
+  double day = 0, month = 0, year = 0;
+  // Days in the month (February of a date without a year has 29); 0 when
+  // the month is out of range.
+  int MonthLength() const {
+    if (!hasMonth || month < 1 || month > 12) return 0;
+    const int m = static_cast<int>(month);
+    return kDaysInMonth[m - 1] + (m == 2 && (!hasYear || IsLeapYear(year)) ? 1 : 0);
+  }
+};
+
+DateParts ReadDateParts(std::string_view date, const std::string& format, int baseYear) {
+  DateParts d;
+  // Numbers: maximal runs of digits; anything else separates. Held as
+  // doubles so that an absurdly long run cannot overflow an int; values
+  // beyond the int range are clamped (they are flagged as out of range
+  // below when they are a day or month).
+  double num[3] = {0, 0, 0};
+  for (size_t i = 0; i < date.size() && d.k < 3;) {
+    if (!IsDigit(date[i])) {
+      ++i;
+      continue;
+    }
+    double v = 0;
+    while (i < date.size() && IsDigit(date[i])) {
+      v = v * 10 + (date[i] - '0');
+      ++i;
+    }
+    num[d.k++] = v;
+  }
+  if (d.k == 1) {
+    d.day = num[0];
+    d.hasDay = true;
+  }
+  if (d.k < 2) return d;
+
+  std::string order = DateFormatOrder(format);
+  if (d.k == 2) {
+    std::string two = order.substr(0, 2);
+    const size_t y = two.find('y');
+    if (y != std::string::npos) {
+      order.erase(y, 1);
+      two = order.substr(0, 2);
+    }
+    for (size_t i = 0; i < two.size(); ++i) {
+      if (two[i] == 'd') { d.day = num[i]; d.hasDay = true; }
+      if (two[i] == 'm') { d.month = num[i]; d.hasMonth = true; }
+    }
+    return d;
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == 'd' && !d.hasDay) { d.day = num[i]; d.hasDay = true; }
+    if (order[i] == 'm' && !d.hasMonth) { d.month = num[i]; d.hasMonth = true; }
+    if (order[i] == 'y' && !d.hasYear) { d.year = num[i]; d.hasYear = true; }
+  }
+  // Year window for two- and three-digit years.
+  if (d.year <= 99 && d.year < baseYear) {
+    d.year += 100 * std::ceil((baseYear - d.year) / 100);
+  } else if (d.year >= 100 && d.year <= 999 && d.year < baseYear) {
+    d.year += 1000 * std::ceil((baseYear - d.year) / 1000);
+  }
+  return d;
+}
+
+std::string DayMonthYear(double day, int month, const DateParts& d) {
+  char text[80];
+  if (d.hasYear)
+    std::snprintf(text, sizeof text, "%.0f %s %.0f", day, kMonthNames[month - 1], d.year);
+  else
+    std::snprintf(text, sizeof text, "%.0f %s", day, kMonthNames[month - 1]);
+  return text;
+}
 
 }  // namespace
 
@@ -32,88 +124,61 @@ std::string DateFormatOrder(const std::string& format) {
 double ConvertDateToDays(std::string_view date, const std::string& format,
                          int baseYear, int& error) {
   error = 0;
-  // Numbers: maximal runs of digits; anything else separates. Held as
-  // doubles so that an absurdly long run cannot overflow an int; values
-  // beyond the int range are clamped (they are flagged as out of range
-  // below when they are a day or month).
-  double num[3] = {0, 0, 0};
-  int k = 0;
-  for (size_t i = 0; i < date.size() && k < 3;) {
-    if (!IsDigit(date[i])) {
-      ++i;
-      continue;
-    }
-    double v = 0;
-    while (i < date.size() && IsDigit(date[i])) {
-      v = v * 10 + (date[i] - '0');
-      ++i;
-    }
-    num[k++] = v;
-  }
-  if (k == 0) {
+  const DateParts d = ReadDateParts(date, format, baseYear);
+  if (d.k == 0) {
     error = 1;
     return -2.0;
   }
-  if (k == 1) return num[0] - 1.0;
+  if (d.k == 1) return d.day - 1.0;
 
-  std::string order = DateFormatOrder(format);
-  bool hasDay = false, hasMonth = false, hasYear = false;
-  double day = 0, month = 0, year = 0;
-  if (k == 2) {
-    std::string two = order.substr(0, 2);
-    const size_t y = two.find('y');
-    if (y != std::string::npos) {
-      order.erase(y, 1);
-      two = order.substr(0, 2);
-    }
-    for (size_t i = 0; i < two.size(); ++i) {
-      if (two[i] == 'd') { day = num[i]; hasDay = true; }
-      if (two[i] == 'm') { month = num[i]; hasMonth = true; }
-    }
-  } else {
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (order[i] == 'd' && !hasDay) { day = num[i]; hasDay = true; }
-      if (order[i] == 'm' && !hasMonth) { month = num[i]; hasMonth = true; }
-      if (order[i] == 'y' && !hasYear) { year = num[i]; hasYear = true; }
-    }
-  }
-
-  const long long epoch = baseYear - (baseYear % 4);
   double days = 0;
-  if (hasYear) {
-    // Year window for two- and three-digit years.
-    if (year <= 99 && year < baseYear) {
-      year += 100 * std::ceil((baseYear - year) / 100);
-    } else if (year >= 100 && year <= 999 && year < baseYear) {
-      year += 1000 * std::ceil((baseYear - year) / 1000);
-    }
-    // Every year divisible by 4 is a leap year; leaps in [a, b - 1]:
+  if (d.hasYear) {
+    const double e = static_cast<double>(baseYear - (baseYear % 4));
+    // Leap years in [a, b - 1]; a year too large for whole days to count
+    // (a text of hundreds of digits) counts as it is.
     auto leapsBetween = [](double a, double b) {
-      return std::floor((b - 1) / 4) - std::floor((a - 1) / 4);
+      if (std::isinf(b)) return b;
+      return LeapYearsThrough(b - 1) - LeapYearsThrough(a - 1);
     };
-    const double e = static_cast<double>(epoch);
-    if (year > e) {
-      days += 365.0 * (year - e) + leapsBetween(e, year);
-    } else if (year < e) {
+    if (d.year > e) {
+      days += 365.0 * (d.year - e) + leapsBetween(e, d.year);
+    } else if (d.year < e) {
       // Before the epoch year the count runs backwards, so that earlier
       // dates keep giving smaller numbers.
-      days -= 365.0 * (e - year) + leapsBetween(year, e);
+      days -= 365.0 * (e - d.year) + leapsBetween(d.year, e);
     }
   }
-  if (hasMonth && month >= 1) {
-    const int m = month > 12 ? 12 : static_cast<int>(month);
+  if (d.hasMonth && d.month >= 1) {
+    const int m = d.month > 12 ? 12 : static_cast<int>(d.month);
     days += kDaysBeforeMonth[m - 1];
-    if (m >= 3) {
-      if (k == 2)
-        days += 1;
-      else if (hasYear && std::fmod(year, 4.0) == 0)
-        days += 1;
-    }
+    // From March on, the leap day: always without a year.
+    if (m >= 3 && (d.k == 2 || (d.hasYear && IsLeapYear(d.year)))) days += 1;
   }
-  days += hasDay ? day - 1.0 : -2.0;
-  if (!hasDay || day < 1 || day > 31) error = 1;
-  if (!hasMonth || month < 1 || month > 12) error = 1;
+  days += d.hasDay ? d.day - 1.0 : -2.0;
+  if (!d.hasDay || d.day < 1 || d.day > 31) error = 1;
+  if (!d.hasMonth || d.month < 1 || d.month > 12) error = 1;
+  if (error == 0 && d.day > d.MonthLength()) error = 2;
   return days;
+}
+
+DateOverrun DescribeDateOverrun(std::string_view date, const std::string& format,
+                                int baseYear) {
+  const DateParts d = ReadDateParts(date, format, baseYear);
+  const int length = d.MonthLength();
+  DateOverrun o;
+  if (length == 0 || d.day <= length || d.day > 31) return o;
+  const int month = static_cast<int>(d.month);
+  char text[80];
+  if (d.hasYear)
+    std::snprintf(text, sizeof text, "%s %.0f has %d days", kMonthNames[month - 1], d.year,
+                  length);
+  else
+    std::snprintf(text, sizeof text, "%s has %d days", kMonthNames[month - 1], length);
+  o.monthLength = text;
+  // December has 31 days, so the days past a month's end fall in the next
+  // month of the same year.
+  o.readAs = DayMonthYear(d.day - length, month + 1, d);
+  return o;
 }
 
 TimeTextShape ScanTimeText(std::string_view time) {

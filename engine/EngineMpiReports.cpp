@@ -53,7 +53,7 @@ void iterendreport(int* iteration, double* ll) {
   OdeFailures failures = CollectOdeFailures();
   if (myid == 0) {
     double loglike = -*ll;
-    reportprogress_(iteration, &loglike);
+    reportprogress_(iteration, &loglike, global_variables.theta.data());
     EngineLog log;
     log.Line("End of iteration -LL value = " + GField(*ll, 16, 8));
     if (failures.Any()) {

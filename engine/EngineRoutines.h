@@ -232,7 +232,7 @@ void stopnow_();
 // 1 while "stop.txt" exists in the working directory.
 int stopfileexists_();
 void startprogress_();
-void reportprogress_(int* iteration, double* ll);
+void reportprogress_(int* iteration, double* ll, const double* theta);
 
 // Bridge: the run's start (driver/RunStart.h). runaccepted_ is 1 once the
 // run is accepted; acceptrun_ accepts it, once the engine has evaluated the

@@ -17,6 +17,10 @@ void endonfailedblups();
 void globalblups2();
 // Optimises the fixed effects that no random effect touches.
 void estflattheta(double* obj);
+// After estflattheta returned on a stop request: whether xpls holds the last
+// point its minimiser reached (bounded thetas; its objective is the
+// caller's to evaluate).
+bool StoppedFlatThetaPoint();
 // Re-estimates the random effects at x until the objective settles.
 void stableblup(int* npack, double* x, double* obj, double* llout);
 // First predictions, variance functions and observations of every subject.

@@ -36,6 +36,20 @@ struct FlagFileSetting {
 // from record 13) appears twice, the later one in force.
 const std::vector<FlagFileSetting>& flagfilesettings();
 
+// Where the last reading of an engine flag file stopped at a value it
+// cannot read (one at most per file): the file's name, the line and record
+// (counted from 1), the setting or settings of the record, the value as
+// written and whether the record asks for a whole number (else any number).
+struct FlagFileStop {
+  std::string file;
+  int line;
+  int record;
+  std::string setting;
+  std::string text;
+  bool wholeNumber;
+};
+const std::vector<FlagFileStop>& flagfilestops();
+
 // Gives every setting that the driver did not set its default, applies the
 // rules that tie settings to the engine (idengine) and the model, and prints
 // the settings block on the standard output of the first process.

@@ -11,6 +11,7 @@
 
 bool FlagFileReader::nextLine(std::string& line) {
   if (!ReadWholeLine(m_file, line)) return false;
+  ++m_line;
   if (m_firstLine) line.erase(0, ByteOrderMarkSize(line));
   m_firstLine = false;
   if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -20,6 +21,7 @@ bool FlagFileReader::nextLine(std::string& line) {
 
 bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& values) {
   values.assign(kinds.size(), Value());
+  m_badValue.clear();
   std::size_t k = 0;
   std::string line;
   while (k < kinds.size()) {
@@ -37,12 +39,14 @@ bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& va
       std::string token = line.substr(p, q - p);
       p = q;
       Value& v = values[k];
-      if (kinds[k] == Integer) {
-        if (!ParseFlagInteger(token, v.i)) return false;
-        v.r = (double)v.i;
-      } else {
-        if (!ParseFlagReal(token, v.r)) return false;
+      const bool read = kinds[k] == Integer ? ParseFlagInteger(token, v.i)
+                                            : ParseFlagReal(token, v.r);
+      if (!read) {
+        m_badValue = token;
+        m_badKind = kinds[k];
+        return false;
       }
+      if (kinds[k] == Integer) v.r = (double)v.i;
       v.given = true;
       ++k;
     }

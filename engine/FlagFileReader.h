@@ -29,10 +29,20 @@ class FlagFileReader {
   // not to be used.
   bool read(const std::vector<Kind>& kinds, std::vector<Value>& values);
 
+  // After a read that failed on a value: the value's text, its kind and
+  // its line (counted from 1); the text is empty after a read that failed
+  // at the end of the file.
+  const std::string& badValue() const { return m_badValue; }
+  Kind badKind() const { return m_badKind; }
+  int line() const { return m_line; }
+
  private:
   bool nextLine(std::string& line);
   FILE* m_file;
   bool m_firstLine = true;  // may begin with a byte-order mark
+  int m_line = 0;
+  std::string m_badValue;
+  Kind m_badKind = Integer;
 };
 
 // Parses a whole token as a 32-bit integer (optional sign, digits only).

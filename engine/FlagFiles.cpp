@@ -1,6 +1,7 @@
 // The two optional engine flag files, read by the sizing call when the run
 // was not started from the front end. They overwrite settings directly and
-// never raise a set flag; no message is printed for a problem in them.
+// never raise a set flag; a value that ends the reading is noted for the
+// driver's warning (flagfilestops).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -17,32 +18,41 @@ using Kind = FlagFileReader::Kind;
 using Value = FlagFileReader::Value;
 
 std::vector<FlagFileSetting> stored;
+std::vector<FlagFileStop> stops;
 
 // A new reading of a file: what its last reading stored is forgotten.
 void Forget(const char* file) {
   stored.erase(std::remove_if(stored.begin(), stored.end(),
                               [&](const FlagFileSetting& s) { return s.file == file; }),
                stored.end());
+  stops.erase(std::remove_if(stops.begin(), stops.end(),
+                             [&](const FlagFileStop& s) { return s.file == file; }),
+              stops.end());
 }
 
 // One flag file's records in turn, each value stored noted with its record.
-// A record that cannot be read ends the reading: the readers return false.
+// A record that cannot be read ends the reading: the readers return false,
+// and a value that stopped it is noted with its line.
 class Records {
  public:
   Records(FlagFileReader& in, const char* file) : m_in(in), m_file(file) {}
-  bool Next(const std::vector<Kind>& kinds) {
+  bool Next(const std::vector<Kind>& kinds, const char* setting) {
     ++m_record;
-    return m_in.read(kinds, m_values);
+    if (m_in.read(kinds, m_values)) return true;
+    if (!m_in.badValue().empty())
+      stops.push_back({m_file, m_in.line(), m_record, setting, m_in.badValue(),
+                       m_in.badKind() == Kind::Integer});
+    return false;
   }
   const Value& operator[](std::size_t k) const { return m_values[k]; }
   // A record of one value into its setting.
   bool Int(int& target, const char* setting) {
-    if (!Next({Kind::Integer})) return false;
+    if (!Next({Kind::Integer}, setting)) return false;
     Store(m_values[0], target, setting);
     return true;
   }
   bool Real(double& target, const char* setting) {
-    if (!Next({Kind::Real})) return false;
+    if (!Next({Kind::Real}, setting)) return false;
     Store(m_values[0], target, setting);
     return true;
   }
@@ -72,11 +82,11 @@ void ReadEngineFlags(FlagFileReader& in) {
 
   if (!r.Int(g.iflagnp, "iflagnp") || !r.Int(g.iflagrestart, "iflagrestart") ||
       !r.Int(g.norderagq, "norderagq") || !r.Int(g.iflagfocehess, "iflagfocehess") ||
-      !r.Int(g.iflagstderr, "iflagstderr") || !r.Next(two))
+      !r.Int(g.iflagstderr, "iflagstderr") || !r.Next(two, "methodblup and ndigitblup"))
     return;
   r.Store(r[0], g.methodblup, "methodblup");
   if (r[1].given) r.Note("ndigitblup", g.ndigitblup = r[1].i <= 0 ? 13 : (int)r[1].i);
-  if (!r.Next(two)) return;
+  if (!r.Next(two, "methodlagl and ndigitlagl")) return;
   r.Store(r[0], g.methodlagl, "methodlagl");
   r.Store(r[1], g.ndigitlagl, "ndigitlagl");
   if (!r.Real(g.tolmodlinz, "tolmodlinz") || !r.Int(g.iflagiexp, "iflagiexp") ||
@@ -104,7 +114,7 @@ void ReadZudodFlags(FlagFileReader& in) {
     if (targets[k]) {
       if (!r.Int(*targets[k], names[k])) return;
     } else {
-      if (!r.Next({Kind::Integer})) return;
+      if (!r.Next({Kind::Integer}, names[k])) return;
       if (r[0].given) r.Note(names[k], g.accratio = (double)r[0].i);  // a whole number
     }
   }
@@ -113,6 +123,7 @@ void ReadZudodFlags(FlagFileReader& in) {
 }  // namespace
 
 const std::vector<FlagFileSetting>& flagfilesettings() { return stored; }
+const std::vector<FlagFileStop>& flagfilestops() { return stops; }
 
 void readflags0() {
   Forget("tarvexflags.asc");

@@ -88,6 +88,12 @@ void itmapnp(int* n, double* etaout) {
       }
       Both(Values("New MAP-NP thetas=", g.theta.data(), g.ntheta));
       if (myid == 0) Record().Write(stdout);
+      // The random effects' minimiser starts from the flat-prior factor when
+      // iflathess is 1: that factor is the fixed effects' Hessian of the fits
+      // above, no start for the random effects, from which their minimiser
+      // did not move them (every pass then fitted the thetas at zero random
+      // effects again). It starts as the caller's does.
+      g.iflathess = iflathessBefore;
       int mode = 1;
       double ll = 0;
       estblups(&mode, &ll);

@@ -59,8 +59,9 @@ bool CanUseHessWork(int n) {
 }
 
 // The Laplacian engine's iteration line in the engine log and its progress
-// report, both from the first process.
-void LogIteration(double fp) {
+// report, both from the first process; the report's thetas are those of the
+// new point xp (the minimiser's coordinates mapped back).
+void LogIteration(const double* xp, double fp) {
   GlobalVariables& g = global_variables;
   if (myid != 0) return;
   if (std::FILE* log = std::fopen(EngineLogPath(false).c_str(), "a")) {
@@ -69,7 +70,10 @@ void LogIteration(double fp) {
     std::fclose(log);
   }
   double ll = -fp;
-  reportprogress_(&g.itotaliter, &ll);
+  std::vector<double> theta(g.ntheta > 0 ? g.ntheta : 1, 0.0);
+  int nt = g.ntheta;
+  boundmapinv(&nt, theta.data(), const_cast<double*>(xp));
+  reportprogress_(&g.itotaliter, &ll, theta.data());
 }
 
 }  // namespace
@@ -93,8 +97,20 @@ struct UmRun {
   LastGood ok = LastGood();
   double epsm = kEpsm, rnoise = 0, fc = 0;
   int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
+  // The value at the current point has been evaluated in full; the current
+  // point is no longer the start.
+  bool started = false, moved = false;
 
   bool Stopped() const { return saveearlyvars.globalstop != 0; }
+  // A stop request: the last point whose value is known in full becomes the
+  // result, with code 6, so that the caller can keep the progress made
+  // (the new point when its gradient was under way, else the current one).
+  // Over the best-vector store the store holds that progress already.
+  void HandBack(bool newpoint) {
+    if (beststore || !started || (!newpoint && !moved)) return;
+    if (!newpoint) ResultIsCurrent();
+    *itrmcd = 6;
+  }
   void Revert() { ::Revert(nn, ok, xc, xp, &fc, fp, gc, gp, itrmcd); }
   void Stop(double* x, double* f, double* g) {
     umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
@@ -124,6 +140,7 @@ bool UmRun::Start() {
     if (Stopped()) return false;
   }
   if (!Good(fc)) return Revert(), false;
+  started = true;
   fdgrad(n, xc, fcn, &fc, sx, &rnoise, gc, &iswitch);
   if (Stopped()) return false;
   if (iswitch == 1) {
@@ -186,6 +203,7 @@ void UmRun::Advance() {
   Copy(nn, xc, ok.x.data());
   Copy(nn, gc, ok.g.data());
   ok.f = fc;
+  moved = true;
   fc = *fp;
   Copy(nn, xp, xc);
   Copy(nn, gp, gc);
@@ -212,7 +230,10 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
   uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
   r.rnoise = RelativeNoise(*ndigit);
-  if (!r.Start()) return;
+  if (!r.Start()) {
+    if (r.Stopped()) r.HandBack(false);
+    return;
+  }
 
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
@@ -228,11 +249,15 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
           .Real(*stepmax).Write(stdout);
     modelhess(n, hess, &r.epsm, sx, hdiag);
     r.iretcd = -1;
-    if (!r.SearchAlongNewtonStep()) return;
+    if (!r.SearchAlongNewtonStep()) {
+      if (r.Stopped()) r.HandBack(false);
+      return;
+    }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
     if (!r.GradientAtNewPoint()) return;
+    if (r.Stopped()) return r.HandBack(true);
     r.Stop(xp, fp, gp);
-    if (r.laplacian) LogIteration(*fp);
+    if (r.laplacian) LogIteration(xp, *fp);
     if (*itrmcd == 0 && r.objectivetest) {
       r.smallsteps = r.fc - *fp <= kLbGapTol ? r.smallsteps + 1 : 0;
       if (r.smallsteps >= 2) *itrmcd = 2;

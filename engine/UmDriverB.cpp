@@ -86,6 +86,22 @@ void AnalyticOrDifferences(MinValueGradient d1, MinObjective fcn, int* n, double
   fdgradb(n, x, fcn, f, sx, rnoise, g);
 }
 
+// A stop request over an objective that all processes evaluate together (a
+// population fit of the thetas): the last point whose value is known in full
+// becomes the result, with code 6, so that the caller can keep the progress
+// made. Every process stops at the same evaluation, so all hand back the
+// same point. A per-subject minimisation leaves its result as it was.
+void HandBackOnStop(int nn, const double* xc, double fc, const double* gc, double* xp,
+                    double* fp, double* gp, int* itrmcd, bool newpoint) {
+  if (saveearlyvars.collectiveobjective == 0) return;
+  if (!newpoint) {
+    *fp = fc;
+    Copy(nn, xc, xp);
+    Copy(nn, gc, gp);
+  }
+  *itrmcd = 6;
+}
+
 // The final factor for the subject; a factor that is not usable is kept as
 // zeros, which the next start ignores.
 void StoreFactor(int* n, double* hess) {
@@ -159,7 +175,7 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
       lsolve(n, hess, p, wrk1);
       ltsolve(n, hess, p, p);
       linesearchb(n, xc, &fc, gc, p, xp, fp, fcn, &mxtake, &iretcd, stepmax, steptol, sx);
-      if (StopRequested()) return;
+      if (StopRequested()) return HandBackOnStop(nn, xc, fc, gc, xp, fp, gp, itrmcd, false);
       if (iretcd != 1 || *icentral == -1) break;
       *icentral = -1;
       if (analytic) {
@@ -168,7 +184,7 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
       } else {
         cdgradb(n, xc, fcn, sx, &rnoise, gc);
       }
-      if (StopRequested()) return;
+      if (StopRequested()) return HandBackOnStop(nn, xc, fc, gc, xp, fp, gp, itrmcd, false);
     }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
     if (analytic)
@@ -177,7 +193,7 @@ void umdriverb(int* n, double* xc, MinObjective fcn, MinValueGradient d1fcn,
       cdgradb(n, xp, fcn, sx, &rnoise, gp);
     else
       fdgradb(n, xp, fcn, fp, sx, &rnoise, gp);
-    if (StopRequested()) return;
+    if (StopRequested()) return HandBackOnStop(nn, xc, fc, gc, xp, fp, gp, itrmcd, !analytic && Good(*fp));
     umstopb(n, xp, fp, gp, xc, &itncnt, &iconsecmax, itrmcd, gradtol, steptol, sx, fscale,
             itnlimit, &iretcd, &mxtake);
     if (*itrmcd != 0) {

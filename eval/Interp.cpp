@@ -84,14 +84,8 @@ void DoDose(const Run& r, int op) {
   if (op == INF1 || op == INF2) rate = Pop();
   double amount = Pop();
   if (bStreamFault) return;
-  int cpt = GetCompartmentNumber(idbuf);
   EvalSParms(globalY);
-  switch (op) {
-    case BOLUS1: ScheduleBolus1(1, 0, cpt, amount, 0); break;
-    case BOLUS2: ScheduleBolus2(1, 0, cpt, amount, 0); break;
-    case INF1: ScheduleIV1(1, 0, cpt, amount, rate, 0); break;
-    default: ScheduleIV2(1, 0, cpt, amount, rate, 0); break;
-  }
+  ScheduleDose(op, 1, 0, amount, rate, 0);
   AdvanceWithActions(r.bGenGradients, 0, 1, 0, false);
 }
 

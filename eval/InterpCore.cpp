@@ -1,9 +1,11 @@
 // The interpreter's process-wide state, its stacks and its infix operators.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "eval/ActionQueue.h"
 #include "eval/Interp.h"
 #include "eval/InterpState.h"
 
@@ -60,6 +62,37 @@ void StreamFault(const char* msg) {
   }
   if (!bStreamFault) SetErrorMsg(msg);
   bStreamFault = true;
+  if (pRunOK) {
+    *pRunOK = 0;
+  } else {
+    NotOK();
+  }
+}
+
+void ScheduleDose(int op, int mark, double tRel, double amount, double rate, int addl) {
+  const int cpt = GetCompartmentNumber(idbuf);
+  const int queued = zzNAction;
+  switch (op) {
+    case BOLUS1: ScheduleBolus1(mark, tRel, cpt, amount, addl); break;
+    case BOLUS2: ScheduleBolus2(mark, tRel, cpt, amount, addl); break;
+    case INF1: ScheduleIV1(mark, tRel, cpt, amount, rate, addl); break;
+    default: ScheduleIV2(mark, tRel, cpt, amount, rate, addl); break;
+  }
+  // A dose of nothing, or an infusion without a rate, may rightly queue
+  // nothing; a refused action has failed the subject already.
+  const bool infusion = op == INF1 || op == INF2;
+  if (zzNAction != queued || amount == 0 || (infusion && !(rate > 0)) || !IsOK()) return;
+  char msg[kMaxStreamName + 300];
+  if (op == BOLUS2 || op == INF2)
+    std::snprintf(msg, sizeof msg,
+                  "the model has no second dose point in %s (dose2, bolus2, inf2), so the "
+                  "dose of %g at time %g would be lost; a dose into %s is written dose()",
+                  idbuf, amount, curTime + tRel, idbuf);
+  else
+    std::snprintf(msg, sizeof msg,
+                  "the model takes no %s into %s, so the dose of %g at time %g would be lost",
+                  infusion ? "infusion" : "bolus", idbuf, amount, curTime + tRel);
+  SetErrorMsg(msg);
   if (pRunOK) {
     *pRunOK = 0;
   } else {

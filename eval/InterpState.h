@@ -119,6 +119,12 @@ void ReadName();
 // the end byte.
 void SkipToSubjectEnd();
 
+// Hands a dose of the stream (its dose point's name already in idbuf) to the
+// model's scheduler of its kind (BOLUS1, BOLUS2, INF1, INF2). A dose that the
+// model queues nothing for would be lost without a trace: the subject then
+// fails with a message naming the dose point, its kind, amount and time.
+void ScheduleDose(int op, int mark, double tRel, double amount, double rate, int addl);
+
 // Resolves every pending operator (POW first, then the others).
 void Flush();
 // Applies an operator instruction (ADD ... POW).

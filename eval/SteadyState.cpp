@@ -13,18 +13,6 @@ using namespace interp_detail;
 
 namespace {
 
-// Schedules one dose instruction of a block (name already read into idbuf).
-void ScheduleDose(int op, int mark, double tRel, double amount, double rate,
-                  int addl) {
-  int cpt = GetCompartmentNumber(idbuf);
-  switch (op) {
-    case BOLUS1: ScheduleBolus1(mark, tRel, cpt, amount, addl); break;
-    case BOLUS2: ScheduleBolus2(mark, tRel, cpt, amount, addl); break;
-    case INF1: ScheduleIV1(mark, tRel, cpt, amount, rate, addl); break;
-    default: ScheduleIV2(mark, tRel, cpt, amount, rate, addl); break;
-  }
-}
-
 // Pops a dose's values (amount, and the rate for an infusion).
 bool PopDose(int op, double* amount, double* rate) {
   Flush();

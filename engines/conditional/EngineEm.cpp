@@ -162,6 +162,9 @@ void EmStartUp(EmRun& r) {
 }
 
 bool EmIteration(EmRun& r) {
+  // The watcher is on from the start of the first iteration, so that a stop
+  // request ends even that one soon, however long it takes.
+  if (g.loopcounter == 1 && !isstopon_()) stopon_();
   iterbeginreport(&g.loopcounter, &r.f);
   int ld = g.leneta, one = 1;
   updateomega(g.etatable.data(), &ld, &one);
@@ -185,7 +188,7 @@ bool EmIteration(EmRun& r) {
   Flush();
   if (myid == 0) {
     double ll = -r.f;
-    reportprogress_(&g.loopcounter, &ll);
+    reportprogress_(&g.loopcounter, &ll, g.theta.data());
   }
   int phase = 1;
   integrationerrormessage(&phase);
@@ -196,7 +199,6 @@ bool EmIteration(EmRun& r) {
     g.iexitcode = 4;
     return false;
   }
-  if (g.loopcounter == 1 && !isstopon_()) stopon_();
   ++g.loopcounter;
   return true;
 }

@@ -84,6 +84,9 @@ bool FoStartUp(FoRun& r) {
   EtasToZero(&unused);
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fcur);
   r.fbestpoint = r.fcur;
+  // The start is the point a stop request in the first iteration keeps.
+  int ieng = 0;
+  putbestvecx(&r.fcur, g.xbestloglike.data(), &r.npack, &ieng);
   Console(Record());
   Console(Record().Text("initial -LL = ").Real(r.fcur));
   Console(Record());
@@ -98,12 +101,16 @@ bool FoStartUp(FoRun& r) {
 }
 
 bool FoIteration(FoRun& r) {
+  // The watcher is on from the start of the first iteration, so that a stop
+  // request ends even that one soon, however long it takes.
+  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   iterbeginreport(&g.loopcounter, &r.fcur);
   CopyVec(g.x.data(), g.xpls.data(), r.npack);
   EtasToZero(&r.fnew);
   if (Stopped()) return false;
   estthetad2s2(&r.fnew, &r.fstart, &r.fpls);
   if (Stopped()) return false;
+  r.unjudgedend = true;
   writeestimatesthetaresult(&r.fnew, &r.fstart);
   fcnthetad2s2(&r.npack, g.xpls.data(), &r.fcur);
   // A stop during this evaluation leaves 0, which must not become the best
@@ -111,6 +118,7 @@ bool FoIteration(FoRun& r) {
   if (Stopped()) return false;
   int ieng = 0;
   putbestvecx(&r.fcur, g.xpls.data(), &r.npack, &ieng);
+  r.unjudgedend = false;
   iterendreport(&g.loopcounter, &r.fcur);
   r.gap = std::fabs(r.fcur - r.fstart);
   Console(Record().Text("abs(starting EBE - LINMIX) =").Real(r.gap));
@@ -125,7 +133,6 @@ bool FoIteration(FoRun& r) {
   }
   checkprogress(r.name.c_str(), &r.count, &r.flag);
   if (r.flag != 0 || Stopped()) return false;
-  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   ++g.loopcounter;
   return g.loopcounter <= *r.maxiter;
 }

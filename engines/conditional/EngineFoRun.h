@@ -11,6 +11,9 @@ struct FoRun : EngineArgs {
   double fbestpoint = 0;
   int count = 0, flag = 0, npack = 0, npack0 = 0;
   double t0 = 0;
+  // A theta step finished but a stop request came before its end (xpls) was
+  // evaluated and offered to the best-vector store.
+  bool unjudgedend = false;
 };
 
 bool FoStartUp(FoRun& r);

@@ -16,6 +16,7 @@
 #include "engines/conditional/EngineFoRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -43,6 +44,19 @@ void StandardErrorsAndRestore(FoRun& r) {
   int phase = 2;
   if (g.iflagstderr != 0) integrationerrormessage(&phase);
   StopMessage();
+}
+
+// After a stop request: the point a stopped theta step's minimiser had
+// reached, or the end of a step whose evaluation the stop cut short, its
+// objective evaluated and offered to the store.
+void KeepStoppedStepPoint(FoRun& r) {
+  if (!StoppedThetaStepPoint() && !r.unjudgedend) return;
+  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
+  double f = 0;
+  fcnthetad2s2(&r.npack, x.data(), &f);
+  int ieng = 0;
+  putbestvecx(&f, x.data(), &r.npack, &ieng);
+  if (myid == 0) Record().Text("objective where the stopped theta step got to =").Real(f).Write(stdout);
 }
 
 // After a stop: the best point of the store, its objective and eta table.
@@ -79,6 +93,8 @@ void FoWrapUp(FoRun& r) {
       log.Line(Record().Text("MANUAL STOP").Str());
       log.Line(Record().Text("User pushed stop button in UI").Str());
     }
+    if (isstopon_() != 0) stopoff_();
+    KeepStoppedStepPoint(r);
   } else {
     iterlimitachieved(r.maxiter, &r.fcur, &r.fstart);
     StandardErrorsAndRestore(r);

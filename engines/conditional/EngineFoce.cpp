@@ -140,6 +140,9 @@ bool FoceStartUp(FoceRun& r) {
 }
 
 bool FoceIteration(FoceRun& r) {
+  // The watcher is on from the start of the first iteration, so that a stop
+  // request ends even that one soon, however long it takes.
+  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   iterbeginreport(&g.loopcounter, &r.fcur);
   CopyVec(g.x.data(), g.xpls.data(), r.npack);
   CopyVec(r.xstartlb.data(), g.xpls.data(), r.npack);
@@ -149,17 +152,19 @@ bool FoceIteration(FoceRun& r) {
   fcnlaglthetad2(&r.npack, r.xstartlb.data(), &start);
   if (Stopped()) return false;
   KeepIfBest(r, start);
+  r.lastendjudged = true;
   ReportBestBlup(r, etas.previous);
   EngineBarrier();
   estthetad2s2(&r.fcur, &r.fstart, &r.fpls);
   if (Stopped()) return false;
+  r.lastend.assign(g.xpls.data(), g.xpls.data() + r.npack);
+  r.lastendjudged = false;
   writeestimatesthetaresult(&r.fcur, &r.fstart);
   fcnthetad2s2(&r.npack, g.xpls.data(), &unused);
   if (Stopped()) return false;
   iterendreport(&g.loopcounter, &r.fcur);
   r.gap = std::fabs(r.fcur - r.fstart);
   Console(Record().Text("gappseudoLL=").Real(r.gap));
-  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   if (!UpdateBestGap(r)) {
     if (ConvergenceEvent(r)) return false;
     ++r.count;

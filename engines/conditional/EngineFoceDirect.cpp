@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -22,6 +23,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -67,10 +69,21 @@ bool SettledObjective(FoceRun& r, double* x, double* f) {
 }
 
 void FoceLastStepEnd(FoceRun& r) {
-  if (r.end == FoceEnd::kNone) return;
+  if (r.lastendjudged) return;
+  std::vector<double> x = r.lastend;
   double f = 0;
-  if (!SettledObjective(r, g.xpls.data(), &f)) return;
+  if (!SettledObjective(r, x.data(), &f)) return;
+  r.lastendjudged = true;
   Console(Record().Text("objective at the last theta step's end =").Real(f));
+}
+
+void FoceStoppedPoints(FoceRun& r) {
+  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
+  FoceLastStepEnd(r);
+  if (!StoppedThetaStepPoint()) return;
+  double f = 0;
+  if (!SettledObjective(r, x.data(), &f)) return;
+  Console(Record().Text("objective where the stopped theta step got to =").Real(f));
 }
 
 void FoceMinimiseDirectly(FoceRun& r) {

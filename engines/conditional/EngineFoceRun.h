@@ -22,6 +22,11 @@ struct FoceRun : EngineArgs {
   FoceEnd end = FoceEnd::kNone;
   // Start vector of the current theta step.
   std::vector<double> xstartlb;
+  // End vector of the last theta step that finished, and whether its
+  // objective (with the etas settled there) has been offered to the
+  // best-vector store: the next iteration does that at its start.
+  std::vector<double> lastend;
+  bool lastendjudged = true;
   // Each subject's Lindstrom-Bates term at the reported point (this
   // process's subjects; LinearisedTermsBySubject).
   std::vector<double> lbterms;
@@ -32,10 +37,13 @@ bool FoceStartUp(FoceRun& r);
 // One iteration; false when the loop ends (convergence, no progress, the
 // iteration limit or a stop).
 bool FoceIteration(FoceRun& r);
-// The objective at the last theta step's end, with the etas settled there,
-// offered to the best-vector store (unless the iterations ended without a
-// step to judge).
+// The objective at the last finished theta step's end, with the etas
+// settled there, offered to the best-vector store, unless no step finished
+// or the next iteration's start did that already.
 void FoceLastStepEnd(FoceRun& r);
+// After a stop request: the last step's end as above, and the point that a
+// stopped theta step had reached, judged the same way.
+void FoceStoppedPoints(FoceRun& r);
 // The direct minimisation of the objective from the best point, after
 // iterations that ended without the iteration limit or a stop request.
 void FoceMinimiseDirectly(FoceRun& r);

@@ -117,6 +117,9 @@ void FoceWrapUp(FoceRun& r) {
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   saveearlyvars.globalstop = 0;
   LogManualStop();
+  // A stop request leaves the last finished step's end (and the point a
+  // stopped step had reached) unjudged: judged now, the best of them is kept.
+  if (saveearlyvars.stopforwritecheck != 0) FoceStoppedPoints(r);
   RestoreEnvLinmixSolution(r);
   int phase = 3;
   integrationerrormessage(&phase);

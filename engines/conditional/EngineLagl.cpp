@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/AdaptiveQuadrature.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -52,16 +54,39 @@ void GradientErrorFallback() {
   log.Line(Trimmed(std::string(text, 200)));
 }
 
+// Adaptive quadrature runs each subject's model at nodes^(random effects)
+// points for every evaluation of the objective, besides the search for the
+// subject's mode that FOCE-ELS and the Laplace approximation make as well;
+// past this many points the run warns of the cost.
+constexpr long long kQuadratureWarnPoints = 1000;
+
 void IntegrationLog() {
   if (myid != 0) return;
-  EngineLog log;
-  log.Empty();
-  log.Line(g.iflagfocehess == 1 ? "FOCE Hessian approximation used"
-                                : "LAPLACE Hessian approximation used");
-  if (g.norderagq > 1) {
-    log.Line(" with Adaptive Gaussian Quadrature");
-    log.Record(Record().Text(" Number of AGQ nodes/axis = ").Int(g.norderagq));
+  const long long points = g.norderagq > 1 ? agqgridpoints(g.norderagq, g.leneta) : 0;
+  {
+    EngineLog log;
+    log.Empty();
+    log.Line(g.iflagfocehess == 1 ? "FOCE Hessian approximation used"
+                                  : "LAPLACE Hessian approximation used");
+    if (g.norderagq > 1) {
+      log.Line(" with Adaptive Gaussian Quadrature");
+      log.Record(Record().Text(" Number of AGQ nodes/axis = ").Int(g.norderagq));
+      log.Line(" Quadrature points per subject = " + std::to_string(points) + " (" +
+               std::to_string(g.norderagq) + " nodes to the power of " +
+               std::to_string(g.leneta) + " random effects)");
+    }
   }
+  if (g.norderagq <= 1) return;
+  Console(Record().Text("Quadrature points per subject =").Int(static_cast<int>(points)));
+  if (points <= kQuadratureWarnPoints) return;
+  EngineWarning("adaptive quadrature with /xnorderagq " + std::to_string(g.norderagq) + " and " +
+                std::to_string(g.leneta) + " random effects integrates each subject's likelihood "
+                "over " + std::to_string(g.norderagq) + "^" + std::to_string(g.leneta) + " = " +
+                std::to_string(points) + " points, each a run of the subject's model, at every "
+                "evaluation of the objective: the fit takes many times as long as FOCE-ELS or "
+                "the Laplace approximation (/xfocehess 0). Fewer nodes cost less: /xnorderagq " +
+                std::to_string(g.norderagq - 1) + " takes " +
+                std::to_string(agqgridpoints(g.norderagq - 1, g.leneta)) + ".");
 }
 
 // Back to the best vector and its etas, settled again: the current
@@ -161,6 +186,10 @@ bool GoOnBeyondBest(LaglRun& r) {
 }
 
 bool LaglMajorIteration(LaglRun& r) {
+  // The watcher is on from the start of the first iteration, so that a stop
+  // request ends even a long first pass soon (the store keeps every
+  // improvement the minimiser makes).
+  if (g.loopcounter == 1 && !isstopon_()) stopon_();
   if (g.loopcounter > 1 && !RestartFromBest(r)) return false;
   const std::vector<double> passstart(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
   if (!MinimiserPass(r)) return false;

@@ -25,6 +25,10 @@ using fortfmt::Record;
 // minimiser's point, kept between calls.
 std::vector<double> subjectvalues, boundedtheta, unboundedtheta, evalcopy;
 
+// A minimisation that a stop request ended left the last point it reached
+// in xpls (bounded thetas).
+bool stoppedPoint = false;
+
 void Grow(std::vector<double>& v, int n) {
   if (v.size() < static_cast<std::size_t>(n) + 1) v.resize(n + 1);
 }
@@ -194,8 +198,14 @@ void estflattheta(double* fpls) {
   }
   std::vector<double> typx(nt + 1, 1.0);
   for (int i = 1; i <= nt; ++i) typx[i - 1] = g.ibtype(i) != 0 ? 1.0001 : g.typx(i);
+  stoppedPoint = false;
   Minimise(nt, s, typx.data(), fpls);
-  if (saveearlyvars.globalstop != 0) return;
+  if (saveearlyvars.globalstop != 0) {
+    stoppedPoint = s.itrmcd == 6;
+    if (stoppedPoint) MapBack(nt);
+    g.ibluphess = bluphess;
+    return;
+  }
   // The minimiser's matrix is nt x nt, column by column.
   const double* h = g.h.data();
   for (int j = 1; j <= nt; ++j)
@@ -209,3 +219,5 @@ void estflattheta(double* fpls) {
   ThetaFromResult(nt);
   g.ibluphess = bluphess;
 }
+
+bool StoppedFlatThetaPoint() { return stoppedPoint; }

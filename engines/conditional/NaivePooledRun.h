@@ -23,6 +23,9 @@ struct NaivePooledRun {
   // The last completed iteration's values, for the stop path.
   int savedItrmcd = 0, savedExit = 0, savedIconv = 0;
   double savedObj = 0;
+  // Thetas that a stop request left unevaluated: the point a stopped
+  // optimisation had reached, or the end of one whose evaluation it cut short.
+  std::vector<double> stoppedtheta;
 };
 
 enum class NpStep { Continue, Done, Stopped };

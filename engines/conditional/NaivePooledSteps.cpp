@@ -2,6 +2,7 @@
 // end of the iterations.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
@@ -73,17 +74,24 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
 }
 
 NpStep NpIteration(NaivePooledRun& r) {
+  // The watcher is on from the start of the first iteration (one whole
+  // optimisation), so that a stop request ends even that one soon.
+  WatcherOn();
   iterbeginreport(&g.loopcounter, &r.objold);
   const int lensigma = g.lensigma;
   g.lensigma = 0;
   estflattheta(&r.obj);
   if (saveearlyvars.globalstop) {
     g.lensigma = lensigma;
+    if (StoppedFlatThetaPoint()) r.stoppedtheta.assign(g.xpls.data(), g.xpls.data() + g.ntheta);
     return NpStep::Stopped;
   }
   fcntheta1_(&g.ntheta, g.xpls.data(), &r.obj);
   g.lensigma = lensigma;
-  if (saveearlyvars.globalstop) return NpStep::Stopped;
+  if (saveearlyvars.globalstop) {
+    r.stoppedtheta.assign(g.xpls.data(), g.xpls.data() + g.ntheta);
+    return NpStep::Stopped;
+  }
   iterendreport(&g.loopcounter, &r.obj);
   iffunctionvalueok(&r.obj);
   newoptimalvaluecheck(&r.obj, &r.objold);
@@ -110,7 +118,29 @@ void NpRememberIteration(NaivePooledRun& r) {
   r.savedObj = r.obj;
 }
 
+// The point that a stopped optimisation had reached replaces the last
+// completed iteration's when its objective is lower: evaluated with the
+// watcher off and the stop set aside, as the iterations evaluate it.
+void KeepStoppedPoint(NaivePooledRun& r) {
+  if (r.stoppedtheta.empty()) return;
+  WatcherOff();
+  const int stop = saveearlyvars.globalstop;
+  saveearlyvars.globalstop = 0;
+  std::vector<double> theta = r.stoppedtheta;
+  const int lensigma = g.lensigma;
+  g.lensigma = 0;
+  double obj = 0;
+  fcntheta1_(&g.ntheta, theta.data(), &obj);
+  g.lensigma = lensigma;
+  saveearlyvars.globalstop = stop;
+  NpConsole(Record().Text("-LL where the stopped optimisation got to = ").Real(obj).Str());
+  if (isgoodr8(&obj) != 1 || !(obj < r.savedObj)) return;
+  for (int i = 1; i <= g.ntheta; ++i) r.xbestloglikeearly[(std::size_t)i - 1] = theta[i - 1];
+  r.savedObj = obj;
+}
+
 void NpStopPath(NaivePooledRun& r) {
+  KeepStoppedPoint(r);
   for (int i = 1; i <= g.hessiandimension; ++i)
     g.xpls(i) = g.xbestloglike(i) = r.xbestloglikeearly[(std::size_t)i - 1];
   int ld = OmegaLd();

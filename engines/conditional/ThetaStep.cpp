@@ -28,6 +28,10 @@ struct StepSettings {
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
 
+// A step that a stop request ended left the last point its minimiser
+// reached in xpls.
+bool stoppedStepPoint = false;
+
 std::string Padded(const char* text, std::size_t width) {
   std::string s(text);
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -110,6 +114,7 @@ void FatalIfOutOfRange(int npack, double fnew, double fpls) {
 }  // namespace
 
 void estthetad2s2(double* fnew, double* fstart, double* fpls) {
+  stoppedStepPoint = false;
   const int npack = PackStart();
   int n = npack;
   fcnthetad2s2(&n, g.x.data(), fstart);
@@ -118,7 +123,13 @@ void estthetad2s2(double* fnew, double* fstart, double* fpls) {
   const StepSettings s{g.idengine == 4 ? 300 : 150, 0.2};
   EngineBarrier();
   const int code = Minimise(npack, s, fpls);
-  if (Stopped()) return;
+  if (Stopped()) {
+    if (code == 6) {
+      ToBounded();
+      stoppedStepPoint = true;
+    }
+    return;
+  }
   g.itrmcdcommon = code;
   ToBounded();
   fcnthetad2s2(&n, g.xpls.data(), fnew);
@@ -155,3 +166,5 @@ void estroundtheta(double* fpls, double* fstart) {
   FatalIfOutOfRange(npack, fnew, *fpls);
   EngineBarrier();
 }
+
+bool StoppedThetaStepPoint() { return stoppedStepPoint; }

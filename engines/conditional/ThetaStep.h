@@ -7,5 +7,9 @@
 // fpls the minimiser's final value, fnew the objective re-evaluated at the
 // result (xpls, bounded coordinates). Returns at once after a stop.
 void estthetad2s2(double* fnew, double* fstart, double* fpls);
+// After estthetad2s2 returned on a stop request: whether xpls holds the last
+// point its minimiser reached (bounded coordinates), the progress of the
+// stopped step; its objective is for the engine to evaluate.
+bool StoppedThetaStepPoint();
 // The iterated two-stage engine's form (other settings and reports).
 void estroundtheta(double* fpls, double* fstart);

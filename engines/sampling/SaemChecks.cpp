@@ -19,6 +19,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/ThetaBounds.h"
+#include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "ode/FortranFormat.h"
@@ -155,6 +156,7 @@ void SaemWarnHeldThetas(SaemRun& r) {
 }
 
 void SaemStartLikelihood(SaemRun& r) {
+  const double t = ProcessorSeconds();
   SaemStartImportancePoints();
   double ll = 0;
   for (int s = 1; s <= g.nsub; ++s) {
@@ -165,6 +167,7 @@ void SaemStartLikelihood(SaemRun& r) {
     ll += subject;
   }
   r.llstart = ll;
+  r.tstartll = ProcessorSeconds() - t;
   const Record line = Record().Text("start of the iterations -LL=").Real(-ll).Text(" Npoint=")
                           .Int(2000);
   SaemConsole(line);

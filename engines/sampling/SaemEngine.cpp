@@ -32,26 +32,54 @@ void LogBlock(std::initializer_list<Record> records) {
   EngineBarrier();
 }
 
-// The stop request of stop.txt, looked for by every process at the end of an
-// iteration and decided together, so that every process ends its iterations
-// after the same one. The watcher thread is not used: it would end subject
-// evaluations in the middle of a sweep.
-bool StopRequestedAfter(SaemRun& r, int k) {
-  int local = stopfileexists_();
-  checkforstop(&local);
-  if (saveearlyvars.globalstop == 0) return false;
+// The stop request of stop.txt, looked for by every process after every
+// sweep and decided together (SaemStopRequested), so that every process
+// ends its iterations at the same sweep. The watcher thread is not used: it
+// would end subject evaluations in the middle of a sweep. The iteration in
+// which the file is seen is dropped: the estimates are the averages of the
+// iterations completed (the start-up's estimates when none was). The final
+// likelihood pass still runs, and the notice says what it costs.
+void EndOnStopRequest(SaemRun& r, int k) {
   saveearlyvars.globalstop = 0;
   saveearlyvars.stopforwritecheck = 1;
   g.iexitcode = 6;
   r.stopped = true;
-  if (myid == 0) {
-    std::fputs("\nRequested early stop\n", stdout);
-    EngineLog log(false, true);
-    log.Line("MANUAL STOP");
-    log.Record(Record().Text("stop.txt found after iteration").Int(k).Text(
-        "; the estimates are the averages of the iterations completed"));
+  if (myid != 0) return;
+  const int completed = k - 1;
+  std::fputs("\nRequested early stop\n", stdout);
+  if (k == 0) {
+    std::printf("SAEM stops before its iterations: its estimates are those of its start-up. "
+                "It still computes their likelihood by importance sampling (2000 points for "
+                "each of the %d subjects).\n",
+                g.nsub);
+  } else {
+    std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
+                "iteration%s completed%s. It still computes their likelihood by importance "
+                "sampling (2000 points for each of the %d subjects), which takes about as long "
+                "as the same pass before the iterations (%.1f s of processor time).\n",
+                k, *r.maxiter, completed, completed == 1 ? "" : "s",
+                completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub,
+                r.tstartll);
   }
-  return true;
+  std::fflush(stdout);
+  EngineLog log(false, true);
+  log.Line("MANUAL STOP");
+  if (k == 0)
+    log.Line("stop.txt found in the start-up; the estimates are those of the start-up");
+  else
+    log.Record(Record().Text("stop.txt found in iteration").Int(k).Text(
+        "; the estimates are the averages of the iterations completed"));
+}
+
+// The iteration's progress block: the complete-data log-likelihood of the
+// chains after its sweeps (minus the sum of the subjects' objectives at their
+// chain states: the likelihood itself only the final pass computes) and the
+// averaged thetas, the estimates a stop would report.
+void ReportIteration(SaemRun& r, int k) {
+  if (myid != 0) return;
+  double ll = 0;
+  for (int s = 1; s <= g.nsub; ++s) ll -= g.blupllsub(s);
+  reportprogress_(&k, &ll, r.thetasave.data());
 }
 
 void Iterate(SaemRun& r) {
@@ -62,16 +90,27 @@ void Iterate(SaemRun& r) {
             Record().Text("max burn length =").Int(200), Record()});
   SaemConsole(Record().Text("niterfoce=").Int(*r.maxiter));
   int nsweep = 200, nmh = 3;
-  for (int k = 1; k <= *r.maxiter; ++k) {
+  // The averages start at the start-up's estimates: the first iteration
+  // replaces them (weight 1), and a stop before it ends leaves them.
+  for (int j = 1; j <= getntheta_(); ++j) r.thetasave[j - 1] = g.theta(j);
+  for (int j = 1; j <= g.leneta; ++j)
+    for (int i = 1; i <= g.leneta; ++i) r.omegasave[(i - 1) + (j - 1) * g.leneta] = g.omega(i, j);
+  if (r.stoppedinstartup) EndOnStopRequest(r, 0);
+  for (int k = 1; k <= *r.maxiter && !r.stopped; ++k) {
+    SaemConsole(Record().Text("SAEM iteration").Int(k).Text(" of").Int(*r.maxiter));
     double rate3 = 0, rate4 = 0;
     burn(&nsweep, &nmh, &rate3, &rate4, r.eta_mean2.data(), r.samplemcmc2.data(),
          r.scaleburn3.data(), r.scaleburn4.data(), r.iaccmcmc3.data(), r.iaccmcmc4.data(),
          r.ntrymcmc3.data(), r.ntrymcmc4.data(), r.xmusubnewall.data());
+    if (saveearlyvars.globalstop != 0) {
+      EndOnStopRequest(r, k);
+      break;
+    }
     SaemConsole(Record().Text("rate3,rate4=").Real(rate3).Real(rate4));
     SaemMStep(r, k);
     SaemFollowIteration(r, k);
     r.done = k;
-    if (k < *r.maxiter && StopRequestedAfter(r, k)) break;
+    ReportIteration(r, k);
     nsweep = 20;
   }
   SaemHandOff(r);
@@ -94,7 +133,10 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
     SaemWarnEvaluationEstimates(initial);
   } else {
     SaemWarnHeldThetas(r);
-    SaemStartLikelihood(r);
+    // A start-up that a stop request ended goes straight to the final
+    // likelihood; the likelihood before the iterations serves only the
+    // checks of a fit that ran them.
+    if (!r.stoppedinstartup) SaemStartLikelihood(r);
     Iterate(r);
   }
   SaemFinish(r);

@@ -45,11 +45,21 @@ struct SaemRun : EngineArgs {
   double llstart = 0;
   int done = 0;
   bool stopped = false;
+  // stop.txt was found between the start-up's passes: no iteration runs.
+  bool stoppedinstartup = false;
+  // Processor seconds of the likelihood pass at the start of the iterations,
+  // the measure of what the final pass, of the same size, costs.
+  double tstartll = 0;
   // The estimates that the iterations average, per iteration of the last
   // tenth: their count, running means and sums of squared deviations.
   int tenthcount = 0;
   std::vector<double> tenthmean, tenthm2;
 };
+
+// After a sweep or a start-up pass: whether stop.txt is there on some
+// process, decided by all together (collective), so that every process ends
+// after the same one; globalstop is then set.
+bool SaemStopRequested();
 
 // Start-up: MPI, the model checks, the mu-referencing description, the log
 // header, the common start-up, the residual-error terms and five MAP

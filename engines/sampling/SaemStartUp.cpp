@@ -242,6 +242,13 @@ void SaemStartUp(SaemRun& r) {
     MapPass(r);
     SaemCheckThetasFinite("its fit of the thetas with the random effects held at their modes "
                           "(pass " + std::to_string(pass) + " of 5)");
+    // A stop request ends the start-up after the pass (each a pooled fit of
+    // the thetas and a pass of the random effects, long on a large study).
+    if (*r.maxiter > 0 && SaemStopRequested()) {
+      saveearlyvars.globalstop = 0;
+      r.stoppedinstartup = true;
+      break;
+    }
   }
   if (std::FILE* out = SaemNumberedFile(29))
     for (int s = 1; s <= g.nsub; ++s)

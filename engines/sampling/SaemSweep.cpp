@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engines/sampling/SaemEngine.h"
@@ -29,6 +30,12 @@ void Evaluate(int s, double* x, double* f) {
 }
 
 }  // namespace
+
+bool SaemStopRequested() {
+  int local = stopfileexists_();
+  checkforstop(&local);
+  return saveearlyvars.globalstop != 0;
+}
 
 void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2,
           double* samplemcmc2, double* scaleburn3, double* scaleburn4, int* iaccmcmc3,
@@ -78,6 +85,9 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
       if (std::isfinite(scratch)) SaemAddSubjectResiduals(terms);
     }
     ztotal += zsweep;
+    // A stop request ends the sweeps at once; the caller drops the
+    // iteration (its statistics cover only part of its sweeps).
+    if (SaemStopRequested()) return;
   }
   const long long count = static_cast<long long>(*nsweep) * g.nobstotal;
   const double zave = count > 0 ? ztotal / static_cast<double>(count) : 1.0;

@@ -121,6 +121,13 @@ bool ZudodIteration(ZudodRun& r) {
     g.iexitcode = 0;
     return false;
   }
+  // The first likelihood, that of the initial estimates, is in hand: the
+  // watcher goes on, and a stop request before the first iteration ends
+  // brings those estimates back with it.
+  if (g.loopcounter == 1 && isstopon_() == 0) {
+    saverestorevalues(&r.stored);
+    stopon_();
+  }
   SigmaFromTheta();
   g.iflathess = g.loopcounter > 1 ? 1 : 0;
   if (r.ipure != 0) {

@@ -25,8 +25,11 @@ extern "C" {
 // Queues a bolus of amt into dose point 1 of compartment iCpt, tRel after
 // the current time (the data's doses come with tRel 0 and mark set); the
 // first amount of the subject is kept as a first-dose record (AaDose for the
-// dose point Aa). addl is not used. A compartment without such a dose point
-// queues nothing.
+// dose point Aa). addl is not used. Every compartment the model lists
+// (GetCompartmentName) may be named by a dose statement, so each must take
+// the dose; a compartment without such a dose point queues nothing, and the
+// interpreter then fails the subject with a message that names the dose,
+// which would otherwise be lost.
 void ScheduleBolus1(int mark, double tRel, int iCpt, double amt, int addl);
 // Queues an infusion of amt at rate (duration amt/rate); a rate of 0 queues
 // nothing.

@@ -17,6 +17,7 @@
 #include "bench/EngineRunSetup.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "tests/models/ModelData.h"
@@ -76,8 +77,11 @@ int main() {
   const int stopped = saveearlyvars.globalstop;
   stopoff_();
   MPI_Barrier(MPI_COMM_WORLD);
+  // The point the stopped minimiser had reached is handed back alike too.
   const bool agree = Agree(call) && Agree(stopped) && Agree(g.theta(1)) && Agree(g.theta(2)) &&
-                     Agree(g.theta(3)) && Agree(g.theta(4));
+                     Agree(g.theta(3)) && Agree(g.theta(4)) &&
+                     Agree(StoppedFlatThetaPoint() ? 1 : 0) && Agree(g.xpls(1)) &&
+                     Agree(g.xpls(2)) && Agree(g.xpls(3)) && Agree(g.xpls(4));
   if (myid == 0) {
     std::printf("RESULT stopped %s\n", stopped != 0 && call > 1 ? "after the first call" : "never");
     std::printf("RESULT processes %s\n", agree ? "agree" : "differ");

@@ -206,6 +206,73 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
   RestoreFixefLowInitHighFromModel();
 }
 
+// A value cell that is not wholly a number is not taken in silence: each is
+// warned with the file, line, column and text, as the data reader warns of a
+// data cell; the value is the one read, or, for a text that is no number,
+// the one the fixed effect had. Markers of a missing value and empty cells
+// say nothing. The /d3 pair's data file is read alike.
+TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
+  const struct {
+    const char* record;  // under "## Param, low, init, high"
+    double low, init;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"tvV, 1, 4O, 500", 1, 4, "line 2, column init: '4O' is read as 4; the text after it is ignored.\n"},
+      {"tvV, 1, 4e1x, 500", 1, 40, "line 2, column init: '4e1x' is read as 40; the text after it is ignored.\n"},
+      {"tvV, 1, 1.5e, 500", 1, 1.5,
+       "line 2, column init: '1.5e' is read as 1.5: its exponent has no digits and is "
+       "ignored.\n"},
+      {"tvV, 1, 1e-400, 500", 1, 0, "'1e-400' is read as 0: the number is not 0 but too small"},
+      {"tvV, 1, +40, 500", 1, 50,
+       "line 2, column init: '+40' is neither a number nor a missing value and is ignored: "
+       "tvV keeps its initial value 50.\n"},
+      {"tvV, 1, abc, 500", 1, 50, "'abc' is neither a number nor a missing value and is "
+                                  "ignored: tvV keeps its initial value 50.\n"},
+      {"tvV, 2x, 40, 500", 2, 40, "line 2, column low: '2x' is read as 2; the text after it"},
+      {"tvV, lo, 40, 500", 1, 40, "column low: 'lo' is neither a number nor a missing value and "
+                                  "is ignored: tvV keeps its lower bound 1.\n"},
+      {"tvV, 1, 40, 5OO", 1, 40, "column high: '5OO' is read as 5; the text after it"},
+      {"tvV, 1, 40, none", 1, 40, "tvV keeps its upper bound (none).\n"},
+      {"tvV, 1, 40, 500", 1, 40, nullptr},
+      {"tvV, 1, NA, .", 1, 50, nullptr},
+      {"tvV, 1, 40, 500 ", 1, 40, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    RestoreFixefLowInitHighFromModel();
+    TempDir dir;
+    CTarvex t;
+    t.sFixefFile = dir.Write("inits.csv", std::string("## Param, low, init, high\n") + c.record + "\n");
+    testing::internal::CaptureStderr();
+    t.ApplyFixefFile();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const Bounds v = ModelBounds("tvV");
+    EXPECT_EQ(v.low, c.low);
+    EXPECT_EQ(v.init, c.init);
+    if (!c.warning) {
+      EXPECT_EQ(err.find("Warning"), std::string::npos) << err;
+    } else {
+      const std::string prefix = "Warning: /fixef file '" + t.sFixefFile + "', line 2, column ";
+      EXPECT_EQ(err.find(prefix), 0u) << err;
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+      EXPECT_EQ(err.find("Warning", 1), std::string::npos) << err;  // one warning
+    }
+  }
+  RestoreFixefLowInitHighFromModel();
+  TempDir dir;
+  CTarvex t;
+  t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) low(LO) init(INI) map(tvKa = p1)\n");
+  t.sDataFile3 = dir.Write("data3.csv", "##KEY, LO, INI\np1, 0.1, 2O\n");
+  testing::internal::CaptureStderr();
+  t.ProcessFixefOverridesNew();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ModelBounds("tvKa").init, 2);
+  EXPECT_EQ(err, "Warning: /d3 data file '" + t.sDataFile3 +
+                     "', line 2, column INI: '2O' is read as 2; the text after it is "
+                     "ignored.\n");
+  RestoreFixefLowInitHighFromModel();
+}
+
 // Override files saved by editors that put a byte-order mark before the
 // text: the /fixef file and both files of the /d3 pair set what they set
 // without one.

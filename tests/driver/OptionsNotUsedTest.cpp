@@ -101,6 +101,19 @@ TEST(OptionsNotUsed, OneWarningPerOptionThatIsNotInForce) {
   }
 }
 
+// A flag file whose reading stopped at a value it cannot read: one line that
+// names the file, line, value and record, and says that the rest sets
+// nothing.
+TEST(OptionsNotUsed, FlagFileStopIsWarned) {
+  EXPECT_EQ(FlagFileStopWarning({"tarvexflags.asc", 3, 3, "norderagq", "2x", true}),
+            "Warning: engine flag file 'tarvexflags.asc', line 3: '2x' is not a whole number, "
+            "so record 3 (norderagq) and the records after it are not read; the settings "
+            "they hold are not set by the file.\n");
+  EXPECT_NE(FlagFileStopWarning({"tarvexflags.asc", 9, 8, "tolmodlinz", "0.0O2", false})
+                .find("line 9: '0.0O2' is not a number, so record 8 (tolmodlinz)"),
+            std::string::npos);
+}
+
 // The parse keeps each option given with its value word, the last one of a
 // name winning, flag files included.
 TEST_F(CommandLineTest, OptionsGivenAreKeptWithTheirValueWords) {

@@ -151,6 +151,16 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"observation filter on a column the data lack",
        Main("id(ID)\ntime(TIME)\nobs(CObs = DV (CMT = \"2\"))\n", kData),
        "has no column 'CMT' \\(its row filter\\)\n"},
+      // An event column the data lack, beside an obs() of the same variable,
+      // left the fit to the obs() rows alone.
+      {"event column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\nevent(CObs = EVX)\n", kData),
+       "^Error: Event CObs is not mapped to an existing column\\.\n  data file "
+       "'.*data1\\.txt' has no column 'EVX'\n"},
+      {"event filter on a column the data lack",
+       Main("id(ID)\ntime(TIME)\nevent(CObs = DV (CMT = \"2\"))\n", kData),
+       "^Error: Event CObs is not mapped to an existing column\\.\n  data file "
+       "'.*' has no column 'CMT' \\(its row filter\\)\n"},
       // A name that differs from the model's only in letter case: one error
       // at the statement, before the warnings it would otherwise cascade into.
       {"covariate name in another letter case",

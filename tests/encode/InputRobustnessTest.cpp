@@ -181,6 +181,20 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
        "as day "},
       {"1, tomorrow, 8:00, 1\n",
        "line 2, column D: 'tomorrow' is not a date in the order dmy"},
+      // Days their months do not have: read on into the next month, and
+      // named with the month's length and the day read. Leap years follow
+      // the Gregorian rule: 2024 and 2000 are leap years, 2100 and 1900 not.
+      {"1, 28/02/2024, 8:00, 1\n1, 29/02/2024, 8:00, 2\n1, 29/02/2000, 8:00, 3\n"
+       "1, 30/04/2026, 8:00, 4\n1, 31/12/2099, 8:00, 5\n",
+       nullptr},
+      {"1, 28/02/2025, 8:00, 1\n1, 29/02/2025, 8:00, 2\n1, 30/02/2025, 8:00, 3\n",
+       "line 3, column D: '29/02/2025' is a day its month does not have (February 2025 has "
+       "28 days) and is read as 1 March 2025"},
+      {"1, 31/04/2026, 8:00, 1\n", "line 2, column D: '31/04/2026' is a day its month does "
+                                   "not have (April 2026 has 30 days) and is read as 1 May 2026"},
+      {"1, 30/02/2026, 8:00, 1\n", "(February 2026 has 28 days) and is read as 2 March 2026"},
+      {"1, 29/02/2100, 8:00, 1\n", "(February 2100 has 28 days) and is read as 1 March 2100"},
+      {"1, 29/02/1900, 8:00, 1\n", "(February 1900 has 28 days) and is read as 1 March 1900"},
       {"1, 01/02/2020, 8h, 1\n",
        "line 2, column T: '8h' is read as the time 8; the text after it is ignored"},
       // Clock times in range, with and without markers, past 24 h without

@@ -96,19 +96,25 @@ TEST_F(FlagFilesTest, ByteOrderMarkBeforeTheFirstRecordIsSkipped) {
   EXPECT_EQ(g.nsampset, 500);
 }
 
+// A value that stops the reading is noted with its line, its record and
+// the setting it was read for (for the driver's warning); the end of the
+// file is no stop.
 TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
   struct Case {
     const char* file;
     int iflagnp, iflagrestart, norderagq, iflagfocehess;
+    int stopLine;  // 0: none
+    const char* stopText;
   };
   const Case cases[] = {
-      {"1\n0\nabc\n2\n", 1, 0, -77, -77},    // text
-      {"1\n0\n2.5\n2\n", 1, 0, -77, -77},    // a fraction for an integer
-      {"1\n0\n99999999999\n2\n", 1, 0, -77, -77},  // beyond a 32-bit integer
-      {"1\n0\n", 1, 0, -77, -77},            // a short file
-      {"1 2 3\n4\n5\n6\n", 1, 4, 5, 6},      // extra values on a line are ignored
-      {"\n\n7\n\t8\n", 7, 8, -77, -77},      // a read goes on over empty lines
-      {"4 /\n", 4, -77, -77, -77},
+      {"1\n0\nabc\n2\n", 1, 0, -77, -77, 3, "abc"},    // text
+      {"1\n0\n2.5\n2\n", 1, 0, -77, -77, 3, "2.5"},    // a fraction for an integer
+      {"1\n0\n99999999999\n2\n", 1, 0, -77, -77, 3, "99999999999"},  // beyond 32 bits
+      {"1\n0\n2x\n2\n", 1, 0, -77, -77, 3, "2x"},      // text after the number
+      {"1\n0\n", 1, 0, -77, -77, 0, ""},                // a short file
+      {"1 2 3\n4\n5\n6\n", 1, 4, 5, 6, 0, ""},          // extra values on a line are ignored
+      {"\n\n7\n\t8\n\n1e\n", 7, 8, -77, -77, 6, "1e"},  // reads go on over empty lines
+      {"4 /\n", 4, -77, -77, -77, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -119,7 +125,31 @@ TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
     EXPECT_EQ(g.iflagrestart, c.iflagrestart);
     EXPECT_EQ(g.norderagq, c.norderagq);
     EXPECT_EQ(g.iflagfocehess, c.iflagfocehess);
+    const std::vector<FlagFileStop>& stops = flagfilestops();
+    if (c.stopLine == 0) {
+      EXPECT_TRUE(stops.empty());
+    } else {
+      ASSERT_EQ(stops.size(), 1u);
+      EXPECT_EQ(stops[0].file, "tarvexflags.asc");
+      EXPECT_EQ(stops[0].line, c.stopLine);
+      EXPECT_EQ(stops[0].record, 3);
+      EXPECT_EQ(stops[0].setting, "norderagq");
+      EXPECT_EQ(stops[0].text, c.stopText);
+      EXPECT_TRUE(stops[0].wholeNumber);
+    }
   }
+  // A double's record, and a record of two values.
+  WriteFileText("tarvexflags.asc", "0\n0\n1\n1\n1\n1 10\n1 7\n0.0O2\n");
+  readflags0();
+  ASSERT_EQ(flagfilestops().size(), 1u);
+  EXPECT_EQ(flagfilestops()[0].record, 8);
+  EXPECT_EQ(flagfilestops()[0].setting, "tolmodlinz");
+  EXPECT_FALSE(flagfilestops()[0].wholeNumber);
+  WriteFileText("tarvexflags.asc", "0\n0\n1\n1\n1\n1, l0\n");
+  readflags0();
+  ASSERT_EQ(flagfilestops().size(), 1u);
+  EXPECT_EQ(flagfilestops()[0].setting, "methodblup and ndigitblup");
+  EXPECT_EQ(flagfilestops()[0].text, "l0");
 }
 
 TEST_F(FlagFilesTest, TwoValueRecordsAndTheirRules) {

@@ -50,8 +50,8 @@ TEST(ExampleDefaultFit, MinusLogLikelihoodFallsBelowTheInitialOne) {
   EXPECT_NE(ReadAll(dir.Path("LLbysub.dat")).size(), 0u);
 }
 
-// stop.txt present from the start: the watcher, switched on after the first
-// iteration, sees it; the engine restores its best point, skips the standard
+// stop.txt present from the start: the watcher, switched on at the start of
+// the first iteration, sees it; the engine restores its best point, skips the standard
 // errors and ends normally with exit code 6.
 TEST(ExampleDefaultFit, StopRequestEndsWithExitCodeSix) {
   datatest::TempDir dir;

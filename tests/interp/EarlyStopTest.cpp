@@ -117,10 +117,10 @@ TEST_F(ProgressTest, IterationBlocksListTheFixedEffects) {
   std::ofstream("progress.txt") << "(nSubj = 2)\n(nObs = 5)\n";
   int iteration = 3;
   double ll = 12.5;
-  reportprogress_(&iteration, &ll);
+  reportprogress_(&iteration, &ll, nullptr);
   iteration = 4;
   ll = 1e5;
-  reportprogress_(&iteration, &ll);
+  reportprogress_(&iteration, &ll, nullptr);
   const std::string fixef =
       "\t(CMultStdev = 0.1)\n\t(tvVmax = 300)\n\t(tvKm = 20)\n\t(tvV = 40)\n"
       "\t(tvKa = 1.1)\n\t(K12 = 0.5)\n\t(K21 = 0.3)\n";
@@ -128,6 +128,36 @@ TEST_F(ProgressTest, IterationBlocksListTheFixedEffects) {
             "(nSubj = 2)\n(nObs = 5)\n"
             "(Iteration = 3\n\t(LL = 12.5)\n" + fixef + "\t)\n"
             "(Iteration = 4\n\t(LL = 100000)\n" + fixef + "\t)\n");
+}
+
+// The engines hand over the thetas of the point they report, in the user's
+// units: those are written, whatever the model's parameter vector holds (a
+// trial point, or a minimiser's own coordinates), and the vector is left as
+// it was.
+TEST_F(ProgressTest, IterationBlocksWriteTheThetasGiven) {
+  ModelHarness harness;
+  harness.Set(Params());
+  // The run's parameter vector is the one the model reads.
+  double* const runVector = args[0];
+  args[0] = harness.fix;
+  const std::vector<int> mapping = iaTheta2FixefErr;
+  const int nTheta = GetNTheta();
+  iaTheta2FixefErr.resize(nTheta);
+  for (int i = 0; i < nTheta; ++i) iaTheta2FixefErr[i] = i;
+  const std::vector<double> before(args[0], args[0] + nTheta);
+  const std::vector<double> theta = {0.25, 5286.44, 2897.75, 57.2, 1.5, 0.7, 0.4, 0.6};
+  ASSERT_EQ(static_cast<int>(theta.size()), nTheta);
+  std::ofstream("progress.txt") << "";
+  int iteration = 1;
+  double ll = -61803.176;
+  reportprogress_(&iteration, &ll, theta.data());
+  const std::vector<double> after(args[0], args[0] + nTheta);
+  iaTheta2FixefErr = mapping;
+  args[0] = runVector;
+  EXPECT_EQ(Read("progress.txt"),
+            "(Iteration = 1\n\t(LL = -61803.176)\n\t(CMultStdev = 0.25)\n\t(tvVmax = 5286.44)\n"
+            "\t(tvKm = 2897.75)\n\t(tvV = 57.2)\n\t(tvKa = 1.5)\n\t(K12 = 0.7)\n\t(K21 = 0.4)\n\t)\n");
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(ProgressTest, StartWritesTheCountsOfStreamOneAfresh) {
@@ -149,7 +179,7 @@ TEST_F(ProgressTest, UnwritableProgressFileIsSkipped) {
   fs::create_directory("progress.txt");  // cannot be opened as a file
   int iteration = 1;
   double ll = 1;
-  reportprogress_(&iteration, &ll);
+  reportprogress_(&iteration, &ll, nullptr);
   startprogress_();
   EXPECT_TRUE(fs::is_directory("progress.txt"));
 }

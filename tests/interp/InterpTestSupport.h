@@ -12,6 +12,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/RunOptions.h"
 #include "eval/Interp.h"
 #include "tests/interp/StreamWriter.h"
 
@@ -154,5 +155,23 @@ inline bool OdeSolverIsPlaceholder() {
     if (interp_test::OdeSolverIsPlaceholder())                            \
       GTEST_SKIP() << "ODESolve is still the placeholder in this build"; \
   } while (0)
+
+// A test at the parameters of the reference fixtures
+// (fixtures/reference_parameters.R): the harness at Params' fixed effects
+// with the random effects the fixtures use, and solver tolerances of 1e-10,
+// tight enough that a comparison shows the model, not the solver. Skipped
+// without an ODE solver.
+class ReferenceParametersTest : public ::testing::Test {
+ protected:
+  ModelHarness harness;
+  void SetUp() override {
+    SKIP_WITHOUT_ODE_SOLVER();
+    Params p;
+    p.eta = {0.1, -0.2, 0.05, 0.15};  // slots Vmax, V, Km, Ka
+    harness.Set(p);
+    dOdeRTol = 1e-10;
+    dOdeATol = 1e-10;
+  }
+};
 
 }  // namespace interp_test

@@ -30,17 +30,12 @@ StreamWriter FixtureStream(int subject, const std::vector<RefObs>& obs) {
 // tolerance 1e-10 of these tests, those of its first 3 or 4 observations).
 constexpr int kMidSubjectStepLimit = 300;
 
-class LikelihoodTest : public ::testing::Test {
+class LikelihoodTest : public ReferenceParametersTest {
  protected:
-  ModelHarness harness;
   std::map<int, std::vector<RefObs>> ref = ReadReferenceSubjects();
   void SetUp() override {
-    SKIP_WITHOUT_ODE_SOLVER();
-    Params p;
-    p.eta = {0.1, -0.2, 0.05, 0.15};  // slots Vmax, V, Km, Ka
-    harness.Set(p);
-    dOdeRTol = 1e-10;
-    dOdeATol = 1e-10;
+    ReferenceParametersTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(ref.size(), 2u);
   }
 };

@@ -90,11 +90,26 @@ TEST_F(QueueTest, BolusAtTheCurrentTimeActsWithoutIntegrating) {
   GetVarValue("AaDose", &first, nullptr);
   EXPECT_EQ(first, 100);
   ClearActions();
-  // Compartments without a dose point queue nothing.
+  // A1 and A2 are dose points too: their doses are queued for them, and the
+  // first-dose records stay those of Aa.
   ScheduleBolus1(1, 0, 1, 10, 0);
+  EXPECT_EQ(Codes(), (std::vector<int>{9, 1, 21}));
+  EXPECT_EQ(zzActionIArg[1], 1);
+  ClearActions();
   ScheduleIV1(1, 0, 2, 10, 5, 0);
+  EXPECT_EQ(Codes(), (std::vector<int>{9, 2, 22, 3}));
+  EXPECT_EQ(zzActionIArg[1], 2);
+  GetVarValue("AaDose", &first, nullptr);
+  EXPECT_EQ(first, 100);
+  double firstInfusion = -1;
+  GetVarValue("AaInfDose", &firstInfusion, nullptr);
+  EXPECT_EQ(firstInfusion, 0);
+  ClearActions();
+  // No compartment has a dose point 2, and there is no compartment 3.
   ScheduleBolus2(1, 0, 0, 10, 0);
   ScheduleIV2(1, 0, 0, 10, 5, 0);
+  ScheduleBolus1(1, 0, 3, 10, 0);
+  ScheduleIV1(1, 0, -1, 10, 5, 0);
   EXPECT_EQ(zzNAction, 0);
 }
 
@@ -380,12 +395,15 @@ namespace {
 TEST_F(QueueTest, DosePerformersActOnlyOnTheDosePoint) {
   std::vector<double> y(13, 0.0), r(13, 0.0), ir(4, 0.0);
   double t = 0;
+  // Every compartment (Aa, A1, A2) is a dose point of dose point 1; the
+  // model has no dose point 2.
   struct Row {
     const char* what;
     int cpt;
-    double aa, irate;
-  } rows[] = {{"bolus1", 0, 5, 0}, {"bolus1", 1, 0, 0}, {"infstrt1", 0, 0, 2},
-              {"infend1", 0, 0, -2}, {"bolus2", 0, 0, 0}, {"infstrt2", 0, 0, 0},
+    double amount, irate;  // in the compartment
+  } rows[] = {{"bolus1", 0, 5, 0},      {"bolus1", 1, 5, 0},    {"bolus1", 2, 5, 0},
+              {"infstrt1", 0, 0, 2},    {"infstrt1", 2, 0, 2},  {"infend1", 0, 0, -2},
+              {"infend1", 1, 0, -2},    {"bolus2", 0, 0, 0},    {"infstrt2", 0, 0, 0},
               {"infend2", 0, 0, 0}};
   for (const Row& row : rows) {
     std::fill(y.begin(), y.end(), 0.0);
@@ -398,9 +416,10 @@ TEST_F(QueueTest, DosePerformersActOnlyOnTheDosePoint) {
     if (w == "bolus2") PerformBolus2(&t, y.data(), r.data(), row.cpt, 5, MISSING_VALUE);
     if (w == "infstrt2") PerformInfStrt2(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
     if (w == "infend2") PerformInfEnd2(&t, y.data(), r.data(), ir.data(), row.cpt, 2);
-    EXPECT_EQ(y[0], row.aa) << w << " " << row.cpt;
-    EXPECT_EQ(y[1], 0.0) << w;
-    EXPECT_EQ(ir[0], row.irate) << w;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(y[k], k == row.cpt ? row.amount : 0.0) << w << " " << row.cpt << " state " << k;
+      EXPECT_EQ(ir[k], k == row.cpt ? row.irate : 0.0) << w << " " << row.cpt << " rate " << k;
+    }
     EXPECT_EQ(state, 3) << w;  // every performer restarts the solver
   }
   // A start state other than 2 is left alone.

@@ -85,6 +85,13 @@ struct ChildEngineRun {
   long long stopAfter = 0;
   double omegaScale = 1;
   EngineEntry engine = nullptr;
+  // The stop is requested only once the engine's iteration counter
+  // (loopcounter) has reached stopInIteration and, when given, stopWhen
+  // holds; stopAfter counts the observations from then, or the subject runs
+  // with countRuns (a model whose likelihood reports no observation).
+  int stopInIteration = 0;
+  bool (*stopWhen)() = nullptr;
+  bool countRuns = false;
 };
 inline ChildEngineRun& ChildRun() {
   static ChildEngineRun run;
@@ -96,19 +103,31 @@ inline ChildEngineRun& ChildRun() {
 // and keeps the subject in hand then (from 1; 0 while not raised).
 class StopAfterObservations : public ModelCallbackTable {
  public:
-  explicit StopAfterObservations(long long n) : left(n) {}
+  explicit StopAfterObservations(long long n, int iteration = 0, bool (*when)() = nullptr,
+                                 bool runs = false)
+      : left(n), from(iteration), condition(when), countRuns(runs) {}
   void OnObserve(double, double, const char*, int, double, double, double, double, double,
                  int) override {
-    if (!IsStopOn() || subject != 0) return;
+    if (!countRuns) Count();
+  }
+  void OnId(const SubjectId&) override {
+    if (countRuns) Count();
+  }
+  int subject = 0;
+
+ private:
+  void Count() {
+    if (!IsStopOn() || subject != 0 || global_variables.loopcounter < from) return;
+    if (condition && !condition()) return;
     if (--left <= 0) {
       earlystop_detail::stop.store(true);
       subject = global_variables.izub;
     }
   }
-  int subject = 0;
-
- private:
   long long left;
+  int from;
+  bool (*condition)();
+  bool countRuns;
 };
 
 // Takes the place of the estimation run once the command line and the data
@@ -147,7 +166,7 @@ inline void RunEngineInTheChild() {
   getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
   std::vector<double> work(size > 0 ? size : 1, 0.0);
   int maxiter = c.maxiter;
-  StopAfterObservations stopper(c.stopAfter);
+  StopAfterObservations stopper(c.stopAfter, c.stopInIteration, c.stopWhen, c.countRuns);
   if (c.stopAfter > 0) SetCallbacks(&stopper);
   const EngineEntry engine = c.engine ? c.engine : engine7lagl;
   engine(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());

@@ -30,13 +30,33 @@ TEST(Dates, ConvertDateToDays) {
       {"01/01/1984", "mdy", 1461, 0},
       {"03/01/1981", "mdy", 366 + 59, 0},   // no leap day in 1981
       {"1/1/80", "mdy", 0, 0},
-      {"2/29/1981", "mdy", 425, 0},         // no month-length test
+      // A day past the end of its month is counted on into the next month
+      // and flagged 2 (2/29/1981 reads as 3/1/1981).
+      {"2/29/1981", "mdy", 425, 2},
       {"01.03.1980", "dmy", 60, 0},
       {"1980-03-01", "ymd", 60, 0},
       {"03/01/1980", "MDY", 60, 0},
       {"03011980", "mdy", 3011979, 0},      // one number: a day
       {"03/01/1980", "mmddyyyy", 60, 0},
       {"2000-03-01", "ymd", 365 * 20 + 5 + 59 + 1, 0},  // 2000 counted as leap
+      // Day counts from 1 January 1980 of Python's datetime, with the
+      // Gregorian leap years (1900 and 2100 are none, 2000 and 2400 are).
+      {"29/02/2024", "dmy", 16130, 0},
+      {"29/02/2000", "dmy", 7364, 0},
+      {"28/02/2100", "dmy", 43888, 0},
+      {"01/03/2100", "dmy", 43889, 0},
+      {"29/02/2400", "dmy", 153461, 0},
+      {"01/03/2400", "dmy", 153462, 0},
+      {"28/02/1900", "dmy", -29161, 0},
+      {"01/03/1900", "dmy", -29160, 0},
+      // Days the month does not have: the day they run on to, flagged 2.
+      {"29/02/2025", "dmy", 16496, 2},  // 1 March 2025
+      {"31/04/2026", "dmy", 16922, 2},  // 1 May 2026
+      {"30/02/2026", "dmy", 16862, 2},  // 2 March 2026
+      {"29/02/2100", "dmy", 43889, 2},  // 1 March 2100
+      {"2/29", "mdy", 59, 0},           // without a year February has 29 days
+      {"2/30", "mdy", 60, 2},
+      {"4/31", "mdy", 121, 2},
       // Two numbers: no year; the leap day is always added from March on.
       {"5/6", "mdy", 126, 0},
       {"5/6", "dm", 156, 0},
@@ -67,11 +87,35 @@ TEST(Dates, ConvertDateToDays) {
   EXPECT_EQ(ConvertDateToDays("12/31/1979", "mdy", 1980, error), -1);
   EXPECT_EQ(ConvertDateToDays("1/1/1976", "mdy", 1980, error), -1461);
   EXPECT_EQ(ConvertDateToDays("3/1/1976", "mdy", 1980, error), -1461 + 60);
-  EXPECT_EQ(ConvertDateToDays("1/1/1900", "mdy", 1980, error), -(365 * 80 + 20));
+  EXPECT_EQ(ConvertDateToDays("1/1/1900", "mdy", 1980, error), -(365 * 80 + 19));
   // Base year 1982: the epoch is 1980, and 81 becomes 2081.
   EXPECT_EQ(ConvertDateToDays("1/1/1982", "mdy", 1982, error), 731);
   EXPECT_EQ(ConvertDateToDays("1/1/981", "mdy", 1982, error),
             ConvertDateToDays("1/1/2981", "mdy", 1982, error));
+}
+
+// The words of the warning for a day its month does not have.
+TEST(Dates, DescribeDateOverrun) {
+  const struct {
+    const char* date;
+    const char* format;
+    const char* monthLength;
+    const char* readAs;
+  } cases[] = {
+      {"29/02/2025", "dmy", "February 2025 has 28 days", "1 March 2025"},
+      {"31/04/2026", "dmy", "April 2026 has 30 days", "1 May 2026"},
+      {"30/02/2026", "dmy", "February 2026 has 28 days", "2 March 2026"},
+      {"30/02/2024", "dmy", "February 2024 has 29 days", "1 March 2024"},
+      {"31/11/25", "dmy", "November 2025 has 30 days", "1 December 2025"},  // the window
+      {"4/31", "mdy", "April has 30 days", "1 May"},
+      {"29/02/2024", "dmy", "", ""},  // a date
+      {"32/01/2024", "dmy", "", ""},  // no date
+  };
+  for (const auto& c : cases) {
+    const DateOverrun o = DescribeDateOverrun(c.date, c.format, 2000);
+    EXPECT_EQ(o.monthLength, c.monthLength) << c.date;
+    EXPECT_EQ(o.readAs, c.readAs) << c.date;
+  }
 }
 
 TEST(Dates, AbsurdDateTextsGiveNumbersNotCrashes) {

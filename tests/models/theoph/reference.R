@@ -521,5 +521,39 @@ note("0) and of FO (linearised in eta at 0: y ~ N(f(0), J Omega J' + CEps^2 I))"
 put("np_start_subject_minusll", np_start)
 put("fo_start_subject_minusll", fo_start)
 
+# ---- MAP-NP start (/xmapnp): passes from the initial estimates ---------------
+# Each pass centres the random effects on their mean, fits the thetas to the
+# pooled data with the random effects held there (least squares: the
+# residual deviation is free in the fit and put back to CEps 1 after it),
+# then takes each subject's MAP random effects at those thetas (CEps 1,
+# omega diag(0.1, 0.1)). Pass 1 starts from zero random effects.
+pooled_ss <- function(th, etas) {
+  ss <- 0
+  for (i in seq_along(ids)) {
+    s <- d[d$Subject == ids[i], ]
+    ss <- ss + sum((s$conc - SSfol(s$Dose, s$Time, th[1], th[2] + etas[i, 1], th[3] + etas[i, 2]))^2)
+  }
+  ss
+}
+map_etas <- function(th) t(sapply(seq_along(ids), function(i) {
+  s <- d[d$Subject == ids[i], ]
+  obj <- function(eta) sum((s$conc - SSfol(s$Dose, s$Time, th[1], th[2] + eta[1], th[3] + eta[2]))^2) / 2 +
+    sum(eta^2 / diag(init_Omega)) / 2
+  optim(c(0, 0), obj, method = "BFGS", control = list(reltol = 1e-15))$par
+}))
+note("MAP-NP passes from the initial estimates: the thetas of passes 1 to 3 (tvlKe tvlKa")
+note("tvlCl) and the mean MAP random effects (nlKa nlCl) that passes 2 and 3 centre")
+etas <- matrix(0, length(ids), 2)
+th <- as.numeric(init)
+for (pass in 1:3) {
+  mean_eta <- colMeans(etas)
+  etas <- sweep(etas, 2, mean_eta)
+  th <- optim(th, pooled_ss, etas = etas, method = "BFGS",
+              control = list(reltol = 1e-15, maxit = 2000))$par
+  if (pass > 1) put(paste0("mapnp_mean_", pass), mean_eta)
+  put(paste0("mapnp_theta_", pass), th)
+  etas <- map_etas(th)
+}
+
 writeLines(out, "reference.txt")
 writeLines(out)

@@ -1,33 +1,101 @@
-// A stop request of stop.txt ends the iterations of the stochastic
-// approximation EM engine at the end of the iteration in which it is seen:
-// with the file there from the start, a run of 3000 iterations ends after
-// its first (one record of the per-iteration thetas), reports the averages
-// so far with return code 6 and warns that it was stopped.
+// A stop request of stop.txt ends the stochastic approximation EM engine at
+// the start-up pass or the sweep in which it is seen, dropping an unfinished
+// iteration: with the file there from the start, a run of 3000 iterations
+// ends its start-up after the first pass, runs no iteration (no record of
+// per-iteration thetas, no progress block), reports the start-up's
+// estimates and their likelihood with return code 6, warns that it was
+// stopped and says what it still computes.
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "tests/models/SaemRunSupport.h"
 
 using namespace refmodel;
 
-TEST(SaemStopTheoph3, StopFileEndsTheIterationsAfterTheFirst) {
+namespace {
+
+TEST(SaemStopTheoph3, StopFileEndsTheStartUpAndRunsNoIteration) {
   datatest::TempDir dir;
   std::ofstream(dir.Path("stop.txt")) << "\n";
   const SaemRunResult r = RunSaem(dir, "/m 8 /n 3000");
   ASSERT_EQ(r.run.status, 0) << r.run.err;
-  EXPECT_EQ(LineCount(dir, "fort.98"), 1);
+  EXPECT_EQ(LineCount(dir, "fort.98"), 0);
   EXPECT_EQ(r.returnCode, 6);
   EXPECT_NE(r.run.err.find("stopped on request (stop.txt)"), std::string::npos) << r.run.err;
   EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
+  EXPECT_NE(r.run.out.find("SAEM stops before its iterations: its estimates are those of its "
+                           "start-up. It still computes their likelihood by importance "
+                           "sampling (2000 points for each of the 60 subjects)."),
+            std::string::npos)
+      << r.run.out;
+  EXPECT_EQ(r.run.out.find("SAEM iteration"), std::string::npos);
+  EXPECT_EQ(r.run.out.find("start of the iterations -LL="), std::string::npos);
+  EXPECT_EQ(ReadAll(dir.Path("progress.txt")).find("(Iteration"), std::string::npos);
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
-  EXPECT_NE(log.find("stop.txt found after iteration           1"), std::string::npos) << log;
-  EXPECT_NE(log.find("SAEM iterations completed:           1  of        3000"),
+  EXPECT_NE(log.find("stop.txt found in the start-up"), std::string::npos) << log;
+  EXPECT_NE(log.find("SAEM iterations completed:           0  of        3000"),
             std::string::npos);
-  // The handed-off estimates are those of the one iteration made.
+  // The likelihood of the start-up's estimates is still computed.
   ASSERT_EQ(r.packed.size(), 7u);
-  std::ifstream thetas(dir.Path("fort.98"));
-  for (int i = 0; i < 3; ++i) {
-    double theta = 0;
-    thetas >> theta;
-    EXPECT_EQ(r.packed[i], theta) << i;
-  }
+  EXPECT_TRUE(std::isfinite(r.minus2ll));
 }
+
+// The fixed effects of each "(Iteration = k" block of progress.txt, by name.
+std::vector<std::map<std::string, double>> ProgressBlocks(const std::string& text,
+                                                          std::vector<int>* numbers,
+                                                          std::vector<double>* lls) {
+  std::vector<std::map<std::string, double>> blocks;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("(Iteration = ", 0) == 0) {
+      numbers->push_back(std::stoi(line.substr(13)));
+      blocks.emplace_back();
+    } else if (!blocks.empty() && line.rfind("\t(", 0) == 0) {
+      const std::size_t eq = line.find(" = ");
+      if (eq == std::string::npos) continue;
+      const std::string name = line.substr(2, eq - 2);
+      const double value = std::stod(line.substr(eq + 3));
+      if (name == "LL") lls->push_back(value);
+      else blocks.back()[name] = value;
+    }
+  }
+  return blocks;
+}
+
+// SAEM's progress: a numbered block per iteration, its LL a finite
+// complete-data log-likelihood, its fixed effects the averages so far, so
+// that the last block holds the report's estimates; and a numbered console
+// line at the start of each iteration.
+TEST(SaemStopTheoph3, ProgressNumbersEveryIterationWithTheAveragedEstimates) {
+  datatest::TempDir dir;
+  const SaemRunResult r = RunSaem(dir, "/m 8 /n 3");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  std::vector<int> numbers;
+  std::vector<double> lls;
+  const auto blocks = ProgressBlocks(ReadAll(dir.Path("progress.txt")), &numbers, &lls);
+  ASSERT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(lls.size(), 3u);
+  for (double ll : lls) EXPECT_TRUE(std::isfinite(ll)) << ll;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(r.run.out.find("SAEM iteration           " + std::to_string(k) +
+                             "  of           3"),
+              std::string::npos)
+        << k;
+  // The report's thetas: "\ttheta[i] = value \t# name ...".
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  int compared = 0;
+  for (const auto& [name, value] : blocks.back()) {
+    const std::size_t at = report.find("# " + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::size_t eq = report.rfind(" = ", at);
+    const double reported = std::stod(report.substr(eq + 3));
+    EXPECT_NEAR(value, reported, 1e-5 * std::fabs(reported)) << name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace

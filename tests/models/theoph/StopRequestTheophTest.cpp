@@ -1,0 +1,125 @@
+// A user's stop request (the flag the stop.txt watcher raises) in a run of
+// each estimation method on theoph, raised from the child engine runs of
+// LaplacianRunSupport.h at the first subject run of a chosen moment:
+//  - in the first iteration, the request ends that iteration: no iteration
+//    is reported as finished (progress.txt has no iteration block), the
+//    engine ends with exit code 6;
+//  - in the first fixed-effect step of methods 3 and 4, after its minimiser
+//    made one step, the fit keeps the point that step reached (a -LL below
+//    the start's);
+//  - at the start of method 3's second iteration, the fit keeps the first
+//    iteration's end, the point and -LL of an unstopped run of one iteration.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/models/LaplacianRunSupport.h"
+
+using namespace refmodel;
+
+namespace {
+
+struct StoppedRun {
+  EngineRunResult run;
+  int exitcode = -99;
+  std::string progress;
+};
+
+StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry engine, int maxiter,
+                       long long stopAfter, int stopInIteration = 0,
+                       bool (*stopWhen)() = nullptr) {
+  datatest::TempDir dir;
+  ChildEngineRun c;
+  c.maxiter = maxiter;
+  c.stopAfter = stopAfter;
+  c.engine = engine;
+  c.stopInIteration = stopInIteration;
+  c.stopWhen = stopWhen;
+  c.countRuns = true;  // theoph's likelihood reports no observation
+  ChildRun() = c;
+  StoppedRun r;
+  r.run = EngineInAChild(dir, words);
+  const double code = NumberAfter(r.run.run.out, "RESULT exit code");
+  if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
+  r.progress = ReadAll(dir.Path("progress.txt"));
+  return r;
+}
+
+// The value after key and the packed vector of "i value" records after it.
+double ValueAndPacked(const std::string& out, const std::string& key, std::vector<double>* packed) {
+  const std::size_t at = out.rfind(key);
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(out.substr(at + key.size()));
+  double value = NAN, els = 0;
+  in >> value >> els;
+  int index = 0;
+  double x = 0;
+  while (in >> index >> x && index == static_cast<int>(packed->size()) + 1) packed->push_back(x);
+  return value;
+}
+
+TEST(StopRequestTheoph, AStopInTheFirstIterationEndsIt) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* method;
+    EngineEntry engine;
+  };
+  const Case cases[] = {{"3", engine7foce}, {"4", engine7fo},     {"5", engine7lagl},
+                        {"2", engine7em},   {"6", engine7laglnp}, {"1", engine7twostage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const StoppedRun r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 1);
+    EXPECT_EQ(r.exitcode, 6) << r.run.run.out;
+    EXPECT_NE(r.progress.find("(nObs = "), std::string::npos);
+    EXPECT_EQ(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+  }
+}
+
+bool SecondMinimiserIteration() { return global_variables.itotaliter >= 2; }
+
+TEST(StopRequestTheoph, AStopInTheFirstThetaStepKeepsThePointItReached) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* method;
+    EngineEntry engine;
+    const char* finalKey;
+  };
+  const Case cases[] = {{"3", engine7foce, "best FOCELogLike, ELS="},
+                        {"4", engine7fo, "best FO -LL, ELS="}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const StoppedRun r =
+        RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 1, SecondMinimiserIteration);
+    const std::string& out = r.run.run.out;
+    EXPECT_EQ(r.exitcode, 6) << out;
+    EXPECT_EQ(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+    EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
+    std::vector<double> packed;
+    const double initial = NumberAfter(out, "initial -LL = ");
+    const double final = ValueAndPacked(out, c.finalKey, &packed);
+    ASSERT_FALSE(std::isnan(initial) || std::isnan(final)) << out;
+    EXPECT_LT(final, initial - 1.0);
+  }
+}
+
+TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const std::string key = "best FOCELogLike, ELS=";
+  const StoppedRun one = RunWithStop({"/m", "3", "/n", "1"}, engine7foce, 1, 0);
+  const StoppedRun stopped = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
+  EXPECT_EQ(stopped.exitcode, 6);
+  std::vector<double> xone, xstopped;
+  const double llone = ValueAndPacked(one.run.run.out, key, &xone);
+  const double llstopped = ValueAndPacked(stopped.run.run.out, key, &xstopped);
+  const double initial = NumberAfter(stopped.run.run.out, "initial -LL = ");
+  ASSERT_FALSE(std::isnan(llone) || std::isnan(llstopped)) << stopped.run.run.out;
+  EXPECT_LT(llone, initial - 1.0);
+  EXPECT_NEAR(llstopped, llone, 1e-6 * std::fabs(llone));
+  ASSERT_EQ(xstopped.size(), xone.size());
+  ASSERT_FALSE(xone.empty());
+  for (std::size_t i = 0; i < xone.size(); ++i)
+    EXPECT_NEAR(xstopped[i], xone[i], 1e-5 * std::fmax(1.0, std::fabs(xone[i]))) << i;
+}
+
+}  // namespace
