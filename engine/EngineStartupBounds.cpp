@@ -154,8 +154,9 @@ void WarnOfResidualStart(double scale) {
 // console and the log say so once at the start.
 void ReportHeld(int i) {
   if (myid != 0) return;
-  const Record r = Record().Text(ThetaName(i) + " held fixed at").Real(g.theta(i))
-                       .Text("(its lower and upper bounds are equal)");
+  const Record r = Record().Text(ThetaName(i) + " held fixed at " +
+                                 fortfmt::CText("%.6g", g.theta(i)) +
+                                 " (its lower and upper bounds are equal)");
   r.Write(stdout);
   EngineLog log;
   log.Record(r);

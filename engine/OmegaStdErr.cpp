@@ -1,12 +1,12 @@
 // Standard errors of the omega elements for the result writers: from the
 // internal covariance of the packed parameters (getomegacholvar) and from
 // the driver's standard-error table (getomegase), each element's from its
-// packed parameter, the model's (getpackedindexrancov_), whatever its block:
-// a block's off-diagonal elements as well as its diagonal. The omega blocks
-// and their repetitions come from the model's omega sequences. Nothing is read outside
-// the covariance matrices, the table (3 blocks of NP x NP) or omega's mask,
-// whatever state a stopped run left: elements that cannot be found, and
-// variances that were not computed, give 0.
+// packed parameter, the model's (getpackedindexrancov_), whatever its
+// block: a block's off-diagonal elements as well as its diagonal. The omega
+// blocks and their repetitions come from the model's omega sequences.
+// Nothing is read outside the covariance matrices, the table (3 blocks of
+// NP x NP) or omega's mask, whatever state a stopped run left: elements that
+// cannot be found, and variances that were not computed, give 0.
 #include <cmath>
 #include <vector>
 
@@ -46,7 +46,9 @@ double StandardError(double variance) {
 template <class F>
 void SpreadOverBlocks(int n, const double* t, double* out, F f) {
   auto T = [&](int i, int j) { return t[(std::size_t)((i - 1) + (j - 1) * n)]; };
-  auto S = [&](int i, int j) -> double& { return out[(std::size_t)((i - 1) + (long long)(j - 1) * n)]; };
+  auto S = [&](int i, int j) -> double& {
+    return out[(std::size_t)((i - 1) + (long long)(j - 1) * n)];
+  };
   int nseq = 0;
   getnseqomega_(&nseq);
   int u = 0;

@@ -62,9 +62,8 @@ TEST_F(StdErrTest, AHeldThetaTakesNoPartInTheCovariance) {
         for (double& v : row) v *= 5;
       const Matrix hinv = Inverse(Lower2(h));
       const Matrix sinv = Inverse(Lower2(ScoreInformation(a, kPoint)));
-      const Matrix want = kind == 0 ? hinv
-                          : kind == 2 ? sinv
-                                      : Product(Product(hinv, Lower2(ScoreInformation(a, kPoint))), hinv);
+      const Matrix sandwich = Product(Product(hinv, Lower2(ScoreInformation(a, kPoint))), hinv);
+      const Matrix want = kind == 0 ? hinv : kind == 2 ? sinv : sandwich;
       // The scores are forward differences of the subjects' terms, with
       // their truncation error; the Hessian of a quadratic is exact.
       const double tolerance = kind == 0 ? 1e-7 : 2e-3;

@@ -35,9 +35,10 @@ TEST(OmegaCholVariance, EveryElementOfTheBlockIsTheDeltaMethodsVariance) {
   const double w11 = omega[0], w21 = omega[1];
   const double l11 = std::sqrt(w11), l21 = w21 / l11, l22 = std::sqrt(omega[3] - l21 * l21);
   // d(L11, L21, L22) / d(w11, w21, w22).
+  const double l11cubed = l11 * l11 * l11;
   const double J[3][3] = {{1 / (2 * l11), 0, 0},
-                          {-w21 / (2 * l11 * l11 * l11), 1 / l11, 0},
-                          {l21 * w21 / (2 * l22 * l11 * l11 * l11), -l21 / (l22 * l11), 1 / (2 * l22)}};
+                          {-w21 / (2 * l11cubed), 1 / l11, 0},
+                          {l21 * w21 / (2 * l22 * l11cubed), -l21 / (l22 * l11), 1 / (2 * l22)}};
   auto C = [&](int a, int b) { return cov[(std::size_t)(3 + a) + (std::size_t)(3 + b) * 6]; };
   double want[3];
   for (int k = 0; k < 3; ++k) {

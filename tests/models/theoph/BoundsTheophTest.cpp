@@ -49,7 +49,8 @@ TEST(BoundsTheoph, EqualBoundsHoldAThetaForEveryMethod) {
     const bool pooled = std::string(options).find("/m 6") == 0;
     EXPECT_EQ(NumberAfter(report, "NParm = "), pooled ? 3 : 5);
     if (std::string(options) != "/m 100")
-      EXPECT_NE(r.out.find("tvlKe held fixed at"), std::string::npos);
+      EXPECT_NE(r.out.find(" tvlKe held fixed at -2.5 (its lower and upper bounds are equal)\n"),
+                std::string::npos);
     // No warning takes it for a theta the fit failed to move.
     EXPECT_EQ(r.err.find("tvlKe"), std::string::npos) << r.err;
   }
@@ -105,8 +106,8 @@ TEST(BoundsTheoph, AnEstimateAtItsBoundHasNoStandardError) {
     ASSERT_EQ(bounded.size(), 7u);
     for (double v : bounded) EXPECT_EQ(v, 0.0);
     EXPECT_GT(CovarianceRow(dir, "tvlCl")[2], 0.0);
-    EXPECT_NE(r.out.find("tvlKe     -2.70000000    -99.00000000    -99.00000000"), std::string::npos)
-        << r.out;
+    const std::string row = "tvlKe     -2.70000000    -99.00000000    -99.00000000";
+    EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
   }
   datatest::TempDir dir;
   const ExeRun r = RunWithFixef(dir, kBounded, "/m 3 /n 10 /xstderr 1");
