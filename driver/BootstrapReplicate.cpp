@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/ResultFile.h"
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
@@ -16,6 +17,16 @@ bool rowsAdded = false;
 void BeginBootstrapRows() { rowsAdded = false; }
 
 void MarkBootstrapRowsAdded() { rowsAdded = true; }
+
+void CommitReplicateResults(ResultSet& results) {
+  ResultSet::Failure failure;
+  const bool moved = results.TryCommit(failure);
+  bool kept = moved;
+  for (const std::string& name : BootstrapExtendedFiles(tarvex.sOutFile))
+    for (const std::string& left : failure.notRestored) kept = kept || left == name;
+  if (kept) MarkBootstrapRowsAdded();
+  if (!moved) ResultSetFailure(failure);
+}
 
 void NoteFailedBootstrapReplicate() {
   if (iBootSeed < 0 || rowsAdded) return;

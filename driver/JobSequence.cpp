@@ -55,9 +55,9 @@ int doit(int argc, char** argv) {
   // A file-size limit makes a write fail (reported by the result file's
   // checks, driver/ResultFile.h) instead of killing the process unreported.
   std::signal(SIGXFSZ, SIG_IGN);
-  // An interrupted run leaves no half-written file behind (its earlier
-  // results stay whole, driver/ResultFile.h).
-  RemoveTemporaryFilesOnSignals();
+  // A run that ends early, or is interrupted, leaves no half-written file
+  // behind (its earlier results stay whole, driver/ResultFile.h).
+  RemoveTemporaryFilesAtEveryEnd();
   if (argc <= 1) {
     PrintUsage();
     return 0;

@@ -204,10 +204,19 @@ void RunBuiltInSampler() {
   const ThetaBounds bounds(n);
   std::vector<double> thetaScale(n);
   for (int j = 0; j < n; ++j) thetaScale[j] = bounds.Held(j) ? 0.0 : args[0][iaTheta2FixefErr[j]];
+  // The passes report on the console as an engine's iterations do: a run
+  // that prints nothing cannot be told from one that hangs.
   for (int pass = 0; pass < kPasses; ++pass) {
     EtaPass(pass);
+    std::printf("Sampler (/m 100): random-effect pass %d of %d done, medians in "
+                "EtaStacked%03d.csv\n",
+                pass + 1, kPasses, pass);
+    std::fflush(stdout);
     if (pass == kPasses - 1) break;
-    if (nThetaMinusSigma >= 1) ThetaPass(thetaScale, bounds);
+    if (nThetaMinusSigma < 1) continue;
+    ThetaPass(thetaScale, bounds);
+    std::printf("Sampler (/m 100): fixed-effect pass %d of %d done\n", pass + 1, kPasses - 1);
+    std::fflush(stdout);
   }
 }
 

@@ -26,6 +26,19 @@ void ThrowSubjectModelException(int idIndex) {
   throw new CSubjectModelException(std::string("Subject \"") + id + "\": " + message);
 }
 
+std::string SubjectFailureText(int idIndex) {
+  const char* message = GetErrorMsg();
+  return std::string("Subject \"") + tarvex.IdText(idIndex) +
+         "\": " + (message && *message ? message : "its run failed");
+}
+
+std::string FailedSubjectWarning(const std::string& failure, const char* items,
+                                 const std::string& where) {
+  std::string text = failure;
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text + " Its " + items + " in " + where + " end where its run failed.";
+}
+
 void TarvexErrorExit() {
   const int status = 1;
   NoteFailedBootstrapReplicate();

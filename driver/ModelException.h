@@ -31,5 +31,14 @@ class CSubjectModelException : public CModelException {
 // model has stored an error message (as a CSubjectModelException whose text
 // is the subject's id and the message); returns without effect otherwise.
 void ThrowSubjectModelException(int idIndex);
+// The failure of that subject as one text: "Subject \"<id>\": " and the
+// model's stored message, or "its run failed" when the model stored none, so
+// that a failed subject is never reported without a word.
+std::string SubjectFailureText(int idIndex);
+// The warning text of a subject that failed while an output was written:
+// its failure text, then "Its <items> in <where> end where its run failed."
+// (items "rows", "curves"; where "'dat3.txt'", "the table 't.csv'").
+std::string FailedSubjectWarning(const std::string& failure, const char* items,
+                                 const std::string& where);
 // The orderly fatal end of the process: says so, flushes, exits with status 1.
 [[noreturn]] void TarvexErrorExit();

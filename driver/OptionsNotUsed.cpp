@@ -128,3 +128,22 @@ void WarnOfOptionsNotUsed() {
     std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
+
+std::string NonparametricStepNotRun(const std::map<std::string, std::string>& given,
+                                    int method) {
+  const auto option = given.find("xnp");
+  if (option == given.end() || OptionInt(option->second.c_str()) < 1) return std::string();
+  const char* why = method == 6 ? "the naive pooled method (/m 6) has no random effects to "
+                                  "follow with a nonparametric step"
+                    : method == 100 ? "the built-in sampler (/m 100) is not followed by a "
+                                      "nonparametric step"
+                                    : nullptr;
+  if (!why) return std::string();
+  return "Warning: /xnp " + option->second + " is not used: " + why + ".\n";
+}
+
+void WarnIfNonparametricStepNotRun() {
+  if (!IsFirstProcess()) return;
+  std::fputs(NonparametricStepNotRun(tarvex.optionsGiven, iMethod).c_str(), stderr);
+  std::fflush(stderr);
+}

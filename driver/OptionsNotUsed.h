@@ -26,3 +26,12 @@ std::string FlagFileStopWarning(const FlagFileStop& stop);
 // standard error stream, from the first process only; called after the
 // engine sizing has read the flag files.
 void WarnOfOptionsNotUsed();
+
+// The warning line for a nonparametric step asked for (/xnp 1 or more) after
+// a method that none follows (the naive pooled method and the built-in
+// sampler); empty when there is nothing to say.
+std::string NonparametricStepNotRun(const std::map<std::string, std::string>& given,
+                                    int method);
+// Writes it for this run to the standard error stream, from the first
+// process only.
+void WarnIfNonparametricStepNotRun();

@@ -18,11 +18,7 @@
 namespace {
 
 // The lock file beside path: ".name.lock" in the same folder.
-std::string LockBeside(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, base) + "." + path.substr(base) + ".lock";
-}
+std::string LockBeside(const std::string& path) { return HiddenFileBeside(path, "lock"); }
 
 // The lock file of a record file: hidden beside the file that the rename
 // replaces (the end of its links), as a full path, which orders the locks.

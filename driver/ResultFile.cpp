@@ -51,7 +51,7 @@ int CopyInto(const std::string& path, int fd) {
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s\n", line.c_str());
   std::fflush(stderr);
-  DiscardStagedResultFiles();
+  RemoveTemporaryFiles();
   EngineMpiAbort(1);
   TarvexErrorExit();
 }
@@ -60,8 +60,6 @@ int CopyInto(const std::string& path, int fd) {
 ResultSet* openSet = nullptr;
 
 }  // namespace
-
-void DiscardStagedResultFiles() { RemoveTemporaryFiles(); }
 
 void EndRunForResult(const std::string& line) { EndRunWith(line); }
 
@@ -93,7 +91,6 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
-  m_copied = -1;
   if (path.empty()) return ENOENT;
   const bool staged = mode == Staged || mode == StagedAppend;
   struct stat st;
@@ -119,13 +116,9 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
     return m_fp ? 0 : Reason(errno);
   }
 
-  const size_t slash = m_target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : m_target.substr(0, slash + 1);
-  const std::string base = m_target.substr(slash == std::string::npos ? 0 : slash + 1);
   int fd = -1;
   for (int n = 0; fd < 0; ++n) {
-    m_staging = dir + "." + base + "." + std::to_string(::getpid()) +
-                (n ? "-" + std::to_string(n) : "") + ".tmp";
+    m_staging = ProcessFileBeside(m_target, "tmp", n);
     // Named before it exists, so that no end of the process can leave it.
     m_slot = NameTemporaryFile(m_staging.c_str());
     fd = ::open(m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -139,8 +132,6 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
       }
     }
   }
-  static const bool registered = std::atexit(DiscardStagedResultFiles) == 0;
-  (void)registered;
   // The replaced file keeps its permissions (and, where allowed, its owner).
   if (exists) {
     (void)::fchmod(fd, st.st_mode & 07777);
@@ -148,11 +139,6 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
       (void)!::fchown(fd, st.st_uid, st.st_gid);
   }
   int err = mode == StagedAppend && exists ? CopyInto(m_target, fd) : 0;
-  if (!err && mode == StagedAppend && exists) {
-    const off_t copied = ::lseek(fd, 0, SEEK_CUR);
-    if (copied < 0) err = Reason(errno);
-    m_copied = copied;
-  }
   if (!err) {
     m_fp = ::fdopen(fd, "w");
     if (m_fp) return 0;
@@ -187,8 +173,17 @@ void ResultFile::Finish() {
 void ResultFile::Commit() {
   if (m_fp || m_staging.empty()) return;
   if (openSet) {
+    // A file of the same name committed before is replaced by this one.
+    std::vector<ResultSet::Complete>& complete = openSet->m_complete;
+    for (auto c = complete.begin(); c != complete.end(); ++c) {
+      if (c->target != m_target) continue;
+      ::unlink(c->staging.c_str());
+      ForgetTemporaryFile(c->slot);
+      complete.erase(c);
+      break;
+    }
     // Still named among the temporary files until the set moves it.
-    openSet->m_complete.push_back({m_path, m_staging, m_target, m_slot});
+    complete.push_back({m_path, m_staging, m_target, m_slot});
     m_slot = nullptr;
     m_staging.clear();
     return;
@@ -217,46 +212,135 @@ ResultSet::~ResultSet() {
   }
 }
 
-void ResultSet::Commit() {
-  if (!m_open) return;
-  openSet = nullptr;
-  m_open = false;
-  if (!m_complete.empty()) AcceptRun();
-  TerminationSignalsHeld held;
-  for (const Complete& c : m_complete) {
-    if (::rename(c.staging.c_str(), c.target.c_str()) != 0) ResultFileFailure(c.path, errno);
-    ForgetTemporaryFile(c.slot);
+namespace {
+
+// A file of a set moved into place, and how to put back what it replaced.
+struct Moved {
+  std::string target;
+  bool existed = false;       // the target existed: it is kept aside
+  std::string aside;          // its second name ("" when none was made)
+  bool linked = false;        // the aside is a second link, not the target renamed
+  TemporaryFileSlot* asideSlot = nullptr;
+};
+
+// Keeps the existing target of a file of a set under a hidden second name
+// beside it: a hard link, or, on a file system without them, the target
+// renamed (so an end of the process puts it back, driver/TemporaryFiles.h).
+// A folder is left where it is (the rename over it fails). 0, or the errno
+// value of the failure.
+int KeepAside(Moved& m) {
+  struct stat st;
+  if (::lstat(m.target.c_str(), &st) != 0) return errno == ENOENT ? 0 : Reason(errno);
+  m.existed = true;
+  if (S_ISDIR(st.st_mode)) return 0;
+  for (int n = 0;; ++n) {
+    m.aside = ProcessFileBeside(m.target, "old", n);
+    m.asideSlot = NameSetAsideFile(m.aside.c_str(), m.target.c_str());
+    m.linked = ::link(m.target.c_str(), m.aside.c_str()) == 0;
+    int err = m.linked ? 0 : errno;
+    if (err != 0 && err != EEXIST)
+      err = ::rename(m.target.c_str(), m.aside.c_str()) == 0 ? 0 : Reason(errno);
+    if (err == 0) return 0;
+    ForgetTemporaryFile(m.asideSlot);
+    m.asideSlot = nullptr;
+    m.aside.clear();
+    if (err != EEXIST || n >= 100) return err;
   }
-  m_complete.clear();
 }
 
-bool ResultFile::CommitAppended(const std::vector<ResultFile*>& files,
-                                AppendFailure& failure) {
-  AcceptRun();
+// Puts back what the target held before its file moved in (moved: the
+// file did move); false when that fails.
+bool PutBack(const Moved& m, bool moved) {
+  bool ok = true;
+  if (!m.aside.empty()) {
+    // The aside, renamed back, replaces the file that moved in; a second
+    // link whose file never left is only removed.
+    if (moved || !m.linked)
+      ok = ::rename(m.aside.c_str(), m.target.c_str()) == 0;
+    else
+      ::unlink(m.aside.c_str());
+  } else if (moved && !m.existed) {
+    ok = ::unlink(m.target.c_str()) == 0 || errno == ENOENT;
+  } else if (moved) {
+    ok = false;  // a target that could not be kept aside was replaced
+  }
+  ForgetTemporaryFile(m.asideSlot);
+  return ok;
+}
+
+}  // namespace
+
+std::string ResultToRead(const std::string& path) {
+  if (openSet)
+    for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
+      if (c->path == path) return c->staging;
+  return path;
+}
+
+void ResultSetFailure(const ResultSet::Failure& failure) {
+  std::string line =
+      "cannot write result file '" + failure.path + "': " + std::strerror(Reason(failure.err));
+  if (!failure.notRestored.empty()) {
+    std::string names;
+    for (const std::string& n : failure.notRestored)
+      names += (names.empty() ? "'" : ", '") + n + "'";
+    line += "; " + names + " could not be put back as " +
+            (failure.notRestored.size() == 1 ? "it was and holds" : "they were and hold") +
+            " this run's result";
+  }
+  EndRunWith(line);
+}
+
+void ResultSet::Commit() {
+  Failure failure;
+  if (!TryCommit(failure)) ResultSetFailure(failure);
+}
+
+bool ResultSet::TryCommit(Failure& failure) {
+  if (!m_open) return true;
+  // The start-up records join the set before it closes.
+  if (!m_complete.empty()) AcceptRun();
+  openSet = nullptr;
+  m_open = false;
   TerminationSignalsHeld held;
-  std::vector<ResultFile*> moved;
-  for (ResultFile* f : files) {
-    if (!f || f->m_fp || f->m_staging.empty()) continue;
-    if (::rename(f->m_staging.c_str(), f->m_target.c_str()) != 0) {
-      failure.path = f->m_path;
-      failure.err = Reason(errno);
-      // Each file moved holds what it held, then its new lines: cut back
-      // to the old length, or removed when it is new.
-      for (ResultFile* m : moved) {
-        const int rc = m->m_copied < 0 ? ::unlink(m->m_target.c_str())
-                                       : ::truncate(m->m_target.c_str(), m->m_copied);
-        if (rc != 0) failure.undone = false;
-      }
-      return false;
+  std::vector<Moved> moved;
+  moved.reserve(m_complete.size());
+  size_t k = 0;
+  int err = 0;
+  for (; k < m_complete.size(); ++k) {
+    const Complete& c = m_complete[k];
+    Moved m;
+    m.target = c.target;
+    err = KeepAside(m);
+    if (err == 0 && ::rename(c.staging.c_str(), c.target.c_str()) != 0) {
+      err = Reason(errno);
+      PutBack(m, false);
     }
+    if (err != 0) break;
     // Forgotten only once renamed: removing the name after the rename is
     // harmless, leaving the temporary file is not.
-    ForgetTemporaryFile(f->m_slot);
-    f->m_slot = nullptr;
-    f->m_staging.clear();
-    moved.push_back(f);
+    ForgetTemporaryFile(c.slot);
+    moved.push_back(m);
   }
-  return true;
+  if (err == 0) {
+    for (const Moved& m : moved) {
+      if (!m.aside.empty()) ::unlink(m.aside.c_str());
+      ForgetTemporaryFile(m.asideSlot);
+    }
+    m_complete.clear();
+    return true;
+  }
+  failure.path = m_complete[k].path;
+  failure.err = err;
+  failure.notRestored.clear();
+  for (size_t j = moved.size(); j-- > 0;)
+    if (!PutBack(moved[j], true)) failure.notRestored.push_back(m_complete[j].path);
+  for (; k < m_complete.size(); ++k) {
+    ::unlink(m_complete[k].staging.c_str());
+    ForgetTemporaryFile(m_complete[k].slot);
+  }
+  m_complete.clear();
+  return false;
 }
 
 void ResultFile::Abandon() {
@@ -281,6 +365,5 @@ void ResultFile::swap(ResultFile& other) noexcept {
   m_target.swap(other.m_target);
   m_staging.swap(other.m_staging);
   std::swap(m_slot, other.m_slot);
-  std::swap(m_copied, other.m_copied);
   std::swap(m_wasOpened, other.m_wasOpened);
 }

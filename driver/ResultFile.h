@@ -71,23 +71,6 @@ class ResultFile {
   // its target left as it was.
   void Abandon();
 
-  // Why CommitAppended could not move a file: the file's path and the
-  // reason (an errno value); undone is false when a file moved before it
-  // could not be cut back either.
-  struct AppendFailure {
-    std::string path;
-    int err = 0;
-    bool undone = true;
-  };
-  // Moves finished files opened StagedAppend into place, one after the other
-  // in the order given, as one set: the terminating signals are held back
-  // meanwhile, so that only a power cut or SIGKILL can end the process
-  // between two renames. When a file cannot be moved, those moved before it
-  // are cut back to the length they had (removed when they did not exist),
-  // so every file holds what it held before, and false is returned with the
-  // failure. Files not staged (a device written directly) and files not
-  // open are passed over. No open ResultSet takes these files.
-  static bool CommitAppended(const std::vector<ResultFile*>& files, AppendFailure& failure);
   void swap(ResultFile& other) noexcept;
 
   // Raises a CModelException "File was not open: <path>" or "File is
@@ -109,17 +92,18 @@ class ResultFile {
   std::string m_target;   // the file a staged write replaces
   std::string m_staging;  // the temporary file of a staged write, else ""
   TemporaryFileSlot* m_slot = nullptr;  // its name in the process's list
-  long long m_copied = -1;  // StagedAppend: the bytes of the target copied, -1 when absent
   bool m_wasOpened = false;
 };
 
-// The results of one run that belong together (a predictive check's files
-// and its simulation tables; a simulation's output, tables and
+// The results of one run that belong together (an estimation's every
+// result, from the start-up records to the bootstrap records; a predictive
+// check's files and its simulation tables; a simulation's output, tables and
 // variance-inflation files): while a set is open, a staged file that is
 // committed is only complete, and the set's Commit moves every one of them
 // into place, once all are. A run that fails or is killed before leaves
 // every file of the set as it was. A set opened while another is open
-// leaves its files to the outer one.
+// leaves its files to the outer one. A file committed again under the same
+// name while the set is open takes the place of the earlier one.
 class ResultSet {
  public:
   ResultSet();
@@ -128,14 +112,35 @@ class ResultSet {
   ~ResultSet();
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
-  // Moves the complete files of the set into place, in the order they were
-  // committed, with the terminating signals held back meanwhile (a signal
-  // then ends the run once all are in place); a failure ends the run naming
-  // the file.
+
+  // Why a set could not be moved into place: the file that could not be
+  // moved (as given to Open) and the reason (an errno value), and the files
+  // moved before it that could not be put back as they were either (they
+  // hold this run's version).
+  struct Failure {
+    std::string path;
+    int err = 0;
+    std::vector<std::string> notRestored;
+  };
+  // Accepts the run (driver/RunStart.h: its start-up records join the set),
+  // then moves the complete files of the set into place, in the order they
+  // were committed, with the terminating signals held back meanwhile (a
+  // signal then ends the run once all are in place). Each existing target is
+  // kept under a second, hidden name (ProcessFileBeside, "old") until the
+  // whole set is in place; when a file cannot be moved, every file moved
+  // before it is put back as it was (one that did not exist is removed), the
+  // temporary files are removed, and false is returned with the failure.
+  // True, doing nothing, for a set opened inside another.
+  bool TryCommit(Failure& failure);
+  // TryCommit; a failure ends the run (ResultSetFailure).
   void Commit();
+  // Whether the set takes the files committed while it is open (false for
+  // a set opened inside another, and once committed).
+  bool Collects() const { return m_open; }
 
  private:
   friend class ResultFile;
+  friend std::string ResultToRead(const std::string& path);
   struct Complete {
     std::string path, staging, target;
     TemporaryFileSlot* slot;
@@ -143,6 +148,16 @@ class ResultSet {
   std::vector<Complete> m_complete;
   bool m_open = false;  // the set the files are handed to
 };
+
+// The file that holds what this run wrote under path (as given to Open):
+// the complete temporary file that waits in the open set, else path. For a
+// result that the run reads back (the random effects of "IdEta.txt").
+std::string ResultToRead(const std::string& path);
+
+// The end of the run for a set that could not be moved into place: the
+// message of ResultFileFailure for the file that could not be moved, which
+// also names the files that could not be put back, then status 1.
+[[noreturn]] void ResultSetFailure(const ResultSet::Failure& failure);
 
 // The end of the run for a result file that cannot be written: the message
 // above with the reason of err (an errno value), the staged temporary files
@@ -153,6 +168,3 @@ class ResultSet {
 // own: "Error: " and the line.
 [[noreturn]] void EndRunForResult(const std::string& line);
 
-// Removes the temporary files of staged result files that were not closed;
-// run at every end of the process.
-void DiscardStagedResultFiles();

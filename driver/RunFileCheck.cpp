@@ -65,8 +65,7 @@ std::string ReceivingFolder(const std::string& path) {
 // the failure.
 int ProbeFolder(const std::string& folder) {
   for (int n = 0;; ++n) {
-    const std::string probe = folder + "/.tarvex7-probe." + std::to_string(::getpid()) +
-                              (n ? "-" + std::to_string(n) : "") + ".tmp";
+    const std::string probe = ProcessFileBeside(folder + "/tarvex7-probe", "tmp", n);
     TemporaryFileSlot* slot = NameTemporaryFile(probe.c_str());
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const int err = fd < 0 ? errno : 0;

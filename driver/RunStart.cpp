@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,9 +57,7 @@ void SetAsideEarlierSolverFiles() {
       continue;
     }
     // Every end of the process puts it back (driver/TemporaryFiles.h).
-    static const bool registered = std::atexit(DiscardStagedResultFiles) == 0;
-    (void)registered;
-    const std::string aside = "." + std::string(name) + "." + std::to_string(::getpid()) + ".old";
+    const std::string aside = ProcessFileBeside(name, "old");
     TemporaryFileSlot* slot = NameSetAsideFile(aside.c_str(), name);
     if (::rename(name, aside.c_str()) == 0) {
       setAside.push_back({aside, slot});

@@ -6,7 +6,9 @@
 // it was:
 //   - the start-up records of the input ("IniCovr.txt", "IniCarry.txt",
 //     "MultCovr.txt", and "OpCodes.txt", "OpCodes2.txt" with /opcodes) are
-//     written complete beside their files and take their names only then;
+//     written complete beside their files and take their names only then
+//     (or join the set of results open then, an estimation's, and take
+//     their names with it, driver/ResultFile.h);
 //   - the solver files of the run before ("fort.27", "integration_errors.txt")
 //     are set aside rather than removed: removed when the run is accepted,
 //     put back when it ends before (unless it wrote such a file itself,
@@ -35,8 +37,8 @@ void HoldUntilAccepted(ResultFile& file);
 // when the run is already accepted).
 void SetAsideEarlierSolverFiles();
 
-// Accepts the run: the start-up records take their names (a file that
-// cannot be moved ends the run, naming it), the solver files set aside are
-// removed, and the engine's waiting files take their places. Nothing when
-// the run is accepted already.
+// Accepts the run: the start-up records take their names, or join the open
+// set of results (a file that cannot be moved ends the run, naming it), the
+// solver files set aside are removed, and the engine's waiting files take
+// their places. Nothing when the run is accepted already.
 void AcceptRun();

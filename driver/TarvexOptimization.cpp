@@ -12,6 +12,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/BootstrapReplicate.h"
 #include "driver/CensoredWarning.h"
 #include "driver/ConvergenceWarning.h"
 #include "driver/Mcmc.h"
@@ -19,6 +20,7 @@
 #include "driver/OptionsNotUsed.h"
 #include "driver/ProgramListing.h"
 #include "driver/RecordLock.h"
+#include "driver/ResultFile.h"
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
 #include "driver/RunStart.h"
@@ -27,6 +29,7 @@
 #include "driver/TarvexOptimizationProcess.h"
 #include "engine/EngineRoutines.h"
 #include "engine/MinimiserStall.h"
+#include "output/OutputRoutines.h"
 
 // The theta vector handed to the engines, kept for the whole process.
 std::vector<double> atheta;
@@ -93,6 +96,13 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
 }  // namespace
 
 void TarvexOptimization::RunOptimization() {
+  RefuseTablesWithoutRows(*state, false);
+  // Every result of the run, from the start-up records and the engine's
+  // files to the report, the tables and a bootstrap replicate's rows, takes
+  // its name at the end, together with the others: a run that fails or is
+  // stopped before leaves every result of the run before as it was, never a
+  // mix of two runs. Only the first process moves it into place.
+  ResultSet results;
   state->OpenTables();
   const bool multiLevel = MultiLevelRanef() != 0;
   getodelevelused_(&iODELevelUsed);
@@ -121,6 +131,7 @@ void TarvexOptimization::RunOptimization() {
                          &workSize);
   // The sizing has read the engine flag files (when it reads them at all).
   WarnOfOptionsNotUsed();
+  WarnIfNonparametricStepNotRun();
   std::vector<double> work(workSize > 0 ? workSize : 0, 0.0);
   double* workData = work.empty() ? nullptr : work.data();
 
@@ -179,15 +190,7 @@ void TarvexOptimization::RunOptimization() {
   // The report and the dump show one residual table: its prediction runs
   // are made once.
   ResidualTableScope residuals;
-  {
-    // Replicates run at once in one folder extend BootSubj.csv and the
-    // bootstrap records in turn: every row is kept, in one order in all.
-    std::vector<std::string> extended;
-    if (iBootSeed >= 0) extended = BootstrapExtendedFiles(state->sOutFile);
-    RecordLock lock(extended);
-    OutputEstimates(nFixef, nRanef5, nError, work);
-    if (iBootSeed >= 0) OutputEstimatesBootstrap(nFixef, nRanef5, nError);
-  }
+  OutputEstimates(nFixef, nRanef5, nError, work);
   OutputEstimatesSplusDumpFormat(nFixef, nRanef5, nError, work);
   OutputVarCovarCSV(nFixef, nRanef5, nError, work);
   OutputEtaEtaTable();
@@ -200,7 +203,20 @@ void TarvexOptimization::RunOptimization() {
   if (iMethod == 6)
     state->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
   OutputEtaBySubject();
+  if (iBootSeed >= 0) {
+    // Replicates run at once in one folder extend BootSubj.csv and the
+    // bootstrap records in turn, from the copies to the renames: every row
+    // is kept, in one order in all.
+    RecordLock lock(BootstrapExtendedFiles(state->sOutFile));
+    OutputEstimatesBootstrap(nFixef, nRanef5, nError);
+    CommitReplicateResults(results);
+  } else {
+    results.Commit();
+  }
 
   cleanmemory();
   work.clear();
+  // The fit's results are all written; a table that holds no rows for a
+  // time some subject's run did not reach still makes the run a failure.
+  EndRunIfTableSubjectsFailed();
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // One name of the list. A slot's buffers are allocated once, when the slot is
@@ -178,6 +179,18 @@ TemporaryFileSlot* Fill(const char* path, const char* original, int state) {
 
 }  // namespace
 
+std::string HiddenFileBeside(const std::string& path, const std::string& suffix) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, base) + "." + path.substr(base) + "." + suffix;
+}
+
+std::string ProcessFileBeside(const std::string& path, const std::string& kind, int attempt) {
+  std::string id = std::to_string(::getpid());
+  if (attempt > 0) id += "-" + std::to_string(attempt);
+  return HiddenFileBeside(path, id + "." + kind);
+}
+
 TemporaryFileSlot* NameTemporaryFile(const char* path) {
   return Fill(path, nullptr, TemporaryFileSlot::kNamed);
 }
@@ -192,7 +205,9 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot) {
 
 void RemoveTemporaryFiles() { UnlinkNamed(true); }
 
-void RemoveTemporaryFilesOnSignals() {
+void RemoveTemporaryFilesAtEveryEnd() {
+  static const bool registered = std::atexit(RemoveTemporaryFiles) == 0;
+  (void)registered;
   const sigset_t handled = HandledSignals();
   for (int signal : kSignals) {
     struct sigaction old;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/ResultFile.h"
+#include "driver/TemporaryFiles.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineStartFiles.h"
 #include "ode/SolverShared.h"
@@ -29,7 +29,7 @@ void EngineLogFailure(const char* what) {
   std::fprintf(stderr, "Error: cannot %s the engine log \"%s\": %s\n", what, ENGINE_LOG_FILE,
                std::strerror(errno));
   std::fflush(stderr);
-  DiscardStagedResultFiles();  // the tables begun: an MPI abort runs no exit handler
+  RemoveTemporaryFiles();  // the tables begun: an MPI abort runs no exit handler
   EngineMpiAbort(1);
   std::exit(1);
 }

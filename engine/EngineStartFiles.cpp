@@ -1,7 +1,5 @@
 #include "engine/EngineStartFiles.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "driver/TemporaryFiles.h"
@@ -24,7 +22,7 @@ void MakeEmptyFlagFile() {
 
 std::string EngineLogPath(bool fresh) {
   if (fresh && heldLog.empty() && runaccepted_() == 0) {
-    heldLog = "." + std::string(ENGINE_LOG_FILE) + "." + std::to_string(::getpid()) + ".tmp";
+    heldLog = ProcessFileBeside(ENGINE_LOG_FILE, "tmp");
     // Removed by every end of the process before the acceptance.
     heldLogSlot = NameTemporaryFile(heldLog.c_str());
   }

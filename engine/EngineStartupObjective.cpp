@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/Random.h"
+#include "engine/DataScales.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -114,6 +115,13 @@ void NextPoint(int k, std::vector<double>& points) {
   }
 }
 
+void ShowDataScales() {
+  Record().Text("data scales of the thetas and random effects").Write(stdout);
+  for (int i = 1; i <= g.ntheta; ++i) Record().Text("theta").Int(i).Real(ThetaDataScale(i)).Write(stdout);
+  for (int k = 1; k <= g.leneta; ++k)
+    Record().Text("eta").Int(k).Real(RandomEffectDataScale(k)).Write(stdout);
+}
+
 }  // namespace
 
 double StartupObjective(int ne, int ns, double* etatab) {
@@ -134,6 +142,8 @@ double StartupObjective(int ne, int ns, double* etatab) {
   }
   // Usable values lie strictly between -1e60 and 1e60 (NaN does not).
   if (!(f > -1e60 && f < 1e60)) UnusableObjective();
+  MeasureDataScales();
+  if (myid == 0) ShowDataScales();
   std::fflush(stdout);
   return f;
 }

@@ -152,7 +152,7 @@ void hessiancalculation(double* /*stderrtable*/, int* n) {
   PackExternal(g.x.data());
 }
 
-void stepscalecalculation() {
+void ChooseScoreStepScales() {
   const EngineObjective o = ObjectiveOfEngine();
   if (o.fcn != nullptr && o.nvar > 0 && (g.iflagstderr == 1 || g.iflagstderr == 2)) {
     int nvar = o.nvar;
@@ -161,8 +161,8 @@ void stepscalecalculation() {
     double f0 = 0;
     o.fcn(&nvar, x.data(), &f0);
     if (!Stopped())
-      dd2fdsteps(&nvar, x.data(), o.fcn, &f0, se.typxbase.data(), &g.tolstderr, wk.data(),
-                 fplus.data(), fminus.data());
+      ChooseCentralHessianSteps(&nvar, x.data(), o.fcn, &f0, se.typxbase.data(), &g.tolstderr,
+                                wk.data(), fplus.data(), fminus.data());
     // These steps only floor the scores' own: nothing is said of them.
     hessiansteps::ClearNotedSteps();
     Closing(o);

@@ -27,8 +27,8 @@ double Evaluate(MinObjective fcn, int* n, double* v) {
 
 }  // namespace
 
-void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, double* tol,
-                double* wk, double* fplus, double* fminus) {
+void ChooseCentralHessianSteps(int* n, double* x, MinObjective fcn, double* f0, double* typx,
+                               double* tol, double* wk, double* fplus, double* fminus) {
   const int nn = *n;
   const double t = *tol;
   for (int i = 1; i <= nn; ++i) {
@@ -79,7 +79,7 @@ void dd2fdcen(int* n, double* x, MinObjective fcn, double* a, double* typx, doub
   double f0 = Evaluate(fcn, n, wk);
   if (Stopped()) return;
   std::vector<double> fplus((std::size_t)(nn > 0 ? nn : 0) + 1), fminus(fplus.size());
-  dd2fdsteps(n, x, fcn, &f0, typx, tol, wk, fplus.data(), fminus.data());
+  ChooseCentralHessianSteps(n, x, fcn, &f0, typx, tol, wk, fplus.data(), fminus.data());
   if (Stopped()) return;
   for (int i = 1; i <= nn; ++i) {
     const double h = typx[i - 1] * t;

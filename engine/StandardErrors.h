@@ -40,11 +40,11 @@ void dd2fdfor(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, d
 // from typx(i) tol (HessianSteps.h), goes back into typx(i) as step / tol;
 // fplus(i) and fminus(i) receive the objective at x plus and minus that step
 // (wk: n doubles of work). Returns at once on a stop.
-void dd2fdsteps(int* n, double* x, MinObjective fcn, double* f0, double* typx, double* tol,
-                double* wk, double* fplus, double* fminus);
+void ChooseCentralHessianSteps(int* n, double* x, MinObjective fcn, double* f0, double* typx,
+                               double* tol, double* wk, double* fplus, double* fminus);
 // The scales typxbase of the score's steps when no Hessian chose them: the
 // central steps of the engine's population objective at xbase.
-void stepscalecalculation();
+void ChooseScoreStepScales();
 
 // Score of subject isub (from 1) into scorevec; the score and sandwich
 // covariances.

@@ -50,7 +50,7 @@ void HessianKind(Step& s) {
 
 void ScoreKind(Step& s) {
   // Without a Hessian to choose them, the scores' steps are chosen alone.
-  stepscalecalculation();
+  ChooseScoreStepScales();
   if (Stopped() || !ScoreStep(s)) return;
   if (se.infoscore != 0) return finstderr(s.table);
   writescoretoenginelog(s.n);

@@ -9,6 +9,7 @@
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
 #include "engine/ThetaBounds.h"
+#include "engine/TypicalSizes.h"
 
 using namespace stderrsupport;
 using fortfmt::Layout;
@@ -109,6 +110,16 @@ void stderrinitialization(int* info, double* stderrtable, double* x, int* /*nx*/
     PackInternal(se.xbase.data());
     PackExternal(se.xbase_ext.data());
     TypicalMagnitudes(se.typxbase.data());
+    // Forward differences: a theta near 0 starts its steps at its typical
+    // size, not at its magnitude. From sleepstudy's intercept fitted at
+    // 1e-6 or 2e-8, steps of 1e-8 or 2e-10 could not grow in their few
+    // retries to where the objective's change stands above its noise: the
+    // standard error came out 22 % short, or the Hessian not positive
+    // definite. (Central differences, whose first steps are confirmed by a
+    // grown one, keep theirs; a theta with no data scale, such as a Gaussian
+    // fit's residual deviation, keeps its magnitude.)
+    for (int i = 1; g.iflagstderr == 2 && i <= g.ntheta && i <= H; ++i)
+      if (ThetaDataScale(i) > 0) se.typxbase(i) = ThetaTypicalSize(i, se.typxbase(i));
   }
   EngineBarrier();
 }

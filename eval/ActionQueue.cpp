@@ -214,6 +214,14 @@ void AdvanceWithActions(int bGenGradients, double dt, int bTimeAdvances, int bAl
       ModelBreakPoint();
       if (bTimeAdvances) curTime = target;
       SetModelTime(curTime);
+      // A failed interval leaves the state short of the clock: an action
+      // performed now (a break that records values, a dose report) would
+      // pass the values where the solver stopped for those of its time. The
+      // subject's run is over; nothing queued acts any more.
+      if (!IsOK()) {
+        EmptyQueue();
+        return;
+      }
     }
     if (!bTimeAdvances && step != 0) {
       if (step < 0) step = 0;

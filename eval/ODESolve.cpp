@@ -175,24 +175,6 @@ SolverReturn MatrixExponentialStep(int m, double t0Outer, double dt, double* zzY
   return done;
 }
 
-// Level 3. IND 3 is the only success; an input the solver refused (a
-// tolerance that is not positive) leaves IND as it was and no error code.
-SolverReturn RungeKuttaVerner(int neq, OdeRhs rhs, double t, double tout, double* zzY) {
-  double c[24] = {0.0};
-  // The solver reads a limit of 0 as no limit at all, where the other
-  // solvers take their default: a stiff stretch would then step on without
-  // end. A step limit of 0 gives this solver the run's default limit too.
-  c[6] = static_cast<double>(nMXSTEP != 0 ? nMXSTEP : kDefaultMaxSteps);
-  int ind = 2;
-  rwork.Grow(9 * neq);
-  double tol = Capped(dOdeRTol);
-  int n = neq, nw = neq;
-  dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
-  const bool refused = ind == 1 || ind == 2;
-  return {"DVERK", ind, 0, t, tout, ind != 3, true,
-          refused ? "the solver rejected its input (ODE tolerance or step limit)" : nullptr};
-}
-
 // Level 7. IDID 1 is the only success; -1 is an input the solver refused.
 SolverReturn DormandPrince(int neq, OdeRhs rhs, double t, double tout, double* zzY) {
   // The solver needs 20 integers; a process whose first integration ran at
@@ -253,6 +235,51 @@ SolverReturn Odepack(int level, int neq, OdeRhs rhs, OdeJac jac, double t, doubl
   return {lsode ? "DLSODE" : "DLSODA", *istate, iwarn, t, tout, *istate < 0, true, nullptr};
 }
 
+// Level 3. IND 3 is the only success; an input the solver refused (a
+// tolerance that is not positive) leaves IND as it was and no error code.
+// As the program's choice for the model (no /o 3, handOver set) it runs
+// while the system is not stiff. Where it is (a fast distribution beside a
+// slow elimination over a long interval, such as a listed time far past the
+// last data row), its steps are bounded by stability, not accuracy, and it
+// would run out of its evaluation limit on a plainly integrable system:
+// before the step that would, the rest of the interval goes to LSODA, which
+// switches to a stiff method, from the state the Verner solver reached. An
+// interval the Verner solver completes within its limit is integrated alike
+// either way. level becomes the level whose solver ended the interval.
+SolverReturn RungeKuttaVerner(int neq, OdeRhs rhs, OdeJac jac, double t, double tout,
+                              double* zzY, bool handOver, int& level) {
+  level = 3;
+  double c[24] = {0.0};
+  // The solver reads a limit of 0 as no limit at all, where the other
+  // solvers take their default: a stiff stretch would then step on without
+  // end. A step limit of 0 gives this solver the run's default limit too.
+  const double limit = static_cast<double>(nMXSTEP != 0 ? nMXSTEP : kDefaultMaxSteps);
+  c[6] = limit;
+  if (handOver) c[7] = 1.0;  // control comes back before each step (IND 4)
+  int ind = 2;
+  rwork.Grow(9 * neq);
+  double tol = Capped(dOdeRTol);
+  int n = neq, nw = neq;
+  do {
+    dverk(&n, rhs, &t, zzY, &tout, &tol, &ind, c, &nw, rwork.get());
+    // A step costs seven more evaluations; the solver checks its limit
+    // before the next one.
+  } while (ind == 4 && c[23] + 7.0 < limit);
+  if (ind == 4) {
+    // A fresh LSODA start for the rest; the model's start flag, which the
+    // Verner solver does not use, is left as it was.
+    const int saved = _piState ? *_piState : 1;
+    if (_piState) *_piState = 1;
+    level = 4;
+    SolverReturn r = Odepack(level, neq, rhs, jac, t, tout, zzY);
+    if (_piState) *_piState = saved;
+    return r;
+  }
+  const bool refused = ind == 1 || ind == 2;
+  return {"DVERK", ind, 0, t, tout, ind != 3, true,
+          refused ? "the solver rejected its input (ODE tolerance or step limit)" : nullptr};
+}
+
 }  // namespace
 
 void SetODEToleranceCap(double cap) { toleranceCap = cap; }
@@ -289,8 +316,12 @@ void ODESolve(int bGenGradients, int iODELevel, double* pTimeOuter, double dt,
   const double t = *pTimeOuter;
   const double tout = t + dt;
   switch (iODELevel) {
-    case 3:
-      return FinishInterval(3, RungeKuttaVerner(neq, rhs, t, tout, zzY));
+    case 3: {
+      int level = 3;
+      const SolverReturn r =
+          RungeKuttaVerner(neq, rhs, jac, t, tout, zzY, iArgODELevel != 3, level);
+      return FinishInterval(level, r);
+    }
     case 6:
       return FinishInterval(6, MatrixExponentialStep(neq, t, dt, zzY, jac));
     case 7:

@@ -116,6 +116,10 @@ void SimOneSubject(const unsigned char** pp, const SubjectId& id, int* pOK,
   int n = 0;
   RunSubject(pp, 0, &ll, &grad, id, &n, pOK, InterpSimulation, bSampleEpsilon,
              unused, bForVPC, 1);
+  // A simulation records values past the subject's last event too (grid and
+  // listed times up to the run's time limit): a failure there, after the
+  // interpreter's own end-of-run check, fails the run as well.
+  if (pOK && !IsOK()) *pOK = 0;
 }
 
 void Init1OneSubject(const unsigned char** pp, const SubjectId& id, int* pOK) {

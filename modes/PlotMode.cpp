@@ -95,6 +95,18 @@ void CheckSweepTimes(const std::string& path, const PlotInput& input) {
                                "decrease");
 }
 
+// The curves are those of the first two requested variables: a name the
+// model does not know would be drawn as a line of -1 (or, for a model that
+// is not time based, swept without effect), so it is refused.
+void CheckRequestedVariables(const std::string& path) {
+  for (int k = 0; k < nVarRequest && k < 2; ++k) {
+    double v = 0;
+    if (!GetVarValue(saPredVarNameRequest[k].c_str(), &v))
+      PlotInputFails(path, "requested variable " + std::to_string(k + 1) + " '" +
+                               saPredVarNameRequest[k] + "' is not a variable of the model");
+  }
+}
+
 void ReadInput(const std::string& path, bool binary, int& n,
                double& maxTime) {
   const std::string content = ReadWholeFile(path);
@@ -105,6 +117,7 @@ void ReadInput(const std::string& path, bool binary, int& n,
   if (!parsed) PlotInputFails(path, error);
   CheckSweepTimes(path, input);
   ApplyPlotInput(input, n, maxTime);
+  CheckRequestedVariables(path);
 }
 
 // The curves of a model that is not time based: after the subject's run
@@ -175,9 +188,9 @@ int PlotTheta(int* ok) {
     std::fill(args[0] + start, args[0] + tarvex.GetParamCount(), 0.0);
   }
   const bool timeBased = TrulyTimeBased() != 0;
-  return WalkRunModeSubjectsWarning(tarvex, ok, [&] {
-    if (!timeBased && nVarRequest >= 2) SweepAfterRun();
-  });
+  return WalkRunModeSubjectsWarning(
+      tarvex, ok, [&] { if (!timeBased && nVarRequest >= 2) SweepAfterRun(); }, "curves",
+      tarvex.sPlotOutFile);
 }
 
 void TarvexModelPlot::RunModelPlot() const {

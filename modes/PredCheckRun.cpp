@@ -25,6 +25,7 @@
 #include "modes/PredCheckStats.h"
 #include "modes/Predout.h"
 #include "modes/TarvexModelPredCk.h"
+#include "output/OutputRoutines.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ void TarvexModelPredCk::RunModelPredCk() {
   // first writes the files.
   if (!IsFirstProcess()) return;
   RefuseNestedRandomEffects();
+  RefuseTablesWithoutRows(*m_tarvex, true);
   // The eight files and the simulation tables replace those of an earlier
   // run together, once all are complete: a run that fails or is killed on
   // the way leaves no mix of two runs.

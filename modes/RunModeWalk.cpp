@@ -54,14 +54,13 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
 }
 
 int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
-                               const std::function<void()>& afterSubject) {
+                               const std::function<void()>& afterSubject,
+                               const char* items, const std::string& output) {
   int failed = 0;
   WalkRunModeSubjects(state, 1, [&](const SubjectId& id, int subjectOK) {
     if (!subjectOK) {
-      const char* message = GetErrorMsg();
-      std::fprintf(stderr, "Warning: Subject \"%s\": %s\n",
-                   tarvex.IdText(id.data[4]),
-                   message && *message ? message : "its run failed");
+      std::fprintf(stderr, "Warning: %s\n",
+                   FailedSubjectWarning(SubjectFailureText(id.data[4]), items, "'" + output + "'").c_str());
       std::fflush(stderr);
       ++failed;
       *ok = 0;

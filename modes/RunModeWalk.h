@@ -50,12 +50,15 @@ void WalkRunModeSubjects(const CTarvex& state, int sampleResiduals,
                                           const char* during);
 
 // The walk of the simulation and plot modes, residual errors drawn: a
-// subject whose run fails is named, with the model's message, in a
-// "Warning: " line on the standard error stream, and the walk goes on.
+// subject whose run fails (also past its last data row, where the grid or
+// sweep times lie) is named, with the model's message, in a "Warning: " line
+// on the standard error stream that says that its `items` ("rows",
+// "curves") in `output` end where its run failed, and the walk goes on.
 // afterSubject runs after each subject. ok is cleared when any subject
 // failed; the result is the number that failed.
 int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
-                               const std::function<void()>& afterSubject);
+                               const std::function<void()>& afterSubject,
+                               const char* items, const std::string& output);
 
 // Whether every subject of a walk failed (and it had one): the run's output
 // then holds nothing of use, and must not replace an earlier one.

@@ -19,12 +19,45 @@
 #include "modes/SimMode.h"
 #include "modes/RunModeWalk.h"
 #include "modes/TarvexModelSim.h"
+#include "output/OutputRoutines.h"
+
+namespace {
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+}  // namespace
+
+void CheckSimulationGrid() {
+  // Without /simvar the output has no row whatever the grid: /simn alone
+  // then only selects the mode, for the simulation tables.
+  if (saSimVarY.empty()) return;
+  const bool intervals = nSimPoints > 0, last = dSimMax != 0;
+  // Half a grid is no grid: the run would write no grid row at all (a model
+  // that is not time based, a row at 0 only).
+  if (intervals != last)
+    ThrowModelException("the simulation grid needs both /simn (its number of intervals) and "
+                        "/simmax (its last value): /simn is " + std::to_string(nSimPoints) +
+                        " and /simmax " + Number(dSimMax) + ", so there is no grid");
+  if (!TrulyTimeBased()) return;
+  // Grid times run from 0 to /simmax; a subject's clock never goes back.
+  if (dSimMax < 0)
+    ThrowModelException("the simulation grid of a time-based model runs from time 0 to "
+                        "/simmax, which is " + Number(dSimMax) + ": give a positive /simmax");
+  if (!intervals && !bSimObs)
+    std::fprintf(stderr,
+                 "Warning: /simvar names variables but gives them no time: without a grid "
+                 "(/simn and /simmax) or /simobs, '%s' holds its header line only.\n",
+                 tarvex.sSimOutFile.c_str());
+}
 
 int SimTheta(int* ok) {
   const bool timeBased = TrulyTimeBased() != 0;
-  return WalkRunModeSubjectsWarning(tarvex, ok, [&] {
-    if (!timeBased) SimGridPass();
-  });
+  return WalkRunModeSubjectsWarning(
+      tarvex, ok, [&] { if (!timeBased) SimGridPass(); }, "rows", tarvex.sSimOutFile);
 }
 
 void TarvexModelSim::RunModelSim() const {
@@ -34,6 +67,8 @@ void TarvexModelSim::RunModelSim() const {
   if (!std::isfinite(dSimMax))
     ThrowModelException("The largest simulation value (/simmax) must be a "
                         "finite number");
+  CheckSimulationGrid();
+  RefuseTablesWithoutRows(*m_tarvex, true);
   InitFixefErrorEstimate();
   getodelevelused_(&iODELevelUsed);
   SetODELevel(&iODELevelUsed);

@@ -33,6 +33,12 @@ void OnSimGenData(double x);
 // variables read back (0 for a name the model does not know).
 void SimGridPass();
 
+// For a /simvar list: refuses a simulation grid that gives no grid row
+// (/simn without /simmax or the reverse; a negative /simmax for a time-based
+// model), and warns when the variables get no row at all (no grid and no
+// /simobs). Without /simvar the output has no row anyway: nothing to check.
+void CheckSimulationGrid();
+
 // Runs every subject of event stream 1 once in simulation mode, each with
 // its own OK flag; a subject whose run fails is named in a warning on the
 // standard error stream and the walk goes on. ok is cleared when any subject

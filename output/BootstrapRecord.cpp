@@ -12,6 +12,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/BootstrapReplicate.h"
 #include "driver/ResultFile.h"
 #include "driver/RunFiles.h"
 #include "driver/Tarvex.h"
@@ -67,9 +68,14 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
   // Text record, binary record and, for a report *.txt, the table.
   const std::vector<std::string> names = BootstrapRecordFiles(state->sOutFile);
   if (names.empty()) return;
-  // Each file gets the run's record appended to a copy of it; the copies
-  // replace the files together with BootSubj.csv, written with the report,
-  // once all are complete (text_report::CommitBootstrapSet).
+  BeginBootstrapRows();
+  // Each file gets the run's record appended to a copy of it, and
+  // BootSubj.csv the subjects drawn; the copies replace the files as one set
+  // (the run's, when it is open), the records first: an end of the process
+  // between two renames (a power cut, SIGKILL; the interrupts are held back)
+  // can leave a replicate's record without its subjects in BootSubj.csv,
+  // never its subjects without their record.
+  ResultSet replicate;
   ResultFile textFile(names[0], ResultFile::StagedAppend);
   ResultFile binFile(names[1], ResultFile::StagedAppend);
   ResultFile csvFile;
@@ -139,5 +145,9 @@ void TarvexOptimization::OutputEstimatesBootstrap(int nFixef, int /*nRanef5*/,
     std::fputs("\n", csv);
   }
   for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Finish();
-  text_report::CommitBootstrapSet({&textFile, &binFile, &csvFile});
+  for (ResultFile* f : {&textFile, &binFile, &csvFile}) f->Commit();
+  text_report::Context c;
+  c.state = state;
+  text_report::WriteBootSubj(c);
+  if (replicate.Collects()) CommitReplicateResults(replicate);
 }

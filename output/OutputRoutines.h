@@ -5,17 +5,30 @@
 // covariance as a square matrix.
 #include <vector>
 
+class CTarvex;
+
 // Run the current subject (iSubj) through the model so that the installed
 // callback table sees its events; restartId becomes the subject's id.
 // RUNSUBJ walks event stream 1 in likelihood mode, RUNSUBJTBLS event stream 2
 // (the one with the table marks); neither reports a failed subject.
 void RUNSUBJ();
 void RUNSUBJTBLS();
+// After every result file of an estimation is written: ends the run with
+// status 1 when a subject's run failed while a user table was written (each
+// such subject was named in a warning then), naming the tables and how many
+// of their subjects failed.
+void EndRunIfTableSubjectsFailed();
+// Before a run writes its tables: ends the run (status 1) for a user table
+// (a simulation table when simulationTables is set) that can write no row,
+// one of a time-based model with neither a time(...), covr(...), dose(...)
+// nor obs(...) item outside mode = keep, naming it.
+void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables);
 // Runs the current subject from event stream 2 in simulation mode with
 // residual errors drawn, the model's time limit set to *maxTime for the run
 // (and set back after it), *flagA as the run's unused flag and *flagB as the
-// model's predictive-check switch. A failed subject with a stored model
-// message raises its model exception.
+// model's predictive-check switch. A failed subject (also one that fails
+// past its last data row) raises its model exception, with "its run failed"
+// when the model stored no message.
 void SIMSUBJ(double* maxTime, int* flagA, int* flagB);
 // Runs, in likelihood mode and under restartId, the subject whose part of an
 // event stream starts at cursor; returns the position behind it.

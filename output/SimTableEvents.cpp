@@ -97,6 +97,10 @@ void CReadData::OnSimTblInit1() {
 void CReadData::OnSimTblCovariate(double t, double tLastDose,
                                   const char* name, double value) {
   if (GetInSS()) return;
+  // With /oldstyleforwardcovariates a data row's covariates come after its
+  // dose and observation and take effect after the row: a row already begun
+  // at this time keeps the values the row saw (as a user table's line does).
+  if (tarvex.bOldStyleForwardCovariates && SimTriggerSameTime(t)) return;
   dTblTime = t;
   if (Member(name, psimtb->covrNames) < 0 && !SimTriggerSameTime(t)) return;
   const bool same = SameTimeEvent(t);

@@ -69,8 +69,11 @@ std::string HeaderLine(const CColumnMappingSimTbl& t) {
     h += ",time";
     if (t.bTAD) h += ",TAD";
   }
+  // A covariate that is also a bare name is headed covr_WT beside WT, as
+  // the dose and observed-value columns carry their words.
   for (const std::string& name : t.covrNames)
-    if (!SimTblNameSkipped(name)) h += "," + name;
+    if (!SimTblNameSkipped(name))
+      h += (Member(name, t.varNames) >= 0 ? ",covr_" : ",") + name;
   for (size_t k = 0; k < t.doseNames.size(); ++k) {
     if (SimTblNameSkipped(t.doseNames[k])) continue;
     h += ",dose_" + t.doseNames[k];

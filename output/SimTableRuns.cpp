@@ -2,11 +2,13 @@
 // writing one replicate of every table, each subject simulated once with
 // residual errors drawn.
 #include <algorithm>
+#include <string>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/ModelException.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -59,7 +61,16 @@ void CTarvex::OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
     setisub_(&current);
     double limit = maxTime;
     int sampleFlag = 1, predCheckFlag = 0;
-    SIMSUBJ(&limit, &sampleFlag, &predCheckFlag);
+    try {
+      SIMSUBJ(&limit, &sampleFlag, &predCheckFlag);
+    } catch (CModelException* e) {
+      // The run ends here, and the message says which table the subject
+      // failed in.
+      const std::string text = e->GetErrorMessage();
+      delete e;
+      ThrowModelException(text + " (in the simulation table '" + table.sFileName +
+                          "'; no file of the run replaces an earlier one)");
+    }
   }
   rd1.FinishSimTbl();
   SetCallbacks(nullptr);

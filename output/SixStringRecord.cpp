@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "data/TextScan.h"
+#include "driver/ResultFile.h"
 #include "driver/Utilities.h"
 
 namespace {
@@ -71,7 +72,7 @@ int GetString6Double(std::FILE* file, std::string& id1, std::string& id2,
 }
 
 SixStringReader::SixStringReader(const char* path)
-    : file_(std::fopen(path, "r")), path_(path) {}
+    : file_(std::fopen(ResultToRead(path).c_str(), "r")), path_(path) {}
 
 SixStringReader::~SixStringReader() {
   if (file_) std::fclose(file_);

@@ -29,7 +29,9 @@ int GetString6Double(std::FILE* file, std::string& id1, std::string& id2,
                      std::string& id3, std::string& id4, std::string& id5,
                      std::string& name, double& value);
 
-// One input file read record by record. A line that is not a record is
+// One input file read record by record: a file this run wrote, as it wrote
+// it, even while it waits to take its name with the run's other results
+// (driver/ResultFile.h, ResultToRead). A line that is not a record is
 // passed over; unless it is blank, it is reported on the standard error
 // stream with the file's name and the line's number.
 class SixStringReader {

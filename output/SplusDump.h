@@ -132,7 +132,8 @@ struct PosthocTable {
   std::vector<std::string> ids[5];
   std::vector<std::vector<double>> values;
 };
-// Reads the table; an unreadable file gives an empty table.
+// Reads the table (as this run wrote it, driver/ResultFile.h ResultToRead);
+// an unreadable file gives an empty table.
 PosthocTable ReadPosthocTable(const std::string& path);
 
 }  // namespace splus_dump

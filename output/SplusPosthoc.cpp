@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
 #include "driver/Utilities.h"
 #include "output/SplusDump.h"
 
@@ -37,7 +38,8 @@ std::string PosthocComponentName(const std::string& tableFile) {
 
 PosthocTable ReadPosthocTable(const std::string& path) {
   PosthocTable t;
-  std::ifstream in(path, std::ios::binary);
+  // The table this run wrote, which may still wait for its name.
+  std::ifstream in(ResultToRead(path), std::ios::binary);
   std::string line;
   while (in && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

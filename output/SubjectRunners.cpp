@@ -53,7 +53,7 @@ void SIMSUBJ(double* maxTime, int* flagA, int* flagB) {
   // The limit belongs to this subject only, whether or not its run
   // succeeded.
   SetMaxTime(saved);
-  if (!ok && IsErrorMessageSet()) ThrowSubjectModelException(r.id.data[4]);
+  if (!ok) throw new CSubjectModelException(SubjectFailureText(r.id.data[4]));
 }
 
 const unsigned char* RunEta5(const unsigned char* cursor) {

@@ -68,6 +68,28 @@ void AppendNames(std::string& header, const std::vector<std::string>& names) {
     if (!TblNameSkipped(name)) header += "," + name;
 }
 
+// The columns of the table's covr(...), dose(...), obs(...) and bare-name
+// lists that a name heads.
+int NameColumns(const CColumnMappingTable& t, const std::string& name) {
+  int n = 0;
+  for (const auto* list : {&t.covrNames, &t.doseNames, &t.obsTblNames, &t.varNames})
+    for (const std::string& other : *list) n += other == name;
+  return n;
+}
+
+// The names of a covr(...), dose(...) or obs(...) list: a name that heads
+// another column too (dose(Aa) beside the bare name Aa) is written with the
+// list's word in front (dose_Aa), so that no two columns share a heading.
+void AppendListNames(std::string& header, const CColumnMappingTable& t,
+                     const std::vector<std::string>& names, const char* word) {
+  for (const std::string& name : names) {
+    if (TblNameSkipped(name)) continue;
+    header += ",";
+    if (NameColumns(t, name) > 1) header += std::string(word) + "_";
+    header += name;
+  }
+}
+
 std::string HeaderLine(const CColumnMappingTable& t) {
   std::string h = "# repl,id1,id2,id3,id4,id5";
   if (TTB) {
@@ -87,9 +109,9 @@ std::string HeaderLine(const CColumnMappingTable& t) {
       if (t.specVars[v].bOn) h += "," + t.specVars[v].name;
   }
   if (needObsName) h += ",ObsName";
-  AppendNames(h, t.covrNames);
-  AppendNames(h, t.doseNames);
-  AppendNames(h, t.obsTblNames);
+  AppendListNames(h, t, t.covrNames, "covr");
+  AppendListNames(h, t, t.doseNames, "dose");
+  AppendListNames(h, t, t.obsTblNames, "obs");
   AppendNames(h, t.varNames);
   if (hasDoses) h += ",TableSource";
   return h;

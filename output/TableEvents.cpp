@@ -4,6 +4,7 @@
 #include "MUtil.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/Tarvex.h"
 #include "eval/Interp.h"
 #include "eval/ModelTime.h"
 #include "output/UserTables.h"
@@ -13,6 +14,7 @@ double lastDoseTime = -1.0;
 bool firstTimerHit = true;
 bool thatWasSS = false;
 bool needDump = false;
+bool tblStateChanged = false;
 
 void TriggerAdd(int bit, double t) {
   if (SameModelTime(table_trigger.time, t)) {
@@ -35,6 +37,8 @@ void TblInitializeLines() {
   needDump = false;
   sourceIndex = 1;
   table_trigger = {0, -1.0};
+  tblStateChanged = false;
+  ForgetConsumedPreds();
 }
 
 void ScheduleFirstListedTime(const std::vector<double>& times, int& nextIndex) {
@@ -70,7 +74,7 @@ void CReadData::OnTblId(const SubjectId&) {
     if (gathering)
       preds[k].clear();
     else
-      havePreds[k] = !preds[k].empty();
+      havePreds[k] = !preds[k].empty() && !predGatheringFailed;
   }
   ScheduleTblTimes();
 }
@@ -94,6 +98,17 @@ void CReadData::OnTblInit1() {
 
 void CReadData::OnTblCovariate(double t, double tLastDose, const char* name,
                                double value) {
+  // A data row sets its covariates before its doses and observations, which
+  // see the new values. With /oldstyleforwardcovariates they come last and
+  // take effect after the row: a line already begun at this time (the row's
+  // dose or observation, a listed time) keeps the values the row saw, and
+  // the new ones show from the next line on.
+  if (tarvex.bOldStyleForwardCovariates && table_trigger.bits != 0 &&
+      SameModelTime(t, table_trigger.time)) {
+    varCache.clear();
+    return;
+  }
+  tblStateChanged = true;
   if (Member(name, ptb->covrNames) < 0) return;
   dTblTime = t;
   TriggerAdd(TRIG_COVARIATE, t);
@@ -117,6 +132,7 @@ void CReadData::OnTblObserve(double t, double tLastDose, const char* name,
 
 void CReadData::OnTblBolus(double t, double tLastDose, int, const char* name,
                            double amount, bool inSSBlock) {
+  tblStateChanged = true;
   lastDoseTime = tLastDose;
   dTblTime = t;
   if (inSSBlock && ptb->iMode == TBL_MODE_KEEP) return;

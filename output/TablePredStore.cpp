@@ -12,6 +12,7 @@ std::vector<bool> havePreds;
 std::vector<int> predForwardMap;
 std::vector<int> predBackMap;
 bool thisObsExactly = false;
+bool predGatheringFailed = false;
 
 void InitPredStore() {
   const int n = GetNumObservations();
@@ -44,9 +45,36 @@ void AddPred(double time, double pred, int obs, int reset) {
   q->push_back(record);
 }
 
+namespace {
+
+// Per queue: the last prediction removed, and whether there is one.
+std::vector<Pred> consumed;
+std::vector<bool> anyConsumed;
+
+}  // namespace
+
 void ConsumePred(int obs, double t) {
   if (obs < 0 || obs >= static_cast<int>(predBackMap.size())) return;
   std::deque<Pred>* q = PredQueue(predBackMap[obs]);
   if (q != nullptr && !q->empty() && SameModelTime(q->front().dTime, t))
-    q->pop_front();
+    PopPred(predBackMap[obs]);
 }
+
+void PopPred(int k) {
+  std::deque<Pred>* q = PredQueue(k);
+  if (q == nullptr || q->empty()) return;
+  if (consumed.size() < preds.size()) {
+    consumed.resize(preds.size());
+    anyConsumed.resize(preds.size(), false);
+  }
+  consumed[k] = q->front();
+  anyConsumed[k] = true;
+  q->pop_front();
+}
+
+const Pred* LastConsumedPred(int k) {
+  if (k < 0 || k >= static_cast<int>(anyConsumed.size()) || !anyConsumed[k]) return nullptr;
+  return &consumed[k];
+}
+
+void ForgetConsumedPreds() { anyConsumed.assign(anyConsumed.size(), false); }

@@ -87,8 +87,10 @@ void CReadData::OnTblAny(double t, double tLastDose, int kind,
   for (int level = 0; level < 5; ++level)
     row.push_back(TblIdCell(tarvex.IdText(restartId.data[level])));
   if (TTB) {
-    if ((kind != TBL_PREDICTION && !SameModelTime(dTblTime, lastTime)) || thatWasSS)
+    if ((kind != TBL_PREDICTION && !SameModelTime(dTblTime, lastTime)) || thatWasSS ||
+        tblStateChanged)
       varCache.clear();
+    tblStateChanged = false;
     if (predEnabled && mayDump) {
       std::deque<Pred>* q0 = PredQueue(0);
       if (q0 && !q0->empty() && !SameModelTime(q0->front().dTime, dTblTime))
@@ -124,20 +126,31 @@ void CReadData::OnTblAny(double t, double tLastDose, int kind,
       continue;
     }
     std::deque<Pred>* q = PredQueue(k);
+    const Pred* consumedHere = LastConsumedPred(k);
     if (q && !q->empty() && SameModelTime(q->front().dTime, dTblTime)) {
       Pred& front = q->front();
       if (kind == TBL_PREDICTION && front.bPrinted) {
         row.clear();
-        if (!keepPred) q->pop_front();
+        if (!keepPred) PopPred(k);
         return;
       }
       row.push_back(TblNumber(front.dPred));
       if (kind == TBL_PREDICTION) {
         value = front.dValue;
-        if (!keepPred) q->pop_front();
+        if (!keepPred) PopPred(k);
       } else if (!keep) {
         front.bPrinted = true;
       }
+    } else if (kind == TBL_PREDICTION) {
+      // No prediction left at this time (an earlier line of the time showed
+      // it): the row would only carry a placeholder over the line's value.
+      row.clear();
+      return;
+    } else if (kind == TBL_OBSERVATION && consumedHere &&
+               SameModelTime(consumedHere->dTime, dTblTime)) {
+      // An earlier line of this time took the prediction: the observation
+      // still shows it.
+      row.push_back(TblNumber(consumedHere->dPred));
     } else {
       row.push_back(HavePreds(k) ? "0" : "");
     }

@@ -74,6 +74,11 @@ void CReadData::OnTblEndRow(double t, bool intermediate) {
   }
   if ((not_ttb || tb.iMode == TBL_MODE_KEEP) && saTblLineNotPrintedYet.empty())
     OnTblAny(dTblTime, lastDoseTime, TBL_ROW, "", 0, 0, 1, 1, false, true);
+  // The data row changed the model's values after its line's rows were built
+  // (a time-list row at its time, a dose into a compartment the table does
+  // not list): the line takes the values once the row's events are applied.
+  if (TTB && !intermediate && tblStateChanged)
+    OnTblAny(dTblTime, lastDoseTime, TBL_ROW, "", 0, 0, 1, 1, true, true);
   if (predEnabled) {
     EndPredictionRow(*this, tb, intermediate);
   } else if (!EndPlainRow(*this, tb, intermediate)) {

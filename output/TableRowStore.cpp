@@ -37,11 +37,13 @@ void FoldLines(TblRow& older, TblRow& newer) {
 }
 
 void FoldLines() {
+  TblRow merged;
   for (auto& held : lines) {
-    saTblNewLine = held.second;
-    FoldLines(saTblLineNotPrintedYet, saTblNewLine);
+    FoldLines(merged, held.second);
     ConsumePred(held.first, lastTime);
   }
+  FoldLines(merged, saTblLineNotPrintedYet);
+  saTblLineNotPrintedYet.swap(merged);
   lines.clear();
 }
 

@@ -211,10 +211,7 @@ void TarvexOptimization::OutputEstimates(int nFixef, int nRanef5, int nError,
   std::fputs("\n", f);
   std::vector<double> etas;
   WriteSubjects(f, c, etas);
-  if (iBootSeed >= 0) {
-    WriteBootstrapIndex(f, c);
-    WriteBootSubj(c);
-  }
+  if (iBootSeed >= 0) WriteBootstrapIndex(f, c);
   WriteIdEta(c, etas);
   state->OutputEstimatesResiduals(f, nFixef, nRanef5, nError);
   WriteCovariateMeans(f);

@@ -8,7 +8,6 @@
 
 class CTarvex;
 class TarvexOptimization;
-class ResultFile;
 
 namespace text_report {
 
@@ -76,20 +75,11 @@ struct NamedColumn {
 void ExplainNonFiniteResiduals(const std::string& report, const std::vector<int>& counts,
                                const std::vector<NamedColumn>& columns);
 
-// The two files written with the report. BootSubj.csv replaces its file
-// only with CommitBootstrapSet, which the bootstrap record's writer calls
-// when its own files are complete, so that the four files a replicate
-// extends take its rows together.
-void WriteBootSubj(const Context& c);
+// "IdEta.txt", written with the report.
 void WriteIdEta(const Context& c, const std::vector<double>& etas);
-
-// Moves the finished bootstrap record files (extended with StagedAppend)
-// and BootSubj.csv into place as one set, the records first: an end of the
-// process between two renames (a power cut, SIGKILL; the interrupts are
-// held back) can leave a replicate's record without its subjects in
-// BootSubj.csv, never its subjects without their record. When a file cannot
-// be moved, all four are left as they were and the run ends naming the file
-// (status 1).
-void CommitBootstrapSet(std::vector<ResultFile*> records);
+// "BootSubj.csv", extended by a bootstrap replicate's subjects (StagedAppend)
+// once its records are: the last of the files a replicate extends
+// (TarvexOptimization::OutputEstimatesBootstrap).
+void WriteBootSubj(const Context& c);
 
 }  // namespace text_report

@@ -1,6 +1,6 @@
 // The text report's per-subject parts: the id and random-effect lines, the
-// bootstrap index set, the residual table, and the two files written with
-// the report, "IdEta.txt" and "BootSubj.csv".
+// bootstrap index set, the residual table, "IdEta.txt" written with the
+// report, and a bootstrap replicate's "BootSubj.csv".
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "data/DataBuffer.h"
-#include "driver/BootstrapReplicate.h"
 #include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -71,25 +70,12 @@ void WriteBootstrapIndex(FILE* f, const Context& c) {
   std::fputs("\n", f);
 }
 
-namespace {
-
-// BootSubj.csv, written with the report and waiting to replace its file
-// together with the bootstrap records.
-ResultFile& PendingBootSubj() {
-  static ResultFile file;
-  return file;
-}
-
-}  // namespace
-
 void WriteBootSubj(const Context& c) {
   const char* const path = "BootSubj.csv";
-  BeginBootstrapRows();
   // Later bootstrap replicates in the same directory append their subjects.
   struct stat st;
   const bool existed = ::stat(path, &st) == 0;
-  ResultFile& out = PendingBootSubj();
-  out.Open(path, ResultFile::StagedAppend);
+  ResultFile out(path, ResultFile::StagedAppend);
   FILE* f = out.fp();
   if (!existed) {
     std::fputs("\"Samp\",\"Try\",\"Id1\",\"Id2\",\"Id3\",\"Id4\",\"Id5\"\n", f);
@@ -102,17 +88,7 @@ void WriteBootSubj(const Context& c) {
     std::fputs("\n", f);
     out.Flush();
   }
-  out.Finish();
-}
-
-void CommitBootstrapSet(std::vector<ResultFile*> records) {
-  records.push_back(&PendingBootSubj());
-  ResultFile::AppendFailure failure;
-  const bool moved = ResultFile::CommitAppended(records, failure);
-  // Rows stay in a file only when all moved, or when a file moved before the
-  // failure could not be cut back.
-  if (moved || !failure.undone) MarkBootstrapRowsAdded();
-  if (!moved) ResultFileFailure(failure.path, failure.err);
+  out.Close();
 }
 
 void WriteIdEta(const Context& c, const std::vector<double>& etas) {

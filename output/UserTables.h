@@ -63,6 +63,10 @@ extern std::vector<bool> havePreds;
 extern std::vector<int> predForwardMap;  // pred(...) name -> observation number
 extern std::vector<int> predBackMap;     // observation number -> pred position
 extern bool thisObsExactly;
+// The gathering run of the current subject failed: its predictions end
+// where its run did, and a row without a prediction at its time shows an
+// empty cell rather than the "0" of a subject whose predictions are whole.
+extern bool predGatheringFailed;
 
 // Gives the store one queue per observed variable of the model (once).
 void InitPredStore();
@@ -75,6 +79,17 @@ bool HavePreds(int k);
 // Removes the front of the queue of observed variable obs when it was made
 // at the model time t (SameModelTime, eval/ModelTime.h).
 void ConsumePred(int obs, double t);
+// Removes the front of queue k, which is kept as the queue's last consumed
+// prediction.
+void PopPred(int k);
+// The last prediction removed from queue k since the subject (or its reset
+// block) started; null when none was. A line at one time consumes its
+// prediction; another line at that time (an observation on a data row after
+// a dose row of its time, a second observation of the variable) still shows
+// it on its observation row.
+const Pred* LastConsumedPred(int k);
+// Forgets the consumed predictions (at the start of a subject or a reset).
+void ForgetConsumedPreds();
 
 // ---- row store ----
 extern TblRow saTblNewLine;
@@ -85,6 +100,8 @@ extern double lastTime;
 extern int sourceIndex;  // 1 main dataset, 2 dosing dataset
 
 void FoldLines(TblRow& older, TblRow& newer);
+// Folds the held rows, which are older than the pending row, under it: a
+// cell of the pending row stands, an empty one takes the held rows' value.
 void FoldLines();
 void DumpLines(FILE* file);
 void PrintLine(const TblRow& row, FILE* file);
@@ -106,6 +123,12 @@ extern double lastDoseTime;
 extern bool firstTimerHit;
 extern bool thatWasSS;
 extern bool needDump;
+// A dose or a covariate change has changed the model's values since the last
+// row was built: the next row takes its values afresh, and the end of a data
+// row rebuilds its line from them, so that a line shows the values once its
+// data row's covariates and doses have been applied (those its observation
+// sees), whatever events at its time came first.
+extern bool tblStateChanged;
 
 // Adds an event bit at time t: merged with the trigger's bits when t is the
 // trigger's model time (SameModelTime, eval/ModelTime.h: within 1e-12,

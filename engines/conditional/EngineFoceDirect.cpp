@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/DataScales.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
@@ -102,6 +103,9 @@ void FoceMinimiseDirectly(FoceRun& r) {
   }
   initlaglvariables(&g.hessiandimension);
   foceenginevariables.ilbdirect = 1;
+  // The data scales of the minimiser's typical sizes, measured at the point
+  // the iterations reached rather than at a start that may have been far.
+  MeasureDataScales();
   int limit = std::max(*r.maxiter, kDirectIterations);
   const int itrmcd = MinimiseSettledObjective(r.npack, -best, &limit);
   foceenginevariables.ilbdirect = 0;

@@ -22,7 +22,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -103,11 +103,14 @@ bool SettleAtBest(LaglRun& r) {
 }
 
 // From the second major iteration on: back to the best point, with the
-// bound mapping rescaled to the current thetas.
+// bound mapping rescaled to the current thetas. The data scales are measured
+// again at the first restart, at the point the first pass reached rather
+// than at a start that may have been far; later passes keep them, so that a
+// pass's tests do not change under the fit at each restart.
 bool RestartFromBest(LaglRun& r) {
   if (!SettleAtBest(r)) return false;
-  for (int i = 1; i <= g.ntheta; ++i)
-    g.typxtheta(i) = std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
+  if (g.loopcounter == 2) MeasureDataScales();
+  for (int i = 1; i <= g.ntheta; ++i) g.typxtheta(i) = ThetaTypicalSize(i, g.theta(i));
   return true;
 }
 

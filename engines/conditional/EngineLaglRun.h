@@ -54,11 +54,6 @@ void freelaglvariables();
 void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double* prevll,
                       double* f, int* stop);
 
-// The typical sizes typx (npack values) of the packed omega factor entries
-// that are exactly zero become the standard deviation of their row's random
-// effect, from the current omega; the others are left as they are.
-void zerofactortypicalsizes(double* typx);
-
 // Typical sizes of the current parameters into typx (npack values).
 void CurrentTypicalSizes(double* typx);
 

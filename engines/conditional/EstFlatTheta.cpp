@@ -14,7 +14,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -178,9 +178,7 @@ void estflattheta(double* fpls) {
   s.ndigit = g.ndigitblup;
   // A theta near 0 takes the floor of TypicalSizes.h as its scale, not its
   // magnitude.
-  for (int i = 1; i <= nt; ++i)
-    g.typx(i) =
-        g.theta(i) == 0.0 ? 1.0 : std::fmax(std::fabs(g.theta(i)), kThetaTypicalSizeFloor);
+  for (int i = 1; i <= nt; ++i) g.typx(i) = ThetaTypicalSize(i, g.theta(i));
   if (allowgaussianfit_() == 1 && g.idengine <= 2) {
     // The residual standard deviation (the last theta) is held.
     g.sigmasq = g.sigmasqml;

@@ -9,10 +9,11 @@
 
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 
 namespace {
 
@@ -46,10 +47,22 @@ int MinimiseSettledObjective(int npack, double ll, int* maxiter) {
   CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), n);
   CopyVec(g.yzed.data(), lv.xlagl.data(), n);
   CopyVec(g.typyzed.data(), lv.typxlagl.data(), n);
-  floortypicalsizes(g.typyzed.data());
+  FloorTypicalSizes(g.typyzed.data());
   boundmap(&g.ntheta, lv.xlagl.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)
     if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
+  // A point that the probe finds lower is stored as the best, with its etas,
+  // and the minimiser starts from it.
+  RaiseVanishingRandomEffects(
+      g.yzed.data(), [] { return laglenginevariables.laglbestll; },
+      [&n](double* y) {
+        resetetatable();
+        double f = 0;
+        fcnlaglthetad2y(&n, y, &f);
+        putbestvectorumdriver(&f, y, &n);
+        return f;
+      });
+  if (saveearlyvars.globalstop != 0) return 0;
   int itrmcd = 0;
   umdriver(&n, g.yzed.data(), fcnlaglthetad2y, d1fcn, g.typyzed.data(), &fscale, &g.ndigitlagl,
            &itn, &flag, &gradtol, &stepmax, &steptol, lv.xplslagl.data(), &fpls,

@@ -13,7 +13,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/TypicalSizes.h"
+#include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -62,12 +62,19 @@ int Minimise(int npack, const StepSettings& s, double* fpls) {
     g.yzed(i) = g.x(i);
     g.typyzed(i) = g.typx(i);
   }
-  floortypicalsizes(g.typyzed.data());
+  FloorTypicalSizes(g.typyzed.data());
   int nt = g.ntheta;
   boundmap(&nt, g.x.data(), g.yzed.data());
   for (int i = 1; i <= g.ntheta; ++i)
     if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
   int n = npack, itrmcd = 0;
+  auto objective = [&n](double* y) {
+    double f = 0;
+    fcnthetad2s2y(&n, y, &f);
+    return f;
+  };
+  RaiseVanishingRandomEffects(g.yzed.data(), [&] { return objective(g.yzed.data()); }, objective);
+  if (Stopped()) return 0;
   umdriver(&n, g.yzed.data(), fcnthetad2s2y, d1fcn, g.typyzed.data(), &fscale, &ndigit,
            &itnlimit, &icentral, &gradtol, &stepmax, &steptol, g.xpls.data(), fpls,
            g.gpls.data(), &itrmcd, g.h.data(), g.hessiandiagonal.data(),

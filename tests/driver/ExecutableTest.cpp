@@ -99,9 +99,12 @@ TEST(Executable, TestModeReadsNoDataAndAnnouncesItself) {
 // status 1 and a message naming the subject and the solver with its code.
 // With one observation of 1e23 (subject 1 at 0.5 h) and the limit of 300,
 // subject 1's proposals chase random effects whose integrations need more
-// evaluations; they are refused and the five passes are written, but the
-// run ends, naming subject 1, at the final estimates, where the residuals
-// are computed, before the report.
+// evaluations; they are refused and the five passes run, but the run ends,
+// naming subject 1, at the final estimates, where the residuals are
+// computed, before the report. A run that ends so leaves none of its
+// results, the passes' files among them (they take their names with the
+// report). The Runge-Kutta-Verner solver is asked for (/o 3): as the
+// program's own choice it would hand the stiff stretches on to LSODA.
 TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAndSolver) {
   const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
   const std::string line = "1, 0.5, ., 72.8, 7.3437\n";
@@ -113,19 +116,18 @@ TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAnd
     const char* limit;
     bool hugeObservation;
     bool ends;
-    bool allPasses;  // EtaStacked004.csv written
-  } cases[] = {{"300", false, false, true}, {"30", false, true, false}, {"300", true, true, true}};
+  } cases[] = {{"300", false, false}, {"30", false, true}, {"300", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.limit) + (c.hugeObservation ? ", observation of 1e23" : ""));
     TempDir dir;
     dir.Write("huge.csv", huge);
     const std::string data = c.hugeObservation ? "huge.csv" : "'" + example + "data.csv'";
-    ExeRun r = RunExe(dir, std::string("/m 100 /nmxstep ") + c.limit + " '" + example +
+    ExeRun r = RunExe(dir, std::string("/m 100 /o 3 /nmxstep ") + c.limit + " '" + example +
                                "cols.txt' " + data + " out.txt");
     EXPECT_EQ(r.status, c.ends ? 1 : 0) << r.err;
     EXPECT_NE(ReadAll(dir.path() + "/fort.27").find("Computation stopped in DVERK"),
               std::string::npos);
-    EXPECT_EQ(std::ifstream(dir.path() + "/EtaStacked004.csv").good(), c.allPasses);
+    EXPECT_EQ(std::ifstream(dir.path() + "/EtaStacked004.csv").good(), !c.ends);
     EXPECT_EQ(std::ifstream(dir.path() + "/out.txt").good(), !c.ends);
     if (!c.ends) continue;
     EXPECT_NE(r.err.find("Error: Model Exception: Subject \"1\": Error: ODE integration "

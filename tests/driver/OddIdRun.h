@@ -3,13 +3,11 @@
 // ids hold a comma and double quotes (A,"q" and x",1), for the tests of the
 // result files: what they hold, and how a run fails when they cannot be
 // written.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/ChildProcess.h"
 #include "tests/data/DataTestUtil.h"
 
 namespace oddid {
@@ -57,10 +55,9 @@ inline Run RunIn(const datatest::TempDir& dir, const std::string& tables,
                  const std::string& arguments, const std::string& prefix = "") {
   dir.Write("d.csv", kData);
   dir.Write("cols.txt", std::string(kCols) + tables);
-  const std::string command = "cd '" + dir.path() + "' && " + prefix + " '" TARVEX_EXE
-                              "' /csv " + arguments + " >stdout.txt 2>stderr.txt";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(dir.Path("stderr.txt"))};
+  const childprocess::Outcome o =
+      childprocess::RunShell(dir.path(), prefix + " '" TARVEX_EXE "' /csv " + arguments);
+  return {o.status, o.err};
 }
 
 }  // namespace oddid

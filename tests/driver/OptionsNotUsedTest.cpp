@@ -114,6 +114,28 @@ TEST(OptionsNotUsed, FlagFileStopIsWarned) {
             std::string::npos);
 }
 
+// A nonparametric step asked for after a method that none follows is
+// warned of; after any other method, or with /xnp 0, nothing is said.
+TEST(OptionsNotUsed, NonparametricStepAfterAMethodThatHasNone) {
+  const struct {
+    Given given;
+    int method;
+    const char* line;  // empty: no warning
+  } cases[] = {
+      {{{"xnp", "2"}}, 6,
+       "Warning: /xnp 2 is not used: the naive pooled method (/m 6) has no random effects to "
+       "follow with a nonparametric step.\n"},
+      {{{"xnp", "1"}}, 100,
+       "Warning: /xnp 1 is not used: the built-in sampler (/m 100) is not followed by a "
+       "nonparametric step.\n"},
+      {{{"xnp", "2"}}, 3, ""},
+      {{{"xnp", "0"}}, 6, ""},
+      {{}, 6, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NonparametricStepNotRun(c.given, c.method), c.line) << c.method;
+}
+
 // The parse keeps each option given with its value word, the last one of a
 // name winning, flag files included.
 TEST_F(CommandLineTest, OptionsGivenAreKeptWithTheirValueWords) {

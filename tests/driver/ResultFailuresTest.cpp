@@ -169,10 +169,10 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
       // A second table that cannot be written.
       {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
        "cannot write in the folder 'missing' of the table file 'missing/t2.csv'"},
-      {table + "table(file=\"/dev/full\", V)\n", "/m 100 cols.txt d.csv out.txt",
+      {table + "table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt",
        "'/dev/full': No space left on device"},
       // The simulation tables of a simulation run alike.
-      {"simtbl(file=\"t1.csv\", V)\nsimtbl(file=\"/dev/full\", V)\n",
+      {"simtbl(file=\"t1.csv\", covr(WT), V)\nsimtbl(file=\"/dev/full\", covr(WT), V)\n",
        "/simn 4 /simmax 24 /simvar C cols.txt d.csv", "'/dev/full': No space left on device"},
   };
   const std::string earlier = "# an earlier run's table\n0,,,,,\"1\",70,1\n";
@@ -193,6 +193,36 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
   EXPECT_EQ(ReadAll(dir.Path("t1.csv")).rfind("# repl,id1,id2,id3,id4,id5,time,WT,V\n", 0), 0u)
       << ReadAll(dir.Path("t1.csv"));
   EXPECT_EQ(HiddenFiles(dir), "");
+}
+
+// A fit whose last result cannot be written (a disk that is full) replaces
+// none of the results before, those its engine wrote and the report among
+// them; a bootstrap replicate adds its rows to none of the files it extends
+// and says so.
+TEST(ResultFailures, AFitWhoseLastResultCannotBeWrittenReplacesNothing) {
+  const std::string earlier = "the result of an earlier run\n";
+  const char* results[] = {"out.txt", "dmp.txt", "bluptable.dat", "IdEta.txt",
+                           "IniCovr.txt", "doses.csv", "out.csv", "out.bin",
+                           "out.bin.txt", "BootSubj.csv"};
+  for (const char* bootstrap : {"", "/boot 3 "}) {
+    SCOPED_TRACE(bootstrap);
+    datatest::TempDir dir;
+    for (const char* name : results) dir.Write(name, earlier);
+    const oddid::Run r = RunIn(dir, "", std::string("/m 4 /n 0 ") + bootstrap +
+                                            "cols.txt d.csv out.txt dmp.txt",
+                               "ln -s /dev/full iniest.csv;");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Error: cannot write result file 'iniest.csv': No space left on "
+                          "device\n", 0), 0u) << r.err;
+    if (*bootstrap)
+      EXPECT_NE(r.err.find("Error: bootstrap replicate /boot 3 (/bootsamp 1, /boottry 1) ended "
+                           "without results; it added nothing to BootSubj.csv, out.bin.txt, "
+                           "out.bin, out.csv.\n"),
+                std::string::npos)
+          << r.err;
+    for (const char* name : results) EXPECT_EQ(ReadAll(dir.Path(name)), earlier) << name;
+    EXPECT_EQ(HiddenFiles(dir), "");
+  }
 }
 
 // Simulation and plot runs in which subjects fail (their covariate WT is
@@ -223,7 +253,10 @@ TEST(ResultFailures, ARunInWhichEverySubjectFailsReplacesNothing) {
        "left as it was",
        {}},
       // The table's run ends the run at once: not even the output is replaced.
-      {sim + "one.csv", table, "Subject \"x\",1\": Covariate 'WT' not set", {}},
+      {sim + "one.csv", table,
+       "Subject \"x\",1\": Covariate 'WT' not set (in the simulation table 's.csv'; no file "
+       "of the run replaces an earlier one)",
+       {}},
       {sim + "one.csv", "",
        "1 of 2 subjects failed in the simulation; their rows in 'dat3.txt' end where their run "
        "failed",

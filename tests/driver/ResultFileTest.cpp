@@ -185,7 +185,7 @@ TEST(ResultFile, ASetOfResultsReplacesItsTargetsTogether) {
   // temporary file.
   EXPECT_EXIT(
       {
-        RemoveTemporaryFilesOnSignals();
+        RemoveTemporaryFilesAtEveryEnd();
         ResultSet set;
         ResultFile fa;
         write(fa, a, "new\n");
@@ -213,7 +213,7 @@ TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsTheProcessByItself) {
     EXPECT_EXIT(
         {
           if (c.ignoredBefore) std::signal(c.signal, SIG_IGN);
-          RemoveTemporaryFilesOnSignals();
+          RemoveTemporaryFilesAtEveryEnd();
           ResultFile complete(dir.Path("u.csv"), ResultFile::Staged);
           complete.Finish();  // complete, not yet in place
           ResultFile table(target, ResultFile::Staged);
@@ -275,7 +275,8 @@ TEST(ResultFile, FailuresEndTheRunNamingTheFileAndTheReason) {
 TEST(ResultFile, AProcessThatEndsEarlyLeavesStagedTargetsAsTheyWere) {
   datatest::TempDir dir;
   const std::string target = dir.Write("t.csv", "old\n");
-  // A later result file fails; so does a process that just exits.
+  // A later result file fails; so does a process that just exits, once it
+  // has set up its clean-up, as the program does when it starts.
   EXPECT_EXIT(
       {
         ResultFile table(target, ResultFile::Staged);
@@ -288,6 +289,7 @@ TEST(ResultFile, AProcessThatEndsEarlyLeavesStagedTargetsAsTheyWere) {
       testing::ExitedWithCode(1), "'/dev/full': No space left on device");
   EXPECT_EXIT(
       {
+        RemoveTemporaryFilesAtEveryEnd();
         ResultFile table(target, ResultFile::Staged);
         std::fputs("new\n", table.fp());
         std::exit(1);

@@ -1,7 +1,7 @@
 #pragma once
-// Runs of the built program started as a child process, for the tests that
-// signal a run while it works or wait on what it prints: its output streams
-// go to stdout.txt and stderr.txt in the run's folder.
+// Runs of the built program started as a child process (tests/ChildProcess.h),
+// for the tests that signal a run while it works or wait on what it prints:
+// its output streams go to stdout.txt and stderr.txt in the run's folder.
 #include <sys/types.h>
 
 #include <string>

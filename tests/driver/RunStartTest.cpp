@@ -54,7 +54,7 @@ TEST(RunStart, NothingOfTheRunBeforeIsReplacedUntilTheRunIsAccepted) {
     EXPECT_EXIT(
         {
           if (chdir(dir.path().c_str()) != 0) std::exit(3);
-          RemoveTemporaryFilesOnSignals();
+          RemoveTemporaryFilesAtEveryEnd();
           BeginRunStart();
           ResultFile record("IniCovr.txt", ResultFile::Staged);
           std::fputs("new\n", record.fp());

@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +141,72 @@ TEST(SignalInCommit, ASimulationOrPredictiveCheckReplacesAllItsFilesOrNone) {
         const std::string text = ReadAll(dir.Path(result));
         EXPECT_TRUE(text != earlier && !text.empty()) << result << " was not replaced";
       }
+      EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
+    }
+  }
+}
+
+// The results of a fit: the files a whole run leaves in its folder, but
+// its inputs, its output streams and the running records.
+std::vector<std::string> ResultsOf(const datatest::TempDir& dir) {
+  const std::set<std::string> notResults = {
+      "cols.txt",   "data.csv",         "stdout.txt",  "stderr.txt",    "tarvex7engine.log",
+      "progress.txt", "tarvexflags.asc", "histLL.asc", "histTheta.asc", "integration_errors.txt"};
+  std::vector<std::string> results;
+  for (const std::string& name : dir.Names())
+    if (name[0] != '.' && !notResults.count(name) && name.rfind("fort.", 0) != 0)
+      results.push_back(name);
+  return results;
+}
+
+// A fit's results, from the start-up records to the report, take their
+// names together at its end, after its standard errors: a signal that lands
+// when the run is accepted (the engine log takes its name, right after the
+// start-up records did on an earlier build) leaves every result of the run
+// before; one that lands while they take their names (a start-up record's,
+// LLbysub.dat's, which an earlier build renamed before the standard errors,
+// or the report's) ends the run once all are in place.
+TEST(SignalInCommit, AFitReplacesEveryResultOrNone) {
+  const std::string arguments = "/m 5 /xstderr 1 cols.txt data.csv out.txt";
+  auto start = [&arguments](const datatest::TempDir& dir, const std::vector<std::string>& env) {
+    dir.Write("cols.txt", ReadAll(THEOPH_DIR "/cols.txt"));
+    dir.Write("data.csv", ReadAll(THEOPH_DIR "/data.csv"));
+    std::vector<std::string> words{THEOPH_EXE};
+    std::istringstream in(arguments);
+    for (std::string w; in >> w;) words.push_back(w);
+    return runprocess::StartProgram(dir, words, env);
+  };
+  datatest::TempDir whole;
+  ASSERT_EQ(WaitFor(start(whole, {})), 0) << ReadAll(whole.Path("stderr.txt"));
+  const std::vector<std::string> results = ResultsOf(whole);
+  for (const char* name : {"IniCovr.txt", "LLbysub.dat", "bluptable.dat", "std_errors.asc",
+                           "out.txt", "dmp.txt", "IdEta.txt", "EtaEta.txt"})
+    ASSERT_NE(std::find(results.begin(), results.end(), name), results.end()) << name;
+
+  const std::string earlier = "the result of an earlier run\n";
+  const struct {
+    const char* renamed;
+    bool replaced;  // every result replaced, else none
+  } cases[] = {{"tarvex7engine.log", false},
+               {"IniCovr.txt", true},
+               {"LLbysub.dat", true},
+               {"out.txt", true}};
+  for (const auto& c : cases) {
+    for (const Delivery& d : {kDeliveries[0], kDeliveries[2]}) {
+      SCOPED_TRACE(testing::Message() << c.renamed << ", " << d.signal
+                                      << (d.bystander ? " to a helper thread" : ""));
+      datatest::TempDir dir;
+      for (const std::string& result : results) dir.Write(result, earlier);
+      const int status = WaitFor(start(dir, SignalAtRename(c.renamed, d)));
+      EXPECT_TRUE(KilledBy(status, d.signal))
+          << status << "\n" << ReadAll(dir.Path("stderr.txt"));
+      std::vector<std::string> replaced, kept;
+      for (const std::string& result : results)
+        (ReadAll(dir.Path(result)) == earlier ? kept : replaced).push_back(result);
+      if (c.replaced)
+        EXPECT_EQ(kept, std::vector<std::string>());
+      else
+        EXPECT_EQ(replaced, std::vector<std::string>());
       EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
     }
   }

@@ -184,7 +184,7 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
       // Days their months do not have: read on into the next month, and
       // named with the month's length and the day read. Leap years follow
       // the Gregorian rule: 2024 and 2000 are leap years, 2100 and 1900 not.
-      {"1, 28/02/2024, 8:00, 1\n1, 29/02/2024, 8:00, 2\n1, 29/02/2000, 8:00, 3\n"
+      {"1, 29/02/2000, 8:00, 1\n1, 28/02/2024, 8:00, 2\n1, 29/02/2024, 8:00, 3\n"
        "1, 30/04/2026, 8:00, 4\n1, 31/12/2099, 8:00, 5\n",
        nullptr},
       {"1, 28/02/2025, 8:00, 1\n1, 29/02/2025, 8:00, 2\n1, 30/02/2025, 8:00, 3\n",

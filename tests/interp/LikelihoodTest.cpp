@@ -129,13 +129,15 @@ class ScratchDir {
 // one does not: the solver stops short in the middle of the subject, and
 // the subject fails with the solver's name and code instead of giving a
 // likelihood from the state the solver was left in. With and without
-// gradients.
+// gradients; the Runge-Kutta-Verner solver asked for (/o 3), so that no
+// stiff solver takes the interval over.
 TEST_F(LikelihoodTest, IntegrationFailureMidSubjectFailsTheSubject) {
   ScratchDir dir;
   const auto& obs = ref.at(1);
   StreamWriter w = FixtureStream(1, obs);
-  const int savedSteps = nMXSTEP;
+  const int savedSteps = nMXSTEP, savedLevel = iArgODELevel;
   nMXSTEP = kMidSubjectStepLimit;
+  iArgODELevel = 3;
   for (int gradients : {0, 1}) {
     harness.ok = 1;  // the harness's flag stands for the run's OK flag
     int nObs = 0, ok = 1;
@@ -156,6 +158,7 @@ TEST_F(LikelihoodTest, IntegrationFailureMidSubjectFailsTheSubject) {
         << GetErrorMsg();
   }
   nMXSTEP = savedSteps;
+  iArgODELevel = savedLevel;
   ClearErrorMsg();
   harness.ok = 1;
   std::ifstream fort27("fort.27");

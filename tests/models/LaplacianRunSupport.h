@@ -2,9 +2,6 @@
 // Runs of a reference model's executable with the Laplacian engine (method
 // 5) or the iterated two-stage engine (method 2), and the numbers they print:
 // the final -LL and the final packed vector (thetas, then omega's factor).
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -194,12 +191,7 @@ inline bool DataAlreadyRead() { return nid5 > 0; }
 // its standard output in "stdout.txt", its standard error in "stderr.txt".
 inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
                                       const std::vector<std::string>& words) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0 || !std::freopen("stdout.txt", "w", stdout) ||
-        !std::freopen("stderr.txt", "w", stderr))
-      _exit(3);
+  const childprocess::Outcome o = childprocess::RunIn(dir.path(), [&words] {
     std::vector<std::string> all{"TARVEX7"};
     all.insert(all.end(), words.begin(), words.end());
     all.push_back(ModelFile("cols.txt"));
@@ -209,14 +201,12 @@ inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
     for (std::string& w : all) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     jobAfterSeedingHook = RunEngineInTheChild;
-    doit(static_cast<int>(argv.size()) - 1, argv.data());
-    _exit(2);  // the hook never returns
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
+    doit(static_cast<int>(argv.size()) - 1, argv.data());  // the hook never returns
+  });
   EngineRunResult r;
-  r.run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.run.out = ReadAll(dir.Path("stdout.txt"));
+  r.run.status = o.status;
+  r.run.out = o.out;
+  r.run.err = o.err;
   r.minus2ll = -2.0 * NumberAfter(r.run.out, "TOTLAPLACE = ");
   const double code = NumberAfter(r.run.out, "exit code =");
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);

@@ -24,6 +24,7 @@
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "tests/ChildProcess.h"
 #include "tests/TestText.h"
 #include "tests/data/DataTestUtil.h"
 #include "tests/models/ModelData.h"
@@ -346,14 +347,13 @@ inline std::vector<double> DumpLLTable(const std::string& dump) {
 // own cols.txt and data.csv (or those of the folder dataDir).
 inline ExeRun RunModelExe(const datatest::TempDir& dir, const std::string& arguments,
                           const std::string& dataDir = TARVEX_MODEL_DIR) {
-  const std::string command = "cd '" + dir.path() + "' && '" TARVEX_MODEL_EXE "' " +
-                              arguments + " '" + dataDir + "/cols.txt' '" + dataDir +
-                              "/data.csv' out.txt >stdout.txt 2>stderr.txt";
-  const int raw = std::system(command.c_str());
+  const childprocess::Outcome o = childprocess::RunShell(
+      dir.path(), "'" TARVEX_MODEL_EXE "' " + arguments + " '" + dataDir + "/cols.txt' '" +
+                      dataDir + "/data.csv' out.txt");
   ExeRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadAll(dir.Path("stdout.txt"));
-  r.err = ReadAll(dir.Path("stderr.txt"));
+  r.status = o.status;
+  r.out = o.out;
+  r.err = o.err;
   return r;
 }
 

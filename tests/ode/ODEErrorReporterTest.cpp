@@ -272,16 +272,19 @@ TEST(ODEErrorDescription, TextsByLevelAndCode) {
 }
 
 TEST_F(ReporterTest, DriverHandsSolverFailuresToTheReporter) {
-  // A level-3 integration that hits a low evaluation limit while handling
-  // is on: "fort.27" gets the solver's record, the report file the summary.
-  const int savedSteps = nMXSTEP;
+  // A level-3 integration (asked for with /o 3) that hits a low evaluation
+  // limit while handling is on: "fort.27" gets the solver's record, the
+  // report file the summary.
+  const int savedSteps = nMXSTEP, savedLevel = iArgODELevel;
   nMXSTEP = 40;
+  iArgODELevel = 3;
   iODELevelUsed = 3;
   setodeerrorlocationresiduals_();
   globalY[0] = 100000.0;
   double t = 0.0;
   ODESolve(0, 3, &t, 48.0, 1, globalY);
   nMXSTEP = savedSteps;
+  iArgODELevel = savedLevel;
   EXPECT_EQ(odeerrorindex, -1);
   EXPECT_NE(ReadFile("fort.27").find(" Number of function evaluations is too great\n"),
             std::string::npos);

@@ -370,7 +370,10 @@ TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
   // An absorption rate of 1.2 e^8 per hour: the non-stiff solvers can only
   // cross 100 hours in steps of about a thousandth of an hour. With the step
   // limit 0, which the Runge-Kutta-Verner solver would read as no limit at
-  // all, it gets the run's default limit and stops there.
+  // all, it gets the run's default limit and stops there: the solver asked
+  // for (/o 3) runs alone.
+  const int savedLevel = iArgODELevel;
+  iArgODELevel = 3;
   const struct {
     int level, steps;
     const char* start;  // of the subject's message
@@ -408,9 +411,60 @@ TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
     EXPECT_EQ(std::vector<double>(globalY, globalY + 4), left) << c.level;
     EXPECT_EQ(ReadFile("fort.27"), reports) << c.level;
   }
+  iArgODELevel = savedLevel;
   const std::string reports = ReadFile("fort.27");
   EXPECT_NE(reports.find(" Number of function evals = 500"), std::string::npos);
   EXPECT_NE(reports.find("Computation stopped in DOPRI"), std::string::npos);
+}
+
+TEST_F(ModelSubject, BuiltInChoiceCrossesAStiffStretchTheVernerSolverCannot) {
+  // From 48 h to 1000 h after a bolus the model's fast distribution (5 per
+  // hour) bounds the Runge-Kutta-Verner steps to under an hour, and 2000
+  // evaluations do not cross it. As the program's own choice (no /o 3) the
+  // interval goes on with the stiff solver and ends at deSolve's solution
+  // (fixtures/model_bolus.R long); asked for with /o 3, the solver stops at
+  // its limit and the subject fails.
+  std::ifstream in(std::string(TARVEX_SOURCE_DIR) +
+                   "/tests/ode/fixtures/model_bolus_long.csv");
+  std::string line;
+  std::getline(in, line);
+  FixtureRow at[2] = {};
+  for (FixtureRow& r : at) {
+    char comma;
+    ASSERT_TRUE(std::getline(in, line));
+    std::istringstream row(line);
+    row >> r.t >> comma >> r.aa >> comma >> r.a1 >> comma >> r.a2;
+  }
+  const int savedLevel = iArgODELevel, savedSteps = nMXSTEP;
+  nMXSTEP = 2000;
+  for (int requested : {10, 3}) {
+    InitSubject();
+    m_ok = 1;
+    SetCovariate(0.0, "WT", 70.0);
+    EvalSParms(globalY);
+    iArgODELevel = requested;
+    globalY[0] = at[0].aa;
+    globalY[1] = at[0].a1;
+    globalY[2] = at[0].a2;
+    double t = at[0].t;
+    ODESolve(0, 3, &t, at[1].t - at[0].t, 1, globalY);
+    if (requested == 3) {
+      EXPECT_FALSE(IsOK());
+      EXPECT_EQ(std::string(GetErrorMsg())
+                    .rfind("Error: ODE integration failed: solver DVERK returned code -1", 0),
+                0u)
+          << GetErrorMsg();
+      continue;
+    }
+    EXPECT_TRUE(IsOK()) << GetErrorMsg();
+    // The amounts fall 70000-fold on the way: agreement to the relative
+    // tolerance of 1e-6 per step gathers to some 1e-5.
+    EXPECT_NEAR(globalY[1], at[1].a1, 1e-4 * at[1].a1);
+    EXPECT_NEAR(globalY[2], at[1].a2, 1e-4 * at[1].a2);
+    EXPECT_NEAR(globalY[0], 0.0, 1e-6);
+  }
+  iArgODELevel = savedLevel;
+  nMXSTEP = savedSteps;
 }
 
 TEST_F(ModelSubject, LsodaFailureIsReportedAndFailsTheSubject) {

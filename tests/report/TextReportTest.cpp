@@ -268,10 +268,12 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   subjects[0].index = 1;
   subjects[1].index = 1;  // subject 1 drawn twice
   Write();
-  // BootSubj.csv takes the replicate's lines only together with the
-  // bootstrap records, whose writer commits it.
+  // BootSubj.csv is left to the writer of the bootstrap records, which
+  // extends it after them.
   EXPECT_FALSE(std::filesystem::exists("BootSubj.csv"));
-  text_report::CommitBootstrapSet({});
+  text_report::Context context;
+  context.state = &tarvex;
+  text_report::WriteBootSubj(context);
   const std::string text = ReadText("out.txt");
   const std::vector<std::string> got = Lines(text);
   EXPECT_EQ(got[3], "# bootstrap seed = 5");
@@ -287,7 +289,7 @@ TEST_F(TextReport, BootstrapReplicatesAppendTheirSubjects) {
   EXPECT_TRUE(secondaryStderr.empty());
 
   Write();  // a second replicate in the same directory
-  text_report::CommitBootstrapSet({});
+  text_report::WriteBootSubj(context);
   // CSV quoting: a double quote inside is doubled, a backslash is a backslash.
   const char* const block =
       "2,3,\"\",\"\",\"\",\"\",\"Q\"\"1\"\n"

@@ -231,10 +231,11 @@ TEST_F(TableHandlers, ModeKeepWritesEveryDataRowWithItsSource) {
 }
 
 // Prediction cells: the stored population prediction at its time (once: the
-// prediction row of an observation's time is not written again), "0" at a
-// time without one for a subject that has predictions, empty for a subject
-// that has none; a pred(...) list longer than the model's observed
-// variables gives empty cells for the extra names.
+// prediction row of an observation's time is not written again); a line of
+// a time without one has an empty cell, with or without predictions at
+// other times, rather than a 0 that reads as a prediction; a pred(...) list
+// longer than the model's observed variables gives empty cells for the
+// extra names.
 TEST_F(TableHandlers, PredictionCellsZeroAgainstEmpty) {
   TableStatement s;
   s.covr = {"WT"};
@@ -267,11 +268,11 @@ TEST_F(TableHandlers, PredictionCellsZeroAgainstEmpty) {
   rd.OnTblEndId();
   EXPECT_EQ(Finish(t), (Lines{"# repl,id1,id2,id3,id4,id5,time,PRED,ObsName,"
                               "WT,CObs",
-                              "0,,,,,\"A\",0,0,CObs,70,",
+                              "0,,,,,\"A\",0,,,70,",
                               "0,,,,,\"A\",1,5.5,CObs,70,6",
                               "0,,,,,\"A\",2,4,CObs,72,",
-                              "0,,,,,\"A\",3,0,CObs,73,",
-                              "0,,,,,\"B\",0,,CObs,70,"}));
+                              "0,,,,,\"A\",3,,,73,",
+                              "0,,,,,\"B\",0,,,70,"}));
 
   TableStatement k;
   k.file = "k.csv";

@@ -195,7 +195,7 @@ TEST_F(TableRun, SteadyStatePreRunWritesNoRows) {
   tarvex.CloseTables();
   const auto lines = ReadLines("t.csv");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "# repl,id1,id2,id3,id4,id5,time,TAD,Aa,CObs,Aa");
+  EXPECT_EQ(lines[0], "# repl,id1,id2,id3,id4,id5,time,TAD,dose_Aa,CObs,Aa");
   std::vector<std::string> lead;
   for (size_t i = 1; i < lines.size(); ++i) {
     auto c = Cells(lines[i]);

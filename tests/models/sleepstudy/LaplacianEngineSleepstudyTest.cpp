@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/TypicalSizes.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/TypicalSizes.h"
 #include "tests/models/EngineAtReference.h"
 #include "tests/models/LaplacianRunSupport.h"
 
@@ -52,22 +52,23 @@ GlobalVariables& EngineWithDiagonalOmega(double v1, double v2) {
 TEST(LaplacianEngineSleepstudy, ZeroFactorEntryTakesItsRowScale) {
   GlobalVariables& g = EngineWithDiagonalOmega(400, 36);
   double typx[6] = {251, 10, 25, 20, 0, 6};
-  zerofactortypicalsizes(typx);
+  FillZeroFactorTypicalSizes(typx);
   const double expected[6] = {251, 10, 25, 20, 6, 6};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(typx[k], expected[k]) << k;
   g.omega(2, 2) = 9;
   updatedecomp();
   double typx2[6] = {251, 10, 25, 0, 0, 0};
-  zerofactortypicalsizes(typx2);
+  FillZeroFactorTypicalSizes(typx2);
   EXPECT_EQ(typx2[3], 20);
   EXPECT_EQ(typx2[4], 3);
   EXPECT_EQ(typx2[5], 3);
 }
 
-// No typical size of the minimisers is a magnitude near 0: a theta's is at
-// least 0.01 (one of exactly 0 stays 0, which the minimiser reads as 1), an
-// element of omega's factor's at least 0.1; a zero element of the factor
-// takes its row's standard deviation, floored the same way.
+// No typical size of the minimisers is a magnitude near 0: where the data
+// gave no scale (none measured here), a theta's is at least 0.01 (one of
+// exactly 0 takes 1), an element of omega's factor's at least 0.1; a zero
+// element of the factor takes its row's standard deviation, floored the same
+// way.
 TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
   EngineWithDiagonalOmega(400, 1e-5);
   // theta: intercept, slope, sigma; factor: L11, L21, L22.
@@ -77,12 +78,12 @@ TEST(LaplacianEngineSleepstudy, TypicalSizesHaveFloors) {
   const Case cases[] = {
       {{251, 10, 25, 20, 0.4, 6}, {251, 10, 25, 20, 0.4, 6}},  // the usual sizes
       {{1e-6, -0.003, 25, 20, 1e-4, 0.0032}, {0.01, 0.01, 25, 20, 0.1, 0.1}},
-      {{0, 10, 25, 20, 0, 0.0032}, {0, 10, 25, 20, 0.1, 0.1}},  // row SD 0.0032 floored
+      {{0, 10, 25, 20, 0, 0.0032}, {1, 10, 25, 20, 0.1, 0.1}},  // row SD 0.0032 floored
   };
   for (const Case& c : cases) {
     double typx[6];
     for (int k = 0; k < 6; ++k) typx[k] = c.in[k];
-    floortypicalsizes(typx);
+    FloorTypicalSizes(typx);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(typx[k], c.out[k]) << c.in[0] << " entry " << k;
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/theoph/FailurePastLastRow.h"
 #include "tests/modes/PlotBytes.h"
 
 using namespace refmodel;
@@ -219,6 +220,8 @@ TEST(PlotModeTheoph, FaultyInputsAreRefused) {
   const std::string good = kInput.Binary();
   Input longName = kInput;
   longName.requests[1] = std::string(256, 'x');
+  Input unknown = kInput;
+  unknown.requests[1] = "XYZ";
   const struct {
     const char* option;
     std::string content;
@@ -233,6 +236,9 @@ TEST(PlotModeTheoph, FaultyInputsAreRefused) {
       {"/plotinascii", longName.Text(), "the name of requested variable 2 is 256 bytes long"},
       {"/plotinascii", "1 tvlKe x", "the value of fixed-effect entry 1 is not a number: 'x'"},
       {"/plotin", Int(2000000000), "(2000000000) is more than the rest of the file can hold"},
+      // Its curve would be a line of -1.
+      {"/plotinascii", unknown.Text(),
+       "requested variable 2 'XYZ' is not a variable of the model"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;
@@ -242,6 +248,60 @@ TEST(PlotModeTheoph, FaultyInputsAreRefused) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::ifstream(dir.Path("plot.bin")).good()) << c.message;
   }
+}
+
+// Sweep times past the subjects' last data rows that the solver does not
+// reach: a curve holds no point for a time its subject's run did not reach,
+// each such subject is named in a warning, and the run ends with status 1.
+TEST(PlotModeTheoph, CurvesEndWhereTheRunFailed) {
+  FailurePastLastRowFolder folder("");
+  datatest::TempDir dir;
+  Input input;
+  input.requests = {"C"};
+  input.sweep = {0, 50, 100};
+  dir.Write("in.txt", input.Text());
+  const ExeRun run = RunModelExe(
+      dir, std::string(kSolverStopsPastLastRow) + " /plotinascii in.txt /plotout plot.bin",
+      folder.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("11 of 12 subjects failed in the plot run; their curves in "
+                         "'plot.bin' end where their run failed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Its curves in 'plot.bin' end where its run failed."),
+            std::string::npos)
+      << run.err;
+  Reader r(ReadAll(dir.Path("plot.bin")));
+  EXPECT_EQ(r.Int(), 9876);
+  EXPECT_EQ(r.Int(), 1);
+  for (int k = r.Int(); k > 0; --k) {
+    r.String();
+    r.Double();
+  }
+  for (int k = r.Int(); k > 0; --k) {
+    r.String();
+    r.Int();
+  }
+  ASSERT_EQ(r.Int(), 12);
+  ASSERT_EQ(r.Int(), 1);
+  EXPECT_EQ(r.String(), "C");
+  r.Int();
+  r.Int();
+  for (int subject = 1; subject <= 12 && r.ok(); ++subject) {
+    for (int level = 1; level <= 5; ++level) r.String();
+    r.Pairs();
+    const auto curve = r.Pairs();
+    const size_t want = subject == 1 ? 3 : 1;
+    ASSERT_EQ(curve.size(), want) << subject;
+    for (size_t k = 0; k < want; ++k) {
+      EXPECT_EQ(curve[k].first, input.sweep[k]);
+      if (subject == 1)
+        EXPECT_NEAR(curve[k].second, Subject1InitialConcentration(input.sweep[k]), 1e-8)
+            << curve[k].first;
+    }
+    EXPECT_EQ(r.Int(), 9999);
+  }
+  EXPECT_TRUE(r.AtEnd());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/theoph/FailurePastLastRow.h"
 
 using namespace refmodel;
 
@@ -213,6 +214,89 @@ TEST(SimModeTheoph, FailedSubjectsAreNamedAndFailTheRun) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::ifstream(dir.Path("dat3.txt")).good());
+}
+
+// Grid and listed times past the subjects' last data rows that the solver
+// does not reach: the simulation output holds no row for a time a subject's
+// run did not reach, each such subject is named with the time its solver
+// stopped at, and the run ends with status 1; a simulation table ends the
+// run at the first such subject, naming the table, and replaces no file.
+TEST(SimModeTheoph, NoRowForATimeTheSolverDidNotReach) {
+  const std::string stops = kSolverStopsPastLastRow;
+  {
+    FailurePastLastRowFolder folder("");
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, stops + " /simn 2 /simmax 100 /simvar C", folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("11 of 12 subjects failed in the simulation; their rows in "
+                           "'dat3.txt' end where their run failed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Warning: Subject \"12\": Error: ODE integration failed: solver "
+                           "DVERK returned code -1 at time "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Its rows in 'dat3.txt' end where its run failed."),
+              std::string::npos)
+        << run.err;
+    std::string header;
+    const auto bySubject = Dat3BySubject(dir.Path("dat3.txt"), &header);
+    ASSERT_EQ(bySubject.size(), 12u);
+    for (const auto& subject : bySubject) {
+      const size_t want = subject.first == "1" ? 3 : 1;
+      ASSERT_EQ(subject.second.size(), want) << subject.first;
+      for (size_t k = 0; k < want; ++k) {
+        EXPECT_EQ(subject.second[k].x, 50.0 * k) << subject.first;
+        if (subject.first == "1")
+          ExpectClose(subject.second[k].value, Subject1InitialConcentration(50.0 * k),
+                      "subject 1 at " + std::to_string(50 * k));
+      }
+    }
+  }
+  FailurePastLastRowFolder folder("simtbl(file = \"s.csv\", time(1, 100), C)\n");
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, stops + " /simobs /simvar C", folder.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Error: Model Exception: Subject \"2\": Error: ODE integration "
+                         "failed: solver DVERK returned code -1 at time "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("(in the simulation table 's.csv'; no file of the run replaces an "
+                         "earlier one)"),
+            std::string::npos)
+      << run.err;
+  for (const char* file : {"s.csv", "dat3.txt"})
+    EXPECT_FALSE(std::ifstream(dir.Path(file)).good()) << file;
+}
+
+// Grid options that give no grid row are refused before anything is
+// written; /simvar without a grid or /simobs, which gives its variables no
+// row at all, is warned of.
+TEST(SimModeTheoph, GridOptionsThatGiveNoGridAreRefused) {
+  const struct {
+    const char* arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"/simn 4 /simvar C",
+       1, "Error: Model Exception: the simulation grid needs both /simn (its number of "
+          "intervals) and /simmax (its last value): /simn is 4 and /simmax 0, so there is no "
+          "grid"},
+      {"/simmax 24 /simvar C", 1, "/simn is 0 and /simmax 24, so there is no grid"},
+      {"/simn 4 /simmax -5 /simvar C", 1,
+       "Error: Model Exception: the simulation grid of a time-based model runs from time 0 to "
+       "/simmax, which is -5: give a positive /simmax"},
+      {"/simvar C", 0,
+       "Warning: /simvar names variables but gives them no time: without a grid (/simn and "
+       "/simmax) or /simobs, 'dat3.txt' holds its header line only."},
+  };
+  for (const auto& c : cases) {
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::ifstream(dir.Path("dat3.txt")).good(), c.status == 0) << c.arguments;
+  }
 }
 
 // An output that cannot be opened or written fails the run with a message

@@ -232,11 +232,22 @@ TEST(TheophExecutable, SamplerRunsToItsEndAtEveryBuiltOdeLevel) {
 }
 
 // With the level left to the run the model's linearity selects the matrix
-// exponential.
+// exponential. The sampler's passes are reported on the console, one line
+// each, as an engine's iterations are.
 TEST(TheophExecutable, SamplerRunsToItsEndAtTheAutomaticLevel) {
   datatest::TempDir dir;
   const ExeRun r = RunModelExe(dir, "/m 100");
   EXPECT_FALSE(ReadAll(dir.Path("EtaStacked004.csv")).empty()) << r.err;
+  EXPECT_EQ(r.out,
+            "Sampler (/m 100): random-effect pass 1 of 5 done, medians in EtaStacked000.csv\n"
+            "Sampler (/m 100): fixed-effect pass 1 of 4 done\n"
+            "Sampler (/m 100): random-effect pass 2 of 5 done, medians in EtaStacked001.csv\n"
+            "Sampler (/m 100): fixed-effect pass 2 of 4 done\n"
+            "Sampler (/m 100): random-effect pass 3 of 5 done, medians in EtaStacked002.csv\n"
+            "Sampler (/m 100): fixed-effect pass 3 of 4 done\n"
+            "Sampler (/m 100): random-effect pass 4 of 5 done, medians in EtaStacked003.csv\n"
+            "Sampler (/m 100): fixed-effect pass 4 of 4 done\n"
+            "Sampler (/m 100): random-effect pass 5 of 5 done, medians in EtaStacked004.csv\n");
 }
 
 }  // namespace

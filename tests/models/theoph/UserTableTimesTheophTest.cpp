@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/models/ModelTestSupport.h"
+#include "tests/models/theoph/FailurePastLastRow.h"
 
 using namespace refmodel;
 
@@ -148,6 +149,80 @@ TEST(UserTablesTheoph, EachTimeWrittenOnceKeepingTheObservation) {
       EXPECT_EQ(withValue, observed.size()) << what;
     }
   }
+}
+
+// A table of model variables alone gets no row in a time-based model
+// unless its mode is keep: refused before anything is written, naming the
+// table, a user table before the fit and a simulation table before the
+// simulation; with a time list, or mode = keep, it has its rows.
+TEST(UserTablesTheoph, ATableThatCanWriteNoRowIsRefused) {
+  const struct {
+    const char* statement;
+    const char* items;
+    int status;
+  } cases[] = {{"table", "C, Ka", 1},           {"table", "C, mode = first", 1},
+               {"table", "C, mode = unique", 1}, {"table", "C, pred(CObs), specvar(TAD)", 1},
+               {"table", "C, mode = keep", 0},   {"table", "time(1), C", 0},
+               {"simtbl", "C", 1},               {"simtbl", "C, mode = keep", 0}};
+  for (const auto& c : cases) {
+    const bool simulation = std::string(c.statement) == "simtbl";
+    const std::string what = std::string(c.statement) + "(" + c.items + ")";
+    DataFolder folder(std::string(c.statement) + "(file = \"t.csv\", " + c.items + ")\n");
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, simulation ? "/simn 1" : "/n 0", folder.path());
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    const std::string message =
+        std::string("Error: the ") + (simulation ? "simulation " : "") +
+        "table 't.csv' has no row to write: in a time-based model a table's rows are those of "
+        "its time(...), covr(...), dose(...) and obs(...) items, or, with mode = keep, one per "
+        "data row.";
+    EXPECT_EQ(run.err.find(message) != std::string::npos, c.status == 1) << what << "\n" << run.err;
+    EXPECT_EQ(std::ifstream(dir.Path(simulation ? "dat3.txt" : "out.txt")).good(), c.status == 0)
+        << what;
+    if (c.status == 0) EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << what;
+  }
+}
+
+// Listed times past the subjects' last data rows that the solver does not
+// reach: each such subject is named in a warning with the time its solver
+// stopped at and the table, has no line for a time it did not reach (the
+// state it stopped at is not written as the value of a later time), and
+// the run ends with status 1 once every result of the fit is written.
+TEST(UserTablesTheoph, NoLineForATimeTheSolverDidNotReach) {
+  FailurePastLastRowFolder folder("table(file = \"t.csv\", time(1, 100), C)\n");
+  datatest::TempDir dir;
+  const ExeRun run =
+      RunModelExe(dir, std::string(kSolverStopsPastLastRow) + " /n 0", folder.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Error: Model Exception: 11 of 12 subjects failed in the table "
+                         "'t.csv'; their rows end where their run failed"),
+            std::string::npos)
+      << run.err;
+  for (int id = 2; id <= 12; ++id)
+    EXPECT_NE(run.err.find("Warning: Subject \"" + std::to_string(id) +
+                           "\": Error: ODE integration failed: solver DVERK returned code -1 "
+                           "at time "),
+              std::string::npos)
+        << id;
+  EXPECT_NE(run.err.find("Its rows in the table 't.csv' end where its run failed."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Warning: Subject \"1\""), std::string::npos) << run.err;
+  std::map<std::string, std::vector<double>> times;
+  const auto rows = CsvFileRows(dir.Path("t.csv"));
+  ASSERT_FALSE(rows.empty());
+  for (size_t k = 1; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 8u);
+    times[rows[k][5]].push_back(std::atof(rows[k][6].c_str()));
+  }
+  ASSERT_EQ(times.size(), 12u);
+  for (const auto& subject : times) {
+    const std::vector<double> want =
+        subject.first == "1" ? std::vector<double>{1, 100} : std::vector<double>{1};
+    EXPECT_EQ(subject.second, want) << subject.first;
+  }
+  for (const char* file : {"out.txt", "dmp.txt", "IdEta.txt"})
+    EXPECT_TRUE(std::ifstream(dir.Path(file)).good()) << file;
 }
 
 }  // namespace

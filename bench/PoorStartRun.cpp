@@ -1,0 +1,47 @@
+// A model's executable that starts its fit from the model's initial omega and
+// residual standard deviations times factors given on its command line,
+// ahead of the usual words:
+//   poor_start_run_<model> [--omega F] [--sigma F] [TARVEX7 words...]
+// The fixed effects are started where /fixef says, as usual. bench/
+// poor_starts.sh runs it for its table of fits from poor starts. The model's
+// two entry points for those starting values are wrapped at link time
+// (-Wl,--wrap), so the engine and the driver run as in TARVEX7.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ModelAPI.h"
+#include "driver/JobSequence.h"
+
+extern "C" void __real_GetInitialOmega5(double* omat);
+extern "C" void __real_GetInitialStdev(double* svec);
+
+namespace {
+double omegaFactor = 1, sigmaFactor = 1;
+}  // namespace
+
+extern "C" void __wrap_GetInitialOmega5(double* omat) {
+  __real_GetInitialOmega5(omat);
+  const int n = GetNRanef5();
+  for (int k = 0; k < n * n; ++k) omat[k] *= omegaFactor;
+}
+
+extern "C" void __wrap_GetInitialStdev(double* svec) {
+  __real_GetInitialStdev(svec);
+  for (int k = 0; k < GetNSigma(); ++k) svec[k] *= sigmaFactor;
+}
+
+int main(int argc, char** argv) {
+  std::vector<char*> words{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--omega") == 0) {
+      omegaFactor = std::atof(argv[++i]);
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--sigma") == 0) {
+      sigmaFactor = std::atof(argv[++i]);
+    } else {
+      words.push_back(argv[i]);
+    }
+  }
+  words.push_back(nullptr);
+  return RunProcess(static_cast<int>(words.size()) - 1, words.data());
+}

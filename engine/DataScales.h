@@ -1,0 +1,36 @@
+#pragma once
+// The data's own scale of each theta and of each random effect, measured at
+// the start of a fit, for the minimisers' typical sizes.
+//
+// A magnitude is no scale for a parameter near 0, and a constant floor
+// (0.01 for a theta, a standard deviation of 0.1 for a random effect) is a
+// scale only in the units that the constant happens to suit: a theta on a
+// log scale started at 1e-6, or a random effect that is additive in
+// milliseconds, moves the objective on a scale of 1 or of 25, and measured
+// in steps of 0.01 or 0.1 its slope looks negligible, so that a fit is
+// reported converged where it started. The scale measured here is the
+// change of the parameter that moves each observation's share of the
+// likelihood by about one unit, on the data's own terms: with s_j the
+// slope of subject j's -LL in the parameter at the start (random effects at
+// 0), the scale is sqrt(N / sum_j s_j^2) over the N observations. For a
+// Gaussian model with residuals of size r whose prediction moves by J per
+// unit of the parameter, that is r / J: the size of a random effect that
+// moves a prediction by one residual, 25 ms for sleepstudy's intercept.
+
+// Measures the scales at the current thetas, every subject's random effects
+// at 0 (the engine's are put back afterwards); every process measures the
+// same, without collectives. Needs the subjects ready. At the start-up, and
+// again where an engine starts a new pass from a better point: a start far
+// from the data (predictions 25 times too small) has scales to match, which
+// let the first pass move far, but at the optimum they would make the end's
+// tests judge the gradient over moves far larger than the estimates' own.
+void MeasureDataScales();
+// The scale of theta i (from 1) and of random effect k (from 1); 0 where
+// none was measured (a parameter the objective does not depend on at the
+// start, the residual deviation, or before the measurement).
+double ThetaDataScale(int i);
+double RandomEffectDataScale(int k);
+// The scale of a whole fit's estimate that a data scale implies: the data
+// scale over the square root of the number of observations, sqrt(1 / sum_j
+// s_j^2), some standard error of the parameter at the start (0 for 0).
+double StandardErrorScale(double dataScale);
