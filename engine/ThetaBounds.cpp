@@ -8,11 +8,10 @@
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "mutil/MissingValue.h"
 #include "ode/FortranFormat.h"
 
 namespace {
-
-constexpr double MISSING_VALUE = 3.3e-151;
 
 // The theta's name as the standard errors' tables give it (the start-up
 // copies the model's names there), or "theta i" without one.
