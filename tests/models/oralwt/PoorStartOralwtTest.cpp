@@ -8,10 +8,13 @@
 // steps too short to count. A fit that says converged must stand at the
 // optimum, which here lies at the exact maximum-likelihood fit's residual
 // deviation (reference.txt, 0.049 with a standard error of 0.014); where the
-// method cannot get there it must say so.
+// method cannot get there it must say so. Method 4 (FO) ended with
+// ReturnCode 3 at -LL 193.39 (its optimum 186.88) with CEps unmoved: its
+// slope vanishes near 0, while ten times larger is 0.45 lower.
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/models/LaplacianRunSupport.h"
 
@@ -31,6 +34,37 @@ double ClosingElement(const std::string& out, int k) {
   while (in >> index >> value)
     if (index == k) return value;
   return NAN;
+}
+
+struct Fit {
+  EngineRunResult r;
+  double code = NAN;
+};
+
+Fit RunFrom(const std::vector<std::string>& words, EngineEntry engine, double sigmaScale) {
+  datatest::TempDir dir;
+  ChildEngineRun run;
+  run.maxiter = 300;
+  run.engine = engine;
+  run.sigmaScale = sigmaScale;
+  ChildRun() = run;
+  Fit f;
+  f.r = EngineInAChild(dir, words);
+  f.code = NumberAfter(f.r.run.out, "RESULT exit code");
+  return f;
+}
+
+TEST(PoorStartOralwt, FirstOrderFitFromResidualDeviationFarBelowReachesItsOptimum) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const std::vector<std::string> words{"/m", "4", "/n", "300"};
+  const Fit model = RunFrom(words, engine7fo, 1);
+  const Fit low = RunFrom(words, engine7fo, 0.01);
+  ASSERT_EQ(model.r.run.status, 0) << model.r.run.err;
+  ASSERT_EQ(low.r.run.status, 0) << low.r.run.err;
+  const char* key = "best FO -LL, ELS=";
+  EXPECT_NEAR(NumberAfter(low.r.run.out, key), NumberAfter(model.r.run.out, key), 0.05);
+  EXPECT_GE(low.code, 1);
+  EXPECT_LE(low.code, 3);
 }
 
 TEST(PoorStartOralwt, ResidualDeviationFarBelowTheResidualsIsNotCalledConverged) {
