@@ -226,6 +226,20 @@ inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
   return r;
 }
 
+// A fit in a child process from the model's start with its residual
+// deviations times sigmaScale (up to 300 iterations), by the engine given,
+// sized for the words' method.
+inline EngineRunResult FitWithResidualScaled(const std::vector<std::string>& words,
+                                             EngineEntry engine, double sigmaScale) {
+  datatest::TempDir dir;
+  ChildEngineRun run;
+  run.maxiter = 300;
+  run.engine = engine;
+  run.sigmaScale = sigmaScale;
+  ChildRun() = run;
+  return EngineInAChild(dir, words);
+}
+
 // "/m 5 /n 0" of the executable, but at the packed vector given.
 inline EngineRunResult EvaluationOnlyAt(const datatest::TempDir& dir,
                                         const std::vector<double>& packed) {

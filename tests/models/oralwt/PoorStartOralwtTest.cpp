@@ -42,14 +42,8 @@ struct Fit {
 };
 
 Fit RunFrom(const std::vector<std::string>& words, EngineEntry engine, double sigmaScale) {
-  datatest::TempDir dir;
-  ChildEngineRun run;
-  run.maxiter = 300;
-  run.engine = engine;
-  run.sigmaScale = sigmaScale;
-  ChildRun() = run;
   Fit f;
-  f.r = EngineInAChild(dir, words);
+  f.r = FitWithResidualScaled(words, engine, sigmaScale);
   f.code = NumberAfter(f.r.run.out, "RESULT exit code");
   return f;
 }
@@ -70,15 +64,10 @@ TEST(PoorStartOralwt, FirstOrderFitFromResidualDeviationFarBelowReachesItsOptimu
 TEST(PoorStartOralwt, ResidualDeviationFarBelowTheResidualsIsNotCalledConverged) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the run needs a process that has not read the data";
   Reference ref;
-  datatest::TempDir dir;
-  ChildEngineRun run;
-  run.maxiter = 300;
-  run.engine = engine7foce;
-  run.sigmaScale = 0.01;
-  ChildRun() = run;
-  const EngineRunResult r = EngineInAChild(dir, {"/m", "3", "/n", "300"});
+  const Fit f = RunFrom({"/m", "3", "/n", "300"}, engine7foce, 0.01);
+  const EngineRunResult& r = f.r;
   ASSERT_EQ(r.run.status, 0) << r.run.err;
-  const double code = NumberAfter(r.run.out, "RESULT exit code");
+  const double code = f.code;
   const double ceps = ClosingElement(r.run.out, 7);
   const double refCeps = ref["theta"][6], se = ref["se"][6];
   if (code >= 1 && code <= 3) {

@@ -123,13 +123,7 @@ TEST(PoorStartSleepstudy, OmegaFarBelowTheDataReachesTheOptimum) {
 TEST(PoorStartSleepstudy, ResidualDeviationFarBelowTheDataReachesTheOptimum) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the run needs a process that has not read the data";
   Reference ref;
-  datatest::TempDir dir;
-  ChildEngineRun run;
-  run.maxiter = 300;
-  run.engine = engine7foce;
-  run.sigmaScale = 0.01;
-  ChildRun() = run;
-  const EngineRunResult r = EngineInAChild(dir, {"/m", "3", "/n", "300"});
+  const EngineRunResult r = FitWithResidualScaled({"/m", "3", "/n", "300"}, engine7foce, 0.01);
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_NEAR(2 * NumberAfter(r.run.out, "best FOCELogLike, ELS="), ref.One("minus2ll"), 0.1);
   const double code = NumberAfter(r.run.out, "RESULT exit code");
