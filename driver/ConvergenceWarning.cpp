@@ -29,7 +29,9 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit,
                       "its minimiser, after %d iterations, below its iteration limit (/n %d), "
                       "before it converged (ReturnCode = %d); raising /n will not help. Each "
                       "restart lowered the objective only a little: start again from its "
-                      "estimates (/fixef), %sor try another method.\n",
+                      "estimates (its fixed effects in a /fixef file; its omega and residual "
+                      "error, which /fixef does not set, in the model's source), %sor try "
+                      "another method.\n",
                       end.majorCap, end.iterations, iterationLimit, returnCode,
                       end.solverTolerances
                           ? "tighten the ODE solver's tolerances (/rtol, /atol), "

@@ -17,6 +17,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
+#include "engine/ThetaBounds.h"
 #include "eval/LikelihoodObjectives.h"
 #include "output/MatrixInvert.h"
 
@@ -141,7 +142,8 @@ void EtaPass(int pass) {
 // The bounds of the first n thetas as the model holds them (after /fixef);
 // a bound of magnitude 1e10 or more, or the missing value, is absent. A
 // bound that the start violates is not enforced in the whole run, so that
-// the chain can move.
+// the chain can move. Two equal bounds hold their theta: it is not proposed
+// to move (Held).
 struct ThetaBounds {
   std::vector<double> low, high;
 
@@ -151,11 +153,11 @@ struct ThetaBounds {
     high.assign(nt, HUGE_VAL);
     if (nt > 0) GetThetaLimits(low.data(), high.data());
     for (int j = 0; j < n; ++j) {
-      if (Absent(low[j]) || !(low[j] <= args[0][iaTheta2FixefErr[j]])) low[j] = -HUGE_VAL;
-      if (Absent(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
+      if (NoBound(low[j]) || !(low[j] <= args[0][iaTheta2FixefErr[j]])) low[j] = -HUGE_VAL;
+      if (NoBound(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
     }
   }
-  static bool Absent(double b) { return !(std::fabs(b) < 1e10) || b == MISSING_VALUE; }
+  bool Held(int j) const { return low[j] == high[j]; }
   bool Within(const std::vector<double>& theta) const {
     for (std::size_t j = 0; j < theta.size(); ++j)
       if (!(theta[j] >= low[j] && theta[j] <= high[j])) return false;
@@ -199,9 +201,9 @@ void RunBuiltInSampler() {
   int singular = 0;
   MatrixInvert(nEta5, omega5, omega5inv, detOmega5, singular);
   const int n = nThetaMinusSigma > 0 ? nThetaMinusSigma : 0;
-  std::vector<double> thetaScale(n);
-  for (int j = 0; j < n; ++j) thetaScale[j] = args[0][iaTheta2FixefErr[j]];
   const ThetaBounds bounds(n);
+  std::vector<double> thetaScale(n);
+  for (int j = 0; j < n; ++j) thetaScale[j] = bounds.Held(j) ? 0.0 : args[0][iaTheta2FixefErr[j]];
   // The passes report on the console as an engine's iterations do: a run
   // that prints nothing cannot be told from one that hangs.
   for (int pass = 0; pass < kPasses; ++pass) {

@@ -5,29 +5,30 @@
 
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 #include "ode/FortranFormat.h"
 
 namespace {
 
-constexpr double kAbsent = 1e10;  // a bound of this magnitude or more is absent
-
-enum class BoundKind { None, Log, Lower, Upper, Both, Invalid };
+enum class BoundKind { None, Log, Lower, Upper, Both, Held, Invalid };
 
 // The mapping of theta i (from 1), first matching rule wins. The log mapping
 // of the residual theta needs its lower bound: with an upper bound alone it
 // would subtract an absent bound of 1e100 and lose the value entirely, so
-// that theta then takes the upper-bound mapping. A bound that is not a number
-// matches nothing.
+// that theta then takes the upper-bound mapping. Two equal bounds hold the
+// theta at their value: its unconstrained coordinate is 0 and every value of
+// it maps back to the bound (the mapping of two bounds would divide 0 by 0).
+// A bound that is not a number matches nothing.
 BoundKind KindOf(int i, bool gaussian) {
   const GlobalVariables& g = global_variables;
   const double lo = g.thetalo(i), hi = g.thetahi(i);
   if (std::isnan(lo) || std::isnan(hi)) return BoundKind::Invalid;
-  const bool hasLo = std::fabs(lo) < kAbsent, hasHi = std::fabs(hi) < kAbsent;
+  const bool hasLo = !NoBound(lo), hasHi = !NoBound(hi);
   if (!hasLo && !hasHi) return BoundKind::None;
   if (gaussian && i == g.ntheta && hasLo) return BoundKind::Log;
   if (hasLo && !hasHi) return BoundKind::Lower;
   if (!hasLo && hasHi) return BoundKind::Upper;
-  return BoundKind::Both;
+  return lo == hi ? BoundKind::Held : BoundKind::Both;
 }
 
 [[noreturn]] void BoundError(const char* text) {
@@ -42,8 +43,10 @@ BoundKind KindOf(int i, bool gaussian) {
 // deviation is at its lower bound within the bound's own size of it, which
 // is the same for a bound of 0.001 times a deviation of 1 or more, and
 // follows a bound lowered for data in small units: a deviation below 0.001
-// is what such data give, not a collapse.
+// is what such data give, not a collapse. A held theta is not at a bound in
+// this sense: no fit moved it there.
 bool Tight(BoundKind kind, double y, double lo, double hi, double t) {
+  if (kind == BoundKind::Held) return false;
   if (kind == BoundKind::Log) return y - lo <= std::fabs(lo);
   const double tol = std::fmax(0.001 * std::fabs(t), 0.001);
   return y - lo <= tol || hi - y <= tol;
@@ -79,6 +82,10 @@ void boundmap(int* n, double* ycoord, double* xcoord) {
         break;
       case BoundKind::Both:
         xcoord[i - 1] = std::asin(std::sqrt((y - lo) / (hi - lo)));
+        g.ibtype(i) = 3;
+        break;
+      case BoundKind::Held:
+        xcoord[i - 1] = 0.0;
         g.ibtype(i) = 3;
         break;
       case BoundKind::Invalid:
@@ -117,6 +124,9 @@ void boundmapinv(int* n, double* ycoord, double* xcoord) {
         ycoord[i - 1] = (hi - lo) * (s * s) + lo;
         break;
       }
+      case BoundKind::Held:
+        ycoord[i - 1] = lo;
+        break;
       case BoundKind::Invalid:
         BoundError("error in boundmapinv");
     }

@@ -138,6 +138,7 @@ void cleanmemory() {
   if (global_variables.ncensored.created()) global_variables.ncensored.release("ncensored");
   // The run's warnings went into its report.
   global_variables.enginewarnings.clear();
+  global_variables.stderrbound = 0;
   // The standard-error step's own arrays go with the run's, so that a later
   // run in the same process can make them afresh.
   StandardErrorVariables& s = standarderrorvariables;

@@ -14,6 +14,7 @@
 #include "engine/EngineStartFiles.h"
 #include "engine/EngineStartupSteps.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 
 using fortfmt::EField;
 using fortfmt::IntField;
@@ -22,8 +23,6 @@ using fortfmt::Record;
 namespace {
 
 GlobalVariables& g = global_variables;
-
-constexpr double MISSING_VALUE = 3.3e-151;
 
 void Console(const std::string& line) {
   std::fputs(line.c_str(), stdout);
@@ -35,9 +34,6 @@ std::string BoundLine(int i) {
   return IntField(i, 5) + EField(g.thetalo(i), 16, 4) + EField(g.theta(i), 16, 4) +
          EField(g.thetahi(i), 16, 4);
 }
-
-// A missing bound, or one of magnitude 1e10 or more, means no bound.
-bool NoBound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
 
 bool HasThetaName(int i) {
   return g.fixedeffectnames.created() && i <= g.fixedeffectnames.size();
@@ -154,6 +150,18 @@ void WarnOfResidualStart(double scale) {
                 fortfmt::CText("%.2g", scale) + " (the model's initial value).");
 }
 
+// A theta whose bounds are equal is held at their value by every method; the
+// console and the log say so once at the start.
+void ReportHeld(int i) {
+  if (myid != 0) return;
+  const Record r = Record().Text(ThetaName(i) + " held fixed at " +
+                                 fortfmt::CText("%.6g", g.theta(i)) +
+                                 " (its lower and upper bounds are equal)");
+  r.Write(stdout);
+  EngineLog log;
+  log.Record(r);
+}
+
 // A bound as the message gives it: a side without a bound as infinity.
 std::string BoundText(double b) {
   if (b <= -1e100) return "-inf";
@@ -201,7 +209,10 @@ void StartupBounds() {
     if (myid == 0) Console(BoundLine(i));
     // A value equal to a bound is inside; a NaN value is outside.
     const bool inside = g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i);
-    if (inside) continue;
+    if (inside) {
+      if (ThetaHeld(i)) ReportHeld(i);
+      continue;
+    }
     if (!ReportViolation(i, gaussian)) {
       // Ignored (ZUDOD): the bounds are absent for the rest of the run, so
       // that the updates, which keep every other theta within its bounds,

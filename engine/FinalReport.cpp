@@ -15,6 +15,7 @@
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserStall.h"
+#include "engine/ThetaBounds.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Layout;
@@ -301,6 +302,7 @@ void FinalReportText(double* sework, int* idengine, const char* enginename, doub
 // then all share the final residual pass.
 void writecheck(double* sework, int* idengine, const char* enginename, int*, double* loglike) {
   ReportMinimiserStall();
+  warnestimatesatbound();
   if (myid == 0) FinalReportText(sework, idengine, enginename, loglike);
   FinalResiduals();
 }

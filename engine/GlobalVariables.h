@@ -73,6 +73,7 @@ struct GlobalVariables {
   double tenginerun = 0;     // processor seconds of the engine run
   double tstderrrun = 0;     // processor seconds of the standard-error step
   int infohess = 0;          // status of the Hessian factorisation of the standard errors
+  int stderrbound = 0;       // 1 when estimates at a bound voided the standard errors (warned)
   int isinglesub = 0;        // subject processed alone (score contributions), 0 otherwise
   int iblupopt = 0;          // store the sub-problem's final Hessian factor per subject
   int ibluphess = 0;         // start the sub-problem from the subject's stored factor

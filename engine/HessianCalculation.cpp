@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/EngineMpi.h"
+#include "engine/HessianSteps.h"
 #include "engine/Lapack.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
+#include "engine/ThetaBounds.h"
 
 using namespace stderrsupport;
 using fortfmt::Record;
@@ -18,7 +20,8 @@ GlobalVariables& g = global_variables;
 StandardErrorVariables& se = standarderrorvariables;
 
 // infohess: -5 for an entry outside (-1e60, 1e60), LAPACK's status of the
-// factorisation and inversion otherwise.
+// factorisation and inversion otherwise. The thetas held at their values
+// take no part: the covariance is that of the others.
 int InvertHessian(int nvar) {
   for (int i = 1; i <= nvar; ++i)
     for (int j = 1; j <= i; ++j)
@@ -26,8 +29,11 @@ int InvertHessian(int nvar) {
   int info = 0;
   const int ld = g.hessiandimension;
   if (nvar < 1) return 0;
+  const std::vector<int> held = ThetasWithoutStdErr();
+  isolatethetas(held, se.hesscovparam_int.data(), ld, nvar);
   dpotrf_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);
   if (info == 0) dpotri_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);
+  if (info == 0) clearthetas(held, se.hesscovparam_int.data(), ld, nvar);
   return info;
 }
 
@@ -63,6 +69,7 @@ void hesscalculationdiff(const char* enginename, MinObjective fcn, int* nvar, in
   }
   double f0 = 0;
   int nn = nv;
+  hessiansteps::ClearNotedSteps();
   fcn(&nn, solution.data(), &f0);
   if (!Stopped() && (g.iflagstderr == 1 || g.iflagstderr == 2)) {
     if (H == nv) {
@@ -134,6 +141,7 @@ void hessiancalculation(double* /*stderrtable*/, int* n) {
   // An engine without a Hessian objective has nothing to invert.
   g.infohess = o.fcn != nullptr && nvar > 0 ? InvertHessian(nvar) : -5;
   if (g.infohess == 0) {
+    warnstderrsteps(hessiansteps::NotedSteps());
     MirrorLower(se.hesscovparam_int, nvar);
     int ld = g.hessiandimension;
     int_to_ext(se.hesscovparam_int.data(), se.hesscovparam_ext.data(), &ld, &nvar);
@@ -155,6 +163,8 @@ void ChooseScoreStepScales() {
     if (!Stopped())
       ChooseCentralHessianSteps(&nvar, x.data(), o.fcn, &f0, se.typxbase.data(), &g.tolstderr,
                                 wk.data(), fplus.data(), fminus.data());
+    // These steps only floor the scores' own: nothing is said of them.
+    hessiansteps::ClearNotedSteps();
     Closing(o);
   }
   EngineBarrier();

@@ -58,6 +58,8 @@ void ChooseCentralHessianSteps(int* n, double* x, MinObjective fcn, double* f0, 
       h = h1;
       fp = fp1;
       fm = fm1;
+    } else {
+      hessiansteps::NoteStep(i, x, h, true, choice);
     }
     typx[i - 1] = h / t;
     fplus[i - 1] = fp;
@@ -151,6 +153,7 @@ void dd2fdfor(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, d
       fhat = At(i, 2.0 * stepsz[i - 1], 0, 0.0);
       if (StopHere()) return;
     }
+    hessiansteps::NoteStep(i, base.data(), stepsz[i - 1], false, choice);
     const double si = stepsz[i - 1];
     A(i, i) = ((*fpls - anbr[i - 1]) + (fhat - anbr[i - 1])) / (si * si);
     if (si != first) {

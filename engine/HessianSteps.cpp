@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 
 namespace hessiansteps {
 
@@ -14,8 +16,6 @@ namespace {
 // difference says nothing of the curvature (not positive).
 constexpr double kMaxFactor = 100.0;
 constexpr double kBlindGrowth = 10.0;
-// A bound counts when its magnitude is below this (as in the bound mapping).
-constexpr double kAbsentBound = 1e10;
 
 // The largest step that keeps entry i (from 1) of x clear of its bounds when
 // grown: 0.4 times its distance to the nearer one; infinity without bounds.
@@ -24,9 +24,23 @@ double BoundRoom(int i, const double* x) {
   if (i > g.ntheta || !g.thetalo.created() || !g.thetahi.created()) return INFINITY;
   double room = INFINITY;
   const double lo = g.thetalo(i), hi = g.thetahi(i), v = x[i - 1];
-  if (std::fabs(lo) < kAbsentBound) room = std::fmin(room, v - lo);
-  if (std::fabs(hi) < kAbsentBound) room = std::fmin(room, hi - v);
+  if (!NoBound(lo)) room = std::fmin(room, v - lo);
+  if (!NoBound(hi)) room = std::fmin(room, hi - v);
   return 0.4 * room;
+}
+
+std::vector<int> noted;
+
+// Whether packed entry i (from 1) is a diagonal element of omega's factor.
+bool DiagonalFactorEntry(int i) {
+  const GlobalVariables& g = global_variables;
+  if (i <= g.ntheta) return false;
+  for (int k = 0; k < g.leneta; ++k) {
+    int row = k, col = k, p = -1;
+    getpackedindexrancov_(&row, &col, &p);
+    if (p + 1 == i) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -41,9 +55,30 @@ bool Confirms(double firstCurvature, double grownCurvature) {
          std::fabs(firstCurvature - grownCurvature) <= kConfirm * grownCurvature;
 }
 
+bool StepChoice::OffTarget() const {
+  if (m_retries < kMaxRetries) return false;
+  return !m_ok || !(m_change >= m_target / kLowRatio && m_change <= kHighChange);
+}
+
+void NoteStep(int i, const double* x, double h, bool central, const StepChoice& choice) {
+  if (ThetaHeld(i)) return;
+  const double v = x[i - 1];
+  const bool crosses = central ? h >= std::fabs(v) : v <= 0 && v + 2 * h >= 0;
+  const bool folds = crosses && DiagonalFactorEntry(i);
+  if (!choice.OffTarget() && !folds) return;
+  for (int k : noted)
+    if (k == i) return;
+  noted.push_back(i);
+}
+
+void ClearNotedSteps() { noted.clear(); }
+const std::vector<int>& NotedSteps() { return noted; }
+
 bool StepChoice::Retry(double change, bool usable) {
   const double h = m_step;
   const bool ok = usable && std::isfinite(change);
+  m_change = change;
+  m_ok = ok;
   if (ok) m_usable = h;
   if (m_retries >= kMaxRetries) {
     // Out of tries on a step where the objective failed: once more the last

@@ -20,6 +20,8 @@
 // from 1e-5 to 3; the standard errors from the chosen steps agree within
 // 0.5 % between a theta near 0 and the same theta shifted to 0.37
 // (phenobarb's doses rescaled), where before they differed tenfold.
+#include <vector>
+
 namespace hessiansteps {
 
 // The change aimed at by central differences, and by forward differences,
@@ -70,6 +72,10 @@ class StepChoice {
   // change: the second difference at Step(); usable: every trial value lay
   // inside (-1e60, 1e60). True when the step changed and is to be tried.
   bool Retry(double change, bool usable);
+  // True when the search ran out of retries and kept a step whose change
+  // lies outside its target: above kHighChange, below the target's share
+  // (0 or less included), or where the objective failed.
+  bool OffTarget() const;
 
  private:
   int m_i;
@@ -78,6 +84,19 @@ class StepChoice {
   double m_ceiling = 1e300;  // the shortest step at which the objective failed
   double m_usable = 0;       // the last step at which it did not
   int m_retries = 0;
+  double m_change = 0;       // the last change handed to Retry
+  bool m_ok = false;         // and whether it was usable
 };
+
+// The entries (packed, from 1) whose curvature the last Hessian took from a
+// step outside its target: a search that ran out of retries (OffTarget), or
+// a step of a diagonal element of omega's factor that reaches past 0, where
+// the factor folds back on itself. NoteStep records entry i's kept step h
+// at x, taken to both sides (central) or twice forward (a held theta has no
+// standard error and is not recorded); ClearNotedSteps starts the list
+// afresh.
+void NoteStep(int i, const double* x, double h, bool central, const StepChoice& choice);
+void ClearNotedSteps();
+const std::vector<int>& NotedSteps();
 
 }  // namespace hessiansteps

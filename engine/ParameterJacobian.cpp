@@ -1,10 +1,13 @@
 // The Jacobian of the external packed parameters (omega's elements) with
 // respect to the internal ones (the elements of omega's Cholesky factor L),
 // built exactly through the model's packing: a unit change dL of one packed
-// factor element changes omega by dL L' + L dL'. int_to_ext applies it to a
-// covariance by the delta method.
+// factor element changes omega by dL L' + L dL', where dL includes the change
+// of the factor's other elements that holds omega's frozen elements still
+// (FrozenOmega.h). int_to_ext applies it to a covariance by the delta
+// method.
 #include <vector>
 
+#include "engine/FrozenOmega.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
 
@@ -51,6 +54,7 @@ void jacobiancalculation() {
         g.omegalchol(r, c) = 0;
         g.diomegalchol(r, c) = 0;
       }
+    holdfrozenomegaderivative(g.diomegalchol.data());
     OmegaDerivative();
     Pack(g.djomegalchol, g.x.data());
     for (int a = 1; a <= m; ++a) J(nt + a, nt + j) = g.x(nt + a);

@@ -11,11 +11,13 @@
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
+#include "engine/FrozenOmega.h"
 #include "engine/HessianSteps.h"
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
+#include "engine/ThetaBounds.h"
 
 using namespace stderrsupport;
 
@@ -31,6 +33,7 @@ void UnpackBase() {
                      &ld);
   if (g.leneta > 0) {
     int ne = g.leneta;
+    holdfrozenomega();
     choltofull(g.omegalchol.data(), &ne, g.omega.data(), &ne, &ne);
   }
   g.sigmasq = g.sigmalchol * g.sigmalchol;
@@ -137,10 +140,14 @@ void scorecalculation(double* /*stderrtable*/, double* scoresubjarray, int* n) {
         sum += total[(std::size_t)(s - 1) * nn + (i - 1)] * total[(std::size_t)(s - 1) * nn + (j - 1)];
       se.scorecovparam_int(i, j) = sum;
     }
+  // The thetas held at their values take no part (InvertHessian).
+  const std::vector<int> held = ThetasWithoutStdErr();
   int info = 0, order = nn;
   if (order > 0) {
+    isolatethetas(held, se.scorecovparam_int.data(), ld, order);
     dpotrf_("L", &order, se.scorecovparam_int.data(), &ld, &info, 1);
     if (info == 0) dpotri_("L", &order, se.scorecovparam_int.data(), &ld, &info, 1);
+    if (info == 0) clearthetas(held, se.scorecovparam_int.data(), ld, order);
   }
   se.infoscore = info;
   if (info != 0) {

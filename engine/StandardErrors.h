@@ -72,6 +72,10 @@ void scoreerrorwrite();
 // numbers) whose bound stopped the computation.
 void warnstderrfailure();
 void warnstderrbound(const std::vector<int>& tight);
+// The warning of Hessian entries whose curvature came from a step outside its
+// target (hessiansteps::NotedSteps, packed from 1): their standard errors
+// are less sure than the others'. Nothing when the list is empty.
+void warnstderrsteps(const std::vector<int>& entries);
 
 // The engines' objectives that the standard errors evaluate. They are reached
 // through this table so that a test can put an objective of known Hessian in

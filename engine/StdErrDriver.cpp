@@ -6,6 +6,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
+#include "engine/FrozenOmega.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
@@ -111,6 +112,7 @@ void BackToEstimates(Step& s, int kind) {
   int ld = g.leneta;
   unpackparameters1_(Storage(g.theta), Storage(g.omegalchol), &g.sigmalchol,
                      Storage(se.xparam_int), &ld);
+  if (g.leneta > 0) holdfrozenomega();
   g.sigmasq = g.sigmalchol * g.sigmalchol;
   if (g.leneta > 0) {
     int ne = g.leneta;

@@ -8,6 +8,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
+#include "engine/ThetaBounds.h"
 #include "engine/TypicalSizes.h"
 
 using namespace stderrsupport;
@@ -67,19 +68,15 @@ void restore(double* x, int* n) {
   }
 }
 
+// A held theta (equal bounds) is not at a bound here: it has no standard
+// error of its own, and the others' are computed without it.
 void checktight(int* itight) {
-  *itight = 0;
-  int nt = g.ntheta;
-  std::vector<double> scratch((std::size_t)(nt > 0 ? nt : 0) + 1, 0.0);
-  boundmap(&nt, Storage(g.theta), scratch.data());
-  std::vector<int> tight;
-  for (int i = 1; i <= nt; ++i) {
-    if (g.ibtight(i) != 1) continue;
-    if (FirstProcess()) TightWarning(i);
-    *itight = 1;
-    tight.push_back(i);
-  }
+  const std::vector<int> tight = ThetasAtBound();
+  *itight = tight.empty() ? 0 : 1;
+  if (FirstProcess())
+    for (int i : tight) TightWarning(i);
   warnstderrbound(tight);
+  if (*itight == 1) g.stderrbound = 1;
 }
 
 void stderrinitialization(int* info, double* stderrtable, double* x, int* /*nx*/, int* n) {

@@ -10,6 +10,7 @@
 #include "engine/EngineFramework.h"
 #include "engine/StandardErrors.h"
 #include "engine/StdErrSupport.h"
+#include "engine/ThetaBounds.h"
 
 using namespace stderrsupport;
 
@@ -67,13 +68,25 @@ void warnstderrfailure() {
   EngineWarning(text);
 }
 
+void warnstderrsteps(const std::vector<int>& entries) {
+  if (entries.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == entries.size() ? " and " : ", ") + ParameterName(entries[k]);
+  const bool one = entries.size() == 1;
+  EngineWarning("Standard errors: the " + std::string(one ? "standard error" : "standard errors") +
+                " of " + names + (one ? " comes" : " come") +
+                " from a difference step outside its target: no step tried changed -LL by "
+                "the amount aimed at (the objective failed, barely changed or changed too "
+                "much near the estimates, or the step of a variance's factor reached past "
+                "0), so " + (one ? "it is" : "they are") +
+                " less sure than the others; compare with the other difference scheme "
+                "(/xstderr 1 or 2) or the sandwich (/sand), and check that the fit is at an "
+                "optimum.");
+}
+
 void warnstderrbound(const std::vector<int>& tight) {
   if (tight.empty()) return;
-  std::string names;
-  for (std::size_t k = 0; k < tight.size(); ++k)
-    names += (k == 0 ? "" : k + 1 == tight.size() ? " and " : ", ") + ParameterName(tight[k]);
-  EngineWarning("Standard errors were not computed: " + names +
-                (tight.size() == 1 ? " lies" : " lie") +
-                " at a bound, where no standard error can be computed; widen the bound if the "
-                "parameter may lie beyond it.");
+  EngineWarning("Standard errors were not computed: " + atboundtext(tight) +
+                ", and no standard errors can be computed at such a point. " + kAtBoundAdvice);
 }

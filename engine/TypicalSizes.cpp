@@ -78,3 +78,9 @@ std::vector<int> FactorDiagonalPositions() {
   }
   return at;
 }
+
+int LogScaledResidualPosition() {
+  const int n = g.ntheta;
+  if (n < 1 || n > g.npackglobal || allowgaussianfit_() != 1) return -1;
+  return std::fabs(g.thetalo(n)) < 1e10 ? n - 1 : -1;
+}

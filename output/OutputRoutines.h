@@ -46,6 +46,13 @@ extern std::vector<double> secondaryStderr;
 double StderrTableCovariance(const std::vector<double>& table, int nPack, int block, int p,
                              int q);
 
+// The fixed effects (counted from 0) held at their values by equal bounds
+// (/fixef: low = init = high): not estimated, without a standard error.
+std::vector<int> HeldFixedEffects(int nFixef);
+// The number of estimated parameters: the engine's packed ones (the naive
+// pooled method's thetas) less the held fixed effects.
+int EstimatedParameterCount(int nPack, int nFixef);
+
 // Order m of the naive pooled engine's information-based covariance (the
 // engine's theta count less one); 0 when there is none.
 int GetVinfOrder();

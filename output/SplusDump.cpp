@@ -145,7 +145,7 @@ void OutputSplus_logLik(const Dump& d, int level, int pass, int& written) {
   std::fprintf(f, "\"logLik\" = c(%s)\n", Num("%g", dLLLaplace).c_str());
   std::fprintf(f, "%s, \"nObs\" = c(%d)\n", in, d.c.state->nObsCounted);
   std::fprintf(f, "%s, \"nSubj\" = c(%d)\n", in, nid5);
-  std::fprintf(f, "%s, \"nParm\" = c(%d)\n", in, iMethod == 6 ? GetNTheta() : d.c.nPack);
+  std::fprintf(f, "%s, \"nParm\" = c(%d)\n", in, EstimatedParameterCount(d.c.nPack, d.c.nFixef));
   std::fprintf(f, "%s, \"returnCode\" = c(%d)\n", in, iEngineReturnCode);
 }
 

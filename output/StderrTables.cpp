@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "engine/ThetaBounds.h"
 #include "output/OutputRoutines.h"
 
 namespace {
@@ -27,6 +29,24 @@ bool VarianceComputed(const std::vector<double>& table, int nPack, int block, in
 
 }  // namespace
 
+std::vector<int> HeldFixedEffects(int nFixef) {
+  std::vector<int> held;
+  for (int i = 0; i < nFixef; ++i) {
+    char name[256] = "";
+    int k = i;
+    GetFixefName(&k, name);
+    double lo = 0, init = 0, hi = 0;
+    if (GetFixefLowInitHigh(name, &lo, &init, &hi) == 1 && !NoBound(lo) && !NoBound(hi) && lo == hi)
+      held.push_back(i);
+  }
+  return held;
+}
+
+int EstimatedParameterCount(int nPack, int nFixef) {
+  const int all = iMethod == 6 ? GetNTheta() : nPack;
+  return all - static_cast<int>(HeldFixedEffects(nFixef).size());
+}
+
 double StderrTableCovariance(const std::vector<double>& table, int nPack, int block, int p,
                              int q) {
   if (!VarianceComputed(table, nPack, block, p) || !VarianceComputed(table, nPack, block, q))
@@ -43,8 +63,15 @@ bool CTarvex::IsStderrTableOK(int nPack, int which,
   if (which < 0 || which > 2) return false;
   const size_t at = static_cast<size_t>(nPack) * nPack * which;
   if (at >= table.size()) return false;
+  // The engines mark a block not computed by a negative first element. A
+  // first variance of 0 is that of a theta held at its value (its bounds
+  // equal), which has none; the block then holds the others'.
   const double first = table[at];
-  return std::isfinite(first) && first > 0.0;
+  if (!std::isfinite(first) || first < 0.0) return false;
+  for (int p = 0; p < nPack; ++p)
+    if (VarianceComputed(table, nPack, which, p) && TableElement(table, nPack, which, p, p) > 0)
+      return true;
+  return false;
 }
 
 void CTarvex::GetIaStderrIndex(int nFixef, int /*nRanef5*/, int nError,

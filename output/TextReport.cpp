@@ -95,7 +95,7 @@ void WriteOutcome(FILE* f, const Context& c) {
     std::fputs("EpsShrinkage = NA\n", f);
   else
     std::fprintf(f, "EpsShrinkage = %12.5f\n", dEpsShrinkage);
-  std::fprintf(f, "NParm = %d\n", iMethod == 6 ? GetNTheta() : c.nPack);
+  std::fprintf(f, "NParm = %d\n", EstimatedParameterCount(c.nPack, c.nFixef));
   std::fprintf(f, "NObs = %d\n", c.state->nObsCounted);
   std::fprintf(f, "NSub = %d\n", c.state->nSubjCounted);
   std::fputs("\n", f);
@@ -138,6 +138,13 @@ void WriteFixedEffects(FILE* f, const Context& c) {
     std::fprintf(f, "\ttheta[%d] = %.15g ", c.nFixef + k, args[0][c.nFixef + k]);
     std::fprintf(f, "\t# %s\n", ErrorName(k).c_str());
   }
+  const std::vector<int> held = HeldFixedEffects(c.nFixef);
+  if (held.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < held.size(); ++k)
+    names += (k == 0 ? "" : ", ") + FixefName(held[k]);
+  std::fprintf(f, "# held fixed at their values (lower bound = upper bound), not estimated, "
+                  "without standard errors: %s\n", names.c_str());
 }
 
 void WriteCentering(FILE* f, const Context& c) {

@@ -10,6 +10,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
@@ -51,6 +52,7 @@ void RestoreBest(EmRun& r) {
   getbestvecx(&r.bestll, g.xbestloglike.data(), &r.npack);
   int ld = g.leneta > 0 ? g.leneta : 1;
   unpackparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(), &ld);
+  holdfrozenomega();
   if (g.leneta > 0) {
     int ne = g.leneta;
     choltofull(g.omegalchol.data(), &ld, g.omega.data(), &ld, &ne);

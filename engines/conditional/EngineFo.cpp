@@ -3,17 +3,24 @@
 // all population parameters moved at once by the theta step. It stops when
 // the gap between the objective at the start and at the end of a theta step
 // falls below 0.001, after five iterations without a smaller gap, or at its
-// iteration limit; the etas are estimated once, after the fit.
+// iteration limit; where the gap closed, the residual deviation is tried
+// larger and the iterations go on from a lower point that gives. The etas
+// are estimated once, after the fit.
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserStall.h"
+#include "engine/TypicalSizes.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoRun.h"
 #include "engines/conditional/EngineWrapUp.h"
+#include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 
@@ -52,10 +59,56 @@ bool Converged(FoRun& r) {
   CopyVec(g.xbestloglike.data(), g.xpls.data(), r.npack);
   fcnthetad2s2(&r.npack, g.xpls.data(), &r.fcur);
   r.fbestpoint = r.fcur;
+  r.converged = true;
   g.iexitcode = g.itrmcdcommon;
   logconvergence(r.name.c_str(), &r.gap, &r.fcur);
   EngineBarrier();
   return true;
+}
+
+// At an end where the gap closed: the residual deviation tried
+// kResidualRaise times larger (LogScaledResidualPosition: under the combined
+// error model its slope vanishes near 0, so a gradient test cannot see that
+// a larger one fits better: oralwt's CEps started at 0.001 ended there at
+// -LL 193.39, 6.5 above the optimum, while ten times larger is 0.45 lower).
+// A point lower by more than kRaiseMargin becomes the best and the
+// iterations go on from it (true).
+constexpr double kResidualRaise = 10.0;
+constexpr double kRaiseMargin = 0.01;
+constexpr int kMaxRaises = 3;
+
+bool LowerWithResidualRaised(FoRun& r) {
+  const int at = LogScaledResidualPosition();
+  if (at < 0) return false;
+  std::vector<double> x(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
+  const double lo = g.thetalo(at + 1);
+  x[at] = lo + (x[at] - lo) * kResidualRaise;
+  double f = 0;
+  fcnthetad2s2(&r.npack, x.data(), &f);
+  if (Stopped()) return false;
+  const double margin = std::fmax(kRaiseMargin, 1e-6 * std::fabs(r.fbestpoint));
+  if (!(f < r.fbestpoint - margin) || !std::isfinite(f)) {
+    ParametersFromPacked(g.xbestloglike.data());
+    return false;
+  }
+  Console(Record().Text("residual deviation raised: -LL").Real(f).Text(" <").Real(r.fbestpoint));
+  int ieng = 0;
+  putbestvecx(&f, x.data(), &r.npack, &ieng);
+  CopyVec(g.xbestloglike.data(), x.data(), r.npack);
+  CopyVec(g.xpls.data(), x.data(), r.npack);
+  r.fbestpoint = r.fcur = f;
+  return true;
+}
+
+void WarnStillRaised() {
+  g.iexitcode = kStalledExitCode;
+  EngineWarning("The estimation did not settle (ReturnCode = " +
+                std::to_string(kStalledExitCode) + "): at each of its last " +
+                std::to_string(kMaxRaises + 1) +
+                " ends the residual deviation tried ten times larger fitted better; the "
+                "estimates are those of the lowest point found, not an optimum. Start again "
+                "with the residual deviation nearer the size of the residuals, or try another "
+                "method.");
 }
 
 }  // namespace
@@ -141,8 +194,20 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
                double* etaout, double* stderrtable) {
   FoRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "FO");
-  if (FoStartUp(r))
-    while (FoIteration(r)) {
+  if (FoStartUp(r)) {
+    for (;;) {
+      while (FoIteration(r)) {
+      }
+      if (!r.converged || Stopped() || !LowerWithResidualRaised(r)) break;
+      if (++r.raises > kMaxRaises) {
+        WarnStillRaised();
+        break;
+      }
+      r.converged = false;
+      r.count = 0;
+      r.bestgap = 1e100;
+      if (++g.loopcounter > *r.maxiter) break;
     }
+  }
   FoWrapUp(r);
 }

@@ -14,6 +14,10 @@ struct FoRun : EngineArgs {
   // A theta step finished but a stop request came before its end (xpls) was
   // evaluated and offered to the best-vector store.
   bool unjudgedend = false;
+  // The gap closed; how many times the residual deviation tried larger at
+  // such an end gave a lower point to go on from.
+  bool converged = false;
+  int raises = 0;
 };
 
 bool FoStartUp(FoRun& r);

@@ -80,25 +80,6 @@ void ReportFinalPoint(FoRun& r) {
   std::fflush(stdout);
 }
 
-// Each subject's FO term at the reported point, with every eta at zero as in
-// the iterations: its share of the reported objective. The post-hoc pass
-// that follows fills blupllsub with the FOCE-ELS terms at its own etas, which
-// are not this method's likelihood; these take their place for the report's
-// per-subject table. Each process evaluates its own subjects (the others
-// stay 0), as blupllsub is summed over the processes at the end.
-std::vector<double> FoTermsBySubject() {
-  std::vector<double> terms(g.nsub > 0 ? g.nsub : 0, 0.0);
-  const int procs = g.numprocs > 0 ? g.numprocs : 1;
-  for (int s = 1; s <= g.nsub; ++s) {
-    if (s % procs != myid) continue;
-    g.nobs = g.newsub(s + 1) - g.newsub(s);
-    if (g.nobs == 0) continue;
-    int isub = s;
-    fcnthetad2s2one(&isub, &terms[s - 1]);
-  }
-  return terms;
-}
-
 }  // namespace
 
 void FoWrapUp(FoRun& r) {
@@ -121,7 +102,8 @@ void FoWrapUp(FoRun& r) {
   EngineBarrier();
   if (saveearlyvars.globalstop != 0 || saveearlyvars.stopforwritecheck != 0) TakeBestStored(r);
   if (isstopon_() != 0) stopoff_();
-  const std::vector<double> foTerms = FoTermsBySubject();
+  // FO's terms with every eta at zero, as in the iterations.
+  const std::vector<double> foTerms = LinearisedTermsBySubject();
   posthocblupscalculation(&r.fbestpoint);
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = foTerms[s - 1];
   int phase = 3;

@@ -7,7 +7,8 @@
 // (the linearised one with the etas settled at the point) is taken at every
 // iteration's start, and the best point so far is the result; unless the
 // iteration limit or a stop request ended the iterations, the objective is
-// then minimised directly from that point (EngineFoceDirect.cpp).
+// then minimised directly from that point (EngineFoceDirect.cpp), and the
+// end checked by the iterations run again from it (EngineFoceRevisit.cpp).
 #include <cmath>
 #include <cstdio>
 
@@ -93,6 +94,7 @@ bool ConvergenceEvent(FoceRun& r) {
   bool converged = std::fabs(r.gap) <= kGapTol;
   if (converged) {
     r.fbest = r.fcur;
+    r.settledlinmix = std::fmin(r.settledlinmix, r.fcur);
     r.end = FoceEnd::kConverged;
     g.iexitcode = g.itrmcdcommon;
     Console(Record().Text("final LINMIX=").Real(r.fbest));
@@ -176,7 +178,7 @@ bool FoceIteration(FoceRun& r) {
     }
   }
   ++g.loopcounter;
-  if (g.loopcounter <= *r.maxiter) return true;
+  if (g.loopcounter <= (r.lastiteration > 0 ? r.lastiteration : *r.maxiter)) return true;
   r.end = FoceEnd::kLimit;
   return false;
 }
@@ -190,6 +192,7 @@ void engine7foce(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
     }
     if (!Stopped()) FoceLastStepEnd(r);
     if (!Stopped()) FoceMinimiseDirectly(r);
+    if (!Stopped()) FoceRevisitEnd(r);
   }
   FoceWrapUp(r);
 }

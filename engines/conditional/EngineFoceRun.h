@@ -27,6 +27,13 @@ struct FoceRun : EngineArgs {
   // best-vector store: the next iteration does that at its start.
   std::vector<double> lastend;
   bool lastendjudged = true;
+  // Each subject's Lindstrom-Bates term at the reported point (this
+  // process's subjects; LinearisedTermsBySubject).
+  std::vector<double> lbterms;
+  // The last iteration number the loop may reach (0: the run's limit).
+  int lastiteration = 0;
+  // The lowest linearised objective at which the gap closed.
+  double settledlinmix = 1e100;
 };
 
 // Start-up; false when no iteration is to run (evaluation only).
@@ -47,6 +54,12 @@ void FoceStoppedPoints(FoceRun& r);
 // minimisation goes on when that lowers the objective); after iterations
 // that ended at the limit, that search alone.
 void FoceMinimiseDirectly(FoceRun& r);
+// After the direct minimisation: one linearised iteration again from the
+// best point (EngineFoceRevisit.cpp), and the direct minimisation again from
+// a point it finds lower; a fit still falling after a few such passes, or
+// whose linearised iterations settled far below its result, ends not
+// converged, with a warning.
+void FoceRevisitEnd(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);
 

@@ -33,7 +33,8 @@ void LogManualStop() {
 }
 
 // The best point the engine visited (the store's), its etas settled again,
-// "LLbysub.dat" with the values of that point, and the terminal objective.
+// "LLbysub.dat" with each subject's Lindstrom-Bates term at that point
+// (which sum to the reported objective), and the terminal objective.
 void RestoreEnvLinmixSolution(FoceRun& r) {
   Console(Record().Text("old refloglike = ").Real(r.fbest));
   getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
@@ -49,7 +50,10 @@ void RestoreEnvLinmixSolution(FoceRun& r) {
   // the engine visited and "LLbysub.dat" adds up to it.
   getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
   Console(Record().Text("new refloglike=").Real(r.fbest));
+  ParametersFromPacked(g.xbestloglike.data());
+  r.lbterms = LinearisedTermsBySubject();
   EngineBarrier();
+  for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
   WriteLLbySub();
@@ -129,6 +133,10 @@ void FoceWrapUp(FoceRun& r) {
   }
   ParametersFromPacked(g.xbestloglike.data());
   FinalEtas(r);
+  // The final eta pass left its FOCE-ELS terms: the report's per-subject
+  // table takes the Lindstrom-Bates ones of the reported point.
+  if (r.lbterms.size() == static_cast<std::size_t>(g.nsub))
+    for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int nobs = g.nobstotal;
   Console(Record().Text("best FOCELogLike, ELS=").Real(r.fbest).Real(elsnmobj(&r.fbest, &nobs)));
   for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(g.xbestloglike(i)));

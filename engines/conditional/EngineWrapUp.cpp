@@ -61,6 +61,20 @@ void WriteLLbySub() {
   out.Close();
 }
 
+std::vector<double> LinearisedTermsBySubject() {
+  GlobalVariables& g = global_variables;
+  std::vector<double> terms(g.nsub > 0 ? g.nsub : 0, 0.0);
+  const int procs = g.numprocs > 0 ? g.numprocs : 1;
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (s % procs != myid) continue;
+    g.nobs = g.newsub(s + 1) - g.newsub(s);
+    if (g.nobs == 0) continue;
+    int isub = s;
+    fcnthetad2s2one(&isub, &terms[s - 1]);
+  }
+  return terms;
+}
+
 void MarkStdErrNotComputed(double* stderrtable, int npack0) {
   if (!stderrtable) return;
   const long long n = 3LL * npack0 * npack0;

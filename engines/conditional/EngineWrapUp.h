@@ -5,6 +5,7 @@
 // (standard errors, final report, nonparametric step), and the end of every
 // process but the first.
 #include <string>
+#include <vector>
 
 // Console record of the first process: "<name> process i of n is alive".
 void AliveRecord(const std::string& name20);
@@ -21,6 +22,15 @@ bool StabiliseEtas(bool stopTests, EtaStabilisation* out);
 
 // "LLbysub.dat" from blupllsub (first process; the values must be combined).
 void WriteLLbySub();
+
+// Each subject's term of the linearised objective (fcnthetad2s2, the engine's
+// own: FO's or Lindstrom-Bates') at the parameters and etas of the state:
+// its share of the reported objective. The post-hoc eta pass that follows
+// the fit fills blupllsub with the FOCE-ELS terms at its own etas, which are
+// not these methods' likelihood; these take their place for "LLbysub.dat"
+// and the report's per-subject table. Each process evaluates its own
+// subjects (the others stay 0), as blupllsub is summed over the processes.
+std::vector<double> LinearisedTermsBySubject();
 
 // Every element of the first 3 npack0^2 of the standard-error area marked
 // "not computed" (-99).

@@ -1,6 +1,7 @@
 // The naive pooled engine (method 6): every iteration is one complete
 // quasi-Newton optimisation of the thetas on the pooled data followed by a
-// test of the change of the objective; then the standard errors, the
+// test of the change of the objective; then a check that a converged end
+// is no plateau (NaivePooledPlateau.cpp), the standard errors, the
 // variance inflation factors of the linearised model and the final report.
 #include <cstdlib>
 
@@ -20,7 +21,11 @@ void engine7laglnp(int* maxiter, double* theta0, int* nth, double* omega0, int* 
       if (step != NpStep::Continue) break;
       NpRememberIteration(r);
     }
-    if (stopped || saveearlyvars.globalstop) NpStopPath(r);
+    if (stopped || saveearlyvars.globalstop) {
+      NpStopPath(r);
+    } else {
+      NpCheckPlateau(r);
+    }
   }
   NpAfterIterations(r);
   NpWrapUp(r, maxiter, neta, etaout, stderrtable);

@@ -37,6 +37,9 @@ NpStep NpIteration(NaivePooledRun& r);
 // Switches the watcher on and keeps what the stop path returns to.
 void NpRememberIteration(NaivePooledRun& r);
 void NpStopPath(NaivePooledRun& r);
+// At a converged end: a theta on a plateau of the objective (-LL unchanged
+// when it moves far one way) ends the fit with ReturnCode 9 and a warning.
+void NpCheckPlateau(NaivePooledRun& r);
 void NpAfterIterations(NaivePooledRun& r);
 void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
               double* stderrtable);

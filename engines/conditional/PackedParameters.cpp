@@ -3,6 +3,7 @@
 #include "engines/conditional/PackedParameters.h"
 
 #include "engine/EngineRoutines.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 
@@ -10,6 +11,7 @@ void ParametersFromPacked(double* x) {
   GlobalVariables& g = global_variables;
   int ld = g.leneta > 0 ? g.leneta : 1;
   unpackparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, x, &ld);
+  holdfrozenomega();
   if (g.ntheta > 0) g.sigmalchol = g.theta(g.ntheta);
   g.sigmasq = g.sigmalchol * g.sigmalchol;
   if (g.leneta > 0) {

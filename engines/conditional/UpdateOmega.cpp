@@ -1,10 +1,11 @@
 // The closed-form omega step of the iterated two-stage engine: the new omega
 // is (1/N) times the sum over the subjects of the outer products of their
 // etas plus r times the sum of their inverse eta Hessians, restricted to the
-// model's block structure.
+// model's block structure, its frozen elements at their values.
 #include <vector>
 
 #include "engine/EngineRoutines.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
@@ -40,5 +41,6 @@ void updateomega(double* etatable2, int* ld, int* r) {
   truncomega_(etacov.data());
   for (int j = 1; j <= ne; ++j)
     for (int i = 1; i <= ne; ++i) g.omega(i, j) = etacov[(i - 1) + (j - 1) * ne];
+  restorefrozenomega();
   updatedecomp();
 }

@@ -12,21 +12,21 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/ThetaBounds.h"
 #include "engines/sampling/MStepRoutines.h"
 
 namespace {
 
-constexpr double kAbsent = 1e10;  // a bound of this magnitude or more is absent
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double Lower(int t) {
   const double lo = global_variables.thetalo(t);
-  return std::fabs(lo) < kAbsent ? lo : -kInf;
+  return NoBound(lo) ? -kInf : lo;
 }
 
 double Upper(int t) {
   const double hi = global_variables.thetahi(t);
-  return std::fabs(hi) < kAbsent ? hi : kInf;
+  return NoBound(hi) ? kInf : hi;
 }
 
 // The steps a of coefficient k that keep theta value th within [lo, hi]:

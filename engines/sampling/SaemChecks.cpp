@@ -18,6 +18,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
@@ -138,6 +139,8 @@ void SaemWarnHeldThetas(SaemRun& r) {
       r.moved.push_back(j);
       continue;
     }
+    // A theta held at its value by equal bounds is kept by request.
+    if (ThetaHeld(j)) continue;
     names.push_back(TrimmedText(g.fixedeffectnames(j)));
     values.push_back(Number(g.theta(j)));
   }

@@ -18,6 +18,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "ode/FortranFormat.h"
 
@@ -39,7 +40,7 @@ bool Inside(int i, double v) {
   const GlobalVariables& g = global_variables;
   if (thetawithinbounds(i, v) != v) return false;
   const bool residual = i == g.ntheta && allowgaussianfit_() == 1;
-  return !residual || !(std::fabs(g.thetalo(i)) < 1e10) || v > g.thetalo(i);
+  return !residual || NoBound(g.thetalo(i)) || v > g.thetalo(i);
 }
 
 bool AllInside(int n, const double* theta) {

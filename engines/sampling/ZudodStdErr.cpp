@@ -3,9 +3,11 @@
 // subject's importance samples at the final estimates; the variances of the
 // omega elements come from the normal-theory formula scaled by the M step's
 // ratios. The three blocks of the work area all receive the same values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -13,6 +15,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/ThetaBounds.h"
 #include "engines/sampling/ImportanceSampling.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "engines/sampling/ZudodRoutines.h"
@@ -58,7 +61,8 @@ void PrintCovariance(const char* title) {
 }
 
 // Step 10: the table on the console and in the log. A parameter whose
-// variance was not computed shows -99 for its standard error and its ratio,
+// variance was not computed (a theta held at its value or at a bound among
+// them) shows -99 for its standard error and its ratio,
 // and so does the ratio of a parameter whose value is 0.
 void WriteTable(const double* table, int npack) {
   if (myid != 0) return;
@@ -75,9 +79,11 @@ void WriteTable(const double* table, int npack) {
   std::printf("%s\n", heading.c_str());
   log.Line(heading);
   ZudodConsole(Record());
+  const std::vector<int> without = ThetasWithoutStdErr();
   for (int p = 1; p <= npack; ++p) {
     const double v = table[(p - 1) + static_cast<long long>(p - 1) * npack];
-    const bool computed = std::isfinite(v) && v >= 0;
+    const bool computed = std::isfinite(v) && v >= 0 &&
+                          std::find(without.begin(), without.end(), p) == without.end();
     const double se = computed ? std::sqrt(v) : kNotComputed;
     const double rel = computed && g.x(p) != 0 ? se / g.x(p) : kNotComputed;
     const std::string row = Layout(TrimmedText(z.stderrzudodtextformat))
@@ -120,12 +126,18 @@ void standarderrorzudod(double* stderrtable) {
     z.scoremat.release("scoremat");
     return;
   }
+  // A theta held at its value, or whose estimate lies at a bound, takes no
+  // part: its standard error is not computed (0), and the others' are those
+  // with it at its value.
+  const std::vector<int> without = ThetasWithoutStdErr();
   int n = nt, info = 0;
+  isolatethetas(without, z.scoremat.data(), n, n);
   dpotrf_("L", &n, z.scoremat.data(), &n, &info, 1);
   ZudodConsole(Record().Text("INFOscoremat=").Int(info));
   if (info == 0) {
     int info2 = 0;
     dpotri_("L", &n, z.scoremat.data(), &n, &info2, 1);
+    clearthetas(without, z.scoremat.data(), n, n);
     PrintCovariance("stderr var mat=");
     for (int j = 1; j <= nt; ++j)
       for (int i = 1; i <= j; ++i) {

@@ -26,10 +26,13 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
       {4, "Warning: The estimation stopped at method 5's limit of 100 restarts of its "
           "minimiser, after 147 iterations, below its iteration limit (/n 10), before it "
           "converged (ReturnCode = 4); raising /n will not help.", {100, 147}},
-      {4, "estimates (/fixef), tighten the ODE solver's tolerances (/rtol, /atol), or try "
-          "another method.\n", {100, 147, true}},
+      // /fixef sets the fixed effects only: the advice says where the rest
+      // goes.
+      {4, "start again from its estimates (its fixed effects in a /fixef file; its omega and "
+          "residual error, which /fixef does not set, in the model's source), tighten the ODE "
+          "solver's tolerances (/rtol, /atol), or try another method.\n", {100, 147, true}},
       // A model without a solver gets no advice on the solver's tolerances.
-      {4, "estimates (/fixef), or try another method.\n", {100, 147, false}},
+      {4, "in the model's source), or try another method.\n", {100, 147, false}},
       // The restarts' limit is named only for the code of an iteration limit.
       {1, "", {100, 147}},
       {6, "Warning: The estimation was stopped on request (stop.txt) before it converged "

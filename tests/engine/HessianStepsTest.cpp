@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/GlobalVariables.h"
+#include "engine/HessianSteps.h"
 #include "tests/engine/StdErrTestSupport.h"
 
 namespace {
@@ -139,6 +140,48 @@ TEST_F(HessianSteps, ForwardCrossDifferencesFollowAGrownStep) {
   EXPECT_NEAR(a[3], 1800, 0.01 * 1800);
   EXPECT_EQ(x[0], 1.0);
   EXPECT_EQ(x[1], -0.001);
+}
+
+// A theta (entry 1) and a diagonal element of omega's factor (entry 2) at
+// 0.001, each with a curvature that asks for a step of some 0.1: the
+// factor's central step reaches past 0, where the factor folds back on
+// itself, and only that entry is noted as a step outside its target (a
+// sign change means nothing to the theta); a search that ends within its
+// target notes nothing, and a theta held at its value is never noted. The
+// noise keeps the first, small steps from being confirmed.
+void ThetaAndFactor(int* /*n*/, double* x, double* f) {
+  const double a = x[0] - 0.001, b = x[1] - 0.001;
+  *f = 500 + 0.5 * a * a / 0.01 + 0.5 * b * b / 0.01 + 1e-7 * Jitter(x[0] + 3 * x[1]);
+}
+
+TEST_F(HessianSteps, AFactorStepPastZeroIsNoted) {
+  stubModel.ranefNames = {"n"};
+  stubModel.packedIndex = {{{0, 0}, 1}};
+  AllocateStdErrState(1, 1, 2, 1);
+  int n = 2;
+  double x[2] = {0.001, 0.001}, typx[2] = {0.001, 0.001}, wk[2], a[4], tol = 0.01;
+  hessiansteps::ClearNotedSteps();
+  dd2fdcen(&n, x, ThetaAndFactor, a, typx, wk, &tol);
+  EXPECT_NEAR(a[0], 100, 0.1);
+  EXPECT_NEAR(a[3], 100, 0.1);
+  ASSERT_EQ(hessiansteps::NotedSteps(), std::vector<int>{2});
+
+  hessiansteps::ClearNotedSteps();
+  double far[2] = {0.001, 1}, typxFar[2] = {0.001, 1};
+  dd2fdcen(&n, far, ThetaAndFactor, a, typxFar, wk, &tol);
+  EXPECT_TRUE(hessiansteps::NotedSteps().empty());
+
+  // Out of retries on a theta the objective cannot move (-LL flat in it):
+  // noted, unless the theta is held at its value.
+  auto flat = [](int*, double* v, double* f) { *f = 500 + 0.5 * (v[1] - 1) * (v[1] - 1); };
+  for (bool held : {false, true}) {
+    hessiansteps::ClearNotedSteps();
+    g.thetalo(1) = held ? 0.001 : -1e100;
+    g.thetahi(1) = held ? 0.001 : 1e100;
+    double y[2] = {0.001, 1}, t[2] = {0.001, 1};
+    dd2fdcen(&n, y, flat, a, t, wk, &tol);
+    EXPECT_EQ(hessiansteps::NotedSteps(), held ? std::vector<int>{} : std::vector<int>{1});
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "engine/EngineRoutines.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -201,6 +203,66 @@ TEST(OmegaFormsTest, ConditionalLogLikelihoodQuadraticFormAndExtendedLeastSquare
   obj = 10;
   int nobs = 4;
   EXPECT_EQ(elsnmobj(&obj, &nobs), 2 * (10 - 4 * 0.9189385332046727));
+}
+
+// Three random effects: a full block of the first two and the third alone,
+// with the covariance of the first and third frozen at 0.05 by the initial
+// omega (omegamask -1). The factor's elements outside the structure are set
+// so that omega holds the frozen value and a 0 at (3, 2), whatever the
+// packed elements; and their derivative by each packed element is that of
+// central differences of the same setting (step 1e-6).
+TEST_F(OmegaHelpersTest, FrozenElementsHoldTheirValueAndTheirDerivative) {
+  SetEtaCount(3);
+  Size(3);
+  auto M = [](int i, int j, double v) { g.omegamask(i, j) = g.omegamask(j, i) = v; };
+  for (int i = 1; i <= 3; ++i) M(i, i, 1);
+  M(2, 1, 1);
+  M(3, 1, -1);
+  M(3, 2, 0);
+  g.omegafreeze(3, 1) = g.omegafreeze(1, 3) = 0.05;
+  EXPECT_TRUE(omegahasfrozen());
+  const int carried[4][2] = {{1, 1}, {2, 1}, {2, 2}, {3, 3}};
+  const double values[4] = {0.6, -0.2, 0.45, 0.3};
+  auto Place = [&](const double* v) {
+    for (int k = 1; k <= 9; ++k) g.omegalchol(k) = 0;
+    for (int e = 0; e < 4; ++e) g.omegalchol(carried[e][0], carried[e][1]) = v[e];
+    holdfrozenomega();
+  };
+  Place(values);
+  double full[9];
+  int n = 3;
+  std::vector<double> chol(g.omegalchol.data(), g.omegalchol.data() + 9);
+  choltofull(chol.data(), &n, full, &n, &n);
+  EXPECT_NEAR(full[2 + 0 * 3], 0.05, 1e-16);  // (3, 1)
+  EXPECT_NEAR(full[2 + 1 * 3], 0.0, 1e-16);   // (3, 2)
+  EXPECT_NEAR(full[0], 0.36, 1e-15);          // (1, 1) = L11^2
+  for (int e = 0; e < 4; ++e) {
+    SCOPED_TRACE(e);
+    Place(values);
+    std::vector<double> dl(9, 0.0);
+    dl[(carried[e][0] - 1) + (carried[e][1] - 1) * 3] = 1;
+    holdfrozenomegaderivative(dl.data());
+    const double h = 1e-6;
+    double up[4], down[4];
+    for (int k = 0; k < 4; ++k) up[k] = down[k] = values[k];
+    up[e] += h;
+    down[e] -= h;
+    Place(up);
+    const std::vector<double> at(g.omegalchol.data(), g.omegalchol.data() + 9);
+    Place(down);
+    for (int j = 1; j <= 3; ++j)
+      for (int i = j; i <= 3; ++i) {
+        const std::size_t k = (i - 1) + (j - 1) * 3;
+        EXPECT_NEAR(dl[k], (at[k] - g.omegalchol(k + 1)) / (2 * h), 1e-8) << i << " " << j;
+      }
+  }
+  // Nothing frozen: the factor is left as it is.
+  M(3, 1, 0);
+  EXPECT_FALSE(omegahasfrozen());
+  g.omegalchol(3, 1) = 0.7;
+  holdfrozenomega();
+  EXPECT_EQ(g.omegalchol(3, 1), 0.7);
+  cleanmemory();
 }
 
 TEST(OmegaFormsTest, EigenvaluesOfTheReportAndTheConditionNumber) {

@@ -197,6 +197,7 @@ TEST_F(ResultAccessorsTest, OmegaCholeskyVariancesOfADiagonalOmega) {
   SetEtaCount(4);
   stubModel.nPack = 12;
   stubModel.sequences = {{4, 0}};
+  stubModel.packedIndex = {{{0, 0}, 8}, {{1, 1}, 9}, {{2, 2}, 10}, {{3, 3}, 11}};
   Size(3);
   for (int i = 1; i <= 4; ++i) g.omegamask(i, i) = 1;
   FillInternalCovariances();
@@ -232,6 +233,7 @@ TEST_F(ResultAccessorsTest, OmegaCholeskyVariancesOfARepeatedBlockReuseItsParame
   SetEtaCount(4);
   stubModel.nPack = 5;
   stubModel.sequences = {{2, 1}};
+  stubModel.packedIndex = {{{0, 0}, 3}, {{1, 1}, 4}};
   Size(3);
   for (int i = 1; i <= 4; ++i) g.omegamask(i, i) = 1;
   FillInternalCovariances();

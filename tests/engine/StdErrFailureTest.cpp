@@ -201,11 +201,17 @@ TEST_F(StdErrTest, ThetasAtTheirBoundsVoidTheStep) {
       << log;
   EXPECT_NE(Find(log, " Std errors aborted\n One or more parameter values at a bound\n"), std::string::npos);
   EXPECT_EQ(evaluations.points.size(), 1u);  // restore only
-  // The warning names both thetas.
+  // The warning names both thetas and their bounds.
   ASSERT_EQ(g.enginewarnings.size(), 1u);
-  EXPECT_EQ(g.enginewarnings[0],
-            "Standard errors were not computed: p1 and p2 lie at a bound, where no standard "
-            "error can be computed; widen the bound if the parameter may lie beyond it.");
+  const std::string& w = g.enginewarnings[0];
+  EXPECT_EQ(w.rfind("Standard errors were not computed: p1 (1.41", 0), 0u) << w;
+  EXPECT_NE(w.find(") lies at its lower bound 1.41"), std::string::npos) << w;
+  EXPECT_NE(w.find(" and p2 (0.727"), std::string::npos) << w;
+  EXPECT_NE(w.find(") lies at its upper bound 0.727"), std::string::npos) << w;
+  EXPECT_NE(w.find(": the fit would take them beyond, so these estimates are not an optimum"),
+            std::string::npos) << w;
+  EXPECT_NE(w.find("Widen the bound"), std::string::npos) << w;
+  EXPECT_EQ(g.stderrbound, 1);
 }
 
 // A requested standard error that fails says so where the user looks: one

@@ -89,6 +89,9 @@ struct ChildEngineRun {
   int stopInIteration = 0;
   bool (*stopWhen)() = nullptr;
   bool countRuns = false;
+  // The model's residual deviations are started at this multiple of their
+  // initial values (with no packed vector).
+  double sigmaScale = 1;
 };
 inline ChildEngineRun& ChildRun() {
   static ChildEngineRun run;
@@ -145,6 +148,7 @@ inline void RunEngineInTheChild() {
     for (int k = 0; k < nTheta; ++k) theta[k] = args[0][iaTheta2FixefErr[k]];
     const int nSigma = GetNSigma();
     if (nSigma > 0 && nSigma <= nTheta) GetInitialStdev(theta.data() + (nTheta - nSigma));
+    for (int k = nTheta - nSigma; nSigma > 0 && k < nTheta; ++k) theta[k] *= c.sigmaScale;
     GetInitialOmega5(omega.data());
   } else {
     std::vector<double> packed = c.packed;
@@ -220,6 +224,20 @@ inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
       r.packed.push_back(value);
   }
   return r;
+}
+
+// A fit in a child process from the model's start with its residual
+// deviations times sigmaScale (up to 300 iterations), by the engine given,
+// sized for the words' method.
+inline EngineRunResult FitWithResidualScaled(const std::vector<std::string>& words,
+                                             EngineEntry engine, double sigmaScale) {
+  datatest::TempDir dir;
+  ChildEngineRun run;
+  run.maxiter = 300;
+  run.engine = engine;
+  run.sigmaScale = sigmaScale;
+  ChildRun() = run;
+  return EngineInAChild(dir, words);
 }
 
 // "/m 5 /n 0" of the executable, but at the packed vector given.

@@ -39,6 +39,12 @@ class SaemChecks : public samplingtest::SmallRun {
     for (int j = 1; j <= kEta; ++j)
       for (int i = 1; i <= kEta; ++i) g.omegamask(i, j) = i == j ? 1.0 : 0.0;
     for (int j = 1; j <= kTheta; ++j) g.theta(j) = j + 1.0;
+    // No bounds, stored as the engine start-up stores absent ones (equal
+    // bounds would hold a theta, which no warning names).
+    for (int j = 1; j <= kTheta; ++j) {
+      g.thetalo(j) = -1e100;
+      g.thetahi(j) = 1e100;
+    }
     samplingtest::StartSaemRun(run_, &maxiter_);
   }
 

@@ -120,6 +120,42 @@ TEST(PhenobarbScaleOfTheData, DeviationInSmallUnitsIsNotHeldAtAFloor) {
             std::string::npos);
 }
 
+// Doses times 1e-6, by the naive pooled method: with tvlV started shifted
+// alike (the model's 0 - ln 1e6), the elimination is so fast that every
+// prediction is near 0, and with tvlCl shifted too, the first line search
+// ran tvlCl to -39.2, where nothing is eliminated. On both plateaus the
+// gradient vanishes without an optimum, and the fit was reported converged
+// (ReturnCode 1) at -LL 730.75 and 632.16, against 620.14 at the optimum
+// (the data in their own units, where the check keeps ReturnCode 1).
+TEST(PhenobarbScaleOfTheData, NaivePooledFitOnAPlateauIsNotCalledConverged) {
+  datatest::TempDir data, own;
+  WriteScaledData(data, 1e-6, 1);
+  WriteScaledData(own, 1, 1);
+  const double shift = std::log(1e-6);
+  const struct {
+    const char* name;
+    std::string fixef;
+  } starts[] = {
+      {"tvlV shifted", "tvlV, , " + std::to_string(shift) + ", \n"},
+      {"tvlCl and tvlV shifted",
+       "tvlCl, , " + std::to_string(-5 + shift) + ", \ntvlV, , " + std::to_string(shift) + ", \n"},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    data.Write("fx.csv", "## Param, low, init, high\n" + start.fixef);
+    const DataRun r = RunOn(data, "/m 6 /n 300 /fixef " + data.Path("fx.csv"));
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const double ll = NumberAfter(r.report, "LogLikelihood = ");
+    if (std::fabs(ll + 620.14035) > 0.05) {
+      EXPECT_EQ(NumberAfter(r.report, "ReturnCode = "), 9) << r.report;
+      EXPECT_NE(r.run.err.find("no longer depends on it"), std::string::npos) << r.run.err;
+    }
+  }
+  const DataRun r = RunOn(own, "/m 6 /n 300");
+  EXPECT_EQ(NumberAfter(r.report, "ReturnCode = "), 1) << r.report;
+  EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "), -620.14035, 1e-4);
+}
+
 TEST(PhenobarbScaleOfTheData, StandardErrorOfAThetaNearOrAtZeroIsThatOfTheThetaShifted) {
   Reference ref;
   // Doses times exp(kShift) move tvlV = log V by kShift (and tvlCl with it):

@@ -114,6 +114,23 @@ TEST(PoorStartSleepstudy, OmegaFarBelowTheDataReachesTheOptimum) {
   }
 }
 
+// From the residual deviation started at 0.25 ms (the model's 25 times
+// 0.01), method 3 ended with ReturnCode 2 at -LL 876.47, 0.50 above lme4's
+// optimum: its direct minimisation, on a first Hessian from far away, took
+// steps too short to count while the gradient was 65 times its tolerance.
+// One linearised iteration from the end finds a lower point, and the direct
+// minimisation goes on from there to the optimum.
+TEST(PoorStartSleepstudy, ResidualDeviationFarBelowTheDataReachesTheOptimum) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the run needs a process that has not read the data";
+  Reference ref;
+  const EngineRunResult r = FitWithResidualScaled({"/m", "3", "/n", "300"}, engine7foce, 0.01);
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_NEAR(2 * NumberAfter(r.run.out, "best FOCELogLike, ELS="), ref.One("minus2ll"), 0.1);
+  const double code = NumberAfter(r.run.out, "RESULT exit code");
+  EXPECT_GE(code, 1);
+  EXPECT_LE(code, 3);
+}
+
 // The standard errors of the fixed effects of a linear mixed model at its
 // maximum-likelihood estimates in closed form: the inverse of sum_j X_j'
 // V_j^-1 X_j with V_j = X_j omega X_j' + sigma^2 I (X_j: 1 and the days of
