@@ -8,6 +8,7 @@
 // such an end is no optimum.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/EngineFramework.h"
@@ -81,10 +82,10 @@ double LowerPointBeyondBest(LaglRun& r) {
 void WarnLowerPointsAfterRestarts(const char* where, double drop) {
   g.iexitcode = kStalledExitCode;
   EngineWarning("The estimation did not converge (ReturnCode = " +
-                fortfmt::CText("%d", kStalledExitCode) +
+                std::to_string(kStalledExitCode) +
                 "): after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) +
                 " " + where + ", and it went on falling after " +
-                fortfmt::CText("%d", kLaglMaxProbeRestarts) +
+                std::to_string(kLaglMaxProbeRestarts) +
                 " restarts from such points; the estimates are those of the lowest point "
                 "found, not an optimum. Start again from the estimates, or try another method.");
 }
