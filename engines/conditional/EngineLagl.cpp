@@ -170,7 +170,8 @@ void LaglStartUp(LaglRun& r) {
 }
 
 // A pass that ended converged (codes 1 to 3) is no optimum when a lower
-// point lies a short way beyond its best point, or when every subject's etas
+// point lies a short way beyond its best point, or half a parameter's own
+// size from it in one parameter, or when every subject's etas
 // searched afresh lower the objective: the loop then goes on from that point
 // (true), up to kLaglMaxProbeRestarts times; after that the fit ends as not
 // converged. At any other end the etas are still searched afresh, so that
@@ -179,6 +180,10 @@ bool EndChecksGoOn(LaglRun& r) {
   const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
   const char* where = "a short way further along the fit's last move";
   double drop = converged ? LowerPointBeyondBest(r) : 0;
+  if (converged && drop <= 0 && !Stopped()) {
+    where = "with one parameter moved by half its own size";
+    drop = LowerPointAcrossParameters(r);
+  }
   if (drop <= 0 && !Stopped()) {
     where = "when every subject's random effects were searched afresh";
     drop = FreshModesDrop(r.npack);

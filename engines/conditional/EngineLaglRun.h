@@ -41,6 +41,16 @@ void NoteLaglMove(LaglRun& r, const double* from, const double* to);
 // tables are then restored).
 double LowerPointBeyondBest(LaglRun& r);
 
+// After a pass that ended converged with nothing lower beyond it: moves each
+// parameter alone, both ways, by half its own size in the minimiser's
+// coordinates (at least half its typical size); the first point lower than
+// the best by more than the objective's noise becomes the best point, as in
+// LowerPointBeyondBest, and the drop is returned (0 when none is lower).
+// An end on a ragged stretch of the objective, where every short difference
+// step rises while the objective still falls at a parameter's own scale,
+// is no optimum.
+double LowerPointAcrossParameters(LaglRun& r);
+
 // Ends a fit that still found lower points after kLaglMaxProbeRestarts
 // restarts: exit code kStalledExitCode and a warning giving the drop and
 // where the last lower point was found ("a short way further along the

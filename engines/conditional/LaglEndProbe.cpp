@@ -5,7 +5,10 @@
 // or steps too short to count (code 2), can end where the objective still
 // falls along the way the fit was going, as where the finite-difference
 // gradient of a steep, curved objective points the search the wrong way;
-// such an end is no optimum.
+// such an end is no optimum. Where nothing beyond is lower, each parameter
+// is moved alone by half its own size: an end on a ragged stretch, where
+// every short difference step rises, can still lie far above an objective
+// that falls at the parameters' own scale.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -32,8 +35,42 @@ constexpr double kProbeSteps[] = {0.1, 0.3, 1.0};
 // searches leave in the objective (about 1e-7 of it).
 constexpr double kProbeMargin = 1e-6;
 
+// The fraction of a parameter's own size (its magnitude in the minimiser's
+// coordinates, at least its typical size) by which each parameter is moved
+// alone, both ways, in the end check across the parameters.
+constexpr double kParameterProbe = 0.5;
+
 void Console(const fortfmt::Record& r) {
   if (myid == 0) r.Write(stdout);
+}
+
+// Evaluates the objective at unconstrained point y; when it lies below the
+// best by more than the margin, stores it as the best point (with its eta
+// tables) and returns the drop of -LL, else 0.
+double TakeIfLower(int n, const double* y, double best, const char* where) {
+  int nn = n, nt = g.ntheta;
+  std::vector<double> u(y, y + n), x(n + 1);
+  resetetatable();
+  double f = 0;
+  fcnlaglthetad2y(&nn, u.data(), &f);
+  if (saveearlyvars.globalstop) return 0;
+  const double margin = kProbeMargin * std::fmax(std::fabs(best), 1.0);
+  if (!(std::fabs(f) < 1e60) || !(f < best - margin)) return 0;
+  for (int i = 0; i < n; ++i) x[i] = u[i];
+  boundmapinv(&nt, x.data(), u.data());
+  int engine = g.idengine;
+  putbestvecx(&f, x.data(), &nn, &engine);
+  Console(fortfmt::Record().Text(where).Real(f).Text(" < ").Real(best));
+  return best - f;
+}
+
+// The best point back in place, with its eta tables, after probes that
+// found nothing lower.
+void RestoreBest(int n) {
+  std::vector<double> xbest(n + 1);
+  double best = 0;
+  getbestvecx(&best, xbest.data(), &n);
+  ParametersFromPacked(xbest.data());
 }
 
 }  // namespace
@@ -49,7 +86,7 @@ double LowerPointBeyondBest(LaglRun& r) {
   if (r.movefrom.empty()) return 0;
   int n = r.npack, nt = g.ntheta;
   double best = 0;
-  std::vector<double> xbest(n + 1), yfrom(n + 1), ybest(n + 1), y(n + 1), x(n + 1);
+  std::vector<double> xbest(n + 1), yfrom(n + 1), ybest(n + 1), y(n + 1);
   getbestvecx(&best, xbest.data(), &n);
   // The last move in the minimiser's unconstrained coordinates, as it moved.
   for (int i = 0; i < n; ++i) {
@@ -58,24 +95,37 @@ double LowerPointBeyondBest(LaglRun& r) {
   }
   boundmap(&nt, r.movefrom.data(), yfrom.data());
   boundmap(&nt, xbest.data(), ybest.data());
-  const double margin = kProbeMargin * std::fmax(std::fabs(best), 1.0);
   for (double t : kProbeSteps) {
     for (int i = 0; i < n; ++i) y[i] = ybest[i] + t * (ybest[i] - yfrom[i]);
-    resetetatable();
-    double f = 0;
-    fcnlaglthetad2y(&n, y.data(), &f);
+    const double drop =
+        TakeIfLower(n, y.data(), best, "lower point beyond the best along the last move: ");
     if (saveearlyvars.globalstop) return 0;
-    if (!(std::fabs(f) < 1e60) || !(f < best - margin)) continue;
-    for (int i = 0; i < n; ++i) x[i] = y[i];
-    boundmapinv(&nt, x.data(), y.data());
-    int engine = g.idengine;
-    putbestvecx(&f, x.data(), &n, &engine);
-    Console(fortfmt::Record().Text("lower point beyond the best along the last move: ")
-                .Real(f).Text(" < ").Real(best));
-    return best - f;
+    if (drop > 0) return drop;
   }
+  RestoreBest(n);
+  return 0;
+}
+
+double LowerPointAcrossParameters(LaglRun& r) {
+  int n = r.npack, nt = g.ntheta;
+  double best = 0;
+  std::vector<double> xbest(n + 1), ybest(n + 1), y(n + 1);
   getbestvecx(&best, xbest.data(), &n);
-  ParametersFromPacked(xbest.data());
+  for (int i = 0; i < n; ++i) ybest[i] = xbest[i];
+  boundmap(&nt, xbest.data(), ybest.data());
+  for (int i = 0; i < n; ++i) {
+    const double step = kParameterProbe * std::fmax(std::fabs(ybest[i]), g.typyzed(i + 1));
+    if (!(step > 0) || !std::isfinite(step)) continue;
+    for (double sign : {-1.0, 1.0}) {
+      y = ybest;
+      y[i] += sign * step;
+      const double drop =
+          TakeIfLower(n, y.data(), best, "lower point a parameter's own size away from the best: ");
+      if (saveearlyvars.globalstop) return 0;
+      if (drop > 0) return drop;
+    }
+  }
+  RestoreBest(n);
   return 0;
 }
 

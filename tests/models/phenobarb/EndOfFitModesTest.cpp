@@ -7,6 +7,7 @@
 // searched from zero as /n 0 does, was 510.70; the optimum is 505.236.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/conditional/ConditionalRoutines.h"
@@ -102,3 +103,28 @@ TEST_F(PhenobarbFreshModes, FarModesGiveWayToThoseASearchFromZeroFinds) {
 }
 
 }  // namespace
+
+// Laplace started with tvlCl at 0.005 (a clearance about 175 times the
+// data's) went to a ragged stretch of its objective (tvlCl -0.17, CEps 24.6)
+// where every short difference step rises, and ended ReturnCode 3 at -LL
+// 720.53 against the 505.02 the same fit reaches from the model's start.
+// Half a parameter's own size away the objective still falls: the fit
+// either goes on from there to the optimum or says that it did not converge.
+TEST(PhenobarbEndOfFitModes, LaplaceFromClearanceFarAboveTheDataIsNotCalledConvergedShort) {
+  auto fit = [](bool poorStart) {
+    datatest::TempDir dir;
+    dir.Write("start.csv", "## Param, low, init, high\ntvlCl, , 0.005,\n");
+    const ExeRun run = RunModelExe(
+        dir, std::string("/m 5 /xfocehess 0 /n 300") +
+                 (poorStart ? " /fixef " + dir.Path("start.csv") : std::string()));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    return std::make_pair(NumberAfter(report, "ReturnCode = "),
+                          -NumberAfter(report, "LogLikelihood = "));
+  };
+  const auto sound = fit(false);
+  ASSERT_GE(sound.first, 1);
+  ASSERT_LE(sound.first, 3);
+  const auto poor = fit(true);
+  if (poor.first >= 1 && poor.first <= 3) EXPECT_NEAR(poor.second, sound.second, 0.05);
+}
