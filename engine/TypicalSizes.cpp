@@ -29,16 +29,26 @@ int PackRowValues(RowValue rowvalue, std::vector<double>& packed) {
   return np > g.npackglobal ? g.npackglobal : np;
 }
 
+// The floor of a typical size from the standard-error scale of its
+// parameter and the constant that serves parameters on a log scale: the
+// larger of the two, but the constant at most kFloorToScale times the scale,
+// so that data in small units (a response in units of 1e-6) do not meet a
+// floor thousands of times the sizes that they give. No scale: the constant.
+double Floor(double scale, double constant) {
+  if (!(scale > 0)) return constant;
+  return std::fmax(scale, std::fmin(constant, kFloorToScale * scale));
+}
+
 }  // namespace
 
 double ThetaTypicalSize(int i, double theta) {
   if (theta == 0) return 1.0;
-  const double scale = StandardErrorScale(ThetaDataScale(i));
-  return std::fmax(std::fabs(theta), std::fmax(scale, kThetaTypicalSizeFloor));
+  return std::fmax(std::fabs(theta),
+                   Floor(StandardErrorScale(ThetaDataScale(i)), kThetaTypicalSizeFloor));
 }
 
 double FactorTypicalSizeFloor(int k) {
-  return std::fmax(StandardErrorScale(RandomEffectDataScale(k)), kFactorTypicalSizeFloor);
+  return Floor(StandardErrorScale(RandomEffectDataScale(k)), kFactorTypicalSizeFloor);
 }
 
 void FillZeroFactorTypicalSizes(double* typx) {

@@ -34,6 +34,10 @@
 
 constexpr double kThetaTypicalSizeFloor = 0.01;
 constexpr double kFactorTypicalSizeFloor = 0.1;
+// The most a constant floor may exceed the standard-error scale that the
+// data give: above it the data are in units far smaller than those the
+// constants serve.
+constexpr double kFloorToScale = 100;
 
 // The typical size of theta i (from 1) at the value theta: its magnitude,
 // but at least its floor; 1 at exactly 0. The one rule for every theta's

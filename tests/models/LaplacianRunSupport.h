@@ -194,12 +194,13 @@ inline bool DataAlreadyRead() { return nid5 > 0; }
 // files), but the engine run as ChildRun() says: in a child process in dir,
 // its standard output in "stdout.txt", its standard error in "stderr.txt".
 inline EngineRunResult EngineInAChild(const datatest::TempDir& dir,
-                                      const std::vector<std::string>& words) {
-  const childprocess::Outcome o = childprocess::RunIn(dir.path(), [&words] {
+                                      const std::vector<std::string>& words,
+                                      const std::string& data = std::string()) {
+  const childprocess::Outcome o = childprocess::RunIn(dir.path(), [&words, &data] {
     std::vector<std::string> all{"TARVEX7"};
     all.insert(all.end(), words.begin(), words.end());
     all.push_back(ModelFile("cols.txt"));
-    all.push_back(ModelFile("data.csv"));
+    all.push_back(data.empty() ? ModelFile("data.csv") : data);
     all.push_back("out.txt");
     std::vector<char*> argv;
     for (std::string& w : all) argv.push_back(const_cast<char*>(w.c_str()));

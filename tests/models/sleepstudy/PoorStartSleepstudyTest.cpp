@@ -131,6 +131,50 @@ TEST(PoorStartSleepstudy, ResidualDeviationFarBelowTheDataReachesTheOptimum) {
   EXPECT_LE(code, 3);
 }
 
+// The reaction times times 1e-6, every start scaled alike (the thetas,
+// omega, the residual deviation): method
+// 3 ended ReturnCode 2 at -LL 0.57 above its optimum, its typical-size
+// floors (0.01 for a theta) some 40 to 1000 times the thetas. A floor is now
+// at most a hundred times the standard-error scale that the data give, and
+// the fit reaches lme4's optimum moved by the change of units (N ln 1e6).
+TEST(PoorStartSleepstudy, ResponseInMillionthsReachesTheOptimum) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the run needs a process that has not read the data";
+  Reference ref;
+  datatest::TempDir dir;
+  std::ifstream in(ModelFile("data.csv"));
+  std::ostringstream scaled;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.rfind(',');
+    if (line.empty() || line[0] == '#' || comma == std::string::npos) {
+      scaled << line << "\n";
+      continue;
+    }
+    char value[64];
+    std::snprintf(value, sizeof value, "%.12g", 1e-6 * std::stod(line.substr(comma + 1)));
+    scaled << line.substr(0, comma + 1) << value << "\n";
+    ++n;
+  }
+  dir.Write("data.csv", scaled.str());
+  dir.Write("start.csv", "## Param, low, init, high\ntvb0, , 250e-6,\ntvb1, , 10e-6,\n");
+  ChildEngineRun run;
+  run.maxiter = 300;
+  run.engine = engine7foce;
+  run.omegaScale = 1e-12;
+  run.sigmaScale = 1e-6;
+  ChildRun() = run;
+  const EngineRunResult r = EngineInAChild(
+      dir, {"/m", "3", "/n", "300", "/fixef", dir.Path("start.csv")}, dir.Path("data.csv"));
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  ASSERT_EQ(n, 180);
+  EXPECT_NEAR(2 * NumberAfter(r.run.out, "best FOCELogLike, ELS="),
+              ref.One("minus2ll") - 2 * n * std::log(1e6), 0.1);
+  const double code = NumberAfter(r.run.out, "RESULT exit code");
+  EXPECT_GE(code, 1);
+  EXPECT_LE(code, 3);
+}
+
 // The standard errors of the fixed effects of a linear mixed model at its
 // maximum-likelihood estimates in closed form: the inverse of sum_j X_j'
 // V_j^-1 X_j with V_j = X_j omega X_j' + sigma^2 I (X_j: 1 and the days of
