@@ -13,9 +13,10 @@
 // element itself.) Every entry therefore takes at least a floor: the
 // standard-error scale (StandardErrorScale, DataScales.h) of the theta or of
 // the random effect of the factor's row where that is larger than the
-// constant below (the data raise a floor, never lower it: the constants
-// serve parameters on a log scale, as phenobarb's random effects started at
-// a variance of 1e-5 need). A floor of the whole data scale, some sqrt(N) times
+// constant below (the constants serve parameters on a log scale, as
+// phenobarb's random effects started at a variance of 1e-5 need), and the
+// constant only up to kFloorToScale times that scale, so that data in small
+// units keep a floor of their own size. A floor of the whole data scale, some sqrt(N) times
 // larger, made the typical size of a factor element of 22 some 750 on data
 // in units of thousands, so that the minimiser's step test took moves of it
 // by 0.07 for none (ReturnCode 2, 180 LL short), and sent a theta started
