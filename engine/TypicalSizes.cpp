@@ -7,6 +7,7 @@
 #include "engine/DataScales.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 
 namespace {
 
@@ -92,5 +93,5 @@ std::vector<int> FactorDiagonalPositions() {
 int LogScaledResidualPosition() {
   const int n = g.ntheta;
   if (n < 1 || n > g.npackglobal || allowgaussianfit_() != 1) return -1;
-  return std::fabs(g.thetalo(n)) < 1e10 ? n - 1 : -1;
+  return NoBound(g.thetalo(n)) ? -1 : n - 1;
 }

@@ -104,7 +104,7 @@ struct UmRun {
   int smallsteps = 0;
   LastGood ok = LastGood();
   // The curvatures the central differences met (best-vector store only).
-  gradientsteps::Curvatures curv;
+  gradientsteps::Curvatures curv{};
   double epsm = kEpsm, rnoise = 0, fc = 0;
   int itncnt = 0, iconsecmax = 0, iretcd = -1, mxtake = 0, iswitch = 0;
   // The value at the current point has been evaluated in full; the current
@@ -270,9 +270,11 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
     choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
-  else if (r.curvsteps && g.loopcounter > 1 && r.curv.SeedHessian(gc, hess) && myid == 0)
-    fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
-        .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+  else if (r.curvsteps && g.loopcounter > 1 && r.curv.SeedHessian(gc, hess)) {
+    if (myid == 0)
+      fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
+          .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+  }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
         .Write(stdout);

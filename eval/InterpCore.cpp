@@ -55,6 +55,19 @@ bool bStreamFault = false;
 bool bScanning = false;
 int* pRunOK = nullptr;
 
+namespace {
+
+// The subject's run fails: through the caller's flag when it gave one.
+void FailRun() {
+  if (pRunOK) {
+    *pRunOK = 0;
+  } else {
+    NotOK();
+  }
+}
+
+}  // namespace
+
 void StreamFault(const char* msg) {
   if (bScanning) {
     bStreamFault = true;
@@ -62,11 +75,7 @@ void StreamFault(const char* msg) {
   }
   if (!bStreamFault) SetErrorMsg(msg);
   bStreamFault = true;
-  if (pRunOK) {
-    *pRunOK = 0;
-  } else {
-    NotOK();
-  }
+  FailRun();
 }
 
 void ScheduleDose(int op, int mark, double tRel, double amount, double rate, int addl) {
@@ -82,7 +91,7 @@ void ScheduleDose(int op, int mark, double tRel, double amount, double rate, int
   // nothing; a refused action has failed the subject already.
   const bool infusion = op == INF1 || op == INF2;
   if (zzNAction != queued || amount == 0 || (infusion && !(rate > 0)) || !IsOK()) return;
-  char msg[kMaxStreamName + 300];
+  char msg[2 * kMaxStreamName + 300];  // the dose point's name twice
   if (op == BOLUS2 || op == INF2)
     std::snprintf(msg, sizeof msg,
                   "the model has no second dose point in %s (dose2, bolus2, inf2), so the "
@@ -93,11 +102,7 @@ void ScheduleDose(int op, int mark, double tRel, double amount, double rate, int
                   "the model takes no %s into %s, so the dose of %g at time %g would be lost",
                   infusion ? "infusion" : "bolus", idbuf, amount, curTime + tRel);
   SetErrorMsg(msg);
-  if (pRunOK) {
-    *pRunOK = 0;
-  } else {
-    NotOK();
-  }
+  FailRun();
 }
 
 void ReadName() {

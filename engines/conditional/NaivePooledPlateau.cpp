@@ -18,6 +18,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserStall.h"
+#include "engine/ThetaBounds.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "ode/FortranFormat.h"
 
@@ -27,7 +28,6 @@ GlobalVariables& g = global_variables;
 
 // A change of -LL below this share of it (at least 1) counts as none.
 constexpr double kFlatShare = 1e-7;
-constexpr double kAbsentBound = 1e10;
 
 // -LL of the pooled fit at the thetas given, as the iterations take it.
 double PooledObjective(std::vector<double> theta) {
@@ -39,9 +39,7 @@ double PooledObjective(std::vector<double> theta) {
   return f;
 }
 
-bool Bounded(int i) {
-  return std::fabs(g.thetalo(i)) < kAbsentBound || std::fabs(g.thetahi(i)) < kAbsentBound;
-}
+bool Bounded(int i) { return !NoBound(g.thetalo(i)) || !NoBound(g.thetahi(i)); }
 
 }  // namespace
 

@@ -61,7 +61,6 @@ void PrepareIteration() {
   for (long long i = 1; i <= z.xmusubnewall.size(); ++i) z.xmusubnewall(i) = 0;
   for (long long i = 1; i <= z.scatterall.size(); ++i) z.scatterall(i) = 0;
   for (long long i = 1; i <= z.omegasubmean.size(); ++i) z.omegasubmean(i) = 0;
-  if (isstopon_() == 0 && g.loopcounter > 1) stopon_();
 }
 
 // Steps 34 and 35: the iteration's likelihood recorded and logged.

@@ -54,7 +54,9 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
     EXPECT_NE(line.find(c.text), std::string::npos) << c.code << ": " << line;
     EXPECT_EQ(line.rfind("Warning: ", 0), 0u) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-    if (c.end.majorCap > 0) EXPECT_EQ(line.find("raise /n"), std::string::npos) << line;
+    if (c.end.majorCap > 0) {
+      EXPECT_EQ(line.find("raise /n"), std::string::npos) << line;
+    }
   }
 }
 

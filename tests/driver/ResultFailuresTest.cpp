@@ -214,12 +214,13 @@ TEST(ResultFailures, AFitWhoseLastResultCannotBeWrittenReplacesNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind("Error: cannot write result file 'iniest.csv': No space left on "
                           "device\n", 0), 0u) << r.err;
-    if (*bootstrap)
+    if (*bootstrap) {
       EXPECT_NE(r.err.find("Error: bootstrap replicate /boot 3 (/bootsamp 1, /boottry 1) ended "
                            "without results; it added nothing to BootSubj.csv, out.bin.txt, "
                            "out.bin, out.csv.\n"),
                 std::string::npos)
           << r.err;
+    }
     for (const char* name : results) EXPECT_EQ(ReadAll(dir.Path(name)), earlier) << name;
     EXPECT_EQ(HiddenFiles(dir), "");
   }

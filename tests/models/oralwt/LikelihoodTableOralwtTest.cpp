@@ -44,7 +44,9 @@ TEST(LikelihoodTableOralwt, SumsToTheReportedLikelihood) {
     for (double v : table) sum += v;
     // 5 decimals in the report, 8 significant digits per subject.
     EXPECT_NEAR(sum, ll, 5e-5);
-    if (c.llbysub) EXPECT_NEAR(-LLbySubSum(dir), ll, 5e-5);
+    if (c.llbysub) {
+      EXPECT_NEAR(-LLbySubSum(dir), ll, 5e-5);
+    }
   }
 }
 

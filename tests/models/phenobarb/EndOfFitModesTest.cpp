@@ -7,7 +7,6 @@
 // searched from zero as /n 0 does, was 510.70; the optimum is 505.236.
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engines/conditional/ConditionalRoutines.h"
@@ -111,6 +110,10 @@ TEST_F(PhenobarbFreshModes, FarModesGiveWayToThoseASearchFromZeroFinds) {
 // Half a parameter's own size away the objective still falls: the fit
 // either goes on from there to the optimum or says that it did not converge.
 TEST(PhenobarbEndOfFitModes, LaplaceFromClearanceFarAboveTheDataIsNotCalledConvergedShort) {
+  struct Fit {
+    double code, minusll;
+    bool warned;
+  };
   auto fit = [](bool poorStart) {
     datatest::TempDir dir;
     dir.Write("start.csv", "## Param, low, init, high\ntvlCl, , 0.005,\n");
@@ -119,12 +122,16 @@ TEST(PhenobarbEndOfFitModes, LaplaceFromClearanceFarAboveTheDataIsNotCalledConve
                  (poorStart ? " /fixef " + dir.Path("start.csv") : std::string()));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string report = ReadAll(dir.Path("out.txt"));
-    return std::make_pair(NumberAfter(report, "ReturnCode = "),
-                          -NumberAfter(report, "LogLikelihood = "));
+    return Fit{NumberAfter(report, "ReturnCode = "), -NumberAfter(report, "LogLikelihood = "),
+               report.find("# Warning: The estimation") != std::string::npos};
   };
-  const auto sound = fit(false);
-  ASSERT_GE(sound.first, 1);
-  ASSERT_LE(sound.first, 3);
-  const auto poor = fit(true);
-  if (poor.first >= 1 && poor.first <= 3) EXPECT_NEAR(poor.second, sound.second, 0.05);
+  const Fit sound = fit(false);
+  ASSERT_GE(sound.code, 1);
+  ASSERT_LE(sound.code, 3);
+  const Fit poor = fit(true);
+  if (poor.code >= 1 && poor.code <= 3) {
+    EXPECT_NEAR(poor.minusll, sound.minusll, 0.05);
+  } else {
+    EXPECT_TRUE(poor.warned) << "ReturnCode " << poor.code;
+  }
 }

@@ -48,9 +48,10 @@ TEST(BoundsTheoph, EqualBoundsHoldAThetaForEveryMethod) {
     // theoph estimates 4 thetas and 2 variances (the naive pooled 4 thetas).
     const bool pooled = std::string(options).find("/m 6") == 0;
     EXPECT_EQ(NumberAfter(report, "NParm = "), pooled ? 3 : 5);
-    if (std::string(options) != "/m 100")
+    if (std::string(options) != "/m 100") {
       EXPECT_NE(r.out.find(" tvlKe held fixed at -2.5 (its lower and upper bounds are equal)\n"),
                 std::string::npos);
+    }
     // No warning takes it for a theta the fit failed to move.
     EXPECT_EQ(r.err.find("tvlKe"), std::string::npos) << r.err;
   }

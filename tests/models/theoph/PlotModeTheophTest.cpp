@@ -295,9 +295,10 @@ TEST(PlotModeTheoph, CurvesEndWhereTheRunFailed) {
     ASSERT_EQ(curve.size(), want) << subject;
     for (size_t k = 0; k < want; ++k) {
       EXPECT_EQ(curve[k].first, input.sweep[k]);
-      if (subject == 1)
+      if (subject == 1) {
         EXPECT_NEAR(curve[k].second, Subject1InitialConcentration(input.sweep[k]), 1e-8)
             << curve[k].first;
+      }
     }
     EXPECT_EQ(r.Int(), 9999);
   }

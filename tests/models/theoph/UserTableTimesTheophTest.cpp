@@ -179,7 +179,9 @@ TEST(UserTablesTheoph, ATableThatCanWriteNoRowIsRefused) {
     EXPECT_EQ(run.err.find(message) != std::string::npos, c.status == 1) << what << "\n" << run.err;
     EXPECT_EQ(std::ifstream(dir.Path(simulation ? "dat3.txt" : "out.txt")).good(), c.status == 0)
         << what;
-    if (c.status == 0) EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << what;
+    if (c.status == 0) {
+      EXPECT_GT(CsvFileRows(dir.Path("t.csv")).size(), 12u) << what;
+    }
   }
 }
 
