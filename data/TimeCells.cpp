@@ -46,9 +46,9 @@ bool IsMissingValueText(std::string_view text) {
 }
 
 TimeDeparture ClassifyTimeCell(std::string_view text, double hours) {
-  if (IsMissingValueText(text)) return TimeDeparture::kEmpty;
   const TimeTextShape shape = ScanTimeText(text);
-  if (shape.length == 0) return TimeDeparture::kNoTime;
+  if (shape.length == 0)
+    return IsMissingValueText(text) ? TimeDeparture::kEmpty : TimeDeparture::kNoTime;
   if (shape.length < text.size()) return TimeDeparture::kTextAfter;
   if (shape.bareExponent) return TimeDeparture::kBareExponent;
   if (std::isinf(hours)) return TimeDeparture::kOverflow;
