@@ -9,8 +9,8 @@
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
-#include "mutil/MissingValue.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "mutil/MissingValue.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
-#include "ode/FortranFormat.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "ode/FortranFormat.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "data/ReadData.h"
 #include "data/TextScan.h"
-#include "driver/Utilities.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
     : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),

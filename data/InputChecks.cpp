@@ -20,9 +20,9 @@
 #include "data/TimeCells.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "eval/EventStream.h"
 #include "mutil/MissingValue.h"
-#include "driver/TarvexOptimizationProcess.h"
 
 namespace {
 

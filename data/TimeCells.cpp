@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "data/CellWarnings.h"
 #include "data/ReadData.h"

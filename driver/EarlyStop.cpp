@@ -1,7 +1,7 @@
 #include "driver/EarlyStop.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineRoutines.h"
-#include "driver/TarvexOptimizationProcess.h"
 
 #include <sys/stat.h>
 

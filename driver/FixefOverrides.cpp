@@ -15,9 +15,9 @@
 #include "driver/ModelException.h"
 #include "driver/ReadableFile.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
-#include "driver/TarvexOptimizationProcess.h"
 
 namespace {
 

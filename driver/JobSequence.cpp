@@ -14,11 +14,11 @@
 #include "driver/RunOptions.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
-#include "driver/TarvexOptimizationProcess.h"
 
 void (*jobAfterSeedingHook)() = nullptr;
 
