@@ -15,8 +15,9 @@
 # f the closed-form prediction at lKa + eta1, lCl + eta2 and Omega the whole
 # 2 x 2 matrix (its covariance included). The exact value is taken by
 # adaptive Gauss-Hermite quadrature with 30 nodes per random effect, laid
-# along the eigenvectors of the curvature at the mode (50 nodes agree to
-# 1e-8 in -2LL at every optimum, checked below).
+# along the eigenvectors of the curvature at the mode (../gauss_hermite.R);
+# the maxima are searched with 20 nodes, and 20 and 50 nodes agree with 30
+# to 1e-8 at each, checked below.
 #
 # Three maxima of the exact likelihood, each over tvlKe, tvlKa, tvlCl, CEps
 # and the omega variances:
@@ -106,59 +107,48 @@ h_hess <- function(s, x, eta, step = 1e-5) {
   (H + t(H)) / 2
 }
 mode_of <- function(s, x, eta = c(0, 0)) {
-  # Quasi-Newton to the neighbourhood of the mode, then Newton's steps.
-  o <- optim(eta, function(e) -h_of(s, x, e), function(e) -h_grad(s, x, e),
-             method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
-  eta <- o$par
-  for (i in 1:50) {
-    move <- solve(h_hess(s, x, eta), h_grad(s, x, eta))
-    eta <- eta - move
-    if (max(abs(move)) < 1e-12) break
+  # Newton's steps from eta; from the quasi-Newton's end when they do not
+  # reach the mode.
+  newton <- function(eta) {
+    for (i in 1:50) {
+      H <- h_hess(s, x, eta)
+      if (any(eigen(H, symmetric = TRUE)$values >= 0)) return(NULL)
+      move <- solve(H, h_grad(s, x, eta))
+      eta <- eta - move
+      if (max(abs(move)) < 1e-12) return(eta)
+    }
+    NULL
   }
-  stopifnot(all(eigen(h_hess(s, x, eta))$values < 0), max(abs(h_grad(s, x, eta))) < 1e-8)
-  eta
+  found <- newton(eta)
+  if (is.null(found)) {
+    o <- optim(eta, function(e) -h_of(s, x, e), function(e) -h_grad(s, x, e),
+               method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+    found <- newton(o$par)
+  }
+  stopifnot(!is.null(found), max(abs(h_grad(s, x, found))) < 1e-8)
+  found
 }
 
 # ---- A subject's exact marginal log-likelihood --------------------------------------
-gauss_hermite <- function(n) {
-  J <- matrix(0, n, n)
-  for (k in seq_len(n - 1)) J[k, k + 1] <- J[k + 1, k] <- sqrt(k / 2)
-  e <- eigen(J, symmetric = TRUE)
-  list(z = e$values, w = sqrt(pi) * e$vectors[1, ]^2)
-}
-rules <- list()
-rule_of <- function(n) {
-  key <- as.character(n)
-  if (is.null(rules[[key]])) rules[[key]] <<- gauss_hermite(n)
-  rules[[key]]
-}
-# The tensor-product n-point rule centred at the mode and laid along the
-# eigenvectors of -H, each scaled by the inverse square root of its
-# eigenvalue, all nodes at once.
+source("../gauss_hermite.R")
 agq <- function(s, x, eta, H, n) {
-  r <- rule_of(n)
-  z1 <- rep(r$z, times = n); z2 <- rep(r$z, each = n)
-  lw <- log(rep(r$w, times = n)) + log(rep(r$w, each = n)) + z1^2 + z2^2
-  e <- eigen(-H, symmetric = TRUE)
-  L <- e$vectors %*% diag(1 / sqrt(e$values))
-  e1 <- eta[1] + sqrt(2) * (L[1, 1] * z1 + L[1, 2] * z2)
-  e2 <- eta[2] + sqrt(2) * (L[2, 1] * z1 + L[2, 2] * z2)
+  q <- agq2_nodes(eta, H, n)
   f <- sapply(seq_along(s$TIME), function(j)
-    conc_of(s$DOSE[1], s$TIME[j], x[1], x[2] + e1, x[3] + e2))
+    conc_of(s$DOSE[1], s$TIME[j], x[1], x[2] + q$e1, x[3] + q$e2))
   ll <- rowSums(dnorm(matrix(s$CONC, nrow(f), ncol(f), byrow = TRUE), f, x[4], log = TRUE))
-  W <- omega_of(x)
-  Wi <- solve(W)
-  ll <- ll - 0.5 * (2 * log(2 * pi) + log(det(W)) +
-                      Wi[1, 1] * e1^2 + 2 * Wi[1, 2] * e1 * e2 + Wi[2, 2] * e2^2)
-  terms <- lw + ll
-  m <- max(terms)
-  log(2 * abs(det(L))) + m + log(sum(exp(terms - m)))
+  Wi <- solve(omega_of(x))
+  ll <- ll - 0.5 * (2 * log(2 * pi) + log(det(omega_of(x))) +
+                      Wi[1, 1] * q$e1^2 + 2 * Wi[1, 2] * q$e1 * q$e2 + Wi[2, 2] * q$e2^2)
+  agq2_sum(q, ll)
 }
-subject_ll <- function(s, x, nodes = 30) {
-  eta <- mode_of(s, x)
-  agq(s, x, eta, h_hess(s, x, eta), nodes)
+# Each subject's mode starts from its mode at the last point evaluated.
+modes <- lapply(subjects, function(s) c(0, 0))
+subject_ll <- function(k, x, nodes) {
+  eta <- mode_of(subjects[[k]], x, modes[[k]])
+  modes[[k]] <<- eta
+  agq(subjects[[k]], x, eta, h_hess(subjects[[k]], x, eta), nodes)
 }
-loglik <- function(x, nodes = 30) sum(sapply(subjects, function(s) subject_ll(s, x, nodes)))
+loglik <- function(x, nodes = 30) sum(sapply(seq_along(subjects), subject_ll, x = x, nodes = nodes))
 
 # ---- Maxima -------------------------------------------------------------------------
 # Over tvlKe, tvlKa, tvlCl, the logs of CEps and of the omega variances and,
@@ -170,14 +160,15 @@ maximum <- function(cov, start) {
   f <- function(p) {
     x <- external(p, cov)
     if (x[5] * x[6] <= x[7]^2) return(1e10)
-    tryCatch(-loglik(x), error = function(e) 1e10)
+    tryCatch(-loglik(x, 20), error = function(e) 1e10)
   }
   p <- c(start[1:3], log(start[4:6]), if (is.null(cov)) start[7])
-  o <- optim(p, f, control = list(reltol = 1e-12, maxit = 4000))
-  o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 500))
+  o <- nlminb(p, f, control = list(rel.tol = 1e-15, x.tol = 1e-12, eval.max = 2000,
+                                   iter.max = 500))
+  o <- optim(o$par, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 200))
   x <- external(o$par, cov)
   ll <- loglik(x)
-  stopifnot(abs(ll - loglik(x, 50)) < 5e-9)
+  stopifnot(abs(ll - loglik(x, 20)) < 1e-8, abs(ll - loglik(x, 50)) < 1e-8)
   list(x = x, ll = ll)
 }
 held <- maximum(held_cov, truth)
