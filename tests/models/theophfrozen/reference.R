@@ -46,9 +46,7 @@ truth <- c(-2.45, 0.45, -3.2, 0.5, 0.16, 0.08, -0.02)
 held_cov <- 0.03
 nominal <- c(0.25, 0.5, 1, 2, 3.5, 5, 7, 9, 12, 24)
 nsub <- 30
-conc_of <- function(dose, t, lKe, lKa, lCl)
-  dose * exp(lKe + lKa - lCl) * (exp(-exp(lKe) * t) - exp(-exp(lKa) * t)) /
-    (exp(lKa) - exp(lKe))
+source("../theoph_closed_form.R")
 omega_of <- function(x) matrix(c(x[5], x[7], x[7], x[6]), 2, 2)
 root <- chol(omega_of(truth))
 study <- do.call(rbind, lapply(seq_len(nsub), function(id) {
@@ -79,15 +77,6 @@ subjects <- lapply(ids, function(id) study[study$ID == id, ])
 
 # ---- A subject's h, its gradient and Hessian in eta, its mode ------------------
 # x = (tvlKe, tvlKa, tvlCl, CEps, omega_nlKa, omega_nlCl, covariance)
-pred_grad <- function(s, x, eta) {
-  lKe <- x[1]; lKa <- x[2] + eta[1]; lCl <- x[3] + eta[2]
-  ke <- exp(lKe); ka <- exp(lKa)
-  f <- conc_of(s$DOSE, s$TIME, lKe, lKa, lCl)
-  b <- exp(-ka * s$TIME)
-  # d f / d lKa: the factor exp(lKa) / (ka - ke) and the term exp(-ka t)
-  dka <- f * (1 - ka / (ka - ke)) + s$DOSE * exp(lKe + lKa - lCl) * ka * s$TIME * b / (ka - ke)
-  list(f = f, J = cbind(dka, -f))
-}
 h_of <- function(s, x, eta) {
   f <- pred_grad(s, x, eta)$f
   W <- omega_of(x)
@@ -98,14 +87,7 @@ h_grad <- function(s, x, eta) {
   pg <- pred_grad(s, x, eta)
   as.numeric(t(pg$J) %*% (s$CONC - pg$f)) / x[4]^2 - as.numeric(solve(omega_of(x), eta))
 }
-h_hess <- function(s, x, eta, step = 1e-5) {
-  H <- sapply(1:2, function(k) {
-    e <- c(0, 0)
-    e[k] <- step
-    (h_grad(s, x, eta + e) - h_grad(s, x, eta - e)) / (2 * step)
-  })
-  (H + t(H)) / 2
-}
+h_hess <- function(s, x, eta) hessian_of(function(e) h_grad(s, x, e), eta)
 mode_of <- function(s, x, eta = c(0, 0)) {
   # Newton's steps from eta; from the quasi-Newton's end when they do not
   # reach the mode.
