@@ -271,9 +271,13 @@ bool PutBack(const Moved& m, bool moved) {
 }  // namespace
 
 std::string ResultToRead(const std::string& path) {
-  if (openSet)
-    for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
-      if (c->path == path) return c->staging;
+  if (!openSet) return path;
+  // Found by the file the name leads to, as Commit files it: "./IdEta.txt",
+  // "IdEta.txt" and a link to it read one file.
+  int err = 0;
+  const std::string target = WrittenPlace(path, err);
+  for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
+    if (c->target == target) return c->staging;
   return path;
 }
 

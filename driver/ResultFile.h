@@ -149,9 +149,10 @@ class ResultSet {
   bool m_open = false;  // the set the files are handed to
 };
 
-// The file that holds what this run wrote under path (as given to Open):
-// the complete temporary file that waits in the open set, else path. For a
-// result that the run reads back (the random effects of "IdEta.txt").
+// The file that holds what this run wrote under path: the complete
+// temporary file that waits in the open set for the file path names (any
+// spelling of it: "./IdEta.txt", a link to it), else path. For a result
+// that the run reads back (the random effects of "IdEta.txt").
 std::string ResultToRead(const std::string& path);
 
 // The end of the run for a set that could not be moved into place: the
