@@ -39,8 +39,8 @@ int failure = 0;
 int sets = 0;
 bool folderSynced = false;
 
-// The name, for the ends of the process; owner is the process that made it
-// (0 while none is there).
+// The name (the last one tried, when none could be made), for the ends of
+// the process; owner is the process that made it (0 while none is there).
 char name[64];
 std::atomic<pid_t> owner{0};
 
@@ -266,7 +266,7 @@ void JournalSetDone(int number) {
   Append("done\t" + std::to_string(number) + "\n");
 }
 
-const char* RunJournalName() { return owner.load() != 0 ? name : ""; }
+const char* RunJournalName() { return name; }
 
 void RemoveRunJournal() {
   const pid_t made = owner.load();

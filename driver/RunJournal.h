@@ -5,7 +5,8 @@
 // sets aside, its lock files) and, before a set of results begins to take
 // its names, the whole set, written through to the disk. The run holds a
 // lock on its journal while it lives, and every end of the process that
-// runs at all removes it, last of its files (driver/TemporaryFiles.h). So a
+// runs at all removes it, last of its files (from
+// RemoveTemporaryFilesAtEveryEnd on, driver/TemporaryFiles.h). So a
 // journal that no process holds is that of a run killed outright (SIGKILL,
 // a power cut), and a later run in the same folder finishes what it left
 // (driver/KilledRuns.h).
@@ -64,7 +65,8 @@ int JournalSet(const std::vector<JournalMember>& members, int& number);
 // Notes that the set stands whole: every file moved, or every one put back.
 void JournalSetDone(int number);
 
-// The journal's name ("" while there is none).
+// The journal's name ("" before the first entry; the name tried when it
+// could not be made).
 const char* RunJournalName();
 // Removes the journal, in the process that made it only; async-signal-safe
 // (getpid, unlink).
