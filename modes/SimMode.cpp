@@ -81,6 +81,7 @@ void TarvexModelSim::RunModelSim() const {
   const int nSigma = GetNSigma();
   if (nSigma > 0 && nSigma <= nError && args[0])
     GetInitialStdev(args[0] + nFixef + nError - nSigma);
+  RefuseUnknownOutputNames(*m_tarvex, OutputNamesOf::SimulationMode);
 
   // The output, the simulation tables and the variance-inflation files
   // replace those of an earlier run together, once all are complete.
