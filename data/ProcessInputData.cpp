@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ModelAPI.h"
+#include "data/ColumnMapping.h"
 #include "data/DataBuffer.h"
 #include "data/InputChecks.h"
 #include "data/MergeRows.h"
@@ -18,6 +20,23 @@
 namespace {
 
 const char kSentinel[] = "\x7f\x7f\x7f\x7f";
+
+// A time-based model places every dose and observation at its row's time:
+// column definitions of the main or dosing dataset without a time(...) or
+// date(...) statement would have the data encoded without time, so with no
+// dose and no observation at all.
+void RefuseTimeBasedDataWithoutTime(const CReadData& rd, const std::string& coldefs) {
+  if (!TrulyTimeBased()) return;
+  for (const auto& m : rd.colmaps)
+    if (MappingAs<CColumnMappingTime>(m.get()) || MappingAs<CColumnMappingDate>(m.get()))
+      return;
+  std::fprintf(stderr,
+               "Error: column definition file '%s' has no time(...) statement (nor "
+               "date(...)), and the model is time based: its doses and observations need "
+               "the time of each data row, as in time(TIME).\n",
+               coldefs.c_str());
+  TarvexErrorExit();
+}
 
 void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
                     const std::string& coldefs, const std::string& dataFile,
@@ -33,6 +52,7 @@ void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
   // The main dataset needs ids: without an id statement nothing of its data
   // can be read as meant.
   if (code == 1) RefuseColumnDefinitionsWithoutId(rd, dataFile);
+  if (code == 1 || code == 2) RefuseTimeBasedDataWithoutTime(rd, coldefs);
   WarnRepeatedDoseAndObservationStatements(rd, coldefs);
   rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
                          covNames, covCounts, cmtNames, cmtCounts, obsNames,

@@ -20,4 +20,13 @@ void EngineWarning(const std::string& text) {
   global_variables.enginewarnings.push_back(text);
 }
 
+void RecordRunWarning(const std::string& text) {
+  if (myid != 0) return;
+  {
+    EngineLog log(false, true);
+    log.Line("Warning: " + text);
+  }
+  global_variables.enginewarnings.push_back(text);
+}
+
 std::vector<std::string> getenginewarnings() { return global_variables.enginewarnings; }

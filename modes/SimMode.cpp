@@ -57,7 +57,12 @@ void CheckSimulationGrid() {
 int SimTheta(int* ok) {
   const bool timeBased = TrulyTimeBased() != 0;
   return WalkRunModeSubjectsWarning(
-      tarvex, ok, [&] { if (!timeBased) SimGridPass(); }, "rows", tarvex.sSimOutFile);
+      tarvex, ok,
+      [&] {
+        FlushHeldSimRows();
+        if (!timeBased) SimGridPass();
+      },
+      "rows", tarvex.sSimOutFile);
 }
 
 void TarvexModelSim::RunModelSim() const {

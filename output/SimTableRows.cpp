@@ -110,6 +110,7 @@ bool IsModelObservation(const std::string& name) {
 }
 
 void WriteSimLine(const TblRow& row) {
+  ++tableLinesWritten;
   FILE* f = SimTableFile();
   for (size_t i = 0; i < row.size(); ++i) {
     if (i > 0) std::fputc(',', f);
