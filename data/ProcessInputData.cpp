@@ -21,23 +21,6 @@ namespace {
 
 const char kSentinel[] = "\x7f\x7f\x7f\x7f";
 
-// A time-based model places every dose and observation at its row's time:
-// column definitions of the main or dosing dataset without a time(...) or
-// date(...) statement would have the data encoded without time, so with no
-// dose and no observation at all.
-void RefuseTimeBasedDataWithoutTime(const CReadData& rd, const std::string& coldefs) {
-  if (!TrulyTimeBased()) return;
-  for (const auto& m : rd.colmaps)
-    if (MappingAs<CColumnMappingTime>(m.get()) || MappingAs<CColumnMappingDate>(m.get()))
-      return;
-  std::fprintf(stderr,
-               "Error: column definition file '%s' has no time(...) statement (nor "
-               "date(...)), and the model is time based: its doses and observations need "
-               "the time of each data row, as in time(TIME).\n",
-               coldefs.c_str());
-  TarvexErrorExit();
-}
-
 void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
                     const std::string& coldefs, const std::string& dataFile,
                     ModelNameList& covNames, ModelNameCounts& covCounts,
@@ -52,7 +35,6 @@ void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
   // The main dataset needs ids: without an id statement nothing of its data
   // can be read as meant.
   if (code == 1) RefuseColumnDefinitionsWithoutId(rd, dataFile);
-  if (code == 1 || code == 2) RefuseTimeBasedDataWithoutTime(rd, coldefs);
   WarnRepeatedDoseAndObservationStatements(rd, coldefs);
   rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
                          covNames, covCounts, cmtNames, cmtCounts, obsNames,
@@ -158,5 +140,25 @@ void CTarvex::ProcessInputData() {
     if (stream2.byteBuf) PrintByteCodes(listing.fp(), stream2.byteBuf);
     listing.Finish();
     HoldUntilAccepted(listing);
+  }
+}
+
+void RefuseTimeBasedDataWithoutTime(const CTarvex& run) {
+  if (!TrulyTimeBased()) return;
+  // The main dataset, and a dosing dataset when there is one.
+  for (const CReadData* rd : {&run.rd1, &run.rd2}) {
+    if (rd->colmaps.empty()) continue;
+    bool timed = false;
+    for (const auto& m : rd->colmaps)
+      if (MappingAs<CColumnMappingTime>(m.get()) || MappingAs<CColumnMappingDate>(m.get()))
+        timed = true;
+    if (timed) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: column definition file '%s' has no time(...) statement (nor "
+                 "date(...)), and the model is time based: its doses and observations need "
+                 "the time of each data row, as in time(TIME).\n",
+                 rd->sColDefFileName.c_str());
+    TarvexErrorExit();
   }
 }

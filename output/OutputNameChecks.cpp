@@ -30,6 +30,7 @@ struct NameUse {
   std::string item;    // the item as the user wrote it
   std::string effect;  // "its column would be empty on every row"
   bool observedOK;     // an observed variable is read as such (simulated)
+  bool mappedOK;       // a covariate the column definitions map: its data values
 };
 
 std::string TableFile(const std::string& kind, const std::string& file) {
@@ -48,9 +49,12 @@ void AddTableUses(const Table& t, const char* kind, bool simulation,
   const std::string where = TableFile(kind, t.sFileName);
   const char* empty = "its column would be empty on every row";
   for (const std::string& name : t.varNames)
-    if (!skipped(name)) uses.push_back({name, where, name, empty, simulation});
+    if (!skipped(name)) uses.push_back({name, where, name, empty, simulation, false});
+  // A covr() column shows the data's value on the rows of its covariate's
+  // changes, also of a covariate the model does not read.
   for (const std::string& name : t.covrNames)
-    if (!skipped(name)) uses.push_back({name, where, "covr(" + name + ")", empty, false});
+    if (!skipped(name))
+      uses.push_back({name, where, "covr(" + name + ")", empty, false, true});
 }
 
 std::vector<NameUse> OutputNameUses(const CTarvex& run, OutputNamesOf which) {
@@ -68,10 +72,10 @@ std::vector<NameUse> OutputNameUses(const CTarvex& run, OutputNamesOf which) {
   const std::string dat3 = "its DV cells in '" + run.sSimOutFile + "' would be " +
                            (timeBased ? "empty" : "0") + " on every row";
   for (const std::string& name : saSimVarY)
-    uses.push_back({name, "/simvar", name, dat3, false});
+    uses.push_back({name, "/simvar", name, dat3, false, false});
   if (!timeBased && !sSimVarX.empty() && !saSimVarY.empty())
     uses.push_back({sSimVarX, "/simvarx", sSimVarX,
-                    "the grid values would be written into nothing", false});
+                    "the grid values would be written into nothing", false, false});
   return uses;
 }
 
@@ -118,13 +122,30 @@ std::string Problem(const NameUse& use, const std::set<std::string>& known) {
          use.effect + hint;
 }
 
+// The covariate names that the column definitions of the run's datasets map
+// to data columns.
+std::set<std::string> MappedCovariates(const CTarvex& run) {
+  std::set<std::string> names;
+  for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
+    for (const auto& m : rd->colmaps)
+      if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get())) names.insert(c->sCovName);
+  return names;
+}
+
+// A use that needs no answer of the model.
+bool KnownWithoutAsking(const NameUse& use, const std::set<std::string>& mapped) {
+  return (use.observedOK && GetObservationNumber(use.name.c_str()) >= 0) ||
+         (use.mappedOK && mapped.count(use.name) > 0);
+}
+
 }  // namespace
 
 void RefuseUnknownOutputNames(const CTarvex& run, OutputNamesOf which) {
   const std::vector<NameUse> uses = OutputNameUses(run, which);
+  const std::set<std::string> mapped = MappedCovariates(run);
   std::vector<std::string> asked;
   for (const NameUse& use : uses) {
-    if (use.observedOK && GetObservationNumber(use.name.c_str()) >= 0) continue;
+    if (KnownWithoutAsking(use, mapped)) continue;
     asked.push_back(use.name);
     for (const std::string& v : CaseVariants(use.name)) asked.push_back(v);
   }
@@ -134,8 +155,7 @@ void RefuseUnknownOutputNames(const CTarvex& run, OutputNamesOf which) {
   // are taken as they are.
   if (!AskModelVariables(asked, known)) return;
   for (const NameUse& use : uses) {
-    if (use.observedOK && GetObservationNumber(use.name.c_str()) >= 0) continue;
-    if (known.count(use.name)) continue;
+    if (KnownWithoutAsking(use, mapped) || known.count(use.name)) continue;
     std::fflush(stdout);
     std::fprintf(stderr, "Error: %s\n", Problem(use, known).c_str());
     TarvexErrorExit();
