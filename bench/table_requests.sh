@@ -26,15 +26,15 @@ cd "$work"
 # change at 12 h; subject 3 has its 12 h observation on a row of its own
 # after the dose row.
 awk 'BEGIN {
-  print "ID,TIME,AMT,WT,CRCL,CONC"
+  print "## ID,TIME,AMT,WT,CRCL,CONC"
   split("0.5 1 2 4 8 12.5 14 18 24", obs, " ")
   for (id = 1; id <= 8; ++id) {
     wt = 55 + 4 * id; crcl = 60 + 7 * id
     print id ",0,2000," wt "," crcl ",."
-    for (k = 1; k <= 4; ++k) print id "," obs[k] ",.," wt "," crcl "," 20 + id - 3 * k
+    for (k = 1; k <= 5; ++k) print id "," obs[k] ",.," wt "," crcl "," 20 + id - 3 * k
     print id ",12,2000," wt + 2 "," crcl - 10 ",."
     if (id == 3) print id ",12,.," wt + 2 "," crcl - 10 ",7.25"
-    for (k = 5; k <= 9; ++k) print id "," obs[k] ",.," wt + 2 "," crcl - 10 "," 25 + id - 2 * k
+    for (k = 6; k <= 9; ++k) print id "," obs[k] ",.," wt + 2 "," crcl - 10 "," 25 + id - 2 * k
   }
 }' > data.csv
 base='id(ID)
@@ -51,9 +51,9 @@ declare -A options=(
   [sim]="/simn 4 /simmax 24 cols.txt data.csv"
 )
 
-# One case per block: "== kind label how [more options] [own]", then the
-# statements added to the base column definitions (with "own", the whole
-# column definitions).
+# One case per block: "== kind label how [more options] [own] [| said]",
+# then the statements added to the base column definitions (with "own", the
+# whole column definitions); an invalid case's message must hold `said`.
 cases='== valid V1 fit
 table(file = "t.csv", time(0, 1, 2), C)
 == valid V2 fit
@@ -92,51 +92,51 @@ table(file = "t.csv", time(0.5), t, CRCL, WT)
 simtbl(file = "s.csv", time(seq(0, 48, 12)), C, A1)
 == valid V20 fit
 table(file = "t.csv", obs(CObs), pred(CObs), C, mode = keep)
-== invalid I1 sim /simvar Cp
-== invalid I2 sim /simvar c
-== invalid I3 sim /simvar CObs
-== invalid I4 fit
+== invalid I1 sim /simvar Cp | lists Cp, which is no variable
+== invalid I2 sim /simvar c | the model has C)
+== invalid I3 sim /simvar CObs | CObs is an observed variable
+== invalid I4 fit | lists Cc, which is no variable
 table(file = "t.csv", time(0, 1), Cc)
-== invalid I5 fit
+== invalid I5 fit | CObs is an observed variable
 table(file = "t.csv", time(0, 1), CObs)
-== invalid I6 fit
+== invalid I6 fit | the model has WT
 table(file = "t.csv", covr(Wt), C)
-== invalid I7 fit
+== invalid I7 fit | lists covr(BMI), which is no variable
 table(file = "t.csv", covr(BMI), C)
-== invalid I8 fit
+== invalid I8 fit | dose(A9) names A9
 table(file = "t.csv", dose(A9), C)
-== invalid I9 fit
+== invalid I9 fit | the model has CObs
 table(file = "t.csv", obs(Cobs), C)
-== invalid I10 fit
+== invalid I10 fit | pred(C) names C
 table(file = "t.csv", obs(CObs), pred(C))
-== invalid I11 sim
+== invalid I11 sim | the model has Vmax)
 simtbl(file = "s.csv", time(0, 1), vmax)
-== invalid I12 sim
+== invalid I12 sim | obs(C) names C
 simtbl(file = "s.csv", obs(C), C)
-== invalid I13 fit
+== invalid I13 fit | holds only its header line
 table(file = "t.csv", dose(A1), C)
-== invalid I14 sim
+== invalid I14 sim | holds only its header line
 simtbl(file = "s.csv", dose(A2), C)
-== invalid I15 fit
+== invalid I15 fit | has no row to write
 table(file = "t.csv", C, V)
-== invalid I16 fit own
+== invalid I16 fit own | has no time(...) statement
 id(ID)
 dose(Aa = AMT)
 covr(WT = WT)
 covr(CRCL = CRCL)
 obs(CObs = CONC)
-== invalid I17 fit own
+== invalid I17 fit own | to close covr(...) before the next statement
 id(ID)
 time(TIME)
 dose(Aa = AMT)
 covr(CRCL = CRCL)
 covr(WT = WT
 obs(CObs = CONC)
-== invalid I18 fit
+== invalid I18 fit | mode values are supported
 table(file = "t.csv", time(1), C, mode = last)
-== invalid I19 fit
+== invalid I19 fit | Expected special variable name
 table(file = "t.csv", obs(CObs), specvar(CWRES), C)
-== invalid I20 sim
+== invalid I20 sim | the model has CRCL
 simtbl(file = "s.csv", time(0, 1), Ka, covr(crcl))
 '
 
@@ -145,14 +145,15 @@ valid_ok=0 invalid_refused=0 invalid_warned=0 failures=0
 # Runs one case: its kind, label, options (the base options of its word,
 # more options before them) and column definitions.
 run() {
-  local kind=$1 label=$2 opts=$3 cols=$4
+  local kind=$1 label=$2 opts=$3 cols=$4 expected=$5
   rm -f -- out.txt t.csv s.csv dat3.txt
   printf '%s\n' "$cols" > cols.txt
   local status=0
   # shellcheck disable=SC2086
   "$exe" $opts > stdout.txt 2> stderr.txt || status=$?
   local said verdict
-  said=$(grep -m1 -E '^(Error|Warning):' stderr.txt || true)
+  said=$(grep -m1 -F -- "$expected" stderr.txt || true)
+  [ -n "$expected" ] || said=""
   if [ "$kind" = valid ]; then
     if [ "$status" -eq 0 ] && [ ! -s stderr.txt ]; then
       verdict="ran without a word"
@@ -161,27 +162,36 @@ run() {
       verdict="FAULT: status $status, $(head -c 200 stderr.txt | tr '\n' ' ')"
       failures=$((failures + 1))
     fi
-  elif [ "$status" -eq 1 ] && [ "${said#Error:}" != "$said" ]; then
+  elif [ "$status" -eq 1 ] && [ -n "$said" ] && grep -q '^Error:' stderr.txt; then
     verdict="refused: ${said:0:150}"
     invalid_refused=$((invalid_refused + 1))
-  elif [ "$status" -eq 0 ] && [ "${said#Warning:}" != "$said" ]; then
+  elif [ "$status" -eq 0 ] && [ -n "$said" ] && grep -q '^Warning:' stderr.txt; then
     verdict="warned: ${said:0:150}"
     invalid_warned=$((invalid_warned + 1))
   else
-    verdict="FAULT: status $status, nothing said"
+    verdict="FAULT: status $status, not said: $expected; $(head -c 200 stderr.txt | tr '\n' ' ')"
     failures=$((failures + 1))
   fi
   printf '%-8s %-4s %s\n' "$kind" "$label" "$verdict"
 }
 
-kind="" label="" opts="" own="" cols=""
+kind="" label="" opts="" own="" cols="" expected=""
 flush() {
   [ -n "$kind" ] || return 0
-  if [ -n "$own" ]; then run "$kind" "$label" "$opts" "$cols"; else run "$kind" "$label" "$opts" "$base$cols"; fi
+  if [ -n "$own" ]; then
+    run "$kind" "$label" "$opts" "$cols" "$expected"
+  else
+    run "$kind" "$label" "$opts" "$base$cols" "$expected"
+  fi
 }
 while IFS= read -r line; do
   if [ "${line#== }" != "$line" ]; then
     flush
+    expected=""
+    if [ "${line#* | }" != "$line" ]; then
+      expected=${line#* | }
+      line=${line%% | *}
+    fi
     read -r _ kind label how more <<< "$line"
     own=""
     if [ "${more% own}" != "$more" ] || [ "$more" = own ]; then own=1; more=${more%own}; fi
