@@ -195,7 +195,11 @@ void CTarvex::OutputTable(CColumnMappingTable& table, int replicate,
                      " subjects failed in the table '" + table.sFileName +
                      "'; their rows end where their run failed");
   } else if (n > 0 && tableLinesWritten == 0) {
-    EngineWarning(EmptyTableWarning("table", table.sFileName));
+    const std::string text = EmptyTableWarning("table", table.sFileName);
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s.\n", text.c_str());
+    std::fflush(stderr);
+    RecordRunWarning(text);
   }
   tableSubjects = n;
   rd1.FinishTbl();
