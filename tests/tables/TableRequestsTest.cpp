@@ -148,9 +148,11 @@ TEST(TableRequests, ColumnDefinitionMessagesNameWhatIsMissing) {
   dir.Write("cols.txt", "id(ID)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = CONC)\n");
   Outcome o = RunExe(dir, "/n 0 cols.txt data.csv out.txt");
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("Error: column definition file 'cols.txt' has no time(...) statement "
-                       "(nor date(...)), and the model is time based"),
-            std::string::npos)
+  // Said first: no warning of the doses that data without time cannot have.
+  EXPECT_EQ(o.err.rfind("Error: column definition file 'cols.txt' has no time(...) statement "
+                        "(nor date(...)), and the model is time based",
+                        0),
+            0u)
       << o.err;
   // A list left open is reported at the end of its last item, on its line.
   const struct {
