@@ -6,6 +6,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "data/ProcessInputData.h"
 #include "driver/CommandLine.h"
 #include "driver/EarlyStop.h"
 #include "driver/KilledRuns.h"
@@ -84,6 +85,7 @@ int doit(int argc, char** argv) {
   if (tarvex.iMode != 1) {
     // Checks the run's file names once the tables are read.
     tarvex.ProcessInputData();
+    RefuseTimeBasedDataWithoutTime(tarvex);
     ClearUnits();
     CollectVariableUnits(tarvex);
   } else {
