@@ -177,7 +177,8 @@ const OptionRow kOptions[] = {
         "Expected 0=none, 1=central diff, 2=forward diff\n",
         t.iStderrDiff = OptionInt(v)),
     // Sampling engines.
-    WHOLE("xisample", 0, kMaxSamples, "Expected number of samples for ZUDOD\n",
+    // ZUDOD cannot integrate a subject over no sample at all.
+    WHOLE("xisample", 1, kMaxSamples, "Expected number of samples for ZUDOD\n",
         t.iSample = OptionInt(v)),
     WHOLE("xmapassist", 0, kAll, "Expected xmapassist 0 or 1\n",
         t.iMapAssist = OptionInt(v)),

@@ -216,6 +216,8 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/xpresample", "2147483648"},
        "option /xpresample expects a whole number from 0 to 100000, got '2147483648'"},
       {{"/pardern", "1000"}, "option /pardern expects a whole number from 0 to 999"},
+      // ZUDOD cannot integrate over no sample: 0 crashed the run.
+      {{"/xisample", "0"}, "option /xisample expects a whole number from 1 to 100000, got '0'"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -229,7 +231,7 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
   // The largest counts are accepted.
   ResetState();
   EXPECT_EQ(Parse({"/xnp", "1000", "/xmapnp", "1000", "/xnorderagq", "100",
-                   "/xpresample", "100000", "/pardern", "999"})
+                   "/xpresample", "100000", "/pardern", "999", "/xisample", "1"})
                 .ok,
             1);
   EXPECT_EQ(state->iPresample, 100000);
