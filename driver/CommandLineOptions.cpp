@@ -203,7 +203,8 @@ const OptionRow kOptions[] = {
     WHOLE("xstartfromsavedposteriors", 0, 1,
         "Expected xstartfromsavedposteriors 0 or 1\n",
         t.iStartFromSavedPosteriors = OptionInt(v)),
-    REAL("xaccratio", NumberRule::Real(0, 1), "Expected acceptance ratio\n",
+    // The envelope is widened by accratio^(-1/n): 0 widens it without end.
+    REAL("xaccratio", NumberRule::Real(0, 1, true), "Expected acceptance ratio\n",
         t.dAccRatio = OptionReal(v)),
     WHOLE("xscramble", 0, 2, "Expected scramble option\n",
         t.iScramble = OptionInt(v)),

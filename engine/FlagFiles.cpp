@@ -188,7 +188,7 @@ void ReadZudodFlags(FlagFileReader& in) {
       // 3: both kinds of scrambling, which only this file can ask for.
       {"iflagscramble", &g.iflagscramble, {"/xscramble", NumberRule::Whole(0, 3)}},
       {"nchain", &g.nchain, {"/xsirsamp", samples}},
-      {"accratio", nullptr, {"/xaccratio", NumberRule::Whole(0, 1)}},
+      {"accratio", nullptr, {"/xaccratio", NumberRule::Real(0, 1, true)}},
       {"irunall", &g.irunall, {"/xpemrunall", kSwitch}},
       {"nqrburn", &g.nqrburn, {"/xburnin", samples}},
       {"ifreezeomegaburn", &g.ifreezeomegaburn, {"/xnonomegaburn", kSwitch}},

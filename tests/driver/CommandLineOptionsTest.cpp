@@ -205,7 +205,11 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/simn", "-4"}, "from 0 to 100000, got '-4'"},
       {{"/xlatol", "abc"}, "option /xlatol expects a number greater than 0, got 'abc'"},
       {{"/xbltol", "0"}, "option /xbltol expects a number greater than 0, got '0'"},
-      {{"/xaccratio", "1.5"}, "expects a number from 0 to 1, got '1.5'"},
+      {{"/xaccratio", "1.5"}, "expects a number greater than 0 and at most 1, got '1.5'"},
+      // ZUDOD's envelope is widened by the ratio to the power -1/n: 0 made
+      // every sample infinite.
+      {{"/xaccratio", "0"}, "option /xaccratio expects a number greater than 0 and at most 1, "
+                            "got '0'"},
       {{"/atol", "inf"}, "option /atol expects a number of at least 0, got 'inf'"},
       {{"/rtol", "0x1p-3"}, "got '0x1p-3'"},
       {{"/simmax", "12h"}, "option /simmax expects a number, got '12h'"},

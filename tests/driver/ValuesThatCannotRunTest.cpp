@@ -2,7 +2,8 @@
 // otherwise than written, on the guide's quickstart example: each ends the
 // run with status 1 and a message naming the option or file, the record, the
 // value and the range, or runs and says what it did not read. Before, a
-// sample count of 0 or less crashed ZUDOD (SIGSEGV), a presample count of
+// sample count of 0 or less crashed ZUDOD (SIGSEGV), an acceptance ratio of
+// 0 failed on the first subject's "ODE integration", a presample count of
 // 2147483647 ended with "something went wrong" alone, and the rest passed in
 // silence.
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
       {"a sample count of 0 for ZUDOD on the command line",
        "/m 1 /n 0 /xmcpem 0 /xisample 0", {}, 1,
        {"Error: option /xisample expects a whole number from 1 to 100000, got '0'\n"}},
+      {"an acceptance ratio of 0, which made every importance sample infinite",
+       "/m 1 /n 0 /xmcpem 0 /xaccratio 0", {}, 1,
+       {"Error: option /xaccratio expects a number greater than 0 and at most 1, got '0'\n"}},
       {"a sample count of 0 in zudodflags.asc", "/m 1 /n 0", {{"zudodflags.asc", "0\n"}}, 1,
        {zudod + "0'\n"}},
       {"a negative sample count", "/m 1 /n 0", {{"zudodflags.asc", "-6\n"}}, 1,

@@ -289,7 +289,9 @@ TEST_F(FlagFilesDeathTest, ValuesTheRunCannotTakeEndIt) {
                                               "sets) expects a whole number from 0 to 3"},
       {"zudodflags.asc", "60\n0\n0\n0\n0\n100001\n", "record 6 (nchain"},
       {"zudodflags.asc", "60\n0\n0\n0\n0\n10\n2\n",
-       "record 7 (accratio, which /xaccratio sets) expects 0 or 1, got '2'"},
+       "record 7 (accratio, which /xaccratio sets) expects a number greater than 0 and at most "
+       "1, got '2'"},
+      {"zudodflags.asc", "60\n0\n0\n0\n0\n10\n0\n", "record 7 (accratio"},
       {"zudodflags.asc", "60\n0\n0\n0\n0\n10\n1\n0\n-1\n", "record 9 (nqrburn"},
       {"tarvexflags.asc", "1001\n", "line 1: record 1 (iflagnp, which /xnp sets) expects a "
                                     "whole number from 0 to 1000, got '1001'"},
@@ -347,11 +349,11 @@ TEST_F(FlagFilesTest, ValuesAtTheEndsOfTheRangesAreTaken) {
   EXPECT_EQ(g.npresample, 100000);
   EXPECT_EQ(g.ngetmapnp, 1000);
   for (const char* count : {"1", "-1", "-5", "100000"}) {
-    WriteFileText("zudodflags.asc", std::string(count) + "\n-3\n2147483647\n1\n3\n100000\n0\n");
+    WriteFileText("zudodflags.asc", std::string(count) + "\n-3\n2147483647\n1\n3\n100000\n1\n");
     getzudodflags();
     EXPECT_EQ(g.nsampset, std::atoi(count));
     EXPECT_EQ(g.iflagscramble, 3);
-    EXPECT_EQ(g.accratio, 0.0);
+    EXPECT_EQ(g.accratio, 1.0);
   }
 }
 
