@@ -26,7 +26,9 @@
 #   TARVEX7 is run). JOBS runs at a time (default 3), METHODS the methods
 #   (default "1 3 5 7"), VALUES the values (default "0 -1 2147483647"),
 #   TIMEOUT seconds per run (default 600), ONLY=word runs only the cases
-#   whose label holds the word, RESULTS=file keeps every run's line
+#   whose label holds the word, SUBJECTS=n fits only the example's first n
+#   subjects (a shorter run: a sanitizer build's method 7 takes minutes
+#   on all six), RESULTS=file keeps every run's line
 #   (label|outcome|status|error lines). Prints each finding, then one line per
 #   method and the count of runs, ran, refused and findings; exits 1 when
 #   there is a finding.
@@ -42,6 +44,10 @@ limit=${TIMEOUT:-600}
 example=$root/docs/examples/quickstart
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The example's data, or the rows of its first SUBJECTS subjects.
+data=$work/data.csv
+awk -v n="${SUBJECTS:-0}" -F', *' '/^#/ || n == 0 { print; next }
+  !($1 in seen) { seen[$1] = ++count } seen[$1] <= n { print }' "$example/data.csv" > "$data"
 
 # The numeric options: the first column of the table under "## Option
 # values" in docs/options.md.
@@ -96,7 +102,7 @@ run_case() {
   local line=$1 label words file records dir status err outcome
   IFS='|' read -r label words file records <<< "$line"
   dir=$(mktemp -d "$work/run.XXXXXX")
-  cp "$example/cols.txt" "$example/data.csv" "$dir/"
+  cp "$example/cols.txt" "$data" "$dir/"
   [ -n "$file" ] && tr ';' '\n' <<< "$records" > "$dir/$file"
   local began=$SECONDS
   (cd "$dir" && timeout -k 10 "$limit" \
@@ -122,7 +128,7 @@ run_case() {
   rm -rf "$dir"
 }
 export -f run_case
-export work example exe limit
+export work example data exe limit
 
 start=$SECONDS
 results=$work/results
