@@ -141,7 +141,8 @@ void ReadEngineFlags(FlagFileReader& in) {
 
   if (!r.Int(g.iflagnp, "iflagnp", {"/xnp", NumberRule::Whole(0, kMaxNonparametricPasses)}) ||
       !r.Int(g.iflagrestart, "iflagrestart", any) ||
-      !r.Int(g.norderagq, "norderagq", {"/xnorderagq", NumberRule::Whole(0, kMaxQuadratureOrder)}) ||
+      !r.Int(g.norderagq, "norderagq",
+             {"/xnorderagq", NumberRule::Whole(0, kMaxQuadratureOrder)}) ||
       !r.Int(g.iflagfocehess, "iflagfocehess", {"/xfocehess", kSwitch}) ||
       !r.Int(g.iflagstderr, "iflagstderr", {"/xstderr", NumberRule::Whole(0, 2)}) ||
       !r.Next(two, "methodblup and ndigitblup"))

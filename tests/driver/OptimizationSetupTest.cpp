@@ -262,7 +262,9 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   TempDir dir;
   CTarvex t;
   t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) low(LO) init(INI) map(tvKa = p1)\n");
-  t.sDataFile3 = dir.Write("data3.csv", "##KEY, LO, INI\np1, 0.1, 2O\n");
+  // Its columns of its own (STUDY), and fields past those its header names,
+  // are no concern of the /d3 pair: they are not warned, as /fixef's are.
+  t.sDataFile3 = dir.Write("data3.csv", "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2O, more\n");
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -281,7 +283,9 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
 // the model's start). A record with more fields than the header names was
 // read by position in silence (a decimal comma: `1,5` set init 1 and high 5).
 // Both are warned, naming the file, the line and the column; what is read
-// stays as it was.
+// stays as it was. (The /d3 pair's data file, whose other columns are
+// nothing wrong, is read without these warnings:
+// CellsThatAreNotWhollyNumbersAreWarned.)
 TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
   const Bounds v0 = ModelBounds("tvV");
   const struct {
@@ -333,16 +337,6 @@ TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
       EXPECT_NE(err.find(w), std::string::npos) << err;
     }
   }
-  // The data file of the /d3 pair holds columns of its own: none is warned.
-  RestoreFixefLowInitHighFromModel();
-  TempDir dir;
-  CTarvex t;
-  t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) init(INI) map(tvKa = p1)\n");
-  t.sDataFile3 = dir.Write("data3.csv", "##KEY, STUDY, INI\np1, s1, 2, extra\n");
-  testing::internal::CaptureStderr();
-  t.ProcessFixefOverridesNew();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(ModelBounds("tvKa").init, 2);
   RestoreFixefLowInitHighFromModel();
 }
 

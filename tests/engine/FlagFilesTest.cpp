@@ -34,6 +34,13 @@ void MarkSettings() {
   g.tolmodlinz = g.tolstderr = -77;
 }
 
+// Reads the text as "tarvexflags.asc" into settings marked beforehand.
+void ReadEngineFlags(const std::string& text) {
+  WriteFileText("tarvexflags.asc", text);
+  MarkSettings();
+  readflags0();
+}
+
 TEST_F(FlagFilesTest, MissingEngineFlagFileIsCreatedEmptyAndChangesNothing) {
   MarkSettings();
   readflags0();
@@ -333,10 +340,7 @@ TEST_F(FlagFilesDeathTest, ValuesTheRunCannotTakeEndIt) {
 // (iflagrestart, only reported; methodblup, methodlagl and iflagiexp, which
 // the engine start replaces).
 TEST_F(FlagFilesTest, ValuesAtTheEndsOfTheRangesAreTaken) {
-  WriteFileText("tarvexflags.asc", "1000\n7\n100\n1\n2\n-9 -2\n99 15\n1e9\n-4\n1e-9\n"
-                                   "2147483647\n100000\n1000\n");
-  MarkSettings();
-  readflags0();
+  ReadEngineFlags("1000\n7\n100\n1\n2\n-9 -2\n99 15\n1e9\n-4\n1e-9\n2147483647\n100000\n1000\n");
   EXPECT_TRUE(Of(flagfilestops(), "tarvexflags.asc").empty());
   EXPECT_EQ(g.iflagnp, 1000);
   EXPECT_EQ(g.iflagrestart, 7);
@@ -378,9 +382,7 @@ TEST_F(FlagFilesTest, EmptyLinesAndValuesLeftOnALineAreNoted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    WriteFileText("tarvexflags.asc", c.text);
-    MarkSettings();
-    readflags0();
+    ReadEngineFlags(c.text);
     EXPECT_EQ(g.iflagnp, c.iflagnp);
     EXPECT_EQ(g.iflagrestart, c.iflagrestart);
     EXPECT_EQ(g.norderagq, c.norderagq);
@@ -405,9 +407,7 @@ TEST_F(FlagFilesTest, EmptyLinesAndValuesLeftOnALineAreNoted) {
   EXPECT_EQ(zudod[0].emptyLine, 2);
   EXPECT_EQ(zudod[0].lastLine, 4);
   // A record of two values whose second one lies past an empty line.
-  WriteFileText("tarvexflags.asc", "0\n0\n1\n1\n0\n1\n\n12 9\n");
-  MarkSettings();
-  readflags0();
+  ReadEngineFlags("0\n0\n1\n1\n0\n1\n\n12 9\n");
   EXPECT_EQ(g.ndigitblup, 12);
   const std::vector<FlagFileNote> engine = Of(flagfilenotes(), "tarvexflags.asc");
   ASSERT_EQ(engine.size(), 1u);
