@@ -101,7 +101,8 @@ fi
 run_case() {
   local line=$1 label words file records dir status err outcome
   IFS='|' read -r label words file records <<< "$line"
-  dir=$(mktemp -d "$work/run.XXXXXX")
+  # Never run outside a folder of its own (the work folder may be gone).
+  dir=$(mktemp -d "$work/run.XXXXXX") || return 1
   cp "$example/cols.txt" "$data" "$dir/"
   [ -n "$file" ] && tr ';' '\n' <<< "$records" > "$dir/$file"
   local began=$SECONDS
