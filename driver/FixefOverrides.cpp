@@ -199,7 +199,7 @@ class OverrideTable {
 
  private:
   void WarnIfOtherColumn(const std::string& name, int line) {
-    if (m_where.empty()) return;
+    if (m_where.empty() || !IsFirstProcess()) return;  // the first process of a job warns
     for (const std::string& column : m_columns)
       if (name == column) return;
     const std::string names = m_columns[0] + ", " + m_columns[1] + ", " + m_columns[2] +
@@ -221,7 +221,7 @@ class OverrideTable {
   }
 
   void WarnIfMoreFields(std::size_t fields, int line) {
-    if (m_where.empty() || fields <= m_header.size()) return;
+    if (m_where.empty() || fields <= m_header.size() || !IsFirstProcess()) return;
     std::fflush(stdout);
     std::fprintf(stderr,
                  "Warning: %s, line %d has %zu fields, more than the %zu columns its header "

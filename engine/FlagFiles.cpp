@@ -12,6 +12,7 @@
 
 #include "driver/ModelException.h"
 #include "driver/OptionValues.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "engine/EngineSettings.h"
 #include "engine/EngineStartFiles.h"
 #include "engine/FlagFileReader.h"
@@ -59,6 +60,9 @@ const NumberRule kTolerance = NumberRule::Real(0, kAll, true);
                          const Rule& rule, const Value& v) {
   std::string also = rule.alsoMeans ? std::string(" (") + rule.alsoMeans + ")" : "";
   std::string option = rule.option ? std::string(", which ") + rule.option + " sets" : "";
+  // Every process of a job reads the same file and ends alike: the first
+  // one says why.
+  if (!IsFirstProcess()) AwaitEndOfFirstProcess();
   std::fflush(stdout);
   std::fprintf(stderr,
                "Error: engine flag file '%s', line %d: record %d (%s%s) expects %s%s, got "
