@@ -58,6 +58,16 @@ Bounds ModelBounds(const char* name) {
   return b;
 }
 
+// Applies the text as the /fixef file "inits.csv" of the run state, from the
+// model's own values; returns what the run said on the standard error stream.
+std::string ApplyFixefText(const TempDir& dir, CTarvex& t, const std::string& text) {
+  RestoreFixefLowInitHighFromModel();
+  t.sFixefFile = dir.Write("inits.csv", text);
+  testing::internal::CaptureStderr();
+  t.ApplyFixefFile();
+  return testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 
 TEST(FixefOverrides, FixefFileRecordsAfterTheHeaderSetTheGivenValues) {
@@ -239,13 +249,10 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
-    RestoreFixefLowInitHighFromModel();
     TempDir dir;
     CTarvex t;
-    t.sFixefFile = dir.Write("inits.csv", std::string("## Param, low, init, high\n") + c.record + "\n");
-    testing::internal::CaptureStderr();
-    t.ApplyFixefFile();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err =
+        ApplyFixefText(dir, t, std::string("## Param, low, init, high\n") + c.record + "\n");
     const Bounds v = ModelBounds("tvV");
     EXPECT_EQ(v.low, c.low);
     EXPECT_EQ(v.init, c.init);
@@ -318,13 +325,9 @@ TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    RestoreFixefLowInitHighFromModel();
     TempDir dir;
     CTarvex t;
-    t.sFixefFile = dir.Write("inits.csv", c.text);
-    testing::internal::CaptureStderr();
-    t.ApplyFixefFile();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ApplyFixefText(dir, t, c.text);
     const Bounds v = ModelBounds("tvV");
     EXPECT_EQ(v.low, c.low);
     EXPECT_EQ(v.init, c.init);
