@@ -26,7 +26,7 @@
 #   TARVEX7 is run). JOBS runs at a time (default 3), METHODS the methods
 #   (default "1 3 5 7"), VALUES the values (default "0 -1 2147483647"),
 #   TIMEOUT seconds per run (default 600), ONLY=word runs only the cases
-#   whose label holds the word, SUBJECTS=n fits only the example's first n
+#   whose label holds the word, REVERSE=1 runs them last first, SUBJECTS=n fits only the example's first n
 #   subjects (a shorter run: a sanitizer build's method 7 takes minutes
 #   on all six), RESULTS=file keeps every run's line
 #   (label|outcome|status|error lines). Prints each finding, then one line per
@@ -94,6 +94,12 @@ done
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"
   mv "$cases.only" "$cases"
+fi
+# REVERSE=1 runs the cases last first (a second sweep beside a first one
+# meets it in the middle: their result files together hold every case).
+if [ -n "${REVERSE:-}" ]; then
+  tac "$cases" > "$cases.reversed"
+  mv "$cases.reversed" "$cases"
 fi
 
 # One case: a fresh folder with the example, the flag file when there is
