@@ -26,9 +26,10 @@
 #   TARVEX7 is run). JOBS runs at a time (default 3), METHODS the methods
 #   (default "1 3 5 7"), VALUES the values (default "0 -1 2147483647"),
 #   TIMEOUT seconds per run (default 600), ONLY=word runs only the cases
-#   whose label holds the word, REVERSE=1 runs them last first, SUBJECTS=n fits only the example's first n
-#   subjects (a shorter run: a sanitizer build's method 7 takes minutes
-#   on all six), RESULTS=file keeps every run's line
+#   whose label holds the word, REVERSE=1 runs them last first, SUBJECTS=n
+#   fits only the example's first n subjects (a shorter run: a sanitizer
+#   build's method 7 takes minutes on all six), RESULTS=file keeps every
+#   run's line
 #   (label|outcome|status|error lines). Prints each finding, then one line per
 #   method and the count of runs, ran, refused and findings; exits 1 when
 #   there is a finding.
