@@ -323,7 +323,8 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
            fp, gp, itrmcd, hess, hdiag, gc, p, sx, wrk1, wrk2, wrk3);
   // Every process ends with the same values, so every one notes the same.
   const double rgx = ScaledGradient(*n, xp, *fp, gp, sx, *fscale);
-  NoteMinimiserEnd(*itrmcd, GradientChange(*n, xp, gp, sx), *gradtol);
+  NoteMinimiserEnd(*itrmcd, GradientChange(*n, xp, gp, sx), *gradtol,
+                   LargestGradientEntry(*n, xp, gp, sx));
   if (myid == 0 && (*itrmcd == 2 || *itrmcd == 3))
     fortfmt::Record().Text("scaled gradient at the result and tol =").Real(rgx).Real(*gradtol)
         .Write(stdout);

@@ -134,24 +134,36 @@ void FoceMinimiseDirectly(FoceRun& r) {
     log.Record(from);
   }
   initlaglvariables(&g.hessiandimension);
-  // A converged end is checked by searching every subject's etas afresh:
-  // when that lowers the objective, the minimisation goes on from there.
+  // A converged end is checked by searching every subject's etas afresh,
+  // and then by the gradient test: when either finds a lower point, the
+  // minimisation goes on from there.
   for (int restarts = 0;; ++restarts) {
     const int itrmcd = MinimiseOnce(r, restarts == 0);
     if (Stopped()) break;
-    const double drop = FreshModesDrop(r.npack);
+    const char* where = "when every subject's random effects were searched afresh";
+    double drop = FreshModesDrop(r.npack);
     if (Stopped()) break;
+    FoceEndTest test;
+    if (drop <= 0 && ConvergedCode(itrmcd)) {
+      where = "along the parameter whose gradient by central differences promised most";
+      test = FoceEndGradientTest(r);
+      drop = test.drop;
+      if (Stopped()) break;
+    }
     getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
     g.itrmcdcommon = itrmcd;
     g.iexitcode = itrmcd;
     LogDirectEnd(r, itrmcd);
-    if (drop <= 0 || itrmcd < 1 || itrmcd > 3) break;
-    if (restarts >= kLaglMaxProbeRestarts) {
-      WarnLowerPointsAfterRestarts("when every subject's random effects were searched afresh",
-                                   drop);
+    if (!test.fault.finding.empty()) {
+      JudgeEnd(test.fault);
       break;
     }
-    Console(Record().Text("direct minimisation again, from the etas searched afresh"));
+    if (drop <= 0 || !ConvergedCode(itrmcd)) break;
+    if (restarts >= kMaxEndRestarts) {
+      WarnLowerPointsAfterRestarts(where, drop);
+      break;
+    }
+    Console(Record().Text("direct minimisation again, from the lower point"));
   }
   freelaglvariables();
   EngineBarrier();

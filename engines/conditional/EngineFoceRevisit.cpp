@@ -9,13 +9,13 @@
 // the end is checked two ways. The linearised objective (the one the fit
 // reports) at the result must not lie far above where the iterations
 // settled (143.9 against 190.9 there): else the fit ends with
-// kStalledExitCode and a warning. And one iteration runs again from the best
+// not converged (JudgeEnd). And one iteration runs again from the best
 // point after every direct minimisation; where it finds a point lower by
 // more than kRevisitMargin (sleepstudy with its residual deviation started
 // at 0.25: the direct minimisation stops 0.5 short on a poor first Hessian),
-// the direct minimisation goes on from there, up to kFoceMaxRevisits times;
-// a fit that still falls after that ends with kStalledExitCode and a
-// warning, never a converged code.
+// the direct minimisation goes on from there, up to kMaxEndRestarts times;
+// a fit that still falls after that ends not converged (JudgeEnd), never
+// with a converged code.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,12 +36,6 @@ namespace {
 
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
-
-// How many times the direct minimisation goes on from a lower point that
-// a revisit found. A revisit is one iteration: at a sound end it finds
-// nothing lower, and one iteration costs a tenth of theoph's fit; where the
-// direct minimisation stopped short, its theta step is what moves.
-constexpr int kFoceMaxRevisits = 3;
 
 // A revisit counts as lower when it lies below the best by more than this
 // much -LL (or this fraction of it where that is larger): well above the
@@ -75,7 +69,7 @@ struct ExitState {
   void Restore() const {
     g.iexitcode = iexitcode;
     g.itrmcdcommon = itrmcd;
-    NoteMinimiserEnd(end.code, end.gradient, end.tolerance);
+    NoteMinimiserEnd(end.code, end.gradient, end.tolerance, end.parameter);
   }
 };
 
@@ -122,16 +116,12 @@ Revisit RevisitFromBest(FoceRun& r) {
 }
 
 void WarnUnsettled(double drop) {
-  g.iexitcode = kStalledExitCode;
-  g.itrmcdcommon = kStalledExitCode;
-  EngineWarning("The estimation did not settle (ReturnCode = " +
-                std::to_string(kStalledExitCode) + "): after " +
-                std::to_string(kFoceMaxRevisits) +
+  JudgeEnd({"",
+            "after " + std::to_string(kMaxEndRestarts) +
                 " restarts of the direct minimisation from lower points that the linearised "
                 "iterations found, they found one lower still (by " +
-                fortfmt::CText("%.4g", drop) +
-                " in -LL); the estimates are those of the lowest point found, not an optimum. "
-                "Start again from the estimates, or try another method.");
+                fortfmt::CText("%.4g", drop) + " in -LL)",
+            ""});
 }
 
 // The linearised iterations settled where the fit's reported objective is
@@ -139,17 +129,12 @@ void WarnUnsettled(double drop) {
 // modes, which the direct minimisation follows, is higher there: the two
 // disagree about where the optimum is, and neither point can be called one.
 void WarnDisagreement(double settled, double result) {
-  g.iexitcode = kStalledExitCode;
-  g.itrmcdcommon = kStalledExitCode;
-  EngineWarning("The estimation did not settle (ReturnCode = " +
-                std::to_string(kStalledExitCode) +
-                "): the linearised iterations settled where -LL is " +
-                fortfmt::CText("%.6g", settled) + ", below the result's " +
-                fortfmt::CText("%.6g", result) +
-                ", but where the objective with the random effects at their modes is higher; "
-                "the estimates are not at an optimum. Start again from the estimates, start "
-                "the residual error and omega nearer the sizes the data suggest, or try "
-                "another method.");
+  JudgeEnd({"",
+            "the linearised iterations settled where -LL is " + fortfmt::CText("%.6g", settled) +
+                ", below the result's " + fortfmt::CText("%.6g", result) +
+                ", but where the objective with the random effects at their modes is higher",
+            "Start again from the estimates, start the residual error and omega nearer the "
+            "sizes the data suggest, or try another method."});
 }
 
 }  // namespace
@@ -178,7 +163,7 @@ void FoceRevisitEnd(FoceRun& r) {
       EngineLog log;
       log.Record(note);
     }
-    if (pass > kFoceMaxRevisits) {
+    if (pass > kMaxEndRestarts) {
       WarnUnsettled(drop);
       return;
     }

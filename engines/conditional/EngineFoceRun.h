@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engines/conditional/EngineArgs.h"
 
 // Why the Lindstrom-Bates iterations ended.
@@ -60,6 +61,15 @@ void FoceMinimiseDirectly(FoceRun& r);
 // whose linearised iterations settled far below its result, ends not
 // converged, with a warning.
 void FoceRevisitEnd(FoceRun& r);
+// The gradient test of a direct minimisation's end (FoceEndGradient.cpp):
+// a lower point it found and stored as the best (drop > 0: the direct
+// minimisation goes on from it), or the fault of an end that fails it
+// (fault.finding empty: the end passes).
+struct FoceEndTest {
+  double drop = 0;
+  EndFault fault;
+};
+FoceEndTest FoceEndGradientTest(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);
 

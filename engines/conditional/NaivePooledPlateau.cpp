@@ -1,23 +1,38 @@
-// The naive pooled engine's check of a converged end. Where a theta has run
-// to where the objective no longer depends on it, its slope is zero without
-// an optimum: phenobarb with its doses in units a million times larger and
-// tvlV started shifted alike ends at once on such a plateau (every
-// prediction near 0 from an elimination far too fast, -LL 730.75 against
-// 620.14), or, with tvlCl started shifted too, with tvlCl run to -39.2, no
-// elimination at all (632.16). A gradient test calls both converged. At an
-// optimum -LL rises when a theta moves far either way; on a plateau it stays
-// where it is one way. Each theta without bounds (the residual deviation
-// aside) is moved by max(1, |theta|) both ways; where -LL does not change
-// one way, the fit ends with kStalledExitCode and a warning.
+// The naive pooled engine's check of a converged end. A gradient test
+// cannot see two kinds of end that are no optimum.
+//
+// The residual deviation run to 0: under a combined error model, where the
+// proportional part carries the residuals, the objective changes with the
+// square of the additive deviation near 0, so its slope vanishes there (a
+// two-compartment oral model with that deviation started a hundred times
+// too large ended at 7e-8, 59 LL above its optimum, while 0.2 lowered -LL by
+// 21.6). The deviation is tried kResidualRaise times larger, as method 4
+// does.
+//
+// A theta run to where the objective no longer depends on it: phenobarb
+// with its doses in units a million times larger and tvlV started shifted
+// alike ends at once on such a plateau (every prediction near 0 from an
+// elimination far too fast, -LL 730.75 against 620.14), or, with tvlCl
+// started shifted too, with tvlCl run to -39.2, no elimination at all
+// (632.16). At an optimum -LL rises when a theta moves far either way; on a
+// plateau it stays where it is one way. Each theta without bounds (the
+// residual deviation aside) is moved by max(1, |theta|) both ways; where
+// -LL does not change one way, the theta is tried back at its start and at
+// the point the other way.
+//
+// A point lower than the end by more than kLowerMargin becomes the start of
+// more iterations, at most kMaxEndRestarts times; a plateau with no lower
+// point back, or one still found after those restarts, ends the fit not
+// converged (JudgeEnd), naming the theta.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
-#include "engine/MinimiserStall.h"
 #include "engine/ThetaBounds.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "ode/FortranFormat.h"
@@ -28,6 +43,10 @@ GlobalVariables& g = global_variables;
 
 // A change of -LL below this share of it (at least 1) counts as none.
 constexpr double kFlatShare = 1e-7;
+// How much larger the residual deviation is tried.
+constexpr double kResidualRaise = 10.0;
+// A point counts as lower when it lies below the end by more than this.
+constexpr double kLowerMargin = 0.01;
 
 // -LL of the pooled fit at the thetas given, as the iterations take it.
 double PooledObjective(std::vector<double> theta) {
@@ -41,44 +60,121 @@ double PooledObjective(std::vector<double> theta) {
 
 bool Bounded(int i) { return !NoBound(g.thetalo(i)) || !NoBound(g.thetahi(i)); }
 
+bool Lower(double f, double f0) { return std::isfinite(f) && f < f0 - kLowerMargin; }
+
+// A theta on a plateau: its number (from 1; 0 for none), its end value and
+// the value one step away at which -LL did not change, and the point the
+// other way with its -LL.
+struct Plateau {
+  int theta = 0;
+  double at = 0, flat = 0;
+  std::vector<double> other;
+  double fother = 0;
+};
+
+Plateau FindPlateau(const std::vector<double>& end, double f0) {
+  Plateau p;
+  const double flat = kFlatShare * std::fmax(std::fabs(f0), 1.0);
+  const int last = allowgaussianfit_() == 1 ? g.ntheta - 1 : g.ntheta;
+  for (int i = 1; i <= last; ++i) {
+    if (Bounded(i)) continue;
+    const double x0 = end[(std::size_t)i - 1], step = std::fmax(1.0, std::fabs(x0));
+    double fmoved[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      std::vector<double> x = end;
+      x[(std::size_t)i - 1] += (k == 0 ? 1.0 : -1.0) * step;
+      fmoved[k] = PooledObjective(x);
+      if (saveearlyvars.globalstop) return Plateau();
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!std::isfinite(fmoved[k]) || std::fabs(fmoved[k] - f0) > flat) continue;
+      p.theta = i;
+      p.at = x0;
+      p.flat = x0 + (k == 0 ? 1.0 : -1.0) * step;
+      p.other = end;
+      p.other[(std::size_t)i - 1] = x0 - (k == 0 ? 1.0 : -1.0) * step;
+      p.fother = fmoved[1 - k];
+      return p;
+    }
+  }
+  return p;
+}
+
+// The iterations go on from theta, of objective f.
+void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, const char* what) {
+  NpConsole(fortfmt::Record().Text(what).Real(f).Text(" <").Real(r.obj).Str());
+  for (int i = 1; i <= g.ntheta; ++i) g.xbestloglike(i) = g.xpls(i) = theta[(std::size_t)i - 1];
+  settheta_(g.xpls.data());
+  for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = g.xpls(i);
+  if (allowgaussianfit_() == 1) {
+    g.sigmalchol = g.theta(g.ntheta);
+    g.sigmasq = g.sigmalchol * g.sigmalchol;
+  }
+  r.obj = r.objold = f;
+  r.iconv = 0;
+  ++r.endrestarts;
+}
+
 }  // namespace
 
-void NpCheckPlateau(NaivePooledRun& r) {
-  if (r.iconv != 3 || g.iexitcode < 1 || g.iexitcode > 3) return;
+bool NpEndGoesOn(NaivePooledRun& r) {
+  if (r.iconv != 3 || !ConvergedCode(g.iexitcode)) return false;
   std::vector<double> end(g.ntheta);
   for (int i = 1; i <= g.ntheta; ++i) end[(std::size_t)i - 1] = g.xbestloglike(i);
   const double f0 = PooledObjective(end);
-  if (!(std::fabs(f0) < 1e60)) return;
-  const double flat = kFlatShare * std::fmax(std::fabs(f0), 1.0);
-  const int last = allowgaussianfit_() == 1 ? g.ntheta - 1 : g.ntheta;
-  int found = 0;
-  double moved = 0;
-  for (int i = 1; i <= last && found == 0; ++i) {
-    if (Bounded(i)) continue;
-    const double step = std::fmax(1.0, std::fabs(end[(std::size_t)i - 1]));
-    for (double sign : {1.0, -1.0}) {
-      std::vector<double> x = end;
-      x[(std::size_t)i - 1] += sign * step;
-      const double f = PooledObjective(x);
-      if (saveearlyvars.globalstop) return;
-      if (std::isfinite(f) && std::fabs(f - f0) <= flat) {
-        found = i;
-        moved = x[(std::size_t)i - 1];
-        break;
-      }
+  if (!(std::fabs(f0) < 1e60) || saveearlyvars.globalstop) return false;
+  const bool more = r.endrestarts < kMaxEndRestarts;
+
+  // The residual deviation tried larger.
+  const int n = g.ntheta;
+  if (allowgaussianfit_() == 1 && !NoBound(g.thetalo(n))) {
+    std::vector<double> x = end;
+    x[(std::size_t)n - 1] = g.thetalo(n) + (end[(std::size_t)n - 1] - g.thetalo(n)) * kResidualRaise;
+    const double f = PooledObjective(x);
+    if (saveearlyvars.globalstop) return false;
+    if (Lower(f, f0) && more) {
+      GoOnFrom(r, x, f, "residual deviation raised: -LL");
+      return true;
+    }
+    if (Lower(f, f0)) {
+      PooledObjective(end);
+      settheta_(end.data());
+      JudgeEnd({PackedParameterName(n),
+                "after " + std::to_string(kMaxEndRestarts) +
+                    " restarts from lower points, the residual deviation tried ten times "
+                    "larger still fitted better (-LL " + fortfmt::CText("%.6g", f) +
+                    " against " + fortfmt::CText("%.6g", f0) + ")",
+                "Start again with the residual deviation nearer the size of the residuals."});
+      return false;
+    }
+  }
+
+  const Plateau p = FindPlateau(end, f0);
+  if (saveearlyvars.globalstop) return false;
+  if (p.theta > 0 && more) {
+    // Back at its start, the other thetas where they ended; else a step the
+    // other way.
+    std::vector<double> back = end;
+    back[(std::size_t)p.theta - 1] = r.starttheta[(std::size_t)p.theta - 1];
+    const double fback = back == end ? f0 : PooledObjective(back);
+    if (saveearlyvars.globalstop) return false;
+    if (Lower(fback, f0) && !(fback > p.fother)) {
+      GoOnFrom(r, back, fback, "theta on a plateau, back at its start: -LL");
+      return true;
+    }
+    if (Lower(p.fother, f0)) {
+      GoOnFrom(r, p.other, p.fother, "theta on a plateau, moved back: -LL");
+      return true;
     }
   }
   PooledObjective(end);
   settheta_(end.data());
-  if (found == 0) return;
-  g.iexitcode = kStalledExitCode;
-  g.itrmcdcommon = kStalledExitCode;
-  EngineWarning("The estimation did not converge (ReturnCode = " +
-                std::to_string(kStalledExitCode) + "): -LL does not change when theta[" +
-                std::to_string(found - 1) + "] moves from " +
-                fortfmt::CText("%.6g", end[(std::size_t)found - 1]) + " to " +
-                fortfmt::CText("%.6g", moved) +
-                ": the estimates sit where the objective no longer depends on it (as where "
-                "every prediction is near 0, or a rate runs to 0), not at an optimum. Start "
-                "the thetas at values that suit the units of the doses and observations.");
+  if (p.theta == 0) return false;
+  JudgeEnd({PackedParameterName(p.theta),
+            "-LL does not change when it moves from " + fortfmt::CText("%.6g", p.at) + " to " +
+                fortfmt::CText("%.6g", p.flat) +
+                ": it sits where the objective no longer depends on it (as where every "
+                "prediction is near 0, or a rate runs to 0)",
+            "Start the thetas at values that suit the units of the doses and observations."});
+  return false;
 }

@@ -26,6 +26,10 @@ struct NaivePooledRun {
   // Thetas that a stop request left unevaluated: the point a stopped
   // optimisation had reached, or the end of one whose evaluation it cut short.
   std::vector<double> stoppedtheta;
+  // The thetas the fit started from, and the restarts from lower points
+  // that the checks of its converged ends found.
+  std::vector<double> starttheta;
+  int endrestarts = 0;
 };
 
 enum class NpStep { Continue, Done, Stopped };
@@ -37,9 +41,11 @@ NpStep NpIteration(NaivePooledRun& r);
 // Switches the watcher on and keeps what the stop path returns to.
 void NpRememberIteration(NaivePooledRun& r);
 void NpStopPath(NaivePooledRun& r);
-// At a converged end: a theta on a plateau of the objective (-LL unchanged
-// when it moves far one way) ends the fit with ReturnCode 9 and a warning.
-void NpCheckPlateau(NaivePooledRun& r);
+// At a converged end (NaivePooledPlateau.cpp): the residual deviation tried
+// larger, and each theta moved far both ways to find a plateau of the
+// objective. True when the iterations go on from a lower point that gave;
+// a plateau with none ends the fit not converged (JudgeEnd).
+bool NpEndGoesOn(NaivePooledRun& r);
 void NpAfterIterations(NaivePooledRun& r);
 void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
               double* stderrtable);

@@ -159,12 +159,12 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
     ReportMinimiserStall();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(global_variables.iexitcode, c.expected) << c.exitcode << " " << c.gradient;
-    if (c.expected != kStalledExitCode) {
+    if (c.expected != kNotConvergedCode) {
       EXPECT_EQ(err, "") << c.exitcode;
       EXPECT_TRUE(global_variables.enginewarnings.empty());
       continue;
     }
-    EXPECT_EQ(err.rfind("Warning: The estimation stalled (ReturnCode = 9)", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("Warning: The estimation did not converge (ReturnCode = 9)", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_NE(err.find("too noisy"), std::string::npos) << err;
     // The model of these tests is integrated by an ODE solver: the advice
@@ -175,7 +175,8 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
   }
   std::ifstream log(dir.Path("tarvex7engine.log"));
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Warning: The estimation stalled (ReturnCode = 9)"), std::string::npos);
+  EXPECT_NE(text.find("Warning: The estimation did not converge (ReturnCode = 9)"),
+            std::string::npos);
 }
 
 }  // namespace
