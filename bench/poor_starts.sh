@@ -25,15 +25,12 @@
 # method then finds the flip-flop optimum, -LL 214.1, a local optimum of the
 # model in its own right, not a fault of the fit.)
 #
-# Models: the reference models theoph, sleepstudy, oralwt and phenobarb
-# (the targets poor_start_run_<model>, built with -DTARVEX_BUILD_BENCH=ON),
-# and two users' models of the poor-starts folder: emax (emax.csv) and ivwt
-# (ivwt.csv, and ivwt12.csv as the model "ivwt12"), built here with
-# tools/build-model.sh when their executables are missing; their starts are
-# set through the variables START_OMEGA_FACTOR and START_SIGMA_FACTOR, which
-# the models read. The poor-starts folder is POOR_STARTS (default
-# ../shared/data/poor-starts beside the repository); without it the users'
-# models are left out.
+# Models: the reference models theoph, sleepstudy, oralwt and phenobarb,
+# and two users' models, emax (an Emax model of a concentration covariate)
+# and ivwt (a one-compartment infusion with a weight effect on clearance) on
+# its data.csv and, as the model "ivwt12", on its ivwt12.csv; every one's
+# executable is the target poor_start_run_<model> (ivwt12: that of ivwt),
+# built with -DTARVEX_BUILD_BENCH=ON.
 #
 # Usage: bash bench/poor_starts.sh [build_dir [model ...]]
 #   (default build dir: build; models: theoph sleepstudy oralwt phenobarb
@@ -44,15 +41,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
 shift $(($# > 0 ? 1 : 0))
 models=("$@")
-poor=${POOR_STARTS:-"$root/../shared/data/poor-starts"}
-if [ ${#models[@]} -eq 0 ]; then
-  models=(theoph sleepstudy oralwt phenobarb)
-  if [ -d "$poor" ]; then
-    models+=(emax ivwt ivwt12)
-  else
-    echo "no poor-starts folder $poor (POOR_STARTS): the users' models are left out" >&2
-  fi
-fi
+[ ${#models[@]} -gt 0 ] || models=(theoph sleepstudy oralwt phenobarb emax ivwt ivwt12)
 jobs=${JOBS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -96,28 +85,17 @@ declare -A thetadiv20=(
   [ivwt12]="tvlCl,,-1.7957,"
 )
 
-# Per model: the executable, and the column definitions and data; a users'
-# model's executable is built when missing.
+# Per model: the executable, and the column definitions and data.
 model_files() {  # model -> "exe|cols|data"
-  case $1 in
-    emax) echo "$build/TARVEX7-emax|$poor/emax.cols|$poor/emax.csv" ;;
-    ivwt) echo "$build/TARVEX7-ivwt|$poor/ivwt.cols|$poor/ivwt.csv" ;;
-    ivwt12) echo "$build/TARVEX7-ivwt|$poor/ivwt.cols|$poor/ivwt12.csv" ;;
-    *) echo "$build/bench/poor_start_run_$1|$root/tests/models/$1/cols.txt|$root/tests/models/$1/data.csv" ;;
-  esac
+  local m=$1 data=data.csv
+  [ "$m" = ivwt12 ] && m=ivwt data=ivwt12.csv
+  echo "$build/bench/poor_start_run_$m|$root/tests/models/$m/cols.txt|$root/tests/models/$m/$data"
 }
 
 # The job list: model method start exe-options fixef-line.
 for model in "${models[@]}"; do
   IFS='|' read -r exe cols data <<< "$(model_files "$model")"
-  if [ ! -x "$exe" ]; then
-    case $model in
-      emax | ivwt | ivwt12)
-        folder=$poor/${model%12}
-        BUILD_DIR=$build bash "$root/tools/build-model.sh" "$folder" >&2 || exit 1 ;;
-      *) echo "no $exe: build the target poor_start_run_$model" >&2; exit 1 ;;
-    esac
-  fi
+  [ -x "$exe" ] || { echo "no $exe: build the target poor_start_run_${model%12}" >&2; exit 1; }
   for m in "${methods[@]}"; do
     printf '%s|%s|%s|%s|%s\n' \
       "$model" "$m" "model's" "" "" \
@@ -141,7 +119,7 @@ fit() {
   IFS='|' read -r model m start opts fix id <<< "$1"
   IFS='|' read -r exe cols data <<< "$(model_files "$model")"
   dir=$(mktemp -d "$work/fit.XXXXXX")
-  args=() envs=() exeopts=()
+  args=() exeopts=()
   if [ -n "$fix" ]; then
     printf '## Param, low, init, high\n%s\n' "$fix" > "$dir/inits.csv"
     args=(/fixef inits.csv)
@@ -149,8 +127,7 @@ fit() {
   set -- $opts
   while [ $# -ge 2 ]; do
     case $1 in
-      --omega) envs+=("START_OMEGA_FACTOR=$2"); exeopts+=(--omega "$2") ;;
-      --sigma) envs+=("START_SIGMA_FACTOR=$2"); exeopts+=(--sigma "$2") ;;
+      --omega | --sigma) exeopts+=("$1" "$2") ;;
       --start)
         # The end's thetas (fixed effects by /fixef), omega (lower triangle
         # by rows) and residual deviations.
@@ -161,22 +138,16 @@ fit() {
                           else sig = sig " " v }
           /^omega5 / { om = 1; next }
           om && NF == 0 { om = 0 }
-          om { for (k = 1; k <= NF; ++k) { low = low " " $k; if (k == NF) diag = diag " " $k } }
-          END { print substr(low, 2) > (dir "/omega"); print substr(diag, 2) > (dir "/diag")
-                print substr(sig, 2) > (dir "/sigma") }
+          om { for (k = 1; k <= NF; ++k) low = low " " $k }
+          END { print substr(low, 2) > (dir "/omega"); print substr(sig, 2) > (dir "/sigma") }
         ' "$2"
         sed -i '1i ## Param, low, init, high' "$dir/inits.csv"
         args=(/fixef inits.csv)
-        envs+=("START_OMEGA=$(cat "$dir/diag")" "START_SIGMA=$(cat "$dir/sigma")")
         exeopts+=(--omega-values "$(cat "$dir/omega")" --sigma-values "$(cat "$dir/sigma")") ;;
     esac
     shift 2
   done
-  case $model in
-    emax | ivwt | ivwt12) cmd=(env "${envs[@]}" "$exe") ;;
-    *) cmd=("$exe" "${exeopts[@]}") ;;
-  esac
-  (cd "$dir" && "${cmd[@]}" "${args[@]}" ${method_words[$m]} /n 300 "$cols" "$data" out.txt \
+  (cd "$dir" && "$exe" "${exeopts[@]}" "${args[@]}" ${method_words[$m]} /n 300 "$cols" "$data" out.txt \
     > log.txt 2>&1)
   rc=$(awk '/^ReturnCode/ { print $3; exit }' "$dir/out.txt" 2>/dev/null)
   ll=$(awk '/^LogLikelihood/ { printf "%.5f", -$3; exit }' "$dir/out.txt" 2>/dev/null)
@@ -186,7 +157,7 @@ fit() {
 }
 mkdir -p "$work/ends"
 export -f fit model_files
-export work build root poor
+export work build root
 # The associative array does not cross into the subshells: pass it as text.
 for k in "${!method_words[@]}"; do echo "$k|${method_words[$k]}"; done > "$work/methods"
 fit_job() {

@@ -13,6 +13,7 @@
 // kMaxEndRestarts times; where that does not mend the end, the fit ends with
 // kNotConvergedCode and one warning in one wording (JudgeEnd): the parameter
 // concerned, what the check found, and what to try.
+#include <cmath>
 #include <string>
 
 // The exit code of a fit whose end its check found to be no optimum.
@@ -21,6 +22,16 @@ constexpr int kNotConvergedCode = 9;
 // How many times a method goes on from a lower point that the check of its
 // end found before it calls the end not converged.
 constexpr int kMaxEndRestarts = 5;
+
+// A change of -LL of no more than this when a parameter moves by max(1,
+// its size), one way, says that the objective no longer depends on it
+// there: the parameter ran off (a rate or volume at e^40, an EC50 far above
+// every concentration, an intercompartmental clearance so large that the
+// two compartments act as one), where its slope is 0 without an optimum. At
+// an optimum such a move changes -LL by far more; the noise of an objective
+// whose etas are re-estimated at each point is some 1e-7 of it.
+constexpr double kNoDependence = 0.01;
+inline bool NoDependence(double change) { return std::fabs(change) <= kNoDependence; }
 
 // The codes that claim convergence.
 inline bool ConvergedCode(int code) { return code >= 1 && code <= 3; }

@@ -10,7 +10,8 @@
 // reports) at the result must not lie far above where the iterations
 // settled (143.9 against 190.9 there): else the fit ends with
 // not converged (JudgeEnd). And one iteration runs again from the best
-// point after every direct minimisation; where it finds a point lower by
+// point after a direct minimisation that ended far from where the
+// iterations settled; where it finds a point lower by
 // more than kRevisitMargin (sleepstudy with its residual deviation started
 // at 0.25: the direct minimisation stops 0.5 short on a poor first Hessian),
 // the direct minimisation goes on from there, up to kMaxEndRestarts times;
@@ -49,6 +50,16 @@ constexpr double kRevisitShare = 1e-6;
 // settle a little above it (theoph +0.03, oralwt +0.15, phenobarb +0.17 LL);
 // oralwt's residual deviation started at 0.001 settles them 47 LL below.
 constexpr double kDisagreement = 0.1;
+
+// The revisit runs when the iterations did not settle, or when the
+// objective with the etas at their modes at the direct minimisation's end
+// lies further than this from the linearised objective where they settled:
+// at a sound end about 1 (oralwt 1.05, phenobarb 0.17, theoph 0.03), where
+// oralwt's residual deviation started at 0.001 left them 250 apart. A sound
+// end is checked by the direct minimisation's own gradient test
+// (FoceEndGradient.cpp); the revisit, a tenth of theoph's fit, is kept for
+// ends where the two objectives disagree.
+constexpr double kRevisitTrigger = 10.0;
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
 
@@ -145,6 +156,8 @@ void FoceRevisitEnd(FoceRun& r) {
   // its point may not bear the iterations.
   const MinimiserEnd& end = LastMinimiserEnd();
   if (g.iexitcode < 1 || g.iexitcode > 3 || MinimiserStalled(end.code, end.gradient, end.tolerance))
+    return;
+  if (r.end == FoceEnd::kConverged && std::fabs(r.fbest - r.settledlinmix) <= kRevisitTrigger)
     return;
   for (int pass = 1;; ++pass) {
     double best = 0;

@@ -10,32 +10,36 @@
 //
 // The forward differences of an objective whose etas are re-estimated at
 // every point carry a bias of half their step times the curvature, so at a
-// sound end (theoph: a scaled gradient of 2.5e-3) the gradient test alone
-// would call an optimum not converged. So a central difference at the best
-// point gives the slope and the curvature along each parameter, and the end
-// passes when the scaled gradient is below the tolerance, or the Newton
-// steps along the parameters one at a time promise to lower -LL by no more
-// than kEndGain in all (theoph's end: 1e-4; ivwt's: 0.25, in dlCldlWT).
-// Where it fails, the parameter that promises the most is moved alone to
-// where its Newton step puts it; a point lower there becomes the best, and
-// the direct minimisation goes on from it.
+// sound end (theoph: a scaled gradient of 2.5e-3) the gradient alone would
+// call an optimum not converged. So the parameter whose entry of the
+// minimiser's last gradient promises most (|g| times its typical size) gets
+// a central difference at the best point, which gives its slope and its
+// curvature; the end passes when the Newton step along it promises to lower
+// -LL by no more than kEndGain (theoph's end: 1e-4; ivwt's: 0.25, in
+// dlCldlWT). Where it promises more, the parameter is moved alone to where
+// that step puts it (then a half and a quarter of the way); a point lower by
+// more than kEndGain becomes the best, and the direct minimisation goes on
+// from it; none lower means the end is no optimum. Two evaluations of the
+// objective at a sound end: a central difference in every parameter cost
+// theoph's fit a fifth more work.
 //
-// A parameter whose second difference is lost in the objective's noise
-// while its gradient passes may have run off to where the objective no
-// longer depends on it (an EC50 far above every concentration, a rate at
-// e^40). It is moved by max(1, its size) both ways in the minimiser's
-// coordinates; where -LL does not change one way, it is tried back at its
-// start, the point it ran off from, and otherwise the end is no optimum.
+// A theta that ran far from its start may have run off to where the
+// objective no longer depends on it (an EC50 far above every concentration,
+// a rate at e^40), where its slope is 0 without an optimum. Each theta more
+// than kRunOff times max(1, |start|) from its start (in the minimiser's
+// coordinates) is moved by max(1, its size) both ways; where -LL does not
+// change one way, it is tried back at its start, and otherwise the end is no
+// optimum.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/EndVerdict.h"
+#include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
-#include "engine/MinimiserStall.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/PackedParameters.h"
@@ -45,18 +49,21 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-// The most -LL that Newton steps along single parameters may promise at an
-// end that passes: far above what noise promises (the noise over the
-// curvature, a small fraction of the noise itself), far below a fit's
+// The most -LL that the Newton step along the parameter may promise at an
+// end that passes, and the least fall that a point along it must give to
+// count as lower: far above what noise promises (the noise over the
+// curvature, a small fraction of the noise itself), well below a fit's
 // tolerance of 0.05.
 constexpr double kEndGain = 0.01;
-// The gradient tolerance of the direct minimisation.
-constexpr double kGradTol = 2e-4;
-// The shares of the Newton step along the parameter that promises most at
-// which a lower point is sought.
+// The shares of the Newton step at which a lower point is sought where the
+// curvature was measured; where it was lost in the noise, the step is the
+// shortest the slope allows, and it is doubled while -LL falls, up to the
+// parameter's own size.
 constexpr double kProbeShares[] = {1.0, 0.5, 0.25};
-// A change of -LL below this share of it (at least 1) counts as none.
-constexpr double kFlatShare = 1e-7;
+constexpr int kMaxDoublings = 5;
+// How far from its start, in units of max(1, |start|), a theta must lie to
+// be checked for a run-off.
+constexpr double kRunOff = 5.0;
 
 void Console(const fortfmt::Record& r) {
   if (myid == 0) r.Write(stdout);
@@ -87,137 +94,152 @@ void RestoreBest(int n) {
   ParametersFromPacked(x.data());
 }
 
-// The best point in the minimiser's coordinates.
-std::vector<double> BestInMinimiserCoordinates(int n, double* best) {
-  int nn = n, nt = g.ntheta;
-  std::vector<double> x(n + 1), y(n + 1);
-  getbestvecx(best, x.data(), &nn);
-  for (int i = 0; i < n; ++i) y[i] = x[i];
-  boundmap(&nt, x.data(), y.data());
-  y.resize(n);
+// Packed thetas (model coordinates) in the minimiser's coordinates.
+std::vector<double> MinimiserCoordinates(int n, const double* x) {
+  int nt = g.ntheta;
+  std::vector<double> xx(x, x + n), y(x, x + n);
+  boundmap(&nt, xx.data(), y.data());
   return y;
+}
+
+struct Probe {
+  int n = 0;
+  std::vector<double> ybest;
+  double best = 0, fscale = 1, noise = 0;
+};
+
+// Along parameter i, from the best point, by step (at most size): the
+// shares of the step tried in turn, or, where the curvature is not known,
+// the step doubled while -LL falls; the lowest point, when lower than the
+// best by more than kEndGain, becomes the best. The fall (0 for none).
+double LowerAlong(const Probe& p, int i, double step, double size, bool curved) {
+  std::vector<double> y = p.ybest, lowest;
+  double flowest = p.best;
+  auto tryAt = [&](double move) {
+    y[i] = p.ybest[i] + move;
+    const double f = ObjectiveAt(p.n, y);
+    if (!std::isfinite(f) || !(f < flowest)) return false;
+    flowest = f;
+    lowest = y;
+    return true;
+  };
+  if (curved) {
+    for (double share : kProbeShares) {
+      if (tryAt(share * step) && flowest < p.best - kEndGain) break;
+      if (saveearlyvars.globalstop) return 0;
+    }
+  } else {
+    for (int k = 0; k <= kMaxDoublings && std::fabs(step) <= size; ++k, step *= 2) {
+      if (!tryAt(step) || saveearlyvars.globalstop) break;
+    }
+  }
+  if (saveearlyvars.globalstop || !(flowest < p.best - kEndGain)) return 0;
+  StoreAsBest(p.n, lowest, flowest);
+  Console(fortfmt::Record().Text("lower point along ").Text(PackedParameterName(i + 1))
+              .Text(": -LL").Real(flowest).Text(" <").Real(p.best));
+  return p.best - flowest;
+}
+
+// The slope test along the parameter whose entry of the minimiser's last
+// gradient promises most.
+FoceEndTest SlopeTest(const Probe& p) {
+  FoceEndTest t;
+  const int n = p.n;
+  const LaglEngineVariables& lv = laglenginevariables;
+  int worst = -1;
+  double most = 0;
+  for (int i = 0; i < n; ++i) {
+    const double promise =
+        std::fabs(lv.gplslagl(i + 1)) * minimiser::MaxMag(p.ybest[i], g.typyzed(i + 1));
+    if (promise > most) {
+      most = promise;
+      worst = i;
+    }
+  }
+  if (worst < 0) return t;
+  const double size = minimiser::MaxMag(p.ybest[worst], g.typyzed(worst + 1));
+  const double rnoise = minimiser::RelativeNoise(g.ndigitlagl);
+  const double h = std::pow(rnoise, 1.0 / 3.0) * size;
+  std::vector<double> y = p.ybest;
+  y[worst] += h;
+  const double fplus = ObjectiveAt(n, y);
+  if (saveearlyvars.globalstop) return t;
+  y[worst] = p.ybest[worst] - h;
+  const double fminus = ObjectiveAt(n, y);
+  if (saveearlyvars.globalstop || !std::isfinite(fplus) || !std::isfinite(fminus)) return t;
+  const double slope = (fplus - fminus) / (2 * h);
+  // The curvature, at least the largest that the noise can hide.
+  const double second = fplus + fminus - 2 * p.best;
+  const double floor = gradientsteps::kAboveNoise * p.noise;
+  const bool curved = second > floor;
+  const double curvature = std::fmax(second, floor) / (h * h);
+  const double gain = slope * slope / (2 * curvature);
+  Console(fortfmt::Record().Text("end of the direct minimisation: slope along ")
+              .Text(PackedParameterName(worst + 1)).Real(slope).Text(" Newton fall").Real(gain));
+  if (!(gain > kEndGain)) return t;
+  double step = -slope / curvature;
+  if (std::fabs(step) > size) step = step > 0 ? size : -size;
+  t.drop = LowerAlong(p, worst, step, size, curved);
+  if (t.drop > 0 || saveearlyvars.globalstop) return t;
+  t.fault.parameter = PackedParameterName(worst + 1);
+  t.fault.finding = "at the end of its direct minimisation the slope along it by central "
+                    "differences still promised a fall of -LL of " +
+                    fortfmt::CText("%.4g", gain) + ", but no point lower by " +
+                    fortfmt::CText("%g", kEndGain) + " was found along it";
+  return t;
+}
+
+// The thetas far from their start, each moved both ways to find a plateau.
+FoceEndTest RunOffTest(const Probe& p, const double* theta0) {
+  FoceEndTest t;
+  if (theta0 == nullptr) return t;
+  const std::vector<double> y0 = MinimiserCoordinates(g.ntheta, theta0);
+  for (int i = 0; i < g.ntheta && i < p.n; ++i) {
+    if (!(std::fabs(p.ybest[i] - y0[i]) > kRunOff * std::fmax(1.0, std::fabs(y0[i])))) continue;
+    const double step = std::fmax(1.0, std::fabs(p.ybest[i]));
+    for (double sign : {1.0, -1.0}) {
+      std::vector<double> y = p.ybest;
+      y[i] += sign * step;
+      const double f = ObjectiveAt(p.n, y);
+      if (saveearlyvars.globalstop) return t;
+      if (!std::isfinite(f) || !NoDependence(f - p.best)) continue;
+      std::vector<double> back = p.ybest;
+      back[i] = y0[i];
+      const double fback = ObjectiveAt(p.n, back);
+      if (saveearlyvars.globalstop) return t;
+      if (std::isfinite(fback) && fback < p.best - kEndGain) {
+        StoreAsBest(p.n, back, fback);
+        Console(fortfmt::Record().Text("theta on a plateau back at its start: -LL").Real(fback)
+                    .Text(" <").Real(p.best));
+        t.drop = p.best - fback;
+        return t;
+      }
+      t.fault.parameter = PackedParameterName(i + 1);
+      t.fault.finding = "-LL does not change when it moves by " +
+                        fortfmt::CText("%.4g", sign * step) + " from " +
+                        fortfmt::CText("%.6g", p.ybest[i]) +
+                        " (in the minimiser's coordinates): it ran off from its start to where "
+                        "the objective no longer depends on it, and is no lower back there";
+      t.fault.advice = "Start it nearer the size the data suggest, or try another method.";
+      return t;
+    }
+  }
+  return t;
 }
 
 }  // namespace
 
 FoceEndTest FoceEndGradientTest(FoceRun& r) {
-  FoceEndTest t;
-  const int n = r.npack;
-  double best = 0;
-  const std::vector<double> ybest = BestInMinimiserCoordinates(n, &best);
-  std::vector<double> y = ybest, grad(n, 0.0), sx(n);
-  for (int i = 0; i < n; ++i) sx[i] = 1.0 / g.typyzed(i + 1);
-  double rnoise = minimiser::RelativeNoise(g.ndigitlagl);
-  gradientsteps::Curvatures curv;
-  curv.Forget(n);
-  int nn = n, ret = 0;
-  resetetatable();
-  gradientsteps::CentralGradient(&nn, y.data(), fcnlaglthetad2y, best, sx.data(), &rnoise,
-                                 grad.data(), &ret, &curv);
-  if (saveearlyvars.globalstop) return t;
-  const double fscale = std::fmax(std::fabs(best), 1.0);
-  const double scaled = ScaledGradient(n, ybest.data(), best, grad.data(), sx.data(), fscale);
-  const double noise = gradientsteps::Noise(best, rnoise);
-  const double root = std::pow(rnoise, 1.0 / 3.0);
-  // Per parameter: the fall its Newton step promises, or, where its
-  // curvature is lost in the noise, whether it is flat.
-  double total = 0, most = 0;
-  int worst = 0;
-  std::vector<int> uncurved;
-  for (int i = 0; i < n; ++i) {
-    std::vector<double> unit(n, 0.0), gi(n, 0.0);
-    unit[i] = 1.0;
-    gi[i] = grad[i];
-    const bool curved = curv.NewtonDecrease(unit.data()) > 0;
-    double gain = 0;
-    if (curved) {
-      gain = curv.NewtonDecrease(gi.data());
-    } else {
-      // The second difference lies below gradientsteps::kAboveNoise times
-      // the noise: the curvature is at most that over the step squared, and
-      // the Newton fall at least the slope's square over twice that.
-      const double h = root * minimiser::MaxMag(ybest[i], 1.0 / sx[i]);
-      gain = grad[i] * grad[i] * h * h / (2 * gradientsteps::kAboveNoise * noise);
-      if (i < g.ntheta) uncurved.push_back(i);
-    }
-    total += gain;
-    if (gain > most) {
-      most = gain;
-      worst = i + 1;
-    }
-  }
-  Console(fortfmt::Record().Text("end of the direct minimisation: central scaled gradient")
-              .Real(scaled).Text(" Newton fall along single parameters").Real(total));
-  if (!(scaled <= kGradTol) && total > kEndGain && worst > 0) {
-    // The parameter that promises most moved alone where its Newton step
-    // puts it (at most its own size; where the curvature is unknown, its
-    // own size), then a half and a quarter of that.
-    const int i = worst - 1;
-    const double size = minimiser::MaxMag(ybest[i], 1.0 / sx[i]);
-    std::vector<double> unit(n, 0.0);
-    unit[i] = 1.0;
-    const double half = curv.NewtonDecrease(unit.data());  // 1 / (2 c), 0 where unknown
-    double step = half > 0 ? -grad[i] * 2.0 * half : (grad[i] > 0 ? -size : size);
-    if (std::fabs(step) > size) step = step > 0 ? size : -size;
-    for (double share : kProbeShares) {
-      y = ybest;
-      y[i] += share * step;
-      const double f = ObjectiveAt(n, y);
-      if (saveearlyvars.globalstop) return t;
-      if (std::isfinite(f) && f < best - std::fmax(10 * noise, 1e-6 * fscale)) {
-        StoreAsBest(n, y, f);
-        Console(fortfmt::Record().Text("lower point along ").Text(PackedParameterName(worst))
-                    .Text(": -LL").Real(f).Text(" <").Real(best));
-        t.drop = best - f;
-        return t;
-      }
-    }
-    RestoreBest(n);
-    t.fault.parameter = PackedParameterName(worst);
-    t.fault.finding =
-        "at the end of its direct minimisation the gradient by central differences (scaled " +
-        fortfmt::CText("%.3g", scaled) + ", tolerance " + fortfmt::CText("%.3g", kGradTol) +
-        ") still promised a fall of -LL of " + fortfmt::CText("%.4g", most) +
-        " along it, but no lower point was found there";
-    return t;
-  }
-  // A parameter run off to where the objective no longer depends on it.
-  const double flat = kFlatShare * fscale;
-  for (int i : uncurved) {
-    const double step = std::fmax(1.0, std::fabs(ybest[i]));
-    for (double sign : {1.0, -1.0}) {
-      y = ybest;
-      y[i] += sign * step;
-      const double f = ObjectiveAt(n, y);
-      if (saveearlyvars.globalstop) return t;
-      if (!std::isfinite(f) || std::fabs(f - best) > flat) continue;
-      // Back at its start.
-      std::vector<double> back = ybest;
-      if (i < g.ntheta && r.theta0 != nullptr) {
-        std::vector<double> x0(g.ntheta), y0(g.ntheta);
-        for (int k = 0; k < g.ntheta; ++k) x0[k] = y0[k] = r.theta0[k];
-        int nt = g.ntheta;
-        boundmap(&nt, x0.data(), y0.data());
-        back[i] = y0[i];
-      }
-      const double fback = back == ybest ? best : ObjectiveAt(n, back);
-      if (saveearlyvars.globalstop) return t;
-      if (std::isfinite(fback) && fback < best - std::fmax(10 * noise, 1e-6 * fscale)) {
-        StoreAsBest(n, back, fback);
-        Console(fortfmt::Record().Text("parameter on a plateau back at its start: -LL")
-                    .Real(fback).Text(" <").Real(best));
-        t.drop = best - fback;
-        return t;
-      }
-      RestoreBest(n);
-      t.fault.parameter = PackedParameterName(i + 1);
-      t.fault.finding = "-LL does not change when it moves by " + fortfmt::CText("%.4g", step) +
-                        " from where it ended: it ran off to where the objective no longer "
-                        "depends on it, and no lower point was found back where it started";
-      t.fault.advice = "Start it nearer the size the data suggest, or try another method.";
-      return t;
-    }
-  }
-  RestoreBest(n);
+  Probe p;
+  p.n = r.npack;
+  std::vector<double> x(p.n + 1);
+  getbestvecx(&p.best, x.data(), &p.n);
+  p.ybest = MinimiserCoordinates(p.n, x.data());
+  p.fscale = std::fmax(std::fabs(p.best), 1.0);
+  p.noise = gradientsteps::Noise(p.best, minimiser::RelativeNoise(g.ndigitlagl));
+  FoceEndTest t = SlopeTest(p);
+  if (t.drop <= 0 && t.fault.finding.empty() && !saveearlyvars.globalstop)
+    t = RunOffTest(p, r.theta0);
+  if (t.drop <= 0) RestoreBest(p.n);
   return t;
 }

@@ -14,11 +14,13 @@
 // alike ends at once on such a plateau (every prediction near 0 from an
 // elimination far too fast, -LL 730.75 against 620.14), or, with tvlCl
 // started shifted too, with tvlCl run to -39.2, no elimination at all
-// (632.16). At an optimum -LL rises when a theta moves far either way; on a
-// plateau it stays where it is one way. Each theta without bounds (the
-// residual deviation aside) is moved by max(1, |theta|) both ways; where
-// -LL does not change one way, the theta is tried back at its start and at
-// the point the other way.
+// (632.16); a two-compartment oral model (tests/models/pk2oral) from its
+// residual deviation started at a hundredth ran tvlQ to 12.3, where the two
+// compartments act as one (768.54 against 673.44). At an optimum -LL rises
+// when a theta moves far either way; on a plateau it changes by no more
+// than kNoDependence one way. Each theta without bounds (the residual
+// deviation aside) is moved by max(1, |theta|) both ways; on a plateau the
+// theta is tried back at its start and at the point the other way.
 //
 // A point lower than the end by more than kLowerMargin becomes the start of
 // more iterations, at most kMaxEndRestarts times; a plateau with no lower
@@ -41,8 +43,6 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-// A change of -LL below this share of it (at least 1) counts as none.
-constexpr double kFlatShare = 1e-7;
 // How much larger the residual deviation is tried.
 constexpr double kResidualRaise = 10.0;
 // A point counts as lower when it lies below the end by more than this.
@@ -74,7 +74,6 @@ struct Plateau {
 
 Plateau FindPlateau(const std::vector<double>& end, double f0) {
   Plateau p;
-  const double flat = kFlatShare * std::fmax(std::fabs(f0), 1.0);
   const int last = allowgaussianfit_() == 1 ? g.ntheta - 1 : g.ntheta;
   for (int i = 1; i <= last; ++i) {
     if (Bounded(i)) continue;
@@ -87,7 +86,7 @@ Plateau FindPlateau(const std::vector<double>& end, double f0) {
       if (saveearlyvars.globalstop) return Plateau();
     }
     for (int k = 0; k < 2; ++k) {
-      if (!std::isfinite(fmoved[k]) || std::fabs(fmoved[k] - f0) > flat) continue;
+      if (!std::isfinite(fmoved[k]) || !NoDependence(fmoved[k] - f0)) continue;
       p.theta = i;
       p.at = x0;
       p.flat = x0 + (k == 0 ? 1.0 : -1.0) * step;

@@ -58,13 +58,14 @@ std::string Name(int theta) { return TrimmedText(g.fixedeffectnames(theta)); }
 // estimates (the sum of the subjects' marginal scores; the derivative of
 // minus the log-likelihood, as the objective's) and the sum of their
 // squares; and the changes of the log-likelihood when it moves by max(1,
-// |theta|) up and down (far[2k], far[2k + 1]); false after a stop request.
+// |theta|) up and down (moved[2k], moved[2k + 1]); false after a stop
+// request.
 bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
-            std::vector<double>& squares, std::vector<double>& far) {
+            std::vector<double>& squares, std::vector<double>& moved) {
   const std::size_t m = thetas.size();
   slope.assign(m, 0.0);
   squares.assign(m, 0.0);
-  far.assign(2 * m, 0.0);
+  moved.assign(2 * m, 0.0);
   std::vector<double> score, change, kept;
   for (int s = 1; s <= g.nsub; ++s) {
     if (!subjectevaluated(s)) continue;
@@ -78,23 +79,18 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
       if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k],
                            {step, -step}, change, kept))
         return false;
-      far[2 * k] += change[0];
-      far[2 * k + 1] += change[1];
+      moved[2 * k] += change[0];
+      moved[2 * k + 1] += change[1];
     }
   }
   return true;
 }
 
-// A change of the log-likelihood below this share of it (at least 1)
-// counts as none.
-constexpr double kFlatShare = 1e-7;
-
 // The first active theta (its index in the list) along which the
 // log-likelihood does not change one way; -1 for none.
-int Plateau(const std::vector<double>& far) {
-  const double flat = kFlatShare * std::fmax(std::fabs(z.acclike), 1.0);
-  for (std::size_t k = 0; 2 * k < far.size(); ++k)
-    if (std::fabs(far[2 * k]) <= flat || std::fabs(far[2 * k + 1]) <= flat) return (int)k;
+int Plateau(const std::vector<double>& moved) {
+  for (std::size_t k = 0; 2 * k < moved.size(); ++k)
+    if (NoDependence(moved[2 * k]) || NoDependence(moved[2 * k + 1])) return (int)k;
   return -1;
 }
 
@@ -151,9 +147,9 @@ struct Stranded {
 // The active thetas left away from the maximum; false after a stop request.
 bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded,
                   int* plateau) {
-  std::vector<double> slope, squares, far;
-  if (!Scores(active, slope, squares, far)) return false;
-  const int k = Plateau(far);
+  std::vector<double> slope, squares, moved;
+  if (!Scores(active, slope, squares, moved)) return false;
+  const int k = Plateau(moved);
   if (k >= 0) {
     *plateau = active[(std::size_t)k];
     return true;

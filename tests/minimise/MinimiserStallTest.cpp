@@ -180,3 +180,26 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry the stall's warning names: the largest |g(i)| max(|x(i)|,
+// 1/sx(i)), the first that is not a number when one is not.
+TEST(LargestGradientEntry, LargestProductOfSlopeAndTypicalSize) {
+  struct Case {
+    std::vector<double> x, g, sx;
+    int expected;
+  };
+  const Case cases[] = {
+      {{1, 1}, {0.1, 0.2}, {1, 1}, 2},
+      {{100, 1}, {0.1, 0.2}, {1, 1}, 1},    // its size makes the first slope count most
+      {{0, 0}, {0.1, 0.2}, {0.01, 1}, 1},   // a typical size of 100 at 0
+      {{1, 1, 1}, {0.1, NAN, 5}, {1, 1, 1}, 2},
+      {{}, {}, {}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LargestGradientEntry((int)c.x.size(), c.x.data(), c.g.data(), c.sx.data()),
+              c.expected);
+}
+
+}  // namespace
