@@ -30,18 +30,26 @@
 # and ivwt (a one-compartment infusion with a weight effect on clearance) on
 # its data.csv and, as the model "ivwt12", on its ivwt12.csv; every one's
 # executable is the target poor_start_run_<model> (ivwt12: that of ivwt),
-# built with -DTARVEX_BUILD_BENCH=ON.
+# built with -DTARVEX_BUILD_BENCH=ON. The users' models (emax, ivwt and
+# pk2oral, written on tests/models/usercommon) take the residual deviation's
+# start from the model's fixed effects, not from its initial deviations: their
+# starts of omega and the residual deviation are set through the variables
+# START_OMEGA_FACTOR, START_SIGMA_FACTOR, START_OMEGA (the diagonal) and
+# START_SIGMA, which they read.
+#
+# A model given as model@file fits that model to the data file given (a data
+# set of one's own in the model's columns): ivwt@/tmp/mine.csv.
 #
 # Usage: bash bench/poor_starts.sh [build_dir [model ...]]
 #   (default build dir: build; models: theoph sleepstudy oralwt phenobarb
-#   emax ivwt ivwt12). JOBS fits run at a time (default 3); METHODS overrides
+#   emax ivwt ivwt12 pk2oral). JOBS fits run at a time (default 3); METHODS overrides
 #   the list of methods (e.g. METHODS="3 5"; default 1 3 4 5 Laplace AGQ-5 6).
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
 shift $(($# > 0 ? 1 : 0))
 models=("$@")
-[ ${#models[@]} -gt 0 ] || models=(theoph sleepstudy oralwt phenobarb emax ivwt ivwt12)
+[ ${#models[@]} -gt 0 ] || models=(theoph sleepstudy oralwt phenobarb emax ivwt ivwt12 pk2oral)
 jobs=${JOBS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,6 +77,7 @@ declare -A theta20=(
   [emax]="tvE0,,800,"                # 40 x 20
   [ivwt]="tvlV,,5.9957,"             # 3 + ln 20
   [ivwt12]="tvlV,,5.9957,"
+  [pk2oral]="tvlV,,6.2957,"          # 3.3 + ln 20
 )
 declare -A theta0=(
   [theoph]="tvlCl,,0.005,"
@@ -78,35 +87,40 @@ declare -A theta0=(
   [emax]="tvlEC50,,0.005,"
   [ivwt]="tvlCl,,0.005,"
   [ivwt12]="tvlCl,,0.005,"
+  [pk2oral]="tvlCl,,0.005,"
 )
 declare -A thetadiv20=(
   [emax]="tvlEmax,,1.0043,"          # 4 - ln 20
   [ivwt]="tvlCl,,-1.7957,"           # 1.2 - ln 20
   [ivwt12]="tvlCl,,-1.7957,"
+  [pk2oral]="tvlCl,,-1.4957,"        # 1.5 - ln 20
 )
 
 # Per model: the executable, and the column definitions and data.
 model_files() {  # model -> "exe|cols|data"
-  local m=$1 data=data.csv
-  [ "$m" = ivwt12 ] && m=ivwt data=ivwt12.csv
-  echo "$build/bench/poor_start_run_$m|$root/tests/models/$m/cols.txt|$root/tests/models/$m/$data"
+  local m=${1%%@*} data
+  data=$root/tests/models/$m/data.csv
+  [ "$m" = ivwt12 ] && m=ivwt data=$root/tests/models/ivwt/ivwt12.csv
+  [ "$1" != "${1#*@}" ] && data=${1#*@}
+  echo "$build/bench/poor_start_run_$m|$root/tests/models/$m/cols.txt|$data"
 }
 
 # The job list: model method start exe-options fixef-line.
 for model in "${models[@]}"; do
   IFS='|' read -r exe cols data <<< "$(model_files "$model")"
-  [ -x "$exe" ] || { echo "no $exe: build the target poor_start_run_${model%12}" >&2; exit 1; }
+  [ -x "$exe" ] || { echo "no $exe: build the target $(basename "$exe")" >&2; exit 1; }
+  base=${model%%@*}
   for m in "${methods[@]}"; do
     printf '%s|%s|%s|%s|%s\n' \
       "$model" "$m" "model's" "" "" \
       "$model" "$m" "omega*1e-5" "--omega 1e-5" "" \
       "$model" "$m" "omega*100" "--omega 100" "" \
-      "$model" "$m" "theta*20" "" "${theta20[$model]}" \
-      "$model" "$m" "theta~0" "" "${theta0[$model]}" \
+      "$model" "$m" "theta*20" "" "${theta20[$base]}" \
+      "$model" "$m" "theta~0" "" "${theta0[$base]}" \
       "$model" "$m" "CEps*0.01" "--sigma 0.01" "" \
       "$model" "$m" "CEps*100" "--sigma 100" ""
-    [ -n "${thetadiv20[$model]:-}" ] &&
-      printf '%s|%s|%s|%s|%s\n' "$model" "$m" "theta/20" "" "${thetadiv20[$model]}"
+    [ -n "${thetadiv20[$base]:-}" ] &&
+      printf '%s|%s|%s|%s|%s\n' "$model" "$m" "theta/20" "" "${thetadiv20[$base]}"
   done
 done > "$work/jobs"
 
@@ -119,7 +133,7 @@ fit() {
   IFS='|' read -r model m start opts fix id <<< "$1"
   IFS='|' read -r exe cols data <<< "$(model_files "$model")"
   dir=$(mktemp -d "$work/fit.XXXXXX")
-  args=() exeopts=()
+  args=() exeopts=() envs=()
   if [ -n "$fix" ]; then
     printf '## Param, low, init, high\n%s\n' "$fix" > "$dir/inits.csv"
     args=(/fixef inits.csv)
@@ -127,7 +141,8 @@ fit() {
   set -- $opts
   while [ $# -ge 2 ]; do
     case $1 in
-      --omega | --sigma) exeopts+=("$1" "$2") ;;
+      --omega) exeopts+=("$1" "$2"); envs+=("START_OMEGA_FACTOR=$2") ;;
+      --sigma) exeopts+=("$1" "$2"); envs+=("START_SIGMA_FACTOR=$2") ;;
       --start)
         # The end's thetas (fixed effects by /fixef), omega (lower triangle
         # by rows) and residual deviations.
@@ -138,16 +153,22 @@ fit() {
                           else sig = sig " " v }
           /^omega5 / { om = 1; next }
           om && NF == 0 { om = 0 }
-          om { for (k = 1; k <= NF; ++k) low = low " " $k }
-          END { print substr(low, 2) > (dir "/omega"); print substr(sig, 2) > (dir "/sigma") }
+          om { for (k = 1; k <= NF; ++k) { low = low " " $k; if (k == NF) diag = diag " " $k } }
+          END { print substr(low, 2) > (dir "/omega"); print substr(diag, 2) > (dir "/diag")
+                print substr(sig, 2) > (dir "/sigma") }
         ' "$2"
         sed -i '1i ## Param, low, init, high' "$dir/inits.csv"
         args=(/fixef inits.csv)
-        exeopts+=(--omega-values "$(cat "$dir/omega")" --sigma-values "$(cat "$dir/sigma")") ;;
+        exeopts+=(--omega-values "$(cat "$dir/omega")" --sigma-values "$(cat "$dir/sigma")")
+        envs+=("START_OMEGA=$(cat "$dir/diag")" "START_SIGMA=$(cat "$dir/sigma")") ;;
     esac
     shift 2
   done
-  (cd "$dir" && "$exe" "${exeopts[@]}" "${args[@]}" ${method_words[$m]} /n 300 "$cols" "$data" out.txt \
+  case ${model%%@*} in
+    emax | ivwt | ivwt12 | pk2oral) cmd=(env "${envs[@]}" "$exe") ;;
+    *) cmd=("$exe" "${exeopts[@]}") ;;
+  esac
+  (cd "$dir" && "${cmd[@]}" "${args[@]}" ${method_words[$m]} /n 300 "$cols" "$data" out.txt \
     > log.txt 2>&1)
   rc=$(awk '/^ReturnCode/ { print $3; exit }' "$dir/out.txt" 2>/dev/null)
   ll=$(awk '/^LogLikelihood/ { printf "%.5f", -$3; exit }' "$dir/out.txt" 2>/dev/null)

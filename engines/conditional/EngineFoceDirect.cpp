@@ -148,6 +148,7 @@ void FoceMinimiseDirectly(FoceRun& r) {
       where = "along the parameter whose gradient by central differences promised most";
       test = FoceEndGradientTest(r);
       drop = test.drop;
+      r.endfailedtest = r.endfailedtest || drop > 0 || !test.fault.finding.empty();
       if (Stopped()) break;
     }
     getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);

@@ -51,14 +51,16 @@ constexpr double kRevisitShare = 1e-6;
 // oralwt's residual deviation started at 0.001 settles them 47 LL below.
 constexpr double kDisagreement = 0.1;
 
-// The revisit runs when the iterations did not settle, or when the
-// objective with the etas at their modes at the direct minimisation's end
-// lies further than this from the linearised objective where they settled:
-// at a sound end about 1 (oralwt 1.05, phenobarb 0.17, theoph 0.03), where
-// oralwt's residual deviation started at 0.001 left them 250 apart. A sound
-// end is checked by the direct minimisation's own gradient test
-// (FoceEndGradient.cpp); the revisit, a tenth of theoph's fit, is kept for
-// ends where the two objectives disagree.
+// The revisit runs when the iterations did not settle, when an end of the
+// direct minimisation failed its gradient test (FoceEndGradient.cpp: a
+// minimisation that stopped short once may stop short again, each time a
+// little further on, as sleepstudy's from its residual deviation started at
+// a hundredth did, 0.11 short), or when the objective with the etas at their
+// modes at the direct minimisation's end lies further than this from the
+// linearised objective where they settled: at a sound end about 1 (oralwt
+// 1.05, phenobarb 0.17, theoph 0.03), where oralwt's residual deviation
+// started at 0.001 left them 250 apart. A sound end passes the gradient test
+// at once, and the revisit, a tenth of theoph's fit, is not run.
 constexpr double kRevisitTrigger = 10.0;
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
@@ -157,7 +159,8 @@ void FoceRevisitEnd(FoceRun& r) {
   const MinimiserEnd& end = LastMinimiserEnd();
   if (g.iexitcode < 1 || g.iexitcode > 3 || MinimiserStalled(end.code, end.gradient, end.tolerance))
     return;
-  if (r.end == FoceEnd::kConverged && std::fabs(r.fbest - r.settledlinmix) <= kRevisitTrigger)
+  if (r.end == FoceEnd::kConverged && !r.endfailedtest &&
+      std::fabs(r.fbest - r.settledlinmix) <= kRevisitTrigger)
     return;
   for (int pass = 1;; ++pass) {
     double best = 0;

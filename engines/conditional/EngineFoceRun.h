@@ -35,6 +35,9 @@ struct FoceRun : EngineArgs {
   int lastiteration = 0;
   // The lowest linearised objective at which the gap closed.
   double settledlinmix = 1e100;
+  // A direct minimisation's end failed its gradient test (the minimisation
+  // went on from a lower point, or the fit ends not converged).
+  bool endfailedtest = false;
 };
 
 // Start-up; false when no iteration is to run (evaluation only).

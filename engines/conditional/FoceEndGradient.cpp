@@ -105,7 +105,7 @@ std::vector<double> MinimiserCoordinates(int n, const double* x) {
 struct Probe {
   int n = 0;
   std::vector<double> ybest;
-  double best = 0, fscale = 1, noise = 0;
+  double best = 0, noise = 0;
 };
 
 // Along parameter i, from the best point, by step (at most size): the
@@ -235,7 +235,6 @@ FoceEndTest FoceEndGradientTest(FoceRun& r) {
   std::vector<double> x(p.n + 1);
   getbestvecx(&p.best, x.data(), &p.n);
   p.ybest = MinimiserCoordinates(p.n, x.data());
-  p.fscale = std::fmax(std::fabs(p.best), 1.0);
   p.noise = gradientsteps::Noise(p.best, minimiser::RelativeNoise(g.ndigitlagl));
   FoceEndTest t = SlopeTest(p);
   if (t.drop <= 0 && t.fault.finding.empty() && !saveearlyvars.globalstop)

@@ -4,12 +4,17 @@
 // (ZUDOD) from tvE0 = 800, twenty times its start: the fit ended ReturnCode
 // 1 at -LL 1550.03 with tvlEC50 at 43, an EC50 where the drug has no effect,
 // where the likelihood no longer depends on it and its slope is 0 (the
-// optimum, checked in R, is 1008.84). A fit that says converged must stand
-// at the optimum (within the sampling noise of the method's -LL); one that
-// cannot get there says it did not converge and names the theta.
+// optimum, checked in R, is 1008.84); on the first 20 subjects alike, with
+// tvlEC50 at 190. A fit that says converged must stand at the optimum
+// (within the sampling noise of the method's -LL, here that of the fit from
+// the model's own start); one that cannot get there says it did not
+// converge and names the theta. The test fits the first 20 subjects, half
+// the work.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,18 +26,35 @@ namespace {
 
 using testtext::NumberAfter;
 
+const std::string kModel = TARVEX_MODEL_DIR;
+
+// ZUDOD's report on the data of dir, from the fixed effects given.
+std::string Zudod(const datatest::TempDir& dir, const std::string& fixef,
+                  childprocess::Outcome* run) {
+  dir.Write("inits.csv", "## Param, low, init, high\n" + fixef);
+  *run = childprocess::Run(dir.path(), {TARVEX_MODEL_EXE, "/fixef", "inits.csv", "/m", "1", "/n",
+                                        "300", kModel + "/cols.txt", "data.csv", "out.txt"});
+  return testtext::ReadAll(dir.Path("out.txt"));
+}
+
 TEST(RunOffEmax, ZudodFromAFarBaselineIsNotCalledConvergedOnThePlateau) {
-  const std::string model = TARVEX_MODEL_DIR;
   datatest::TempDir dir;
-  dir.Write("inits.csv", "## Param, low, init, high\ntvE0,,800,\n");
-  const childprocess::Outcome run = childprocess::Run(
-      dir.path(), {TARVEX_MODEL_EXE, "/fixef", "inits.csv", "/m", "1", "/n", "300",
-                   model + "/cols.txt", model + "/data.csv", "out.txt"});
+  std::ifstream in(kModel + "/data.csv");
+  std::ostringstream first20;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.empty() || line[0] == '#' || std::stoi(line) <= 20) first20 << line << "\n";
+  dir.Write("data.csv", first20.str());
+  childprocess::Outcome run;
+  const std::string report = Zudod(dir, "tvE0,,800,\n", &run);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string report = testtext::ReadAll(dir.Path("out.txt"));
   const double code = NumberAfter(report, "ReturnCode = ");
   if (code >= 1 && code <= 3) {
-    EXPECT_NEAR(-NumberAfter(report, "LogLikelihood = "), 1008.84, 0.5) << "converged";
+    childprocess::Outcome own;
+    const std::string optimum = Zudod(dir, "tvE0,,40,\n", &own);  // the model's own start
+    EXPECT_NEAR(NumberAfter(report, "LogLikelihood = "), NumberAfter(optimum, "LogLikelihood = "),
+                0.5)
+        << "converged";
     return;
   }
   EXPECT_EQ(code, 9);

@@ -32,7 +32,7 @@ struct Fit {
   double code = NAN, minusll = NAN;
 };
 
-Fit Run(const std::string& data, const std::vector<std::string>& env,
+Fit FitMethodThree(const std::string& data, const std::vector<std::string>& env,
         const std::string& fixef = "") {
   datatest::TempDir dir;
   std::vector<std::string> words{TARVEX_MODEL_EXE};
@@ -63,7 +63,7 @@ TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
       {"tvlCl started at 1.2 - ln 20", "ivwt12.csv", "tvlCl,,-1.79573227355399,", {}, 1085.18},
   };
   for (const Case& c : cases) {
-    const Fit f = Run(c.data, c.env, c.fixef);
+    const Fit f = FitMethodThree(c.data, c.env, c.fixef);
     ASSERT_EQ(f.run.status, 0) << c.what << "\n" << f.run.err;
     if (f.code >= 1 && f.code <= 3) {
       EXPECT_NEAR(f.minusll, c.optimum, 0.05) << c.what << ": converged (" << f.code << ")";
