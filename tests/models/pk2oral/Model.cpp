@@ -1,17 +1,9 @@
 // Two compartments, first-order absorption from Aa; Cl, V, Ka with random effects, Q and V2
 // without; combined error sqrt(CEps^2 + (CMult*C)^2).
 #include <cmath>
-#define NI 3
-#define NE 3
-#define NF 6
-#define NP 5
-#define HASCOV 0
-#define COVNAME "NONE"
-#define OBSNAME "CObs"
-#define PREDNAME "C"
+#include "Shape.h"
 #define ERRKIND 0
 #define ICMULT 5
-#define ICOVEFF -1
 #define ICOVROW 0
 #include "ModelAPI.h"
 #include "MUtil.h"
