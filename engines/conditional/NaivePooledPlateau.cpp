@@ -23,9 +23,13 @@
 // theta is tried back at its start and at the point the other way.
 //
 // A point lower than the end by more than kLowerMargin becomes the start of
-// more iterations, at most kMaxEndRestarts times; a plateau with no lower
-// point back, or one still found after those restarts, ends the fit not
-// converged (JudgeEnd), naming the theta.
+// more iterations, at most kMaxEndRestarts times. From a plateau the
+// iterations also go on from the lower of the two points moved back when it
+// is not lower than the end (pk2oral on another data set, from tvlQ started
+// at 5 and its residual deviation at a hundredth: tvlCl at -7.6, no
+// elimination, 35 LL above the optimum); where they end no lower, or a
+// plateau is still found after those restarts, the plateau end is the
+// result, not converged (JudgeEnd), naming the theta.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,9 +103,8 @@ Plateau FindPlateau(const std::vector<double>& end, double f0) {
   return p;
 }
 
-// The iterations go on from theta, of objective f.
-void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, const char* what) {
-  NpConsole(fortfmt::Record().Text(what).Real(f).Text(" <").Real(r.obj).Str());
+// The fit's point becomes theta, of objective f.
+void PutPoint(NaivePooledRun& r, const std::vector<double>& theta, double f) {
   for (int i = 1; i <= g.ntheta; ++i) g.xbestloglike(i) = g.xpls(i) = theta[(std::size_t)i - 1];
   settheta_(g.xpls.data());
   for (int i = 1; i <= g.ntheta; ++i) g.theta(i) = g.xpls(i);
@@ -110,13 +113,51 @@ void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, con
     g.sigmasq = g.sigmalchol * g.sigmalchol;
   }
   r.obj = r.objold = f;
+}
+
+// The iterations go on from theta, of objective f.
+void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, const char* what) {
+  NpConsole(fortfmt::Record().Text(what).Real(f).Text(" (end:").Real(r.obj).Text(")").Str());
+  PutPoint(r, theta, f);
   r.iconv = 0;
   ++r.endrestarts;
+}
+
+std::string PlateauFinding(const Plateau& p) {
+  return "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
+         " when it moves from " + fortfmt::CText("%.6g", p.at) + " to " +
+         fortfmt::CText("%.6g", p.flat) +
+         ": it sits where the objective no longer depends on it (as where every prediction is "
+         "near 0, or a rate runs to 0)";
+}
+
+void JudgePlateau(int theta, const std::string& finding) {
+  JudgeEnd({PackedParameterName(theta), finding,
+            "Start the thetas at values that suit the units of the doses and observations."});
+}
+
+// A retry from a plateau that ended no lower than the plateau's end: the
+// fit ends there, not converged.
+bool RetryGaveWay(NaivePooledRun& r) {
+  if (r.plateauparam == 0) return false;
+  const bool lower = r.iconv == 3 && ConvergedCode(g.iexitcode) && Lower(r.obj, r.plateauobj);
+  const int theta = r.plateauparam;
+  r.plateauparam = 0;
+  if (lower) return false;
+  NpConsole(fortfmt::Record().Text("the retry from the plateau ended at -LL").Real(r.obj)
+                .Text(": back to the plateau's end").Real(r.plateauobj).Str());
+  PooledObjective(r.plateautheta);
+  PutPoint(r, r.plateautheta, r.plateauobj);
+  r.iconv = 3;
+  g.iexitcode = g.itrmcdcommon = r.plateaucode;
+  JudgePlateau(theta, r.plateaufinding);
+  return true;
 }
 
 }  // namespace
 
 bool NpEndGoesOn(NaivePooledRun& r) {
+  if (saveearlyvars.globalstop || RetryGaveWay(r)) return false;
   if (r.iconv != 3 || !ConvergedCode(g.iexitcode)) return false;
   std::vector<double> end(g.ntheta);
   for (int i = 1; i <= g.ntheta; ++i) end[(std::size_t)i - 1] = g.xbestloglike(i);
@@ -157,23 +198,26 @@ bool NpEndGoesOn(NaivePooledRun& r) {
     back[(std::size_t)p.theta - 1] = r.starttheta[(std::size_t)p.theta - 1];
     const double fback = back == end ? f0 : PooledObjective(back);
     if (saveearlyvars.globalstop) return false;
-    if (Lower(fback, f0) && !(fback > p.fother)) {
-      GoOnFrom(r, back, fback, "theta on a plateau, back at its start: -LL");
+    const bool atstart = std::isfinite(fback) && !(fback > p.fother);
+    const std::vector<double>& from = atstart ? back : p.other;
+    const double ffrom = atstart ? fback : p.fother;
+    if (Lower(ffrom, f0)) {
+      GoOnFrom(r, from, ffrom, "theta on a plateau, moved back: -LL");
       return true;
     }
-    if (Lower(p.fother, f0)) {
-      GoOnFrom(r, p.other, p.fother, "theta on a plateau, moved back: -LL");
+    if (std::isfinite(ffrom)) {
+      r.plateautheta = end;
+      r.plateauobj = f0;
+      r.plateaucode = g.iexitcode;
+      r.plateauparam = p.theta;
+      r.plateaufinding = PlateauFinding(p);
+      GoOnFrom(r, from, ffrom, "theta on a plateau, the iterations again from it moved back: -LL");
       return true;
     }
   }
   PooledObjective(end);
   settheta_(end.data());
   if (p.theta == 0) return false;
-  JudgeEnd({PackedParameterName(p.theta),
-            "-LL does not change when it moves from " + fortfmt::CText("%.6g", p.at) + " to " +
-                fortfmt::CText("%.6g", p.flat) +
-                ": it sits where the objective no longer depends on it (as where every "
-                "prediction is near 0, or a rate runs to 0)",
-            "Start the thetas at values that suit the units of the doses and observations."});
+  JudgePlateau(p.theta, PlateauFinding(p));
   return false;
 }
