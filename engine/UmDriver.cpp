@@ -99,7 +99,10 @@ struct UmRun {
   // the curvatures met (GradientSteps.h).
   bool curvsteps = false;
   // The Lindstrom-Bates engine's direct minimisation: iterations in a row
-  // that lowered the objective by no more than its gap tolerance.
+  // that lowered the objective by no more than its gap tolerance. Two end
+  // the call with code 2 whatever the gradient; the engine then applies its
+  // own gradient test to that end (FoceEndGradient.cpp), and goes on where
+  // it fails.
   bool objectivetest = false;
   int smallsteps = 0;
   LastGood ok = LastGood();

@@ -5,18 +5,16 @@
 // linearised objective is 143.9 but the objective itself 392.9, so the
 // direct minimisation starts from an earlier point (355.0), takes steps
 // too short to count and ends with ReturnCode 2 at 301.3 (the optimum is
-// 139.5). The iterations run afresh from that end reach the optimum. So
-// the end is checked two ways. The linearised objective (the one the fit
-// reports) at the result must not lie far above where the iterations
-// settled (143.9 against 190.9 there): else the fit ends with
-// not converged (JudgeEnd). And one iteration runs again from the best
-// point after a direct minimisation that ended far from where the
-// iterations settled; where it finds a point lower by
-// more than kRevisitMargin (sleepstudy with its residual deviation started
-// at 0.25: the direct minimisation stops 0.5 short on a poor first Hessian),
-// the direct minimisation goes on from there, up to kMaxEndRestarts times;
-// a fit that still falls after that ends not converged (JudgeEnd), never
-// with a converged code.
+// 139.5). The iterations run afresh from that end reach the optimum. So,
+// where the end is in doubt (kRevisitTrigger), one iteration runs again
+// from the best point; where it finds a point lower by more than
+// kRevisitMargin (sleepstudy with its residual deviation started at 0.25:
+// the direct minimisation stops 0.5 short on a poor first Hessian), the
+// direct minimisation goes on from there, up to kMaxEndRestarts times, and a
+// fit that still falls after that ends not converged (JudgeEnd), never with
+// a converged code. And the linearised objective (the one the fit reports)
+// at the result must not lie far above where the iterations settled (143.9
+// against 190.9 there): else the fit ends not converged (JudgeEnd).
 #include <cmath>
 #include <string>
 #include <vector>
