@@ -27,9 +27,9 @@
 // objective no longer depends on it (an EC50 far above every concentration,
 // a rate at e^40), where its slope is 0 without an optimum. Each theta more
 // than kRunOff times max(1, |start|) from its start (in the minimiser's
-// coordinates) is moved by max(1, its size) both ways; where -LL does not
-// change one way, it is tried back at its start, and otherwise the end is no
-// optimum.
+// coordinates) is moved by max(1, its size) both ways; where -LL changes by
+// no more than kNoDependence one way, it is tried back at its start, and
+// otherwise the end is no optimum.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -215,7 +215,8 @@ FoceEndTest RunOffTest(const Probe& p, const double* theta0) {
         return t;
       }
       t.fault.parameter = PackedParameterName(i + 1);
-      t.fault.finding = "-LL does not change when it moves by " +
+      t.fault.finding = "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
+                        " when it moves by " +
                         fortfmt::CText("%.4g", sign * step) + " from " +
                         fortfmt::CText("%.6g", p.ybest[i]) +
                         " (in the minimiser's coordinates): it ran off from its start to where "

@@ -67,7 +67,7 @@ bool Bounded(int i) { return !NoBound(g.thetalo(i)) || !NoBound(g.thetahi(i)); }
 bool Lower(double f, double f0) { return std::isfinite(f) && f < f0 - kLowerMargin; }
 
 // A theta on a plateau: its number (from 1; 0 for none), its end value and
-// the value one step away at which -LL did not change, and the point the
+// the value one step away at which -LL hardly changed, and the point the
 // other way with its -LL.
 struct Plateau {
   int theta = 0;

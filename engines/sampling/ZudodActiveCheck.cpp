@@ -20,8 +20,9 @@
 // likelihood no longer depends on it: emax.csv from tvE0 = 800 ended
 // converged with tvlEC50 at 43, an EC50 where the drug has no effect, 541
 // LL below the optimum. So each active theta is also moved by max(1,
-// |theta|) both ways over the same samples; where the log-likelihood does
-// not change one way, the end is not converged (JudgeEnd, naming it).
+// |theta|) both ways over the same samples; where the log-likelihood
+// changes by no more than kNoDependence one way, the end is not converged
+// (JudgeEnd, naming it).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
 }
 
 // The first active theta (its index in the list) along which the
-// log-likelihood does not change one way; -1 for none.
+// log-likelihood changes by no more than kNoDependence one way; -1 for none.
 int Plateau(const std::vector<double>& moved) {
   for (std::size_t k = 0; 2 * k < moved.size(); ++k)
     if (NoDependence(moved[2 * k]) || NoDependence(moved[2 * k + 1])) return (int)k;
@@ -214,7 +215,8 @@ void zudodcheckactivethetas(ZudodRun& r) {
   if (done && plateau > 0) {
     const double x = g.theta(plateau);
     JudgeEnd({Name(plateau),
-              "the log-likelihood does not change when it moves from " +
+              "the log-likelihood changes by no more than " +
+                  fortfmt::CText("%g", kNoDependence) + " when it moves from " +
                   fortfmt::CText("%.6g", x) + " by " +
                   fortfmt::CText("%.6g", std::fmax(1.0, std::fabs(x))) +
                   " one way: it ran off from " +
