@@ -33,6 +33,18 @@ constexpr int kMaxEndRestarts = 5;
 constexpr double kNoDependence = 0.01;
 inline bool NoDependence(double change) { return std::fabs(change) <= kNoDependence; }
 
+// Where a check of every theta costs too much, the thetas checked for a
+// run-off are those far from their start (y0), in the minimiser's
+// coordinates (where a theta on a log scale moves by e-folds): by more than
+// kRunOff and by more than the start's own magnitude. A run-off moves far
+// (tvlEC50 from 1.5 to 43, tvlQ from 2 to 12.3, tvlV2 from 4 to -9.3); a
+// fit from a sound start hardly moves so far.
+constexpr double kRunOff = 5.0;
+inline bool FarFromStart(double y, double y0) {
+  const double d = std::fabs(y - y0);
+  return d > kRunOff && d > std::fabs(y0);
+}
+
 // The codes that claim convergence.
 inline bool ConvergedCode(int code) { return code >= 1 && code <= 3; }
 

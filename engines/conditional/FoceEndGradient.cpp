@@ -25,9 +25,8 @@
 //
 // A theta that ran far from its start may have run off to where the
 // objective no longer depends on it (an EC50 far above every concentration,
-// a rate at e^40), where its slope is 0 without an optimum. Each theta more
-// than kRunOff times max(1, |start|) from its start (in the minimiser's
-// coordinates) is moved by max(1, its size) both ways; where -LL changes by
+// a rate at e^40), where its slope is 0 without an optimum. Each theta far
+// from its start (FarFromStart) is moved by max(1, its size) both ways; where -LL changes by
 // no more than kNoDependence one way, it is tried back at its start, and
 // otherwise the end is no optimum.
 #include <cmath>
@@ -61,9 +60,6 @@ constexpr double kEndGain = 0.01;
 // parameter's own size.
 constexpr double kProbeShares[] = {1.0, 0.5, 0.25};
 constexpr int kMaxDoublings = 5;
-// How far from its start, in units of max(1, |start|), a theta must lie to
-// be checked for a run-off.
-constexpr double kRunOff = 5.0;
 
 void Console(const fortfmt::Record& r) {
   if (myid == 0) r.Write(stdout);
@@ -190,12 +186,12 @@ FoceEndTest SlopeTest(const Probe& p) {
 }
 
 // The thetas far from their start, each moved both ways to find a plateau.
-FoceEndTest RunOffTest(const Probe& p, const double* theta0) {
+FoceEndTest RunOffTest(const Probe& p, const std::vector<double>& theta0) {
   FoceEndTest t;
-  if (theta0 == nullptr) return t;
-  const std::vector<double> y0 = MinimiserCoordinates(g.ntheta, theta0);
+  if ((int)theta0.size() < g.ntheta) return t;
+  const std::vector<double> y0 = MinimiserCoordinates(g.ntheta, theta0.data());
   for (int i = 0; i < g.ntheta && i < p.n; ++i) {
-    if (!(std::fabs(p.ybest[i] - y0[i]) > kRunOff * std::fmax(1.0, std::fabs(y0[i])))) continue;
+    if (!FarFromStart(p.ybest[i], y0[i])) continue;
     const double step = std::fmax(1.0, std::fabs(p.ybest[i]));
     for (double sign : {1.0, -1.0}) {
       std::vector<double> y = p.ybest;
@@ -239,7 +235,7 @@ FoceEndTest FoceEndGradientTest(FoceRun& r) {
   p.noise = gradientsteps::Noise(p.best, minimiser::RelativeNoise(g.ndigitlagl));
   FoceEndTest t = SlopeTest(p);
   if (t.drop <= 0 && t.fault.finding.empty() && !saveearlyvars.globalstop)
-    t = RunOffTest(p, r.theta0);
+    t = RunOffTest(p, r.starttheta);
   if (t.drop <= 0) RestoreBest(p.n);
   return t;
 }
