@@ -127,13 +127,6 @@ void MeasureDataScales() {
   settheta_(g.theta.data());
 }
 
-MeasuredDataScales SavedDataScales() { return {scales, observations}; }
-
-void RestoreDataScales(const MeasuredDataScales& saved) {
-  scales = saved.scales;
-  observations = saved.observations;
-}
-
 double ThetaDataScale(int i) {
   return i >= 1 && i <= g.ntheta && static_cast<std::size_t>(i) <= scales.size()
              ? scales[static_cast<std::size_t>(i - 1)]

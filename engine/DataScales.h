@@ -16,7 +16,6 @@
 // Gaussian model with residuals of size r whose prediction moves by J per
 // unit of the parameter, that is r / J: the size of a random effect that
 // moves a prediction by one residual, 25 ms for sleepstudy's intercept.
-#include <vector>
 
 // Measures the scales at the current thetas, every subject's random effects
 // at 0 (the engine's are put back afterwards); every process measures the
@@ -26,15 +25,6 @@
 // let the first pass move far, but at the optimum they would make the end's
 // tests judge the gradient over moves far larger than the estimates' own.
 void MeasureDataScales();
-// The scales measured last, to be put back after a measurement at another
-// point: a check of a fit's end measures where the fit ended and leaves the
-// fit's own scales as they were.
-struct MeasuredDataScales {
-  std::vector<double> scales;
-  long long observations = 0;
-};
-MeasuredDataScales SavedDataScales();
-void RestoreDataScales(const MeasuredDataScales& saved);
 // The scale of theta i (from 1) and of random effect k (from 1); 0 where
 // none was measured (a parameter the objective does not depend on at the
 // start, the residual deviation, or before the measurement).

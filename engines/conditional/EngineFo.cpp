@@ -4,9 +4,8 @@
 // the gap between the objective at the start and at the end of a theta step
 // falls below 0.001, after five iterations without a smaller gap, or at its
 // iteration limit; where the gap closed, the residual deviation is tried
-// larger, a theta that ran off is tried back at its start, and the
-// iterations go on from a lower point that gives. The etas are estimated
-// once, after the fit.
+// larger and the iterations go on from a lower point that gives. The etas
+// are estimated once, after the fit.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -101,24 +100,12 @@ bool LowerWithResidualRaised(FoRun& r) {
   return true;
 }
 
-// After kMaxEndRestarts restarts from lower points that the checks of its
-// ends found, the last one (the residual deviation raised, or a theta back at
-// its start) lower still.
-void WarnStillLower(bool raised) {
-  if (raised) {
-    JudgeEnd({PackedParameterName(LogScaledResidualPosition() + 1),
-              "at each of its last " + std::to_string(kMaxEndRestarts + 1) +
-                  " ends a lower point was found, the last with the residual deviation ten "
-                  "times larger",
-              "Start again with the residual deviation nearer the size of the residuals, or "
-              "try another method."});
-    return;
-  }
-  JudgeEnd({"",
+void WarnStillRaised() {
+  JudgeEnd({PackedParameterName(LogScaledResidualPosition() + 1),
             "at each of its last " + std::to_string(kMaxEndRestarts + 1) +
-                " ends a lower point was found, the last with a random effect raised to its "
-                "data scale or a theta moved far",
-            ""});
+                " ends the residual deviation tried ten times larger fitted better",
+            "Start again with the residual deviation nearer the size of the residuals, or try "
+            "another method."});
 }
 
 }  // namespace
@@ -208,13 +195,9 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
     for (;;) {
       while (FoIteration(r)) {
       }
-      if (!r.converged || Stopped()) break;
-      const bool raised = LowerWithResidualRaised(r);
-      if (!raised && (Stopped() || !FoLowerWithRandomEffectsRaised(r)) &&
-          (Stopped() || !FoLowerFromRunOff(r)))
-        break;
+      if (!r.converged || Stopped() || !LowerWithResidualRaised(r)) break;
       if (++r.raises > kMaxEndRestarts) {
-        WarnStillLower(raised);
+        WarnStillRaised();
         break;
       }
       r.converged = false;

@@ -14,23 +14,13 @@ struct FoRun : EngineArgs {
   // A theta step finished but a stop request came before its end (xpls) was
   // evaluated and offered to the best-vector store.
   bool unjudgedend = false;
-  // The gap closed; how many times a check of such an end (the residual
-  // deviation tried larger, a theta that ran off) gave a lower point to go
-  // on from.
+  // The gap closed; how many times the residual deviation tried larger at
+  // such an end gave a lower point to go on from.
   bool converged = false;
   int raises = 0;
 };
 
 bool FoStartUp(FoRun& r);
-// At a converged end (FirstOrderRunOff.cpp): a theta run off to where the
-// objective no longer depends on it tried back at its start; true when the
-// iterations go on from there (the new best point), false at a sound end or
-// after the end was judged not converged (JudgeEnd).
-bool FoLowerFromRunOff(FoRun& r);
-// At a converged end: each random effect whose standard deviation ran to far
-// below its data scale tried at that scale; true when the iterations go on
-// from a lower point that gives (the new best point).
-bool FoLowerWithRandomEffectsRaised(FoRun& r);
 bool FoIteration(FoRun& r);
 void FoWrapUp(FoRun& r);
 // The etas estimated at the final parameters and the FOCE objective there
