@@ -167,7 +167,7 @@ bool NpEndGoesOn(NaivePooledRun& r) {
 
   // The residual deviation tried larger.
   const int n = g.ntheta;
-  if (allowgaussianfit_() == 1 && !NoBound(g.thetalo(n))) {
+  if (allowgaussianfit_() == 1 && !nobound(g.thetalo(n))) {
     std::vector<double> x = end;
     x[(std::size_t)n - 1] = g.thetalo(n) + (end[(std::size_t)n - 1] - g.thetalo(n)) * kResidualRaise;
     const double f = PooledObjective(x);
