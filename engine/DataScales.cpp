@@ -141,3 +141,10 @@ double RandomEffectDataScale(int k) {
 double StandardErrorScale(double dataScale) {
   return observations > 0 ? dataScale / std::sqrt(static_cast<double>(observations)) : 0.0;
 }
+
+MeasuredDataScales SavedDataScales() { return {scales, observations}; }
+
+void RestoreDataScales(const MeasuredDataScales& saved) {
+  scales = saved.scales;
+  observations = saved.observations;
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 // The data's own scale of each theta and of each random effect, measured at
 // the start of a fit, for the minimisers' typical sizes.
 //
@@ -34,3 +36,12 @@ double RandomEffectDataScale(int k);
 // scale over the square root of the number of observations, sqrt(1 / sum_j
 // s_j^2), some standard error of the parameter at the start (0 for 0).
 double StandardErrorScale(double dataScale);
+
+// The scales as measured, to put back after a measurement made to judge a
+// point elsewhere (the end of a fit) that the fit is not to go on with.
+struct MeasuredDataScales {
+  std::vector<double> scales;
+  long long observations = 0;
+};
+MeasuredDataScales SavedDataScales();
+void RestoreDataScales(const MeasuredDataScales& saved);

@@ -3,9 +3,9 @@
 // all population parameters moved at once by the theta step. It stops when
 // the gap between the objective at the start and at the end of a theta step
 // falls below 0.001, after five iterations without a smaller gap, or at its
-// iteration limit; where the gap closed, the residual deviation is tried
-// larger and the iterations go on from a lower point that gives. The etas
-// are estimated once, after the fit.
+// iteration limit; where the gap closed, the end is checked
+// (EngineFoEndCheck.cpp) and the iterations go on from a lower point that
+// the check finds. The etas are estimated once, after the fit.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +20,7 @@
 #include "engine/TypicalSizes.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoRun.h"
+#include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
@@ -67,40 +68,13 @@ bool Converged(FoRun& r) {
   return true;
 }
 
-// At an end where the gap closed: the residual deviation tried
-// kResidualRaise times larger (LogScaledResidualPosition: under the combined
-// error model its slope vanishes near 0, so a gradient test cannot see that
-// a larger one fits better: oralwt's CEps started at 0.001 ended there at
-// -LL 193.39, 6.5 above the optimum, while ten times larger is 0.45 lower).
-// A point lower by more than kRaiseMargin becomes the best and the
-// iterations go on from it (true).
-constexpr double kResidualRaise = 10.0;
-constexpr double kRaiseMargin = 0.01;
-
-bool LowerWithResidualRaised(FoRun& r) {
-  const int at = LogScaledResidualPosition();
-  if (at < 0) return false;
-  std::vector<double> x(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
-  const double lo = g.thetalo(at + 1);
-  x[at] = lo + (x[at] - lo) * kResidualRaise;
-  double f = 0;
-  fcnthetad2s2(&r.npack, x.data(), &f);
-  if (Stopped()) return false;
-  const double margin = std::fmax(kRaiseMargin, 1e-6 * std::fabs(r.fbestpoint));
-  if (!(f < r.fbestpoint - margin) || !std::isfinite(f)) {
-    ParametersFromPacked(g.xbestloglike.data());
-    return false;
+// After kMaxEndRestarts restarts from lower points that the checks of its
+// ends found, the last one lower still.
+void WarnStillLower(const FoEndFinding& e) {
+  if (!e.raised) {
+    WarnLowerPointsAfterRestarts(e.where, e.test.drop);
+    return;
   }
-  Console(Record().Text("residual deviation raised: -LL").Real(f).Text(" <").Real(r.fbestpoint));
-  int ieng = 0;
-  putbestvecx(&f, x.data(), &r.npack, &ieng);
-  CopyVec(g.xbestloglike.data(), x.data(), r.npack);
-  CopyVec(g.xpls.data(), x.data(), r.npack);
-  r.fbestpoint = r.fcur = f;
-  return true;
-}
-
-void WarnStillRaised() {
   JudgeEnd({PackedParameterName(LogScaledResidualPosition() + 1),
             "at each of its last " + std::to_string(kMaxEndRestarts + 1) +
                 " ends the residual deviation tried ten times larger fitted better",
@@ -195,11 +169,19 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
     for (;;) {
       while (FoIteration(r)) {
       }
-      if (!r.converged || Stopped() || !LowerWithResidualRaised(r)) break;
-      if (++r.raises > kMaxEndRestarts) {
-        WarnStillRaised();
+      if (!r.converged || Stopped()) break;
+      const FoEndFinding e = FoEndCheck(r);
+      if (Stopped()) break;
+      if (!e.test.fault.finding.empty()) {
+        JudgeEnd(e.test.fault);
         break;
       }
+      if (!(e.test.drop > 0)) break;
+      if (++r.restarts > kMaxEndRestarts) {
+        WarnStillLower(e);
+        break;
+      }
+      Console(Record().Text("FO iterations again, from the lower point"));
       r.converged = false;
       r.count = 0;
       r.bestgap = 1e100;

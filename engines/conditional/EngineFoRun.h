@@ -3,6 +3,7 @@
 // steps; the engine routine strings them together.
 #include <string>
 
+#include "engines/conditional/EndProbe.h"
 #include "engines/conditional/EngineArgs.h"
 
 struct FoRun : EngineArgs {
@@ -14,11 +15,23 @@ struct FoRun : EngineArgs {
   // A theta step finished but a stop request came before its end (xpls) was
   // evaluated and offered to the best-vector store.
   bool unjudgedend = false;
-  // The gap closed; how many times the residual deviation tried larger at
-  // such an end gave a lower point to go on from.
+  // The gap closed; how many times the check of such an end gave a lower
+  // point to go on from.
   bool converged = false;
-  int raises = 0;
+  int restarts = 0;
 };
+
+// What the check of a converged end (EngineFoEndCheck.cpp) found: a lower
+// point, now the reported point and the start of further iterations
+// (test.drop > 0; raised: found with the residual deviation raised, else
+// where: how), or the fault of an end that is no optimum (test.fault), or
+// neither: the end passes.
+struct FoEndFinding {
+  EndTest test;
+  bool raised = false;
+  const char* where = "";
+};
+FoEndFinding FoEndCheck(FoRun& r);
 
 bool FoStartUp(FoRun& r);
 bool FoIteration(FoRun& r);

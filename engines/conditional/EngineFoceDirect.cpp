@@ -153,7 +153,7 @@ void FoceMinimiseDirectly(FoceRun& r) {
     const char* where = "when every subject's random effects were searched afresh";
     double drop = FreshModesDrop(r.npack);
     if (Stopped()) break;
-    FoceEndTest test;
+    EndTest test;
     if (drop <= 0 && ConvergedCode(itrmcd)) {
       where = "along the parameter whose gradient by central differences promised most";
       test = FoceEndGradientTest(r);

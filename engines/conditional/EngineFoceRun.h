@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/EndVerdict.h"
+#include "engines/conditional/EndProbe.h"
 #include "engines/conditional/EngineArgs.h"
 
 // Why the Lindstrom-Bates iterations ended.
@@ -64,15 +65,11 @@ void FoceMinimiseDirectly(FoceRun& r);
 // whose linearised iterations settled far below its result, ends not
 // converged, with a warning.
 void FoceRevisitEnd(FoceRun& r);
-// The gradient test of a direct minimisation's end (FoceEndGradient.cpp):
-// a lower point it found and stored as the best (drop > 0: the direct
-// minimisation goes on from it), or the fault of an end that fails it
-// (fault.finding empty: the end passes).
-struct FoceEndTest {
-  double drop = 0;
-  EndFault fault;
-};
-FoceEndTest FoceEndGradientTest(FoceRun& r);
+// The slope and run-off tests of a direct minimisation's end
+// (FoceEndGradient.cpp, EndProbe.h): a lower point found and stored as the
+// best (drop > 0: the direct minimisation goes on from it), or the fault of
+// an end that fails them (fault.finding empty: the end passes).
+EndTest FoceEndGradientTest(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);
 

@@ -32,6 +32,12 @@ bool Stopped() { return saveearlyvars.globalstop != 0; }
 // reached in xpls.
 bool stoppedStepPoint = false;
 
+// A theta with bounds has the scale of its mapped coordinate.
+void MappedThetaTypicalSizes(double* typ) {
+  for (int i = 1; i <= g.ntheta; ++i)
+    if (g.ibtype(i) != 0) typ[i - 1] = 1.0001;
+}
+
 std::string Padded(const char* text, std::size_t width) {
   std::string s(text);
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -55,18 +61,17 @@ int PackStart() {
 // fpls and the termination code.
 int Minimise(int npack, const StepSettings& s, double* fpls) {
   double fscale = 1.0, gradtol = 1e-4, steptol = 1e-4, stepmax = s.stepmax;
-  int level = 0;
-  getodelevelused_(&level);
-  int ndigit = (level == 0 || level == 6) ? 13 : 8, itnlimit = s.itnlimit, icentral = 0;
+  int ndigit = ThetaStepDigits(), itnlimit = s.itnlimit, icentral = 0;
   for (int i = 1; i <= npack; ++i) {
     g.yzed(i) = g.x(i);
     g.typyzed(i) = g.typx(i);
   }
   FloorTypicalSizes(g.typyzed.data());
   int nt = g.ntheta;
+  // The bound mapping reads the typical sizes of its thetas before they
+  // take the mapped coordinates' own.
   boundmap(&nt, g.x.data(), g.yzed.data());
-  for (int i = 1; i <= g.ntheta; ++i)
-    if (g.ibtype(i) != 0) g.typyzed(i) = 1.0001;
+  MappedThetaTypicalSizes(g.typyzed.data());
   int n = npack, itrmcd = 0;
   auto objective = [&n](double* y) {
     double f = 0;
@@ -119,6 +124,17 @@ void FatalIfOutOfRange(int npack, double fnew, double fpls) {
 }
 
 }  // namespace
+
+void ThetaStepTypicalSizes(double* typ) {
+  FloorTypicalSizes(typ);
+  MappedThetaTypicalSizes(typ);
+}
+
+int ThetaStepDigits() {
+  int level = 0;
+  getodelevelused_(&level);
+  return (level == 0 || level == 6) ? 13 : 8;
+}
 
 void estthetad2s2(double* fnew, double* fstart, double* fpls) {
   stoppedStepPoint = false;

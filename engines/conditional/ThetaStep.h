@@ -11,5 +11,14 @@ void estthetad2s2(double* fnew, double* fstart, double* fpls);
 // point its minimiser reached (bounded coordinates), the progress of the
 // stopped step; its objective is for the engine to evaluate.
 bool StoppedThetaStepPoint();
+// The typical sizes of the step's minimiser, in its coordinates, from the
+// magnitudes of the packed parameters (typ, npackglobal values, replaced):
+// each raised to its floor (FloorTypicalSizes), a theta with bounds 1.0001
+// (its mapped coordinate has a scale of its own).
+void ThetaStepTypicalSizes(double* typ);
+// The digits of accuracy the step's minimiser takes its objective to have:
+// 13 for a model in closed form or moved by the matrix exponential (ODE
+// levels 0 and 6), 8 for one whose ODE solver integrates to a tolerance.
+int ThetaStepDigits();
 // The iterated two-stage engine's form (other settings and reports).
 void estroundtheta(double* fpls, double* fstart);

@@ -1,0 +1,181 @@
+// The slope and run-off probes of a converged end (EndProbe.h).
+#include "engines/conditional/EndProbe.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/EngineGroups.h"
+#include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
+#include "engine/MinimiserCommon.h"
+#include "ode/FortranFormat.h"
+
+namespace {
+
+// The shares of the Newton step at which a lower point is sought where the
+// curvature was measured; where it was lost in the noise, the step is the
+// shortest the slope allows, and it is doubled while -LL falls, up to the
+// parameter's own size.
+constexpr double kProbeShares[] = {1.0, 0.5, 0.25};
+constexpr int kMaxDoublings = 5;
+
+bool Stopped() { return saveearlyvars.globalstop != 0; }
+
+void Console(const fortfmt::Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
+
+// Along parameter i, from the end, by step (at most size): the shares of
+// the step tried in turn, or, where the curvature is not known, the step
+// doubled while -LL falls; the lowest point, when lower than the end by
+// more than kEndGain, becomes the best. The fall (0 for none).
+double LowerAlong(const EndProbe& p, int i, double step, double size, bool curved) {
+  std::vector<double> y = p.ybest, lowest;
+  double flowest = p.best;
+  auto tryAt = [&](double move) {
+    y[i] = p.ybest[i] + move;
+    const double f = p.objective(y);
+    if (!std::isfinite(f) || !(f < flowest)) return false;
+    flowest = f;
+    lowest = y;
+    return true;
+  };
+  if (curved) {
+    for (double share : kProbeShares) {
+      if (tryAt(share * step) && flowest < p.best - kEndGain) break;
+      if (Stopped()) return 0;
+    }
+  } else {
+    for (int k = 0; k <= kMaxDoublings && std::fabs(step) <= size; ++k, step *= 2) {
+      if (!tryAt(step) || Stopped()) break;
+    }
+  }
+  if (Stopped() || !(flowest < p.best - kEndGain)) return 0;
+  p.keep(lowest, flowest);
+  Console(fortfmt::Record().Text("lower point along ").Text(PackedParameterName(i + 1))
+              .Text(": -LL").Real(flowest).Text(" <").Real(p.best));
+  return p.best - flowest;
+}
+
+// The slope and curvature along parameter i from a central difference at
+// the end, and the fall of -LL that the Newton step along it promises (i =
+// -1 where a value was unusable or a stop came).
+struct Along {
+  int i = -1;
+  double size = 0, slope = 0, curvature = 0, gain = 0;
+  bool curved = false;
+};
+
+Along CentralAlong(const EndProbe& p, int i, double size) {
+  Along a;
+  const double h = std::pow(p.rnoise, 1.0 / 3.0) * size;
+  std::vector<double> y = p.ybest;
+  y[i] += h;
+  const double fplus = p.objective(y);
+  if (Stopped()) return a;
+  y[i] = p.ybest[i] - h;
+  const double fminus = p.objective(y);
+  if (Stopped() || !std::isfinite(fplus) || !std::isfinite(fminus)) return a;
+  a.i = i;
+  a.size = size;
+  a.slope = (fplus - fminus) / (2 * h);
+  // The curvature, at least the largest that the noise can hide.
+  const double second = fplus + fminus - 2 * p.best;
+  const double floor = gradientsteps::kAboveNoise * p.noise;
+  a.curved = second > floor;
+  a.curvature = std::fmax(second, floor) / (h * h);
+  a.gain = a.slope * a.slope / (2 * a.curvature);
+  return a;
+}
+
+// The end passes when the Newton step along a promises no more than
+// kEndGain; otherwise a lower point along it is sought, and none found is a
+// fault.
+EndTest GoAlong(const EndProbe& p, const Along& a) {
+  EndTest t;
+  if (a.i < 0) return t;
+  Console(fortfmt::Record().Text("end of the " + p.where + ": slope along ")
+              .Text(PackedParameterName(a.i + 1)).Real(a.slope).Text(" Newton fall").Real(a.gain));
+  if (!(a.gain > kEndGain)) return t;
+  double step = -a.slope / a.curvature;
+  if (std::fabs(step) > a.size) step = step > 0 ? a.size : -a.size;
+  t.drop = LowerAlong(p, a.i, step, a.size, a.curved);
+  if (t.drop > 0 || Stopped()) return t;
+  t.fault.parameter = PackedParameterName(a.i + 1);
+  t.fault.finding = "at the end of its " + p.where +
+                    " the slope along it by central differences still promised a fall of -LL "
+                    "of " +
+                    fortfmt::CText("%.4g", a.gain) + ", but no point lower by " +
+                    fortfmt::CText("%g", kEndGain) + " was found along it";
+  return t;
+}
+
+}  // namespace
+
+EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* typical) {
+  int worst = -1;
+  double most = 0;
+  for (int i = 0; i < p.n; ++i) {
+    const double promise = std::fabs(gradient[i]) * minimiser::MaxMag(p.ybest[i], typical[i]);
+    if (promise > most) {
+      most = promise;
+      worst = i;
+    }
+  }
+  if (worst < 0) return EndTest();
+  const Along a = CentralAlong(p, worst, minimiser::MaxMag(p.ybest[worst], typical[worst]));
+  return GoAlong(p, a);
+}
+
+EndTest EndSlopeTestAll(const EndProbe& p, const double* typical) {
+  Along worst;
+  for (int i = 0; i < p.n; ++i) {
+    const Along a = CentralAlong(p, i, minimiser::MaxMag(p.ybest[i], typical[i]));
+    if (Stopped()) return EndTest();
+    if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;
+  }
+  return GoAlong(p, worst);
+}
+
+EndTest EndRunOffTest(const EndProbe& p, const std::vector<double>& y0, int ntheta) {
+  EndTest t;
+  for (int i = 0; i < ntheta && i < p.n && i < (int)y0.size(); ++i) {
+    if (!FarFromStart(p.ybest[i], y0[i])) continue;
+    const double step = std::fmax(1.0, std::fabs(p.ybest[i]));
+    for (double sign : {1.0, -1.0}) {
+      std::vector<double> y = p.ybest;
+      y[i] += sign * step;
+      const double f = p.objective(y);
+      if (Stopped()) return t;
+      if (std::isfinite(f) && f < p.best - kEndGain) {
+        p.keep(y, f);
+        Console(fortfmt::Record().Text("lower point far along ").Text(PackedParameterName(i + 1))
+                    .Text(": -LL").Real(f).Text(" <").Real(p.best));
+        t.drop = p.best - f;
+        return t;
+      }
+      if (!std::isfinite(f) || !NoDependence(f - p.best)) continue;
+      std::vector<double> back = p.ybest;
+      back[i] = y0[i];
+      const double fback = p.objective(back);
+      if (Stopped()) return t;
+      if (std::isfinite(fback) && fback < p.best - kEndGain) {
+        p.keep(back, fback);
+        Console(fortfmt::Record().Text("theta on a plateau back at its start: -LL").Real(fback)
+                    .Text(" <").Real(p.best));
+        t.drop = p.best - fback;
+        return t;
+      }
+      t.fault.parameter = PackedParameterName(i + 1);
+      t.fault.finding = "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
+                        " when it moves by " + fortfmt::CText("%.4g", sign * step) + " from " +
+                        fortfmt::CText("%.6g", p.ybest[i]) +
+                        " (in the minimiser's coordinates): it ran off from its start to where "
+                        "the objective no longer depends on it, and is no lower back there";
+      t.fault.advice = "Start it nearer the size the data suggest, or try another method.";
+      return t;
+    }
+  }
+  return t;
+}
