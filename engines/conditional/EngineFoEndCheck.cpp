@@ -16,13 +16,17 @@
 //   vanishes near 0, so a gradient test cannot see that a larger one fits
 //   better: oralwt's CEps started at 0.001 ended there at -LL 193.39, 6.5
 //   above the optimum, while ten times larger is 0.45 lower);
-// - where the last step did not pass its own gradient test (code 2 or 3),
-//   the slope test of EndProbe.h: a central difference along the parameter
-//   whose gradient entry promises most. The first-order objective holds the
-//   etas at 0, so it carries no noise of re-estimated etas, and an end that
-//   passed the gradient test needs no second look: fits from sound starts,
-//   which end with code 1, pay nothing for the check;
-// - the run-off test of EndProbe.h for the thetas far from their start.
+// then on the data scales measured at the end (those of a start far from
+// the data are no scales for its end):
+// - each random effect run to far below its data scale tried at that scale;
+// - the run-off test of EndProbe.h for the thetas far from their start;
+// - the slope test of EndProbe.h along every parameter (a central
+//   difference in each), unless the last theta step passed its own gradient
+//   test and its gradient passes that test also over the typical sizes of
+//   the end's scales. The first-order objective holds the etas at 0, so it
+//   carries no noise of re-estimated etas, and an end that passed the
+//   gradient test needs no second look: fits from sound starts pay for the
+//   check a few evaluations and the measurement of the scales.
 // A lower point becomes the best, and the iterations go on from it; an end
 // that fails a test with none lower is not converged.
 #include <cmath>
@@ -35,6 +39,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
+#include "engine/MinimiserStall.h"
 #include "engine/TypicalSizes.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EndProbe.h"
@@ -64,6 +69,9 @@ void GoOnFrom(FoRun& r, const std::vector<double>& x, double f) {
   putbestvecx(&f, copy.data(), &r.npack, &ieng);
   for (int k = 1; k <= r.npack; ++k) g.xbestloglike(k) = g.xpls(k) = x[(std::size_t)k - 1];
   r.fbestpoint = r.fcur = f;
+  // The next theta step starts from the model's parameters, which the
+  // probes left at the last point they tried.
+  ParametersFromPacked(g.xbestloglike.data());
 }
 
 // The residual deviation kResidualRaise times larger; a point lower by more
@@ -143,6 +151,23 @@ EndProbe ProbeAtEnd(FoRun& r) {
   return p;
 }
 
+// Whether the last theta step ended on its gradient test (code 1) and its
+// gradient passes that test also over the typical sizes of the end's data
+// scales: a log-scaled theta near 0 whose scale at the start was 0.01 may
+// have a slope there that counts for a hundredth of what it does at the
+// end's scale (pk2oral's tvlV2 at 0 on its way back from a run-off, a
+// slope of 0.46 that passed the test, where -LL still fell by 0.05). An end
+// that passes needs no central differences: fits from sound starts pay for
+// the check no more than the measurement of the scales.
+bool PassedGradientTest(const FoRun& r, const EndProbe& p, const std::vector<double>& typical) {
+  if (g.itrmcdcommon != 1) return false;
+  std::vector<double> scaling(r.npack);
+  for (int i = 0; i < r.npack; ++i) scaling[i] = 1.0 / typical[i];
+  const double scaled =
+      ScaledGradient(r.npack, p.ybest.data(), p.best, g.gpls.data(), scaling.data(), 1.0);
+  return scaled <= kThetaStepGradientTolerance;
+}
+
 // The checks that judge the end on the data scales measured there: a random
 // effect run to far below its scale, a theta run off, and the slope test
 // with the typical sizes that a theta step from the end would take.
@@ -162,6 +187,7 @@ FoEndFinding ChecksOnTheEndsScales(FoRun& r) {
   std::vector<double> typical(r.npack);
   for (int i = 0; i < r.npack; ++i) typical[i] = std::fabs(g.xbestloglike(i + 1));
   ThetaStepTypicalSizes(typical.data());
+  if (PassedGradientTest(r, p, typical)) return e;
   e.where = "along the parameter whose slope by central differences promised most";
   e.test = EndSlopeTestAll(p, typical.data());
   return e;

@@ -60,7 +60,7 @@ int PackStart() {
 // The minimiser from x in its own coordinates; results in xpls (bounded),
 // fpls and the termination code.
 int Minimise(int npack, const StepSettings& s, double* fpls) {
-  double fscale = 1.0, gradtol = 1e-4, steptol = 1e-4, stepmax = s.stepmax;
+  double fscale = 1.0, gradtol = kThetaStepGradientTolerance, steptol = 1e-4, stepmax = s.stepmax;
   int ndigit = ThetaStepDigits(), itnlimit = s.itnlimit, icentral = 0;
   for (int i = 1; i <= npack; ++i) {
     g.yzed(i) = g.x(i);

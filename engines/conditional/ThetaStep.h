@@ -11,6 +11,10 @@ void estthetad2s2(double* fnew, double* fstart, double* fpls);
 // point its minimiser reached (bounded coordinates), the progress of the
 // stopped step; its objective is for the engine to evaluate.
 bool StoppedThetaStepPoint();
+// The gradient tolerance of the step's minimiser (its scaled gradient: the
+// change of -LL its gradient promises for a move of each parameter by its
+// typical size, over |-LL|).
+constexpr double kThetaStepGradientTolerance = 1e-4;
 // The typical sizes of the step's minimiser, in its coordinates, from the
 // magnitudes of the packed parameters (typ, npackglobal values, replaced):
 // each raised to its floor (FloorTypicalSizes), a theta with bounds 1.0001

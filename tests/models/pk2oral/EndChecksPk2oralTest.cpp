@@ -7,6 +7,13 @@
 // against 673.44 from the model's own start. A fit that says converged must
 // stand at the optimum; one that cannot get there says it did not converge
 // and names the parameter.
+//
+// The first-order method (4) from tvlCl started at a twentieth (1.5 - ln 20)
+// ended "converged" where its last theta step could not get under way: on
+// seed15.csv (sim.py 15) ReturnCode 1 at -LL 656.98 with tvlV2 run off to
+// e^-4.2, where the peripheral compartment no longer counts, against 453.31
+// from the model's own start; on data.csv the end checks must not call a
+// stationary point above the optimum converged either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,14 +33,20 @@ struct Fit {
   double code = NAN, minusll = NAN;
 };
 
-Fit NaivePooled(const std::vector<std::string>& env) {
-  const std::string model = TARVEX_MODEL_DIR;
+const std::string kModelDir = TARVEX_MODEL_DIR;
+
+Fit Fitted(const char* method, const std::string& data, const std::vector<std::string>& env,
+           const std::string& fixef = "") {
   datatest::TempDir dir;
+  std::vector<std::string> words{TARVEX_MODEL_EXE};
+  if (!fixef.empty()) {
+    dir.Write("inits.csv", "## Param, low, init, high\n" + fixef + "\n");
+    words.insert(words.end(), {"/fixef", "inits.csv"});
+  }
+  words.insert(words.end(), {"/m", method, "/n", "300", kModelDir + "/cols.txt",
+                             kModelDir + "/" + data, "out.txt"});
   Fit f;
-  f.run = childprocess::Run(dir.path(),
-                            {TARVEX_MODEL_EXE, "/m", "6", "/n", "300", model + "/cols.txt",
-                             model + "/data.csv", "out.txt"},
-                            {env});
+  f.run = childprocess::Run(dir.path(), words, {env});
   const std::string report = testtext::ReadAll(dir.Path("out.txt"));
   f.code = NumberAfter(report, "ReturnCode = ");
   f.minusll = -NumberAfter(report, "LogLikelihood = ");
@@ -41,11 +54,11 @@ Fit NaivePooled(const std::vector<std::string>& env) {
 }
 
 TEST(EndChecksPk2oral, NaivePooledFromAFarResidualDeviationConvergedOnlyAtTheOptimum) {
-  const Fit own = NaivePooled({});
+  const Fit own = Fitted("6", "data.csv", {});
   ASSERT_EQ(own.run.status, 0) << own.run.err;
   ASSERT_EQ(own.code, 1) << own.run.err;
   for (const char* factor : {"0.01", "100"}) {
-    const Fit f = NaivePooled({std::string("START_SIGMA_FACTOR=") + factor});
+    const Fit f = Fitted("6", "data.csv", {std::string("START_SIGMA_FACTOR=") + factor});
     ASSERT_EQ(f.run.status, 0) << factor << "\n" << f.run.err;
     if (f.code >= 1 && f.code <= 3) {
       EXPECT_NEAR(f.minusll, own.minusll, 0.05) << "CEps times " << factor;
@@ -55,6 +68,25 @@ TEST(EndChecksPk2oral, NaivePooledFromAFarResidualDeviationConvergedOnlyAtTheOpt
     EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in "),
               std::string::npos)
         << factor << "\n" << f.run.err;
+  }
+}
+
+// Each data set's optimum is where the fit from the model's own start ends.
+TEST(EndChecksPk2oral, FirstOrderFromTvlClAtATwentiethConvergedOnlyAtTheOptimum) {
+  for (const char* data : {"seed15.csv", "data.csv"}) {
+    const Fit own = Fitted("4", data, {});
+    ASSERT_EQ(own.run.status, 0) << data << "\n" << own.run.err;
+    ASSERT_EQ(own.code, 1) << data << "\n" << own.run.err;
+    const Fit f = Fitted("4", data, {}, "tvlCl,,-1.49573227355399,");
+    ASSERT_EQ(f.run.status, 0) << data << "\n" << f.run.err;
+    if (f.code >= 1 && f.code <= 3) {
+      EXPECT_NEAR(f.minusll, own.minusll, 0.05) << data << ": converged (" << f.code << ")";
+      continue;
+    }
+    EXPECT_EQ(f.code, 9) << data;
+    EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in "),
+              std::string::npos)
+        << data << "\n" << f.run.err;
   }
 }
 
