@@ -71,7 +71,9 @@ TEST(EndChecksPk2oral, NaivePooledFromAFarResidualDeviationConvergedOnlyAtTheOpt
   }
 }
 
-// Each data set's optimum is where the fit from the model's own start ends.
+// A converged end may not lie above where the fit from the model's own start
+// ends (data.csv has two optima 0.36 apart: from omega started a hundred
+// times larger the fit ends at the lower, a refit from the higher stays).
 TEST(EndChecksPk2oral, FirstOrderFromTvlClAtATwentiethConvergedOnlyAtTheOptimum) {
   for (const char* data : {"seed15.csv", "data.csv"}) {
     const Fit own = Fitted("4", data, {});
@@ -80,7 +82,7 @@ TEST(EndChecksPk2oral, FirstOrderFromTvlClAtATwentiethConvergedOnlyAtTheOptimum)
     const Fit f = Fitted("4", data, {}, "tvlCl,,-1.49573227355399,");
     ASSERT_EQ(f.run.status, 0) << data << "\n" << f.run.err;
     if (f.code >= 1 && f.code <= 3) {
-      EXPECT_NEAR(f.minusll, own.minusll, 0.05) << data << ": converged (" << f.code << ")";
+      EXPECT_LT(f.minusll, own.minusll + 0.05) << data << ": converged (" << f.code << ")";
       continue;
     }
     EXPECT_EQ(f.code, 9) << data;
