@@ -106,7 +106,7 @@ struct ZudodLocalVariables {
   int engineexit = 0;        // 1 when the convergence test ends the iterations
   int cycleloop = 0;         // 1 when the start posteriors were read from the file
   double epsfac = 0;         // residual scale factor of the iteration
-  int isampcnt = 0;          // running column of samplesir
+  long long isampcnt = 0;    // running column of samplesir (NC NS can pass an int)
   int npack = 0;             // npackglobal
   int nfix = 0;              // thetas tested by the convergence test
   EngineText stderrzudodheadingformat = BlankField();

@@ -106,7 +106,7 @@ void KeepPosteriorFactor(int s) {
 
 // Step 14: nchain draws from the weighted samples.
 void SirDraws(int s) {
-  z.isampcnt = (s - 1) * g.nchain;
+  z.isampcnt = static_cast<long long>(s - 1) * g.nchain;
   int nsamp = g.nsampset;
   for (int c = 1; c <= g.nchain; ++c) {
     ++z.isampcnt;
