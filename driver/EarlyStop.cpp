@@ -1,4 +1,5 @@
 #include "driver/EarlyStop.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineRoutines.h"
 
@@ -18,7 +19,10 @@ namespace {
 using earlystop_detail::stop;
 
 std::atomic<bool> IsStopEnabled{false};
+// The notice of this fit was given; where the stop was seen. Main thread only.
 bool printed = false;
+StopDescription seen;
+StopDescription (*describer)() = nullptr;
 
 // The watcher thread object. It is never destroyed: a process that ends with
 // the watcher still on (a fatal error exit) must not abort in the destructor
@@ -34,19 +38,21 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 bool quit = false;
 
-// Looks for "stop.txt" once a second until a stop is set (by the file or by
-// StopOff).
+// Looks for "stop.txt" at once and then once a second until a stop is set
+// (by the file or by StopOff): a file there when the engine starts stops the
+// fit at the start of its start-up, whatever the size of the study.
 void check_stop() {
   // An interrupt is the main thread's to handle (it holds it back while it
   // renames files that belong together).
   LeaveTerminationSignalsToMainThread();
   for (;;) {
     if (stop.load()) return;
-    {
-      std::unique_lock<std::mutex> lock(wake_mutex);
-      if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
+    if (StopFileExists()) {
+      stop.store(true);
+      return;
     }
-    if (StopFileExists()) stop.store(true);
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
   }
 }
 }  // namespace
@@ -56,12 +62,29 @@ bool StopFileExists() {
   return stat("stop.txt", &st) == 0;
 }
 
+void SetStopDescriber(StopDescription (*describe)()) { describer = describe; }
+
+void AnnounceStop() {
+  if (printed) return;
+  printed = true;
+  if (describer) seen = describer();
+  if (seen.first.empty()) seen.first = "in the fit";
+  if (!IsFirstProcess()) return;
+  std::fputs("\nRequested early stop\n", stdout);
+  if (describer)
+    std::printf("Stop request seen %s: %s.\n", seen.first.c_str(), seen.second.c_str());
+  std::fflush(stdout);
+}
+
+void ForgetStopNotice() {
+  printed = false;
+  seen = StopDescription();
+}
+
+const StopDescription& StopSeen() { return seen; }
+
 [[noreturn]] void earlystop_detail::StopNoticeAndThrow() {
-  if (!printed) {
-    std::fputs("\nRequested early stop\n", stdout);
-    std::fflush(stdout);
-    printed = true;
-  }
+  AnnounceStop();
   throw EarlyStopException();
 }
 
@@ -109,7 +132,6 @@ void WarnOfLeftoverStopFile() {
   if (!StopFileExists()) return;
   std::fprintf(stderr,
                "Warning: stop.txt exists in the working directory: it asks an "
-               "estimation to stop early, so this run will stop in its first "
-               "iteration (about a second after the engine starts). Delete "
-               "stop.txt unless that is meant.\n");
+               "estimation to stop early, so this run will stop as its engine starts, "
+               "at its initial estimates. Delete stop.txt unless that is meant.\n");
 }

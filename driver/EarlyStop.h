@@ -4,6 +4,8 @@
 // watcher thread looks for the file once a second and raises a process-wide
 // flag; the subject interpreter checks the flag before every instruction.
 #include <atomic>
+#include <string>
+#include <utility>
 
 // Thrown by CheckForStop when a stop was requested; the subject runs catch it.
 struct EarlyStopException {};
@@ -25,12 +27,27 @@ bool IsStopOn();
 // Sets the stop flag and behaves like CheckForStop, so it always throws.
 [[noreturn]] void StopNow();
 
-// Returns when no stop is requested; otherwise prints "\nRequested early
-// stop\n" (once per process) and throws EarlyStopException. The fast path is
-// one atomic load and a branch.
+// Returns when no stop is requested; otherwise gives the notice
+// (AnnounceStop) and throws EarlyStopException. The fast path is one atomic
+// load and a branch.
 inline void CheckForStop() {
   if (earlystop_detail::stop.load()) earlystop_detail::StopNoticeAndThrow();
 }
+
+// The notice of a stop request: "\nRequested early stop\n", then, when the
+// engine has said so, the line "Stop request seen <where>: <what follows>."
+// It is printed once per fit, by the first process of a job only, at the
+// first point where this process meets the request (a subject abandoned, or
+// the engine's collective check); every process records where it was.
+using StopDescription = std::pair<std::string, std::string>;  // where, what follows
+// The engine's description of the phase a stop request would end (called
+// when the notice is due; null: no such line).
+void SetStopDescriber(StopDescription (*describe)());
+void AnnounceStop();
+// A fit begins: no notice given, no stop seen.
+void ForgetStopNotice();
+// Where the stop of this fit was seen and what followed ("" when none was).
+const StopDescription& StopSeen();
 
 // At the start of an estimation run: a "stop.txt" left from an earlier run
 // would stop this one at its first iteration, so its presence is reported on

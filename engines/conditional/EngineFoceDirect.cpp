@@ -27,6 +27,8 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -40,11 +42,7 @@ GlobalVariables& g = global_variables;
 // stop, a model of six subjects and seven parameters takes about 25).
 constexpr int kDirectIterations = 50;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 const char* Reason(FoceEnd end) {
   switch (end) {

@@ -31,6 +31,8 @@
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -56,11 +58,7 @@ constexpr double kRevisitShare = 1e-6;
 // oralwt's residual deviation started at 0.001 settles them 47 LL below.
 constexpr double kDisagreement = 0.1;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // The exit state of the direct minimisation, which the revisit's own
 // minimisations (the theta steps) must not replace.
