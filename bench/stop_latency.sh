@@ -1,37 +1,42 @@
 #!/bin/sh
-# What a stop request (stop.txt) costs and keeps on a study large enough
-# that one iteration takes more than 10 s: 1,000 subjects of the bundled
-# model (two compartments, Michaelis-Menten elimination, four random
-# effects), simulated here. For each method the fit is started with a large
-# /n, stop.txt is created a given number of seconds later (inside its first
-# long iteration or its first pass), and the script prints
-#   - the seconds from the file's creation to the end of the process,
-#   - the return code and -LL of the report against the -LL at the start
-#     (an evaluation-only run) and the iterations progress.txt holds,
-#   - whether the report's -LL is that of a point the fit reached (below
-#     the start once it has moved).
-# Usage: sh bench/stop_latency.sh [build_dir] [methods]   (default: build,
-# "3 4 5 6 1 2 8"; the target TARVEX7). DELAY_<m>=s changes the seconds
-# before the stop of method m. Run it on a quiet machine: the seconds are
-# wall time.
+# What a stop request (stop.txt) costs on a large study: the bundled model
+# (two compartments, Michaelis-Menten elimination, four random effects)
+# simulated here for each study size, every method 1-8 fitted with a large
+# /n, and stop.txt created
+#   - "5s":    5 s after the start (inside the start-up on a large study),
+#   - "iter":  once progress.txt holds the first iteration (in the next),
+#   - "final": SAEM (7, 8) once its final likelihood pass has begun,
+# each waited for at most MAXWAIT s (default 900; "not reached" otherwise).
+# For each stop the table gives the processor seconds of the process from
+# the touch to its end (read from /proc while it runs, to 0.1 s), the wall
+# seconds, the return code, where the notice said the stop was seen, the
+# report's -LL and the sum of the dump's LLTable (the two agree, or both are
+# "not computed" after a start-up stop).
+# Usage: sh bench/stop_latency.sh [build_dir] [methods] [sizes] [phases]
+# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter final").
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
-methods=${2:-"3 4 5 6 1 2 8"}
+methods=${2:-"1 2 3 4 5 6 7 8"}
+sizes=${3:-"600 3000"}
+phases=${4:-"5s iter final"}
+maxwait=${MAXWAIT:-900}
 exe="$build/TARVEX7"
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7 first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$root/bench/helpers.sh"
 
-# 1,000 subjects: log-normal Vmax, V, Km and Ka (30 %), K12 0.5, K21 0.3;
+# The study: log-normal Vmax, V, Km and Ka (30 %), K12 0.5, K21 0.3;
 # odd subjects 4000 mg at 0 h, even ones 2000 mg at 0 h and 12 h; ten
 # samples to 24 h with a combined additive (0.5) and proportional (30 %)
 # error. Integrated by fourth-order Runge-Kutta in steps of 0.01 h; the
 # draws come from a Park-Miller generator computed exactly in doubles, so
 # every awk writes the same file.
-cp "$root/docs/examples/quickstart/cols.txt" "$work/"
-awk "$park_miller_awk"'
+simulate() {  # subjects folder
+  mkdir -p "$2"
+  cp "$root/docs/examples/quickstart/cols.txt" "$2/"
+  awk -v nsub="$1" "$park_miller_awk"'
   function rhs(a, b, c, k) { C = b / V
     d[k, 1] = -Ka * a; d[k, 2] = Ka * a - 0.5 * b + 0.3 * c - Vmax * C / (Km + C)
     d[k, 3] = 0.5 * b - 0.3 * c }
@@ -46,7 +51,7 @@ awk "$park_miller_awk"'
   BEGIN {
     s = 20261216; n = split("0.25 0.5 1 2 3 4 6 8 12 24", t, " ")
     print "## ID, TIME, AMT, WT, CONC"; print "#@ , h, mg, kg, mg/L"
-    for (id = 1; id <= 1000; ++id) {
+    for (id = 1; id <= nsub; ++id) {
       wt = sprintf("%.1f", 50 + 50 * u())
       Vmax = 5000 * exp(0.3 * z()); V = 55 * exp(0.3 * z())
       Km = 3000 * exp(0.3 * z()); Ka = 1.5 * exp(0.3 * z())
@@ -62,31 +67,65 @@ awk "$park_miller_awk"'
         printf "%d, %s, ., %s, %.4f\n", id, t[k], wt, c + sqrt(0.25 + 0.09 * c * c) * z()
       }
     }
-  }' > "$work/data.csv"
-
-# -LL at the start (the evaluation of method m at the initial estimates).
-start_ll() {  # method
-  (cd "$work" && "$exe" /m "$1" /n 0 cols.txt data.csv out0.txt > log0.txt 2>&1) || true
-  awk -F' = ' '/^LogLikelihood/ { printf "%.2f", -$2 }' "$work/out0.txt"
+  }' > "$2/data.csv"
 }
 
-printf '%-7s %8s %10s %6s %12s %12s %11s\n' method "delay,s" "stop,s" code "-LL start" "-LL kept" iterations
-for m in $methods; do
-  eval delay=\${DELAY_$m:-30}
-  n=100; [ "$m" = 8 ] && n=500
-  ll0=$(start_ll "$m")
-  rm -f "$work/stop.txt" "$work/out.txt" "$work/progress.txt"
-  (cd "$work" && exec "$exe" /m "$m" /n "$n" cols.txt data.csv out.txt > log.txt 2>&1) &
-  pid=$!
-  sleep "$delay"
-  touch "$work/stop.txt"
-  t0=$(now)
-  wait $pid || true
-  t1=$(now)
-  rm -f "$work/stop.txt"
-  code=$(awk -F' = ' '/^ReturnCode/ { print $2 }' "$work/out.txt")
-  ll=$(awk -F' = ' '/^LogLikelihood/ { printf "%.2f", -$2 }' "$work/out.txt")
-  its=$(grep -c '^(Iteration' "$work/progress.txt" || true)
-  printf '%-7s %8s %10.1f %6s %12s %12s %11s\n' "$m" "$delay" "$(echo "$t1 - $t0" | bc -l)" \
-    "$code" "$ll0" "$ll" "$its"
+
+# Processor seconds (user + system) of a running process; empty once it ended.
+cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat" 2>/dev/null || true; }
+
+# Waits until the phase's moment (or the process ended, or MAXWAIT): 0 when
+# it came.
+wait_for() {  # phase pid dir
+  t=0
+  while kill -0 "$2" 2>/dev/null; do
+    case $1 in
+      5s) [ "$t" -ge 50 ] && return 0 ;;
+      iter) grep -q '^(Iteration' "$3/progress.txt" 2>/dev/null && return 0 ;;
+      final) grep -q 'computing log likelihood' "$3/log.txt" 2>/dev/null && return 0 ;;
+    esac
+    [ "$t" -ge $((maxwait * 10)) ] && return 1
+    sleep 0.1
+    t=$((t + 1))
+  done
+  return 1
+}
+
+printf '%-6s %-6s %-6s %8s %8s %5s  %-28s %14s %14s\n' subj method stop "cpu,s" "wall,s" code \
+  "seen" "-LL report" "-LL LLTable"
+for n in $sizes; do
+  dir="$work/s$n"
+  simulate "$n" "$dir"
+  for m in $methods; do
+    for ph in $phases; do
+      case $ph in final) case $m in 7|8) ;; *) continue ;; esac ;; esac
+      rm -f "$dir/stop.txt" "$dir/out.txt" "$dir/dmp.txt" "$dir/progress.txt" "$dir/log.txt"
+      it=100; [ "$m" = 7 ] || [ "$m" = 8 ] && it=500
+      (cd "$dir" && exec "$exe" /m "$m" /n "$it" cols.txt data.csv out.txt > log.txt 2>&1) &
+      pid=$!
+      if ! wait_for "$ph" "$pid" "$dir"; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        printf '%-6s %-6s %-6s %8s\n' "$n" "$m" "$ph" "not reached"
+        continue
+      fi
+      c0=$(cpu "$pid"); touch "$dir/stop.txt"; t0=$(now); c1=$c0
+      while kill -0 "$pid" 2>/dev/null; do
+        c=$(cpu "$pid"); [ -n "$c" ] && c1=$c
+        sleep 0.1
+      done
+      wait "$pid" || true
+      t1=$(now)
+      code=$(awk -F' = ' '/^ReturnCode/ { print $2 }' "$dir/out.txt" 2>/dev/null)
+      ll=$(awk -F' = ' '/^LogLikelihood/ { if ($2 ~ /not computed/) print "not computed"; else printf "%.4f", -$2 }' "$dir/out.txt" 2>/dev/null)
+      table=$(awk '/"LL" = c\(/ { s = $0; sub(/.*"LL" = c\(/, "", s); sub(/\).*/, "", s)
+                  n = split(s, v, ", "); t = 0; na = 0
+                  for (i = 1; i <= n; ++i) { if (v[i] == "NA") na = 1; else t += v[i] }
+                  if (na) print "not computed"; else printf "%.4f", -t }' "$dir/dmp.txt" 2>/dev/null)
+      seen=$(sed -n 's/^Stop request seen \([^:]*\):.*/\1/p' "$dir/log.txt" | head -1)
+      printf '%-6s %-6s %-6s %8.1f %8.1f %5s  %-28s %14s %14s\n' "$n" "$m" "$ph" \
+        "$(echo "$c1 - $c0" | bc -l)" "$(echo "$t1 - $t0" | bc -l)" "$code" "${seen:--}" \
+        "${ll:--}" "${table:--}"
+    done
+  done
 done

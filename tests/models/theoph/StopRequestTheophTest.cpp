@@ -76,6 +76,33 @@ TEST(StopRequestTheoph, AStopInTheFirstIterationEndsIt) {
   }
 }
 
+// Stopped at the first subject run of iteration 2, after one finished
+// iteration, every method reports one likelihood: the report's total (the
+// engine's final LL) is the sum of the subjects' shares that the dump's
+// LLTable and "LLbysub.dat" give. Method 1 used to report its last E step's
+// value beside the shares of the E step the stop cut short.
+TEST(StopRequestTheoph, AStoppedFitReportsOneLikelihood) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* method;
+    EngineEntry engine;
+  };
+  const Case cases[] = {{"1", engine7twostage}, {"2", engine7em}, {"3", engine7foce},
+                        {"4", engine7fo},       {"5", engine7lagl}, {"6", engine7laglnp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const StoppedRun r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
+    const std::string& out = r.run.run.out;
+    EXPECT_EQ(r.exitcode, 6) << out;
+    EXPECT_NE(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+    const double ll = NumberAfter(out, "RESULT final LL ");
+    const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+    ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
+    EXPECT_NEAR(ll, -sum, 1e-6 * std::fabs(ll));
+    EXPECT_NE(out.find("Stop request seen in iteration"), std::string::npos);
+  }
+}
+
 bool SecondMinimiserIteration() { return global_variables.itotaliter >= 2; }
 
 TEST(StopRequestTheoph, AStopInTheFirstThetaStepKeepsThePointItReached) {

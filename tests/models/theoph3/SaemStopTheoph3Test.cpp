@@ -1,10 +1,9 @@
-// A stop request of stop.txt ends the stochastic approximation EM engine at
-// the start-up pass or the sweep in which it is seen, dropping an unfinished
-// iteration: with the file there from the start, a run of 3000 iterations
-// ends its start-up after the first pass, runs no iteration (no record of
-// per-iteration thetas, no progress block), reports the start-up's
-// estimates and their likelihood with return code 6, warns that it was
-// stopped and says what it still computes.
+// A stop request of stop.txt ends the stochastic approximation EM engine in
+// its start-up as it ends the other methods: with the file there from the
+// start, a run of 3000 iterations runs no iteration and no final pass (no
+// record of per-iteration thetas, no progress block), reports its initial
+// estimates with return code 6 and their likelihood not computed, and says
+// where it was stopped.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -23,23 +22,18 @@ TEST(SaemStopTheoph3, StopFileEndsTheStartUpAndRunsNoIteration) {
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(LineCount(dir, "fort.98"), 0);
   EXPECT_EQ(r.returnCode, 6);
-  EXPECT_NE(r.run.err.find("stopped on request (stop.txt)"), std::string::npos) << r.run.err;
-  EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
-  EXPECT_NE(r.run.out.find("SAEM stops before its iterations: its estimates are those of its "
-                           "start-up. It still computes their likelihood by importance "
-                           "sampling (2000 points for each of the 60 subjects)."),
+  EXPECT_NE(r.run.err.find("stopped on request (stop.txt) during the start-up"),
             std::string::npos)
-      << r.run.out;
+      << r.run.err;
+  EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
   EXPECT_EQ(r.run.out.find("SAEM iteration"), std::string::npos);
   EXPECT_EQ(r.run.out.find("start of the iterations -LL="), std::string::npos);
+  EXPECT_EQ(r.run.out.find("computing log likelihood"), std::string::npos);
   EXPECT_EQ(ReadAll(dir.Path("progress.txt")).find("(Iteration"), std::string::npos);
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_NE(log.find("stop.txt found in the start-up"), std::string::npos) << log;
-  EXPECT_NE(log.find("SAEM iterations completed:           0  of        3000"),
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("LogLikelihood = (not computed"),
             std::string::npos);
-  // The likelihood of the start-up's estimates is still computed.
-  ASSERT_EQ(r.packed.size(), 7u);
-  EXPECT_TRUE(std::isfinite(r.minus2ll));
 }
 
 // The fixed effects of each "(Iteration = k" block of progress.txt, by name.
