@@ -129,7 +129,7 @@ void stopnow_() { StopNow(); }
 int stopfileexists_() { return StopFileExists() ? 1 : 0; }
 
 void WarnOfLeftoverStopFile() {
-  if (!StopFileExists()) return;
+  if (!StopFileExists() || !IsFirstProcess()) return;
   std::fprintf(stderr,
                "Warning: stop.txt exists in the working directory: it asks an "
                "estimation to stop early, so this run will stop as its engine starts, "

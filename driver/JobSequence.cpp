@@ -14,6 +14,7 @@
 #include "driver/RunOptions.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
@@ -96,8 +97,11 @@ int doit(int argc, char** argv) {
     tarvex.InitOptimization(iEnable, gaussianFlag);
     RunMode(tarvex);
   } catch (const CModelException* e) {
-    std::fprintf(stderr, "Error: Model Exception: %s\n", e->GetErrorMessage());
     if (IsStopOn()) StopOff();
+    // The processes of a job read the same input, evaluate the same
+    // objective and are ended alike by the engines: the first one says why.
+    if (!IsFirstProcess()) AwaitEndOfFirstProcess();
+    std::fprintf(stderr, "Error: Model Exception: %s\n", e->GetErrorMessage());
     TarvexErrorExit();
   }
   // A run that ends well and replaced no result (a test run) is accepted
