@@ -38,21 +38,19 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 bool quit = false;
 
-// Looks for "stop.txt" at once and then once a second until a stop is set
-// (by the file or by StopOff): a file there when the engine starts stops the
-// fit at the start of its start-up, whatever the size of the study.
+// Looks for "stop.txt" once a second until a stop is set (by the file or by
+// StopOff); StopOn has made the first look.
 void check_stop() {
   // An interrupt is the main thread's to handle (it holds it back while it
   // renames files that belong together).
   LeaveTerminationSignalsToMainThread();
   for (;;) {
     if (stop.load()) return;
-    if (StopFileExists()) {
-      stop.store(true);
-      return;
+    {
+      std::unique_lock<std::mutex> lock(wake_mutex);
+      if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
     }
-    std::unique_lock<std::mutex> lock(wake_mutex);
-    if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
+    if (StopFileExists()) stop.store(true);
   }
 }
 }  // namespace
@@ -96,6 +94,10 @@ void StopOn() {
     std::lock_guard<std::mutex> lock(wake_mutex);
     quit = false;
   }
+  // The first look is made here, before the caller goes on: a file there
+  // when the engine starts is seen before its first pass whatever the timing
+  // of the watcher thread (which then ends at once).
+  if (StopFileExists()) stop.store(true);
   stop_checker() = std::thread(check_stop);
   IsStopEnabled.store(true);
 }

@@ -15,7 +15,8 @@ extern std::atomic<bool> stop;
 [[noreturn]] void StopNoticeAndThrow();
 }  // namespace earlystop_detail
 
-// Starts the watcher thread (callers test IsStopOn first).
+// Looks for "stop.txt" at once (a file there sets the flag before it
+// returns), then starts the watcher thread (callers test IsStopOn first).
 void StopOn();
 // Stops and joins the watcher and forgets any stop request.
 void StopOff();

@@ -87,6 +87,16 @@ TEST_F(EarlyStopTest, StopFileAbandonsSubjectsWithOneNotice) {
   CheckForStop();  // the request is forgotten once the watcher is off
 }
 
+// A stop.txt there before the watcher starts is seen by StopOn itself, so an
+// engine's first pass is stopped whatever the timing of the watcher thread.
+TEST_F(EarlyStopTest, StopFileThereAtTheStartIsSeenByStopOn) {
+  std::ofstream("stop.txt") << "";
+  StopOn();
+  EXPECT_TRUE(StopRequested());
+  StopOff();
+  EXPECT_FALSE(StopRequested());
+}
+
 TEST_F(EarlyStopTest, StopOffReturnsWithinAboutASecond) {
   StopOn();
   auto t0 = std::chrono::steady_clock::now();
