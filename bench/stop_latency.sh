@@ -20,7 +20,10 @@
 # Usage: bash bench/stop_latency.sh [build_dir] [methods] [sizes] [phases]
 # (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final").
 # JOBS=k runs k fits at a time (default 1): the processor seconds stay the
-# fits' own, the wall seconds grow with the load.
+# fits' own, the wall seconds grow with the load. DATA=folder fits the
+# cols.txt and data.csv of that folder instead (its subject count in the
+# table), EXE=path with the executable of its model (default: TARVEX7 of the
+# build).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
@@ -29,7 +32,7 @@ sizes=${3:-"600 3000"}
 phases=${4:-"5s iter se final"}
 maxwait=${MAXWAIT:-1800}
 jobs=${JOBS:-1}
-exe="$build/TARVEX7"
+exe=${EXE:-"$build/TARVEX7"}
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7 first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -152,7 +155,12 @@ cell() {  # subjects method phase
   rm -rf "$dir"
 }
 
-for n in $sizes; do simulate "$n" "$work/s$n"; done
+if [ -n "${DATA:-}" ]; then
+  sizes=$(awk -F, '!/^#/ && NF > 1 && !seen[$1]++ { n++ } END { print n }' "$DATA/data.csv")
+  mkdir -p "$work/s$sizes" && cp "$DATA/cols.txt" "$DATA/data.csv" "$work/s$sizes/"
+else
+  for n in $sizes; do simulate "$n" "$work/s$n"; done
+fi
 mkdir -p "$work/rows"
 k=0
 for n in $sizes; do

@@ -38,6 +38,20 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 bool quit = false;
 
+// The stop.txt the watcher and NewStopFileExists pass over (its device,
+// inode and modification time), when passing. Set and cleared only while
+// the watcher is off.
+bool passing = false;
+struct stat passed {};
+
+bool NewStopFile() {
+  struct stat st;
+  if (stat("stop.txt", &st) != 0) return false;
+  return !(passing && st.st_dev == passed.st_dev && st.st_ino == passed.st_ino &&
+           st.st_mtim.tv_sec == passed.st_mtim.tv_sec &&
+           st.st_mtim.tv_nsec == passed.st_mtim.tv_nsec);
+}
+
 // Looks for "stop.txt" once a second until a stop is set (by the file or by
 // StopOff); StopOn has made the first look.
 void check_stop() {
@@ -50,7 +64,7 @@ void check_stop() {
       std::unique_lock<std::mutex> lock(wake_mutex);
       if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
     }
-    if (StopFileExists()) stop.store(true);
+    if (NewStopFile()) stop.store(true);
   }
 }
 }  // namespace
@@ -59,6 +73,14 @@ bool StopFileExists() {
   struct stat st;
   return stat("stop.txt", &st) == 0;
 }
+
+void PassOverStopFileAsItIs() {
+  passing = stat("stop.txt", &passed) == 0;
+}
+
+void ForgetPassedOverStopFile() { passing = false; }
+
+bool NewStopFileExists() { return NewStopFile(); }
 
 void SetStopDescriber(StopDescription (*describe)()) { describer = describe; }
 
@@ -97,7 +119,7 @@ void StopOn() {
   // The first look is made here, before the caller goes on: a file there
   // when the engine starts is seen before its first pass whatever the timing
   // of the watcher thread (which then ends at once).
-  if (StopFileExists()) stop.store(true);
+  if (NewStopFile()) stop.store(true);
   stop_checker() = std::thread(check_stop);
   IsStopEnabled.store(true);
 }

@@ -35,6 +35,15 @@ inline void CheckForStop() {
   if (earlystop_detail::stop.load()) earlystop_detail::StopNoticeAndThrow();
 }
 
+// The stop.txt there now (as it is: touching it again or creating it anew
+// makes another) is passed over by the watcher and NewStopFileExists until
+// ForgetPassedOverStopFile: the request that ended SAEM's iterations is not
+// one to end its final pass. Both are called while the watcher is off.
+void PassOverStopFileAsItIs();
+void ForgetPassedOverStopFile();
+// "stop.txt" exists and is not the file passed over.
+bool NewStopFileExists();
+
 // The notice of a stop request: "\nRequested early stop\n", then, when the
 // engine has said so, the line "Stop request seen <where>: <what follows>."
 // It is printed once per fit, by the first process of a job only, at the

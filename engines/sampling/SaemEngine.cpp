@@ -39,7 +39,7 @@ void LogBlock(std::initializer_list<Record> records) {
 // would end subject evaluations in the middle of a sweep. The iteration in
 // which the file is seen is dropped: the estimates are the averages of the
 // iterations completed (the start-up's estimates when none was). The final
-// likelihood pass still runs unless stop.txt is there while it does; the
+// likelihood pass still runs unless stop.txt is touched again; the
 // notice says what it costs, from the passes measured before the iterations:
 // a pass of the random effects' modes, then per subject two passes of 2000
 // draws and 5 to 15 of 50 per random effect.
@@ -56,8 +56,8 @@ void EndOnStopRequest(SaemRun& r, int k) {
   std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
               "iteration%s completed%s. Their likelihood by importance sampling (2000 points "
               "for each of the %d subjects) takes about %.0f to %.0f s of processor time, as "
-              "measured before the iterations; stop.txt present during that pass ends it, "
-              "the likelihood not computed (delete stop.txt to let it finish).\n",
+              "measured before the iterations; touching stop.txt again ends that pass, the "
+              "likelihood not computed.\n",
               k, *r.maxiter, completed, completed == 1 ? "" : "s",
               completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub, low,
               high);

@@ -40,14 +40,15 @@ void Rows(const double* m, int n) {
   }
 }
 
-// A stop request in the final pass (stop.txt there on some process, or the
-// watcher's flag while the modes are searched), decided by every process
-// together: the pass ends, its likelihood not computed. A request after the
-// one that ended the iterations gets a notice of its own.
+// A stop request in the final pass (a stop.txt other than the one that
+// ended the iterations there on some process, or the watcher's flag while
+// the modes are searched), decided by every process together: the pass
+// ends, its likelihood not computed. A request after the one that ended the
+// iterations gets a notice of its own.
 bool FinalPassStopped(SaemRun& r) {
   if (r.passstopped) return true;
   const bool earlier = !StopSeen().first.empty();
-  int local = stopfileexists_() != 0 || stoprequested_() != 0;
+  int local = NewStopFileExists() || stoprequested_() != 0;
   checkforstop(&local);
   if (!Stopped()) return false;
   r.passstopped = true;
@@ -238,11 +239,15 @@ void SaemEndStoppedInStartUp(SaemRun& r) {
 void SaemFinish(SaemRun& r) {
   // The final pass is stoppable too: the watcher ends the modes' pass at
   // once, and the likelihood pass looks for stop.txt before each subject.
+  // The stop.txt that ended the iterations asks for no more: touching it
+  // again, or creating it anew, ends the pass.
   SetStopPhase(kStopInFinalPass);
+  PassOverStopFileAsItIs();
   if (!isstopon_()) stopon_();
   FinalParametersAndEtas(r);
   LikelihoodPass(r);
   if (isstopon_()) stopoff_();
+  ForgetPassedOverStopFile();
   saveearlyvars.globalstop = 0;
   SaemJudgeFit(r);
   FinalLogBlock(r);
