@@ -6,12 +6,15 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "data/ProcessInputData.h"
 #include "driver/CommandLine.h"
 #include "driver/EarlyStop.h"
+#include "driver/KilledRuns.h"
 #include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "driver/RunModes.h"
 #include "driver/RunOptions.h"
+#include "driver/RunJournal.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -68,6 +71,11 @@ int doit(int argc, char** argv) {
   // A process of an MPI job whose MPI layer cannot be loaded ends here,
   // before the start-up record files of the input replace earlier ones.
   EngineMpiLoad();
+  // The run keeps a journal of its hidden files and of each set of results
+  // as it moves into place, and first puts in order what runs killed
+  // outright in this folder left: a set part moved, hidden files.
+  KeepRunJournal();
+  FinishKilledRuns();
   // Until the run is accepted it replaces nothing of the run before: a run
   // refused at start-up leaves every file as it was.
   BeginRunStart();
@@ -77,6 +85,7 @@ int doit(int argc, char** argv) {
   if (tarvex.iMode != 1) {
     // Checks the run's file names once the tables are read.
     tarvex.ProcessInputData();
+    RefuseTimeBasedDataWithoutTime(tarvex);
     ClearUnits();
     CollectVariableUnits(tarvex);
   } else {
