@@ -4,7 +4,9 @@
 # effects, a low dose at 0 h and a high one at 48 h, fifteen samples)
 # simulated here for each study size, every method 1-8 fitted, and stop.txt
 # created
-#   - "5s":    5 s after the start (inside the start-up on a large study),
+#   - "5s":    once the process has used 5 s of processor time (inside the
+#              start-up on a large study; on a busy machine 5 s of wall time
+#              can still be the reading of the data),
 #   - "iter":  once progress.txt holds the first iteration (in the next),
 #   - "se":    once the standard errors have begun (methods 1, 3-6; /n 1
 #              /xstderr 1, so that they come after one iteration),
@@ -94,7 +96,7 @@ wait_for() {  # phase pid dir
   local t=0
   while kill -0 "$2" 2>/dev/null; do
     case $1 in
-      5s) [ "$t" -ge 50 ] && return 0 ;;
+      5s) [ "$(cpu "$2" | awk '{ print ($1 >= 5) }')" = 1 ] && return 0 ;;
       iter) grep -q '^(Iteration' "$3/progress.txt" 2>/dev/null && return 0 ;;
       se) grep -q 'standard error computation\|callinfgs scoretheta' "$3/log.txt" 2>/dev/null &&
             return 0 ;;
