@@ -10,6 +10,13 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
+// Set by SetStopIteration; below 0 when the engine's loopcounter counts.
+int stopiteration = -1;
+
+std::string IterationNamed() {
+  return "in iteration " + std::to_string(stopiteration >= 0 ? stopiteration : g.loopcounter);
+}
+
 bool SampledChains() { return g.imethod >= 7 && g.imethod <= 9; }
 
 StopDescription Describe() {
@@ -20,10 +27,10 @@ StopDescription Describe() {
               "random effects or standard errors"};
     case kStopInIterations:
       if (SampledChains())
-        return {"in iteration " + std::to_string(g.loopcounter),
+        return {IterationNamed(),
                 "the estimates are the averages of the iterations completed, whose "
                 "likelihood is still computed by importance sampling"};
-      return {"in iteration " + std::to_string(g.loopcounter),
+      return {IterationNamed(),
               "the fit ends at the best point it has reached, with the likelihood computed "
               "there, without standard errors"};
     case kStopInStdErrors:
@@ -41,10 +48,13 @@ StopDescription Describe() {
 
 void SetStopPhase(StopPhase phase) { saveearlyvars.stopphase = phase; }
 
+void SetStopIteration(int k) { stopiteration = k; }
+
 void BeginStoppableFit() {
   ForgetStopNotice();
   SetStopDescriber(Describe);
   saveearlyvars.stopinstartup = 0;
+  stopiteration = -1;
   SetStopPhase(kStopInStartUp);
   if (!isstopon_()) stopon_();
 }

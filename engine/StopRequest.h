@@ -16,6 +16,13 @@ enum StopPhase : int {
 };
 void SetStopPhase(StopPhase phase);
 
+// The iteration a stop notice names in kStopInIterations: the engine's
+// loopcounter, unless an engine that counts its iterations apart sets it
+// here (SAEM: loopcounter stays 0 there, since the regression its M step
+// shares with ZUDOD runs ZUDOD's M-step end when loopcounter is above 0).
+// BeginStoppableFit clears it.
+void SetStopIteration(int k);
+
 // A fit begins: the stop watcher on (unless it is), its notice not yet given,
 // the phase the start-up. Every engine calls it before its start-up.
 void BeginStoppableFit();

@@ -94,6 +94,7 @@ void Iterate(SaemRun& r) {
     for (int i = 1; i <= g.leneta; ++i) r.omegasave[(i - 1) + (j - 1) * g.leneta] = g.omega(i, j);
   SetStopPhase(kStopInIterations);
   for (int k = 1; k <= *r.maxiter && !r.stopped; ++k) {
+    SetStopIteration(k);
     SaemConsole(Record().Text("SAEM iteration").Int(k).Text(" of").Int(*r.maxiter));
     double rate3 = 0, rate4 = 0;
     burn(&nsweep, &nmh, &rate3, &rate4, r.eta_mean2.data(), r.samplemcmc2.data(),

@@ -92,4 +92,49 @@ TEST(SaemStopTheoph3, ProgressNumbersEveryIterationWithTheAveragedEstimates) {
   EXPECT_GT(compared, 0);
 }
 
+// The sum of the "LL" column of the dump's LLTable (NaN where it holds NA).
+double LLTableSum(const std::string& dump) {
+  const std::string key = "\"LL\" = c(";
+  const std::size_t at = dump.find(key);
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(dump.substr(at + key.size(), dump.find(')', at) - at - key.size()));
+  double sum = 0;
+  std::string value;
+  while (std::getline(in, value, ',')) sum += value.find("NA") == std::string::npos
+                                                  ? std::stod(value) : NAN;
+  return sum;
+}
+
+// A stop.txt made once progress.txt holds the first iteration lands in a
+// later one, K: SAEM's notice and its console name K (they said iteration 0:
+// SAEM counts its iterations apart from the other engines' counter), the
+// iterations completed are the K - 1 blocks of progress.txt, and the final
+// pass, left to finish, gives one likelihood: the report's LogLikelihood is
+// the sum of the dump's LLTable.
+TEST(SaemStopTheoph3, AStopAfterAnIterationNamesItAndReportsOneLikelihood) {
+  datatest::TempDir dir;
+  const std::string command =
+      "'" TARVEX_MODEL_EXE "' /m 8 /n 3000 '" TARVEX_MODEL_DIR "/cols.txt' '" TARVEX_MODEL_DIR
+      "/data.csv' out.txt & pid=$!\n"
+      "until grep -q '^(Iteration = 1' progress.txt 2>/dev/null; do\n"
+      "  kill -0 $pid 2>/dev/null || break; sleep 0.05\n"
+      "done\n"
+      "touch stop.txt; wait $pid";
+  const childprocess::Outcome o = childprocess::RunShell(dir.path(), command);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<int> numbers;
+  std::vector<double> lls;
+  ProgressBlocks(ReadAll(dir.Path("progress.txt")), &numbers, &lls);
+  ASSERT_FALSE(numbers.empty());
+  const std::string k = std::to_string(numbers.size() + 1);
+  EXPECT_NE(o.out.find("Stop request seen in iteration " + k + ":"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("SAEM stops in iteration " + k + " of 3000"), std::string::npos) << o.out;
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  EXPECT_NE(report.find("ReturnCode = 6"), std::string::npos) << report;
+  const double ll = NumberAfter(report, "LogLikelihood =");
+  const double table = LLTableSum(ReadAll(dir.Path("dmp.txt")));
+  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(table)) << report;
+  EXPECT_NEAR(ll, table, 1e-6 * std::fabs(ll));
+}
+
 }  // namespace
