@@ -1,40 +1,60 @@
-#!/bin/sh
-# What a stop request (stop.txt) costs and keeps on a study large enough
-# that one iteration takes more than 10 s: 1,000 subjects of the bundled
-# model (two compartments, Michaelis-Menten elimination, four random
-# effects), simulated here. For each method the fit is started with a large
-# /n, stop.txt is created a given number of seconds later (inside its first
-# long iteration or its first pass), and the script prints
-#   - the seconds from the file's creation to the end of the process,
-#   - the return code and -LL of the report against the -LL at the start
-#     (an evaluation-only run) and the iterations progress.txt holds,
-#   - whether the report's -LL is that of a point the fit reached (below
-#     the start once it has moved).
-# Usage: sh bench/stop_latency.sh [build_dir] [methods]   (default: build,
-# "3 4 5 6 1 2 8"; the target TARVEX7). DELAY_<m>=s changes the seconds
-# before the stop of method m. Run it on a quiet machine: the seconds are
-# wall time.
+#!/bin/bash
+# What a stop request (stop.txt) costs on a large study: the bundled design
+# (examples/: two compartments, Michaelis-Menten elimination, four random
+# effects, a low dose at 0 h and a high one at 48 h, fifteen samples)
+# simulated here for each study size, every method 1-8 fitted, and stop.txt
+# created
+#   - "5s":    once the process has used 5 s of processor time (inside the
+#              start-up on a large study; on a busy machine 5 s of wall time
+#              can still be the reading of the data),
+#   - "iter":  once progress.txt holds the first iteration (in the next),
+#   - "se":    once the standard errors have begun (methods 1, 3-6; /n 1
+#              /xstderr 1, so that they come after one iteration),
+#   - "final": once SAEM's final likelihood pass has begun (7, 8; /n 2),
+# each waited for at most MAXWAIT s (default 1800; "not reached" otherwise).
+# For each stop the table gives the processor seconds of the process from
+# the touch to its end (read from /proc while it runs, to 0.1 s), the wall
+# seconds, the return code, where the notice said the stop was seen, the
+# report's -LL and the sum of the dump's LLTable (the two agree, or both are
+# "not computed" after a start-up stop or a stopped final pass) and, for
+# SAEM stopped in its iterations, the processor seconds its console said the
+# final pass would take.
+# Usage: bash bench/stop_latency.sh [build_dir] [methods] [sizes] [phases]
+# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final").
+# JOBS=k runs k fits at a time (default 1): the processor seconds stay the
+# fits' own, the wall seconds grow with the load. DATA=folder fits the
+# cols.txt and data.csv of that folder instead (its subject count in the
+# table), EXE=path with the executable of its model (default: TARVEX7 of the
+# build).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
-methods=${2:-"3 4 5 6 1 2 8"}
-exe="$build/TARVEX7"
+methods=${2:-"1 2 3 4 5 6 7 8"}
+sizes=${3:-"600 3000"}
+phases=${4:-"5s iter se final"}
+maxwait=${MAXWAIT:-1800}
+jobs=${JOBS:-1}
+exe=${EXE:-"$build/TARVEX7"}
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7 first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$root/bench/helpers.sh"
 
-# 1,000 subjects: log-normal Vmax, V, Km and Ka (30 %), K12 0.5, K21 0.3;
-# odd subjects 4000 mg at 0 h, even ones 2000 mg at 0 h and 12 h; ten
-# samples to 24 h with a combined additive (0.5) and proportional (30 %)
-# error. Integrated by fourth-order Runge-Kutta in steps of 0.01 h; the
-# draws come from a Park-Miller generator computed exactly in doubles, so
-# every awk writes the same file.
-cp "$root/docs/examples/quickstart/cols.txt" "$work/"
-awk "$park_miller_awk"'
+# The design of examples/simulate_example.R: tvVmax 1000, tvKm 150, tvV 40,
+# tvKa 1.2, K12 0.4, K21 0.2, log-normal random effects of variances 0.09
+# (Vmax), 0.04 (V), 0.04 (Km), 0.16 (Ka); 1000 or 2000 mg at 0 h (by turns),
+# 20000 or 40000 mg at 48 h (by turns of two); samples at 0.5 to 96 h with a
+# combined additive (0.5) and proportional (10 %) error, to five significant
+# digits; WT 70 exp(0.2 z). Integrated by fourth-order Runge-Kutta in steps
+# of 0.05 h; the draws come from a Park-Miller generator computed exactly in
+# doubles, so every awk writes the same file.
+simulate() {  # subjects folder
+  mkdir -p "$2"
+  cp "$root/examples/cols.txt" "$2/"
+  awk -v nsub="$1" "$park_miller_awk"'
   function rhs(a, b, c, k) { C = b / V
-    d[k, 1] = -Ka * a; d[k, 2] = Ka * a - 0.5 * b + 0.3 * c - Vmax * C / (Km + C)
-    d[k, 3] = 0.5 * b - 0.3 * c }
+    d[k, 1] = -Ka * a; d[k, 2] = Ka * a - 0.4 * b + 0.2 * c - Vmax * C / (Km + C)
+    d[k, 3] = 0.4 * b - 0.2 * c }
   function step(h) {
     rhs(y1, y2, y3, 1)
     rhs(y1 + h / 2 * d[1, 1], y2 + h / 2 * d[1, 2], y3 + h / 2 * d[1, 3], 2)
@@ -44,49 +64,120 @@ awk "$park_miller_awk"'
     y2 += h / 6 * (d[1, 2] + 2 * d[2, 2] + 2 * d[3, 2] + d[4, 2])
     y3 += h / 6 * (d[1, 3] + 2 * d[2, 3] + 2 * d[3, 3] + d[4, 3]) }
   BEGIN {
-    s = 20261216; n = split("0.25 0.5 1 2 3 4 6 8 12 24", t, " ")
+    s = 20261217
+    n = split("0.5 1 2 4 8 12 24 47.5 49 50 52 56 60 72 96", t, " ")
     print "## ID, TIME, AMT, WT, CONC"; print "#@ , h, mg, kg, mg/L"
-    for (id = 1; id <= 1000; ++id) {
-      wt = sprintf("%.1f", 50 + 50 * u())
-      Vmax = 5000 * exp(0.3 * z()); V = 55 * exp(0.3 * z())
-      Km = 3000 * exp(0.3 * z()); Ka = 1.5 * exp(0.3 * z())
-      bid = id % 2 == 0; dose = bid ? 2000 : 4000
-      y1 = dose; y2 = 0; y3 = 0; now = 0
-      printf "%d, 0, %d, %s, .\n", id, dose, wt
+    for (id = 1; id <= nsub; ++id) {
+      Vmax = 1000 * exp(0.3 * z()); V = 40 * exp(0.2 * z())
+      Km = 150 * exp(0.2 * z()); Ka = 1.2 * exp(0.4 * z())
+      wt = sprintf("%.1f", 70 * exp(0.2 * z()))
+      low = (id - 1) % 2 ? 2000 : 1000; high = int((id - 1) / 2) % 2 ? 40000 : 20000
+      y1 = low; y2 = 0; y3 = 0; steps = 0
+      printf "%d, 0, %d, %s, .\n", id, low, wt
       for (k = 1; k <= n; ++k) {
-        while (now < t[k] - 1e-9) {
-          if (bid && now > 11.9999 && now < 12.0001) { y1 += dose; printf "%d, 12, %d, %s, .\n", id, dose, wt; bid = 2 }
-          step(0.01); now = int(now * 100 + 1.5) / 100
+        if (t[k] > 48 && steps < 960) {
+          while (steps < 960) { step(0.05); ++steps }
+          y1 += high; printf "%d, 48, %d, %s, .\n", id, high, wt
         }
+        while (steps < t[k] * 20 - 0.5) { step(0.05); ++steps }
         c = y2 / V
-        printf "%d, %s, ., %s, %.4f\n", id, t[k], wt, c + sqrt(0.25 + 0.09 * c * c) * z()
+        printf "%d, %s, ., %s, %.5g\n", id, t[k], wt, c + sqrt(0.25 + 0.01 * c * c) * z()
       }
     }
-  }' > "$work/data.csv"
-
-# -LL at the start (the evaluation of method m at the initial estimates).
-start_ll() {  # method
-  (cd "$work" && "$exe" /m "$1" /n 0 cols.txt data.csv out0.txt > log0.txt 2>&1) || true
-  awk -F' = ' '/^LogLikelihood/ { printf "%.2f", -$2 }' "$work/out0.txt"
+  }' > "$2/data.csv"
 }
 
-printf '%-7s %8s %10s %6s %12s %12s %11s\n' method "delay,s" "stop,s" code "-LL start" "-LL kept" iterations
-for m in $methods; do
-  eval delay=\${DELAY_$m:-30}
-  n=100; [ "$m" = 8 ] && n=500
-  ll0=$(start_ll "$m")
-  rm -f "$work/stop.txt" "$work/out.txt" "$work/progress.txt"
-  (cd "$work" && exec "$exe" /m "$m" /n "$n" cols.txt data.csv out.txt > log.txt 2>&1) &
+# Processor seconds (user + system) of a running process; empty once it ended.
+cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat" 2>/dev/null || true; }
+
+# Waits until the phase's moment (or the process ended, or MAXWAIT): 0 when
+# it came.
+wait_for() {  # phase pid dir
+  local t=0
+  while kill -0 "$2" 2>/dev/null; do
+    case $1 in
+      5s) [ "$(cpu "$2" | awk '{ print ($1 >= 5) }')" = 1 ] && return 0 ;;
+      iter) grep -q '^(Iteration' "$3/progress.txt" 2>/dev/null && return 0 ;;
+      se) grep -q 'standard error computation\|callinfgs scoretheta' "$3/log.txt" 2>/dev/null &&
+            return 0 ;;
+      final) grep -q 'computing log likelihood' "$3/log.txt" 2>/dev/null && return 0 ;;
+    esac
+    [ "$t" -ge $((maxwait * 10)) ] && return 1
+    sleep 0.1
+    t=$((t + 1))
+  done
+  return 1
+}
+
+# The -LL of the report and the sum of the dump's LLTable ("not computed"
+# for NA).
+report_ll() {
+  awk -F' = ' '/^LogLikelihood/ { if ($2 ~ /not computed/) print "not computed"; else printf "%.4f", -$2 }' "$1/out.txt" 2>/dev/null
+}
+table_ll() {
+  awk '/"LL" = c\(/ { s = $0; sub(/.*"LL" = c\(/, "", s); sub(/\).*/, "", s)
+         n = split(s, v, ", "); t = 0; na = 0
+         for (i = 1; i <= n; ++i) { if (v[i] == "NA") na = 1; else t += v[i] }
+         if (na) print "not computed"; else printf "%.4f", -t }' "$1/dmp.txt" 2>/dev/null
+}
+
+row() { printf '%-6s %-6s %-6s %8s %8s %5s  %-34s %14s %14s %10s\n' "$@"; }
+
+# One fit stopped at one phase: its row of the table.
+cell() {  # subjects method phase
+  local n=$1 m=$2 ph=$3 dir="$work/c$1-$2-$3" it=100 extra="" pid c0 c1 c t0 t1
+  mkdir -p "$dir" && cp "$work/s$n/cols.txt" "$work/s$n/data.csv" "$dir/"
+  case $m in 7|8) it=500 ;; esac
+  case $ph in se) it=1 extra="/xstderr 1" ;; final) it=2 ;; esac
+  (cd "$dir" && exec "$exe" /m "$m" /n "$it" $extra cols.txt data.csv out.txt > log.txt 2>&1) &
   pid=$!
-  sleep "$delay"
-  touch "$work/stop.txt"
-  t0=$(now)
-  wait $pid || true
+  if ! wait_for "$ph" "$pid" "$dir"; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    row "$n" "$m" "$ph" "-" "-" "-" "not reached" "-" "-" "-"
+    return
+  fi
+  c0=$(cpu "$pid"); touch "$dir/stop.txt"; t0=$(now); c1=$c0
+  while kill -0 "$pid" 2>/dev/null; do
+    c=$(cpu "$pid"); [ -n "$c" ] && c1=$c
+    sleep 0.1
+  done
+  wait "$pid" || true
   t1=$(now)
-  rm -f "$work/stop.txt"
-  code=$(awk -F' = ' '/^ReturnCode/ { print $2 }' "$work/out.txt")
-  ll=$(awk -F' = ' '/^LogLikelihood/ { printf "%.2f", -$2 }' "$work/out.txt")
-  its=$(grep -c '^(Iteration' "$work/progress.txt" || true)
-  printf '%-7s %8s %10.1f %6s %12s %12s %11s\n' "$m" "$delay" "$(echo "$t1 - $t0" | bc -l)" \
-    "$code" "$ll0" "$ll" "$its"
+  local code ll table seen stated
+  code=$(awk -F' = ' '/^ReturnCode/ { print $2 }' "$dir/out.txt" 2>/dev/null)
+  ll=$(report_ll "$dir")
+  table=$(table_ll "$dir")
+  seen=$(sed -n 's/^Stop request seen \([^:]*\):.*/\1/p' "$dir/log.txt" | head -1)
+  stated=$(sed -n 's/.* takes about \([0-9]*\) to \([0-9]*\) s of processor time.*/\1-\2/p' \
+    "$dir/log.txt" | head -1)
+  row "$n" "$m" "$ph" "$(echo "$c1 - $c0" | bc -l | awk '{ printf "%.1f", $1 }')" \
+    "$(echo "$t1 - $t0" | bc -l | awk '{ printf "%.1f", $1 }')" "${code:--}" "${seen:--}" \
+    "${ll:--}" "${table:--}" "${stated:--}"
+  rm -rf "$dir"
+}
+
+if [ -n "${DATA:-}" ]; then
+  sizes=$(awk -F, '!/^#/ && NF > 1 && !seen[$1]++ { n++ } END { print n }' "$DATA/data.csv")
+  mkdir -p "$work/s$sizes" && cp "$DATA/cols.txt" "$DATA/data.csv" "$work/s$sizes/"
+else
+  for n in $sizes; do simulate "$n" "$work/s$n"; done
+fi
+mkdir -p "$work/rows"
+k=0
+for n in $sizes; do
+  for m in $methods; do
+    for ph in $phases; do
+      case $ph in
+        se) case $m in 1|3|4|5|6) ;; *) continue ;; esac ;;
+        final) case $m in 7|8) ;; *) continue ;; esac ;;
+      esac
+      k=$((k + 1))
+      while [ "$(jobs -pr | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      cell "$n" "$m" "$ph" > "$work/rows/$(printf %04d $k)" &
+    done
+  done
 done
+wait
+row subj method stop "cpu,s" "wall,s" code "seen" "-LL report" "-LL LLTable" "stated,s"
+cat "$work"/rows/*

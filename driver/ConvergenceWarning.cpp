@@ -3,8 +3,8 @@
 // fit), 4 (or -4) an iteration limit (/n, or method 5's limit of restarts
 // of its minimiser), 6 a stop request, 7 a failed line
 // search, 8 SAEM estimates that cannot be trusted, 9 an end that its
-// method's check found to be no optimum (for 8 and 9 the engine has warned
-// why, engine/EndVerdict.h), any
+// method's check found to be no optimum (for 6, 8 and 9 the engine has
+// warned where and why, engine/StopRequest.h, engine/EndVerdict.h), any
 // other value (minus the last optimiser code) a fit that stopped
 // making progress.
 #include "driver/ConvergenceWarning.h"
@@ -19,6 +19,7 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit,
     case 1:
     case 2:
     case 3:
+    case 6:
     case 8:
     case 9:
       return "";
@@ -43,12 +44,6 @@ std::string ConvergenceWarning(int returnCode, int iterationLimit,
                     "Warning: The estimation reached its iteration limit (/n %d) before it "
                     "converged (ReturnCode = %d); raise /n, or start again from its estimates.\n",
                     iterationLimit, returnCode);
-      break;
-    case 6:
-      std::snprintf(line, sizeof line,
-                    "Warning: The estimation was stopped on request (stop.txt) before it "
-                    "converged (ReturnCode = 6); its estimates are those it had reached (SAEM: "
-                    "the averages of its iterations), without standard errors.\n");
       break;
     case 7:
       std::snprintf(line, sizeof line,

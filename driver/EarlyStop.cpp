@@ -19,7 +19,10 @@ namespace {
 using earlystop_detail::stop;
 
 std::atomic<bool> IsStopEnabled{false};
+// The notice of this fit was given; where the stop was seen. Main thread only.
 bool printed = false;
+StopDescription seen;
+StopDescription (*describer)() = nullptr;
 
 // The watcher thread object. It is never destroyed: a process that ends with
 // the watcher still on (a fatal error exit) must not abort in the destructor
@@ -35,8 +38,22 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 bool quit = false;
 
+// The stop.txt the watcher and NewStopFileExists pass over (its device,
+// inode and modification time), when passing. Set and cleared only while
+// the watcher is off.
+bool passing = false;
+struct stat passed {};
+
+bool NewStopFile() {
+  struct stat st;
+  if (stat("stop.txt", &st) != 0) return false;
+  return !(passing && st.st_dev == passed.st_dev && st.st_ino == passed.st_ino &&
+           st.st_mtim.tv_sec == passed.st_mtim.tv_sec &&
+           st.st_mtim.tv_nsec == passed.st_mtim.tv_nsec);
+}
+
 // Looks for "stop.txt" once a second until a stop is set (by the file or by
-// StopOff).
+// StopOff); StopOn has made the first look.
 void check_stop() {
   // An interrupt is the main thread's to handle (it holds it back while it
   // renames files that belong together).
@@ -47,7 +64,7 @@ void check_stop() {
       std::unique_lock<std::mutex> lock(wake_mutex);
       if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
     }
-    if (StopFileExists()) stop.store(true);
+    if (NewStopFile()) stop.store(true);
   }
 }
 }  // namespace
@@ -57,12 +74,37 @@ bool StopFileExists() {
   return stat("stop.txt", &st) == 0;
 }
 
+void PassOverStopFileAsItIs() {
+  passing = stat("stop.txt", &passed) == 0;
+}
+
+void ForgetPassedOverStopFile() { passing = false; }
+
+bool NewStopFileExists() { return NewStopFile(); }
+
+void SetStopDescriber(StopDescription (*describe)()) { describer = describe; }
+
+void AnnounceStop() {
+  if (printed) return;
+  printed = true;
+  if (describer) seen = describer();
+  if (seen.first.empty()) seen.first = "in the fit";
+  if (!IsFirstProcess()) return;
+  std::fputs("\nRequested early stop\n", stdout);
+  if (describer)
+    std::printf("Stop request seen %s: %s.\n", seen.first.c_str(), seen.second.c_str());
+  std::fflush(stdout);
+}
+
+void ForgetStopNotice() {
+  printed = false;
+  seen = StopDescription();
+}
+
+const StopDescription& StopSeen() { return seen; }
+
 [[noreturn]] void earlystop_detail::StopNoticeAndThrow() {
-  if (!printed) {
-    std::fputs("\nRequested early stop\n", stdout);
-    std::fflush(stdout);
-    printed = true;
-  }
+  AnnounceStop();
   throw EarlyStopException();
 }
 
@@ -74,6 +116,10 @@ void StopOn() {
     std::lock_guard<std::mutex> lock(wake_mutex);
     quit = false;
   }
+  // The first look is made here, before the caller goes on: a file there
+  // when the engine starts is seen before its first pass whatever the timing
+  // of the watcher thread (which then ends at once).
+  if (NewStopFile()) stop.store(true);
   stop_checker() = std::thread(check_stop);
   IsStopEnabled.store(true);
 }
@@ -110,7 +156,6 @@ void WarnOfLeftoverStopFile() {
   if (!StopFileExists() || !IsFirstProcess()) return;
   std::fprintf(stderr,
                "Warning: stop.txt exists in the working directory: it asks an "
-               "estimation to stop early, so this run will stop in its first "
-               "iteration (about a second after the engine starts). Delete "
-               "stop.txt unless that is meant.\n");
+               "estimation to stop early, so this run will stop as its engine starts, "
+               "at its initial estimates. Delete stop.txt unless that is meant.\n");
 }

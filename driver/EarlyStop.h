@@ -4,6 +4,8 @@
 // watcher thread looks for the file once a second and raises a process-wide
 // flag; the subject interpreter checks the flag before every instruction.
 #include <atomic>
+#include <string>
+#include <utility>
 
 // Thrown by CheckForStop when a stop was requested; the subject runs catch it.
 struct EarlyStopException {};
@@ -13,7 +15,8 @@ extern std::atomic<bool> stop;
 [[noreturn]] void StopNoticeAndThrow();
 }  // namespace earlystop_detail
 
-// Starts the watcher thread (callers test IsStopOn first).
+// Looks for "stop.txt" at once (a file there sets the flag before it
+// returns), then starts the watcher thread (callers test IsStopOn first).
 void StopOn();
 // Stops and joins the watcher and forgets any stop request.
 void StopOff();
@@ -25,12 +28,36 @@ bool IsStopOn();
 // Sets the stop flag and behaves like CheckForStop, so it always throws.
 [[noreturn]] void StopNow();
 
-// Returns when no stop is requested; otherwise prints "\nRequested early
-// stop\n" (once per process) and throws EarlyStopException. The fast path is
-// one atomic load and a branch.
+// Returns when no stop is requested; otherwise gives the notice
+// (AnnounceStop) and throws EarlyStopException. The fast path is one atomic
+// load and a branch.
 inline void CheckForStop() {
   if (earlystop_detail::stop.load()) earlystop_detail::StopNoticeAndThrow();
 }
+
+// The stop.txt there now (as it is: touching it again or creating it anew
+// makes another) is passed over by the watcher and NewStopFileExists until
+// ForgetPassedOverStopFile: the request that ended SAEM's iterations is not
+// one to end its final pass. Both are called while the watcher is off.
+void PassOverStopFileAsItIs();
+void ForgetPassedOverStopFile();
+// "stop.txt" exists and is not the file passed over.
+bool NewStopFileExists();
+
+// The notice of a stop request: "\nRequested early stop\n", then, when the
+// engine has said so, the line "Stop request seen <where>: <what follows>."
+// It is printed once per fit, by the first process of a job only, at the
+// first point where this process meets the request (a subject abandoned, or
+// the engine's collective check); every process records where it was.
+using StopDescription = std::pair<std::string, std::string>;  // where, what follows
+// The engine's description of the phase a stop request would end (called
+// when the notice is due; null: no such line).
+void SetStopDescriber(StopDescription (*describe)());
+void AnnounceStop();
+// A fit begins: no notice given, no stop seen.
+void ForgetStopNotice();
+// Where the stop of this fit was seen and what followed ("" when none was).
+const StopDescription& StopSeen();
 
 // At the start of an estimation run: a "stop.txt" left from an earlier run
 // would stop this one at its first iteration, so its presence is reported on

@@ -25,3 +25,9 @@ constexpr long long AGQ_MAX_POINTS = 10000000;
 // The grid's point count norder^neta; past AGQ_MAX_POINTS the run ends with a
 // message naming both numbers (every process alike: call it where all do).
 long long agqgridpoints(int norder, int neta);
+
+// The Laplacian engine's integration (FOCE-ELS, Laplace or adaptive
+// quadrature) in the engine log, and the quadrature's points per subject on
+// the console, warned above a thousand (first process; the start-up calls it
+// once its settings are read).
+void StateLaplacianIntegration();

@@ -5,6 +5,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 
 // A process started on its own is a job of one: it runs without MPI, where
 // every collective is a no-op, and spares the start-up of a singleton MPI
@@ -29,12 +30,12 @@ void checkforstopsum(int* localstop, double* v, int* n) {
     for (int i = 0; i < count; ++i) v[i] = buffer[i];
     any = buffer[count] > 0.5;
   }
-  if (any) saveearlyvars.globalstop = 1;
+  if (any) RaiseSharedStop();
 }
 
 void checkforstop(int* localstop) {
   // Any process's request stops every process; the flag is never cleared
-  // here.
+  // here. The first time in a fit the first process gives the notice.
   int any = *localstop != 0;
   if (EngineMpiActive()) {
     std::vector<int> all((std::size_t)EngineMpiSize(), 0);
@@ -42,5 +43,5 @@ void checkforstop(int* localstop) {
     any = 0;
     for (int v : all) any |= v;
   }
-  if (any) saveearlyvars.globalstop = 1;
+  if (any) RaiseSharedStop();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/AdaptiveQuadrature.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
@@ -16,6 +17,7 @@
 #include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/SizingNote.h"
+#include "engine/StopRequest.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -67,6 +69,16 @@ void ScalesAndDecomposition() {
 
 }  // namespace
 
+void RestoreInitialParameters(const double* theta0, int nth0, const double* omega0, int ne) {
+  TakeInitialParameters(theta0, nth0, omega0, ne);
+  settheta_(g.theta.data());
+  if (g.idengine != 6) updatedecomp();
+  TakeResidualSd();
+  int ld = g.leneta > 0 ? g.leneta : 1, np = 0;
+  packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(), &ld,
+                   &np);
+}
+
 void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne, int* ns,
                 double* etatab, double* llout) {
   std::vector<double> points, work;
@@ -80,6 +92,9 @@ void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne,
   ResetCounters(*ne, *ns);
   TakeInitialParameters(theta0, *nth0, omega0, *ne);
   readflags();
+  // The Laplacian engine says how it integrates before the start-up's first
+  // evaluation (quadrature on many points makes that long).
+  if (g.imethod == 5) StateLaplacianIntegration();
   TakeResidualSd();
   StartupBounds();
   ScalesAndDecomposition();
@@ -90,9 +105,13 @@ void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne,
   // The model and its data are evaluated at the starting values: the run
   // now replaces the files of the run before (driver/RunStart.h).
   acceptrun_();
-  StartupPresample(points, work);
-  if (g.idengine == 1 || g.idengine == 2 || g.idengine == 5)
+  // A stop request ends the start-up between its steps (each a pass over
+  // every subject, long on a large study; a request within one abandons its
+  // remaining subjects at once).
+  if (!StartUpStopped()) StartupPresample(points, work);
+  if (!StartUpStopped() && (g.idengine == 1 || g.idengine == 2 || g.idengine == 5))
     stableblup(&g.npackglobal, g.xbestloglike.data(), &objective, llout);
+  StartUpStopped();
   if (myid == 0) {
     writeinitialsol(&objective);
     startprogress_();

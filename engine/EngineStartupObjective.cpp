@@ -15,6 +15,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engine/SizingNote.h"
 #include "engine/Sobol.h"
+#include "engine/StopRequest.h"
 
 using fortfmt::FixedField;
 using fortfmt::IntField;
@@ -130,6 +131,9 @@ double StartupObjective(int ne, int ns, double* etatab) {
   ClearEtaTables(ne, ns, etatab);
   double f = 0;
   fcntheta1_(&g.ntheta, g.xbestloglike.data(), &f);
+  // A stop request abandoned subjects of that pass: its value is no
+  // objective, and the start-up ends.
+  if (StartUpStopped()) return f;
   if (myid == 0) Record().Text("Initial fcntheta1 value").Real(f).Write(stdout);
   if (allowgaussianfit_() == 1) {
     initxtheta();
@@ -144,6 +148,7 @@ double StartupObjective(int ne, int ns, double* etatab) {
   // Usable values lie strictly between -1e60 and 1e60 (NaN does not).
   if (!(f > -1e60 && f < 1e60)) UnusableObjective();
   MeasureDataScales();
+  if (StartUpStopped()) return f;
   if (myid == 0) ShowDataScales();
   std::fflush(stdout);
   return f;

@@ -28,3 +28,7 @@ double StartupObjective(int ne, int ns, double* etatab);
 // every subject with observations from npresample points (point k is
 // column k of the leneta x npresample table).
 void StartupPresample(std::vector<double>& points, std::vector<double>& work);
+// The initial thetas, omega and residual deviation back in the parameter
+// state and the packed vector, as the start-up took them (a fit that a stop
+// request ended in its start-up reports them).
+void RestoreInitialParameters(const double* theta0, int nth0, const double* omega0, int ne);

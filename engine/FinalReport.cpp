@@ -16,6 +16,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserStall.h"
 #include "engine/ThetaBounds.h"
+#include "engine/StopRequest.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Layout;
@@ -308,6 +309,7 @@ void writecheck(double* sework, int* idengine, const char* enginename, int*, dou
 }
 
 void logfinal() {
+  WarnOfStopOnRequest();
   if (myid == 0) {
     {
       EngineLog log(false, true);

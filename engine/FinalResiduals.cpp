@@ -108,6 +108,15 @@ void Linearised(int atzero, int first, int n, EngineArray<double>& into) {
   for (int j = 1; j <= n; ++j) into(first + j - 1) = g.wresvec(j);
 }
 
+// Every random effect of subject i is zero (the initial estimates of a fit
+// that a stop ended in its start-up, say): the expansion about its random
+// effects is the one about zero, so its CWRES are its WRES, bit for bit.
+bool EtasAtZero(int i) {
+  for (int k = 1; k <= g.leneta; ++k)
+    if (g.etatable(k, i) != 0.0) return false;
+  return true;
+}
+
 // IWRES of every observation; obsVar receives the observed variable of each.
 // Each process fills its own subjects' observations.
 void ResidualPass(std::vector<double>& obsVar) {
@@ -124,7 +133,10 @@ void ResidualPass(std::vector<double>& obsVar) {
       g.wresvec.create("wresvec", g.nobs);
       g.covycorr.create("covycorr", g.nobs);
       Linearised(1, first, g.nobs, g.wresall);
-      Linearised(0, first, g.nobs, g.cwresall);
+      if (EtasAtZero(i))
+        for (int k = first; k < first + g.nobs; ++k) g.cwresall(k) = g.wresall(k);
+      else
+        Linearised(0, first, g.nobs, g.cwresall);
       g.wresvec.release("wresvec");
       g.covycorr.release("covycorr");
     }

@@ -4,13 +4,16 @@
 #include <cmath>
 
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 
 namespace {
 
 // The cube root of 1e-10: the relative step of the second differences.
 constexpr double kCubeRootOf1em10 = 0.0004641588833612781;
 
-bool Stopped() { return saveearlyvars.globalstop != 0 || stoprequested_() != 0; }
+// The shared flag, or this process's own request (the differences stop at
+// once; the sums that follow spread it).
+bool StopAsked() { return Stopped() || stoprequested_() != 0; }
 
 }  // namespace
 
@@ -33,7 +36,7 @@ void dd2fd(int* n, double* xpls, MinObjective fcn, double* fpls, double* a, doub
     fcn(n, xpls, f);
     xpls[i - 1] = xi;
     if (j > 0) xpls[j - 1] = xj;
-    return !Stopped();
+    return !StopAsked();
   };
   for (int i = 1; i <= nn; ++i) {
     const double mag = std::fabs(xpls[i - 1]);

@@ -206,6 +206,10 @@ struct SaveEarlyVars {
   // checkforstop): its stop tests then read globalstop, the same on every
   // process, instead of this process's own request.
   int collectiveobjective = 0;
+  // The phase of the fit that a stop request would end (StopPhase,
+  // engine/StopRequest.h), and 1 once a request ended the start-up.
+  int stopphase = 0;
+  int stopinstartup = 0;
 };
 
 extern GlobalVariables global_variables;

@@ -129,6 +129,8 @@ void stderrhess(int* n, double* x, int* nx, double* stderrtable) {
   scoresubjarray.create("scoresubjarray", *n, g.nsub);
   if (g.iflagstderr == 0)
     return stderrnotcomputed(stderrtable, "Std error computation not requested");
+  // A stop request from here on ends the standard errors, not the fit.
+  SetStopPhase(kStopInStdErrors);
   NotComputed(stderrtable);
   int info = 0;
   stderrinitialization(&info, stderrtable, x, nx, n);

@@ -8,6 +8,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
 
 namespace stderrsupport {
 
@@ -62,7 +63,6 @@ inline std::string EngineName15(const char* name) {
 }
 
 inline bool FirstProcess() { return myid == 0; }
-inline bool Stopped() { return saveearlyvars.globalstop != 0; }
 
 inline void Console(const std::string& line) {
   std::fputs(line.c_str(), stdout);

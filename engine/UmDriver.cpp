@@ -23,6 +23,7 @@
 #include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
 
 using namespace minimiser;
 
@@ -114,7 +115,6 @@ struct UmRun {
   // point is no longer the start.
   bool started = false, moved = false;
 
-  bool Stopped() const { return saveearlyvars.globalstop != 0; }
   // A stop request: the last point whose value is known in full becomes the
   // result, with code 6, so that the caller can keep the progress made
   // (the new point when its gradient was under way, else the current one).
@@ -263,7 +263,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
   r.rnoise = RelativeNoise(*ndigit);
   if (!r.Start()) {
-    if (r.Stopped()) r.HandBack(false);
+    if (Stopped()) r.HandBack(false);
     return;
   }
 
@@ -290,12 +290,12 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     modelhess(n, hess, &r.epsm, sx, hdiag);
     r.iretcd = -1;
     if (!r.SearchAlongNewtonStep()) {
-      if (r.Stopped()) r.HandBack(false);
+      if (Stopped()) r.HandBack(false);
       return;
     }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
     if (!r.GradientAtNewPoint()) return;
-    if (r.Stopped()) return r.HandBack(true);
+    if (Stopped()) return r.HandBack(true);
     r.Stop(xp, fp, gp);
     if (r.laplacian) LogIteration(xp, *fp);
     if (*itrmcd == 0 && r.objectivetest) {

@@ -89,6 +89,8 @@ void WriteOutcome(FILE* f, const Context& c) {
   // computes no likelihood: a 0 there would read as one.
   if (iMethod == 100)
     std::fputs("LogLikelihood = (not computed by method 100)\n", f);
+  else if (std::isnan(dLLLaplace))
+    std::fputs("LogLikelihood = (not computed: the fit was stopped on request)\n", f);
   else
     std::fprintf(f, "LogLikelihood = %12.5f\n", dLLLaplace);
   if (std::isnan(dEpsShrinkage))

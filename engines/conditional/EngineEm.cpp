@@ -21,16 +21,14 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 void Flush() { std::fflush(stdout); }
 
 // The packed vector of the current iteration.
@@ -146,7 +144,9 @@ void EmStartUp(EmRun& r) {
   g.iflaginvhblup = 1;
   r.t0 = ProcessorSeconds();
   initenginelogfile(r.name.c_str(), r.maxiter);
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
+  if (StartUpStopped()) return;
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);
@@ -157,14 +157,11 @@ void EmStartUp(EmRun& r) {
   Console(Record().Text("initial blup stabilization"));
   Flush();
   EngineBarrier();
-  EmStabilise(false, &r.bestll);
+  if (!EmStabilise(true, &r.bestll) || StartUpStopped()) return;
   putbestvecx(&r.bestll, g.xbestloglike.data(), &r.npack, &g.idengine);
 }
 
 bool EmIteration(EmRun& r) {
-  // The watcher is on from the start of the first iteration, so that a stop
-  // request ends even that one soon, however long it takes.
-  if (g.loopcounter == 1 && !isstopon_()) stopon_();
   iterbeginreport(&g.loopcounter, &r.f);
   int ld = g.leneta, one = 1;
   updateomega(g.etatable.data(), &ld, &one);
@@ -208,14 +205,17 @@ void engine7em(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
   EmRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "EM/IT2S");
   EmStartUp(r);
-  if (*maxiter != 0) {
+  if (*maxiter != 0 && !StartUpStopped()) {
     fcnlaglthetad2(&r.npack, it2senginevariables.xcurrenteng2.data(), &r.f);
+    if (StartUpStopped()) return EmEndStoppedInStartUp(r);
     if (myid == 0) EngineLog().Line("Starting optimal blups computation");
+    SetStopPhase(kStopInIterations);
     g.loopcounter = 1;
     r.rejections = 0;
     if (*maxiter >= 1)
       while (EmIteration(r)) {
       }
   }
+  if (saveearlyvars.stopinstartup != 0) return EmEndStoppedInStartUp(r);
   EmWrapUp(r);
 }

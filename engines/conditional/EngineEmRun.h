@@ -23,6 +23,8 @@ void EmStartUp(EmRun& r);
 // One iteration; false when the iterations end.
 bool EmIteration(EmRun& r);
 void EmWrapUp(EmRun& r);
+// The end of a fit that a stop request ended in its start-up.
+void EmEndStoppedInStartUp(EmRun& r);
 
 // estblups(1) up to 20 times until two passes agree within 0.001 (the first
 // compared with 1e100); value: the last pass's. With stopTests, false when a

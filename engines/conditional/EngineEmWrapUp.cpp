@@ -18,6 +18,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 It2sEngineVariables it2senginevariables;
@@ -27,9 +28,6 @@ namespace {
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // End steps 1 and 2.
 void StopHandling() {
@@ -110,6 +108,11 @@ bool EmStabilise(bool stopTests, double* value) {
     previous = v;
   }
   return true;
+}
+
+void EmEndStoppedInStartUp(EmRun& r) {
+  EndStoppedInStartUp(r, r.t0, false,
+                      [] { it2senginevariables.xcurrenteng2.release("xcurrenteng2"); });
 }
 
 void EmWrapUp(EmRun& r) {

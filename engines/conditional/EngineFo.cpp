@@ -25,6 +25,8 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -33,11 +35,7 @@ GlobalVariables& g = global_variables;
 
 constexpr double kGapTol = 0.0010000000474974513;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 void CopyVec(double* to, const double* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
@@ -99,7 +97,9 @@ bool FoStartUp(FoRun& r) {
   r.npack0 = g.npackglobal;
   initenginelogfile(r.name.c_str(), r.maxiter);
   r.t0 = ProcessorSeconds();
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fcur);
+  if (StartUpStopped()) return false;
   EngineMapStart(r.neta);
   r.npack = g.npackglobal;
   CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);
@@ -107,6 +107,7 @@ bool FoStartUp(FoRun& r) {
   double unused = 0;
   EtasToZero(&unused);
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fcur);
+  if (StartUpStopped()) return false;
   r.fbestpoint = r.fcur;
   // The start is the point a stop request in the first iteration keeps.
   int ieng = 0;
@@ -121,13 +122,11 @@ bool FoStartUp(FoRun& r) {
   exitcheck(r.maxiter, &r.flag);
   if (r.flag != 0) return false;
   g.loopcounter = 1;
+  SetStopPhase(kStopInIterations);
   return *r.maxiter >= 1;
 }
 
 bool FoIteration(FoRun& r) {
-  // The watcher is on from the start of the first iteration, so that a stop
-  // request ends even that one soon, however long it takes.
-  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   iterbeginreport(&g.loopcounter, &r.fcur);
   CopyVec(g.x.data(), g.xpls.data(), r.npack);
   EtasToZero(&r.fnew);
@@ -188,5 +187,6 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
       if (++g.loopcounter > *r.maxiter) break;
     }
   }
+  if (saveearlyvars.stopinstartup != 0) return EndStoppedInStartUp(r, r.t0, false);
   FoWrapUp(r);
 }

@@ -23,6 +23,8 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -32,11 +34,7 @@ GlobalVariables& g = global_variables;
 // The single-precision 0.001 of the gap tests.
 constexpr double kGapTol = 0.0010000000474974513;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 void SetEngineFlags() {
   g.iflagilswt = 0;
@@ -118,7 +116,9 @@ bool FoceStartUp(FoceRun& r) {
   r.npack0 = g.npackglobal;
   initenginelogfile(r.name.c_str(), r.maxiter);
   r.t0 = ProcessorSeconds();
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fbest);
+  if (StartUpStopped()) return false;
   EngineMapStart(r.neta);
   r.npack = g.npackglobal;
   r.xstartlb.assign(r.npack + 1, 0.0);
@@ -127,6 +127,7 @@ bool FoceStartUp(FoceRun& r) {
   double unused = 0;
   estblups(&mode, &unused);
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fbest);
+  if (StartUpStopped()) return false;
   Console(Record());
   Console(Record().Text("initial -LL = ").Real(r.fbest));
   Console(Record());
@@ -138,13 +139,11 @@ bool FoceStartUp(FoceRun& r) {
   exitcheck(r.maxiter, &r.flag);
   if (r.flag != 0) return false;
   g.loopcounter = 1;
+  SetStopPhase(kStopInIterations);
   return *r.maxiter >= 1;
 }
 
 bool FoceIteration(FoceRun& r) {
-  // The watcher is on from the start of the first iteration, so that a stop
-  // request ends even that one soon, however long it takes.
-  if (g.loopcounter == 1 && isstopon_() == 0) stopon_();
   iterbeginreport(&g.loopcounter, &r.fcur);
   CopyVec(g.x.data(), g.xpls.data(), r.npack);
   CopyVec(r.xstartlb.data(), g.xpls.data(), r.npack);
@@ -194,5 +193,6 @@ void engine7foce(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
     if (!Stopped()) FoceMinimiseDirectly(r);
     if (!Stopped()) FoceRevisitEnd(r);
   }
+  if (saveearlyvars.stopinstartup != 0) return EndStoppedInStartUp(r, r.t0, true);
   FoceWrapUp(r);
 }

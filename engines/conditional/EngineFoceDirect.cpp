@@ -27,6 +27,8 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -50,11 +52,7 @@ constexpr int kDirectIterations = 50;
 constexpr double kProgressDrop = 1.0;
 constexpr int kProgressRestarts = 4;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 const char* Reason(FoceEnd end) {
   switch (end) {

@@ -30,6 +30,8 @@
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -61,11 +63,7 @@ constexpr double kDisagreement = 0.1;
 // at once, and the revisit, a tenth of theoph's fit, is not run.
 constexpr double kRevisitTrigger = 10.0;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // The exit state of the direct minimisation, which the revisit's own
 // minimisations (the theta steps) must not replace.

@@ -14,6 +14,7 @@
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -21,9 +22,6 @@ namespace {
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 void LogManualStop() {
   if (saveearlyvars.stopforwritecheck == 0 || myid != 0) return;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdaptiveQuadrature.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -25,6 +24,8 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ using fortfmt::Record;
 GlobalVariables& g = global_variables;
 LaglEngineVariables& lv = laglenginevariables;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 void CopyVec(double* to, const double* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
 }
@@ -53,41 +50,6 @@ void GradientErrorFallback() {
   if (myid != 0) return;
   EngineLog log;
   log.Line(Trimmed(std::string(text, 200)));
-}
-
-// Adaptive quadrature runs each subject's model at nodes^(random effects)
-// points for every evaluation of the objective, besides the search for the
-// subject's mode that FOCE-ELS and the Laplace approximation make as well;
-// past this many points the run warns of the cost.
-constexpr long long kQuadratureWarnPoints = 1000;
-
-void IntegrationLog() {
-  if (myid != 0) return;
-  const long long points = g.norderagq > 1 ? agqgridpoints(g.norderagq, g.leneta) : 0;
-  {
-    EngineLog log;
-    log.Empty();
-    log.Line(g.iflagfocehess == 1 ? "FOCE Hessian approximation used"
-                                  : "LAPLACE Hessian approximation used");
-    if (g.norderagq > 1) {
-      log.Line(" with Adaptive Gaussian Quadrature");
-      log.Record(Record().Text(" Number of AGQ nodes/axis = ").Int(g.norderagq));
-      log.Line(" Quadrature points per subject = " + std::to_string(points) + " (" +
-               std::to_string(g.norderagq) + " nodes to the power of " +
-               std::to_string(g.leneta) + " random effects)");
-    }
-  }
-  if (g.norderagq <= 1) return;
-  Console(Record().Text("Quadrature points per subject =").Int(static_cast<int>(points)));
-  if (points <= kQuadratureWarnPoints) return;
-  EngineWarning("adaptive quadrature with /xnorderagq " + std::to_string(g.norderagq) + " and " +
-                std::to_string(g.leneta) + " random effects integrates each subject's likelihood "
-                "over " + std::to_string(g.norderagq) + "^" + std::to_string(g.leneta) + " = " +
-                std::to_string(points) + " points, each a run of the subject's model, at every "
-                "evaluation of the objective: the fit takes many times as long as FOCE-ELS or "
-                "the Laplace approximation (/xfocehess 0). Fewer nodes cost less: /xnorderagq " +
-                std::to_string(g.norderagq - 1) + " takes " +
-                std::to_string(agqgridpoints(g.norderagq - 1, g.leneta)) + ".");
 }
 
 // Back to the best vector and its etas, settled again: the current
@@ -144,7 +106,9 @@ void LaglStartUp(LaglRun& r) {
   initenginelogfile(r.name.c_str(), r.maxiter);
   GradientErrorFallback();
   r.t0 = ProcessorSeconds();
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.ll);
+  if (StartUpStopped()) return;
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);
@@ -155,9 +119,9 @@ void LaglStartUp(LaglRun& r) {
     typxparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol,
                      g.typxbestloglike.data(), &ld, &r.npack);
     stableblup(&r.npack, g.xbestloglike.data(), &r.f, &r.ll);
+    if (StartUpStopped()) return;
   }
   r.npack = g.npackglobal;
-  IntegrationLog();
   CurrentTypicalSizes(lv.typxlagl.data());
   CopyVec(lv.xlagl.data(), g.xbestloglike.data(), r.npack);
   CopyVec(lv.xplslagl.data(), g.xbestloglike.data(), r.npack);
@@ -167,6 +131,7 @@ void LaglStartUp(LaglRun& r) {
   Console(Record().Text("LL value after initial stabilization = ").Real(r.f));
   r.itrmcd = 0;
   g.itrmcdcommon = 0;
+  SetStopPhase(kStopInIterations);
 }
 
 // A pass that ended converged (codes 1 to 3) is no optimum when a lower
@@ -204,10 +169,6 @@ bool EndChecksGoOn(LaglRun& r) {
 }
 
 bool LaglMajorIteration(LaglRun& r) {
-  // The watcher is on from the start of the first iteration, so that a stop
-  // request ends even a long first pass soon (the store keeps every
-  // improvement the minimiser makes).
-  if (g.loopcounter == 1 && !isstopon_()) stopon_();
   if (g.loopcounter > 1 && !RestartFromBest(r)) return false;
   const std::vector<double> passstart(g.xbestloglike.data(), g.xbestloglike.data() + r.npack);
   if (!MinimiserPass(r)) return false;
@@ -241,6 +202,7 @@ void engine7lagl(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
   LaglRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "ELS FOCE/Laplace");
   LaglStartUp(r);
+  if (saveearlyvars.stopinstartup != 0) return EndStoppedInStartUp(r, r.t0, true, freelaglvariables);
   const bool iterate = *maxiter > 0;
   if (iterate) {
     g.loopcounter = 1;

@@ -19,6 +19,7 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/FreshModes.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -27,9 +28,6 @@ using fortfmt::Record;
 GlobalVariables& g = global_variables;
 LaglEngineVariables& lv = laglenginevariables;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 void CopyVec(double* to, const double* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
 }

@@ -57,7 +57,8 @@ void WriteLLbySub() {
   ResultFile out("LLbysub.dat", ResultFile::Staged);
   for (int i = 1; i <= g.nsub; ++i)
     std::fprintf(out.fp(), "%s     %s\n", fortfmt::IntField(i, 5).c_str(),
-                 fortfmt::FixedField(g.blupllsub(i), 18, 6).c_str());
+                 std::isnan(g.blupllsub(i)) ? "                NA"
+                                           : fortfmt::FixedField(g.blupllsub(i), 18, 6).c_str());
   out.Close();
 }
 

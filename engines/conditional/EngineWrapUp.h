@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/conditional/EngineArgs.h"
+
 // Console record of the first process: "<name> process i of n is alive".
 void AliveRecord(const std::string& name20);
 
@@ -51,6 +53,15 @@ void EngineMapStart(int* neta);
 // Log summary, blupllsub combined, MPI finalised; every process but the first
 // ends here.
 void EngineFinishProcesses();
+// A stop request ended the start-up (saveearlyvars.stopinstartup): the fit
+// ends at its initial estimates and zero random effects, its likelihood,
+// the subjects' shares of it and the standard errors not computed (NaN, and
+// -99 in the standard-error area), "LLbysub.dat" written so when llbysub,
+// then the report, the engine's own arrays released (release, when given),
+// the end of every process but the first and the exit record. t0: the
+// engine's processor clock at its start.
+void EndStoppedInStartUp(const EngineArgs& a, double t0, bool llbysub,
+                         void (*release)() = nullptr);
 // "Normal exit from <name> engine" and the exit code (first process).
 void NormalExitRecord(const std::string& name20);
 

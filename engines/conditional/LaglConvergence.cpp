@@ -9,15 +9,13 @@
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
 
 using fortfmt::Record;
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 void Exiting(int code) { Console(Record().Text("Exiting main loop with ITRMCD=").Int(code)); }
 void CopyVec(double* to, const double* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];

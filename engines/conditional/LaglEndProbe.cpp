@@ -22,6 +22,7 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -41,9 +42,6 @@ constexpr double kProbeMargin = 1e-6;
 // alone, both ways, in the end check across the parameters.
 constexpr double kParameterProbe = 0.5;
 
-void Console(const fortfmt::Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // Evaluates the objective at unconstrained point y; when it lies below the
 // best by more than the margin, stores it as the best point (with its eta

@@ -6,6 +6,7 @@
 // variance inflation factors of the linearised model and the final report.
 #include <cstdlib>
 
+#include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/NaivePooledRun.h"
 
 void engine7laglnp(int* maxiter, double* theta0, int* nth, double* omega0, int* neta,
@@ -13,6 +14,11 @@ void engine7laglnp(int* maxiter, double* theta0, int* nth, double* omega0, int* 
   NaivePooledRun r;
   r.maxiter = *maxiter;
   NpStartUp(r, maxiter, theta0, nth, omega0, neta, nsubj, etaout);
+  if (saveearlyvars.stopinstartup != 0) {
+    EngineArgs a;
+    a.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, kNaivePooledName);
+    return EndStoppedInStartUp(a, r.cpuStart, false);
+  }
   if (r.ifail == 0) {
     bool stopped = false;
     GlobalVariables& g = global_variables;

@@ -7,6 +7,7 @@
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineServices.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "ode/FortranFormat.h"
 
@@ -51,7 +52,9 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
   g.iexitcode = 0;
   initenginelogfile(kNaivePooledName, maxiter);
   r.cpuStart = NaivePooledCpuSeconds();
+  BeginStoppableFit();
   initengine(maxiter, theta0, nth, omega0, neta, nsubj, etaout, &r.objold);
+  if (StartUpStopped()) return;
 
   IdentityOmega();
   for (std::size_t k = 0; k < r.saveomega.size(); ++k) r.saveomega[k] = omega0[k];
@@ -61,6 +64,7 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
 
   r.starttheta.assign(g.theta.data(), g.theta.data() + g.ntheta);
   fcntheta1_(&g.ntheta, g.theta.data(), &r.objold);
+  if (StartUpStopped()) return;
   NpConsole("");
   NpConsole(Record().Text("initial -LL = ").Real(r.objold).Str());
   NpConsole("");
@@ -72,11 +76,12 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
   r.xbestloglikeearly.assign(g.xbestloglike.data(), g.xbestloglike.data() + g.hessiandimension);
   r.iconv = 0;
   r.savedObj = r.obj = r.objold;
+  SetStopPhase(kStopInIterations);
 }
 
 NpStep NpIteration(NaivePooledRun& r) {
-  // The watcher is on from the start of the first iteration (one whole
-  // optimisation), so that a stop request ends even that one soon.
+  // The watcher is on in every iteration (one whole optimisation), so that
+  // a stop request ends even the first one soon.
   WatcherOn();
   iterbeginreport(&g.loopcounter, &r.objold);
   const int lensigma = g.lensigma;

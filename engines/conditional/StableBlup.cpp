@@ -11,6 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engine/StopRequest.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -65,6 +66,9 @@ void stableblup(int* n, double* x, double* f, double* fneg) {
   GlobalVariables& g = global_variables;
   double fprev = 0;
   fcnlaglthetad2(n, x, &fprev);
+  // A stop request leaves the etas, x and the values as they are: the
+  // caller ends its phase.
+  if (Stopped()) return;
   EtaSnapshot snapshot;
   snapshot.Take();
   g.ibluphess = 1;
@@ -73,6 +77,7 @@ void stableblup(int* n, double* x, double* f, double* fneg) {
   double fk = 0;
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
     estblups(&mode, &fk);
+    if (Stopped()) return;
     *fneg = -fk;
     if (isgoodr8(fneg) != 1) {
       if (fprev <= best) {

@@ -15,6 +15,8 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
 
@@ -26,7 +28,6 @@ struct StepSettings {
   double stepmax;
 };
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
 // A step that a stop request ended left the last point its minimiser
 // reached in xpls.
@@ -94,9 +95,6 @@ void ToBounded() {
   boundmapinv(&nt, g.xpls.data(), g.xpls.data());
 }
 
-void Console(const Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // The fatal end of a step whose result has an objective out of range.
 void FatalIfOutOfRange(int npack, double fnew, double fpls) {

@@ -14,6 +14,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "ode/FortranFormat.h"
@@ -38,7 +39,10 @@ void LogBlock(std::initializer_list<Record> records) {
 // would end subject evaluations in the middle of a sweep. The iteration in
 // which the file is seen is dropped: the estimates are the averages of the
 // iterations completed (the start-up's estimates when none was). The final
-// likelihood pass still runs, and the notice says what it costs.
+// likelihood pass still runs unless stop.txt is touched again; the
+// notice says what it costs, from the passes measured before the iterations:
+// a pass of the random effects' modes, then per subject two passes of 2000
+// draws and 5 to 15 of 50 per random effect.
 void EndOnStopRequest(SaemRun& r, int k) {
   saveearlyvars.globalstop = 0;
   saveearlyvars.stopforwritecheck = 1;
@@ -46,29 +50,22 @@ void EndOnStopRequest(SaemRun& r, int k) {
   r.stopped = true;
   if (myid != 0) return;
   const int completed = k - 1;
-  std::fputs("\nRequested early stop\n", stdout);
-  if (k == 0) {
-    std::printf("SAEM stops before its iterations: its estimates are those of its start-up. "
-                "It still computes their likelihood by importance sampling (2000 points for "
-                "each of the %d subjects).\n",
-                g.nsub);
-  } else {
-    std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
-                "iteration%s completed%s. It still computes their likelihood by importance "
-                "sampling (2000 points for each of the %d subjects), which takes about as long "
-                "as the same pass before the iterations (%.1f s of processor time).\n",
-                k, *r.maxiter, completed, completed == 1 ? "" : "s",
-                completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub,
-                r.tstartll);
-  }
+  const double draw = r.tstartll / 2000.0, fixed = r.tmodes + 2 * r.tstartll;
+  const double low = fixed + 5 * 50.0 * g.leneta * draw;
+  const double high = fixed + 15 * 50.0 * g.leneta * draw;
+  std::printf("SAEM stops in iteration %d of %d: its estimates are the averages of the %d "
+              "iteration%s completed%s. Their likelihood by importance sampling (2000 points "
+              "for each of the %d subjects) takes about %.0f to %.0f s of processor time, as "
+              "measured before the iterations; touching stop.txt again ends that pass, the "
+              "likelihood not computed.\n",
+              k, *r.maxiter, completed, completed == 1 ? "" : "s",
+              completed == 0 ? " (none: the estimates of the start-up)" : "", g.nsub, low,
+              high);
   std::fflush(stdout);
   EngineLog log(false, true);
   log.Line("MANUAL STOP");
-  if (k == 0)
-    log.Line("stop.txt found in the start-up; the estimates are those of the start-up");
-  else
-    log.Record(Record().Text("stop.txt found in iteration").Int(k).Text(
-        "; the estimates are the averages of the iterations completed"));
+  log.Record(Record().Text("stop.txt found in iteration").Int(k).Text(
+      "; the estimates are the averages of the iterations completed"));
 }
 
 // The iteration's progress block: the complete-data log-likelihood of the
@@ -95,8 +92,9 @@ void Iterate(SaemRun& r) {
   for (int j = 1; j <= getntheta_(); ++j) r.thetasave[j - 1] = g.theta(j);
   for (int j = 1; j <= g.leneta; ++j)
     for (int i = 1; i <= g.leneta; ++i) r.omegasave[(i - 1) + (j - 1) * g.leneta] = g.omega(i, j);
-  if (r.stoppedinstartup) EndOnStopRequest(r, 0);
+  SetStopPhase(kStopInIterations);
   for (int k = 1; k <= *r.maxiter && !r.stopped; ++k) {
+    SetStopIteration(k);
     SaemConsole(Record().Text("SAEM iteration").Int(k).Text(" of").Int(*r.maxiter));
     double rate3 = 0, rate4 = 0;
     burn(&nsweep, &nmh, &rate3, &rate4, r.eta_mean2.data(), r.samplemcmc2.data(),
@@ -128,15 +126,13 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "SAEM");
   const std::vector<double> initial(theta0, theta0 + (*nth > 0 ? *nth : 0));
   SaemStartUp(r);
+  if (saveearlyvars.stopinstartup != 0) return SaemEndStoppedInStartUp(r);
   if (*maxiter <= 0) {
     SaemEvaluationOnly(r);
     SaemWarnEvaluationEstimates(initial);
   } else {
     SaemWarnHeldThetas(r);
-    // A start-up that a stop request ended goes straight to the final
-    // likelihood; the likelihood before the iterations serves only the
-    // checks of a fit that ran them.
-    if (!r.stoppedinstartup) SaemStartLikelihood(r);
+    SaemStartLikelihood(r);
     Iterate(r);
   }
   SaemFinish(r);

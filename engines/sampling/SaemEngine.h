@@ -45,11 +45,12 @@ struct SaemRun : EngineArgs {
   double llstart = 0;
   int done = 0;
   bool stopped = false;
-  // stop.txt was found between the start-up's passes: no iteration runs.
-  bool stoppedinstartup = false;
-  // Processor seconds of the likelihood pass at the start of the iterations,
-  // the measure of what the final pass, of the same size, costs.
-  double tstartll = 0;
+  // Processor seconds of the likelihood pass at the start of the iterations
+  // (2000 draws per subject) and of the start-up's last pass of the random
+  // effects' modes: the measures of what the final pass costs.
+  double tstartll = 0, tmodes = 0;
+  // A stop request ended the final pass: its likelihood is not computed.
+  bool passstopped = false;
   // The estimates that the iterations average, per iteration of the last
   // tenth: their count, running means and sums of squared deviations.
   int tenthcount = 0;
@@ -92,6 +93,9 @@ void SaemSubjectEnvelope(double scaleburn3, int s);
 // The final likelihood, the summaries, the report and the end of every
 // process but the first.
 void SaemFinish(SaemRun& r);
+// The end of a fit that a stop request ended in its start-up: its initial
+// estimates, their likelihood not computed.
+void SaemEndStoppedInStartUp(SaemRun& r);
 // The evaluation-only path (iteration limit 0): ten diagnostic sampling
 // passes at the initial omega, then the thetas and residual error it
 // re-estimated are packed for the final stage.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
+#include "driver/EarlyStop.h"
 #include "engine/StandardErrors.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
@@ -37,9 +40,33 @@ void Rows(const double* m, int n) {
   }
 }
 
+// A stop request in the final pass (a stop.txt other than the one that
+// ended the iterations there on some process, or the watcher's flag while
+// the modes are searched), decided by every process together: the pass
+// ends, its likelihood not computed. A request after the one that ended the
+// iterations gets a notice of its own.
+bool FinalPassStopped(SaemRun& r) {
+  if (r.passstopped) return true;
+  const bool earlier = !StopSeen().first.empty();
+  int local = NewStopFileExists() || stoprequested_() != 0;
+  checkforstop(&local);
+  if (!Stopped()) return false;
+  r.passstopped = true;
+  r.stopped = true;
+  saveearlyvars.stopforwritecheck = 1;
+  g.iexitcode = 6;
+  if (earlier && myid == 0) {
+    std::printf("\nRequested early stop\nStop request seen during the final likelihood pass: "
+                "the pass ends now, and the likelihood is reported as not computed.\n");
+    std::fflush(stdout);
+  }
+  return true;
+}
+
 // The handed-off parameters become the model's, and the random effects are
 // estimated at them: the centre of each subject's envelope and the final
-// eta table of the report (gathered on every process).
+// eta table of the report (gathered on every process). A stop request there
+// leaves the random effects of the start-up's last pass.
 void FinalParametersAndEtas(SaemRun& r) {
   ParametersFromPacked(g.xbestloglike.data());
   Record rec;
@@ -49,9 +76,23 @@ void FinalParametersAndEtas(SaemRun& r) {
   g.iflaginvhblup = 0;
   int mode = 1;
   double f = 0;
+  const std::vector<double> start(g.etatable.data(), g.etatable.data() + g.etatable.size());
   estblups(&mode, &f);
+  if (FinalPassStopped(r)) {
+    for (std::size_t k = 0; k < start.size(); ++k) g.etatable.data()[k] = start[k];
+    return;
+  }
   endonfailedblups();  // the final estimates: a subject failing there ends the run
   globalblups2();
+}
+
+// The likelihood pass ended by a stop request: not computed, nor any
+// subject's share of it.
+void LikelihoodNotComputed(SaemRun& r) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = nan;
+  r.llhires = nan;
+  SaemConsole(Record().Text("final likelihood pass stopped on request: -LL not computed"));
 }
 
 // Subject s's log-likelihood from its envelope at its random effects (the
@@ -85,6 +126,7 @@ double SubjectLikelihood(SaemRun& r, int s, double* lores) {
 }
 
 void LikelihoodPass(SaemRun& r) {
+  if (r.passstopped) return LikelihoodNotComputed(r);
   const int n = g.leneta, ns = g.nsub;
   SaemConsole(Record().Text("etaomega="));
   Rows(g.omegasubnew.data(), n);
@@ -94,6 +136,7 @@ void LikelihoodPass(SaemRun& r) {
   std::vector<double> omegasubmean(static_cast<std::size_t>(n) * n, 0.0);
   double llores = 0, llhires = 0;
   for (int s = 1; s <= ns; ++s) {
+    if (FinalPassStopped(r)) return LikelihoodNotComputed(r);
     double lores = 0;
     const double ll = SubjectLikelihood(r, s, &lores);
     llores += lores;
@@ -185,9 +228,27 @@ void ReportAndSteps(SaemRun& r) {
 
 }  // namespace
 
+void SaemEndStoppedInStartUp(SaemRun& r) {
+  EndStoppedInStartUp(r, r.t0, false, [] {
+    SaemCloseNumberedFiles();
+    if (g.xmusub.created()) g.xmusub.release("xmusub");
+    if (g.xmusubnew.created()) g.xmusubnew.release("xmusubnew");
+  });
+}
+
 void SaemFinish(SaemRun& r) {
+  // The final pass is stoppable too: the watcher ends the modes' pass at
+  // once, and the likelihood pass looks for stop.txt before each subject.
+  // The stop.txt that ended the iterations asks for no more: touching it
+  // again, or creating it anew, ends the pass.
+  SetStopPhase(kStopInFinalPass);
+  PassOverStopFileAsItIs();
+  if (!isstopon_()) stopon_();
   FinalParametersAndEtas(r);
   LikelihoodPass(r);
+  if (isstopon_()) stopoff_();
+  ForgetPassedOverStopFile();
+  saveearlyvars.globalstop = 0;
   SaemJudgeFit(r);
   FinalLogBlock(r);
   ReportAndSteps(r);

@@ -14,6 +14,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
@@ -144,7 +145,10 @@ void MapPass(SaemRun& r) {
     g.sigmasq = r.sig0 * r.sig0;
   }
   int mode = 1;
+  const double t = ProcessorSeconds();
   estblups(&mode, &f);
+  if (Stopped()) return;
+  r.tmodes = ProcessorSeconds() - t;
   globalblups2();
 }
 
@@ -231,7 +235,12 @@ void SaemStartUp(SaemRun& r) {
   g.iflagrelin = 0;
   g.iexitcode = 0;
   double f0 = 0;
+  // The watcher is on in the start-up (its passes are those of the
+  // conditional engines, which it ends at once); the iterations look for
+  // stop.txt themselves, after each sweep.
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &f0);
+  if (StartUpStopped()) return;
   r.npack = g.npackglobal;
   r.sig0 = g.sigmalchol;
   SaemConsole(Record().Text("sigmalchol=").Real(g.sigmalchol).Int(g.ntheta));
@@ -240,16 +249,13 @@ void SaemStartUp(SaemRun& r) {
   SaemSetUpResidualTerms(saemenginevariables.terms);
   for (int pass = 1; pass <= 5; ++pass) {
     MapPass(r);
+    // A stop request ends the start-up within the pass (each a pooled fit of
+    // the thetas and a pass of the random effects, long on a large study).
+    if (StartUpStopped()) return;
     SaemCheckThetasFinite("its fit of the thetas with the random effects held at their modes "
                           "(pass " + std::to_string(pass) + " of 5)");
-    // A stop request ends the start-up after the pass (each a pooled fit of
-    // the thetas and a pass of the random effects, long on a large study).
-    if (*r.maxiter > 0 && SaemStopRequested()) {
-      saveearlyvars.globalstop = 0;
-      r.stoppedinstartup = true;
-      break;
-    }
   }
+  if (isstopon_()) stopoff_();
   if (std::FILE* out = SaemNumberedFile(29))
     for (int s = 1; s <= g.nsub; ++s)
       SaemValues("", &g.etatable(1, s), g.leneta).Write(out);

@@ -21,6 +21,7 @@
 #include "engines/sampling/MStepRoutines.h"
 #include "engines/sampling/ZudodRun.h"
 #include "ode/FortranFormat.h"
+#include "engine/StopRequest.h"
 
 using fortfmt::Record;
 
@@ -29,7 +30,6 @@ namespace {
 GlobalVariables& g = global_variables;
 ZudodLocalVariables& z = zudodlocalvariables;
 
-bool Stopped() { return saveearlyvars.globalstop != 0; }
 
 // Step 28: the MAP estimates that centre this iteration's envelopes; false
 // after a stop request.
@@ -120,13 +120,12 @@ bool ZudodIteration(ZudodRun& r) {
     g.iexitcode = 0;
     return false;
   }
-  // The first likelihood, that of the initial estimates, is in hand: the
-  // watcher goes on, and a stop request before the first iteration ends
-  // brings those estimates back with it.
-  if (g.loopcounter == 1 && isstopon_() == 0) {
-    saverestorevalues(&r.stored);
-    stopon_();
-  }
+  // The E step is complete: its parameters, likelihood, subject shares and
+  // posterior means are what a stop request in the rest of this iteration,
+  // or in the next E step, brings back (the M step's parameters have no
+  // likelihood computed yet). Before the first, a stop ends the start-up.
+  saverestorevalues(&r.stored);
+  SetStopPhase(kStopInIterations);
   SigmaFromTheta();
   g.iflathess = g.loopcounter > 1 ? 1 : 0;
   if (r.ipure != 0) {
@@ -151,7 +150,6 @@ bool ZudodIteration(ZudodRun& r) {
   z.acclikeold = z.acclike;
   double objective = -z.acclike;
   iterendreport(&g.loopcounter, &objective);
-  saverestorevalues(&r.stored);
   ++g.loopcounter;
   return g.loopcounter <= r.limit;
 }
@@ -161,7 +159,11 @@ void engine7twostage(int* maxiter, double* theta0, int* nth, double* omega0, int
   ZudodRun r;
   r.Set(maxiter, theta0, nth, omega0, neta, nsubj, etaout, stderrtable, "ZUDOD");
   ZudodStartUp(r);
-  while (ZudodIteration(r)) {
-  }
+  if (saveearlyvars.stopinstartup == 0)
+    while (ZudodIteration(r)) {
+    }
+  // A stop before the first E step was complete ends the start-up.
+  if (saveearlyvars.stopinstartup != 0 || (Stopped() && !r.stored.held))
+    return ZudodEndStoppedInStartUp(r);
   ZudodWrapUp(r);
 }

@@ -33,6 +33,9 @@ void saverestorevalues(ZudodIterate* store) {
   store->sigmasq = g.sigmasq;
   CopyOut(store->eta_mean2, z.eta_mean2.data(), z.eta_mean2.size());
   CopyOut(store->choleskyfactor, z.choleskyfactor.data(), z.choleskyfactor.size());
+  CopyOut(store->blupllsub, g.blupllsub.data(), g.nsub);
+  store->held = true;
+  store->iteration = g.loopcounter;
 }
 
 void loadrestorevalues(const ZudodIterate* store) {
@@ -45,6 +48,7 @@ void loadrestorevalues(const ZudodIterate* store) {
   g.sigmasq = store->sigmasq;
   CopyIn(z.eta_mean2.data(), store->eta_mean2);
   CopyIn(z.choleskyfactor.data(), store->choleskyfactor);
+  CopyIn(g.blupllsub.data(), store->blupllsub);
 }
 
 void writenewthetaomegavalues(int* unit) {

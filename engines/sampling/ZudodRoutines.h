@@ -78,12 +78,17 @@ void standarderrorzudod(double* stderrtable);
 // after a stop request. Collective.
 bool ZudodIntegrateAtEstimates(int s);
 
-// The stored iterate: what a stop brings back.
+// The stored iterate: what a stop brings back. The engine stores it after
+// each E step, so that the parameters, the likelihood, every subject's share
+// of it and the posterior means it brings back belong together (held: one
+// was stored; iteration: the number of the iteration whose E step it is).
 struct ZudodIterate {
   double acclike = 0;
   std::vector<double> theta, omega;
   double sigmalchol = 0, sigmasq = 0;
-  std::vector<double> eta_mean2, choleskyfactor;
+  std::vector<double> eta_mean2, choleskyfactor, blupllsub;
+  bool held = false;
+  int iteration = 0;
 };
 void saverestorevalues(ZudodIterate* store);
 void loadrestorevalues(const ZudodIterate* store);

@@ -30,6 +30,9 @@ bool ZudodIteration(ZudodRun& r);
 // Stop handling, the check of the active thetas, standard errors, posterior
 // file, final report, the end of every process but the first.
 void ZudodWrapUp(ZudodRun& r);
+// The end of a fit that a stop request ended before its first E step was
+// complete: the initial estimates, their likelihood not computed.
+void ZudodEndStoppedInStartUp(ZudodRun& r);
 // After iterations that ended converged (1) or on their limit (4): every
 // active theta (bare or mixratio-like) whose score statistic at the final
 // estimates puts the maximum of the likelihood more than three standard

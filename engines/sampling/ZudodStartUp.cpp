@@ -19,6 +19,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engine/PosteriorFile.h"
 #include "engine/Sobol.h"
 #include "engines/conditional/ConditionalRoutines.h"
@@ -108,6 +109,7 @@ void FirstMap(ZudodRun& r) {
   int mode = 1;
   g.ibluphess = 0;
   estblups(&mode, &r.mapobj);
+  if (Stopped()) return;
   endonfailedblups();  // the start estimates: a subject failing there ends the run
   g.ibluphess = 1;
   globalblups2();
@@ -258,7 +260,9 @@ void ZudodStartUp(ZudodRun& r) {
   MuReferencing(r);
   int seed = -1;
   dran3(seed);
+  BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.mapobj);
+  if (StartUpStopped()) return;
   // Begun once the start is evaluated, so that a run refused there leaves
   // the histories of the run before.
   openzudodhistory();
@@ -270,11 +274,13 @@ void ZudodStartUp(ZudodRun& r) {
   }
   g.sigmalchol = std::sqrt(g.sigmasq);
   FirstMap(r);
+  if (StartUpStopped()) return;
   z.acclikeold = -r.mapobj;
   g.iexitcode = 4;
   ZudodStartSequence(true);
   r.limit = *r.maxiter > 1 ? *r.maxiter : 1;
   StartPosteriors(r);
+  if (StartUpStopped()) return;
   r.startTheta.assign(g.theta.data(), g.theta.data() + g.ntheta);
   IterationNumbering();
   r.nparam = g.ntheta + g.leneta;

@@ -15,6 +15,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/StopRequest.h"
 #include "engine/ThetaBounds.h"
 #include "engines/sampling/ImportanceSampling.h"
 #include "engines/sampling/MStepRoutines.h"
@@ -120,6 +121,8 @@ void standarderrorzudod(double* stderrtable) {
   for (long long k = 0; k < total; ++k) stderrtable[k] = 0.0;
   stderrtable[0] = -1.0;
   if (g.iflagstderr == 0) return;
+  // A stop request from here on ends the standard errors, not the fit.
+  SetStopPhase(kStopInStdErrors);
   ZudodConsole(Record().Text("callinfgs scoretheta, nchain=").Int(g.nchain));
   z.scoremat.create("scoremat", nt, nt);
   if (!ScorePass()) {

@@ -12,6 +12,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engine/PosteriorFile.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/ZudodRun.h"
@@ -92,6 +93,13 @@ void ReleaseArrays() {
 
 }  // namespace
 
+void ZudodEndStoppedInStartUp(ZudodRun& r) {
+  EndStoppedInStartUp(r, r.t0, false, [] {
+    ReleaseArrays();
+    closezudodhistory();
+  });
+}
+
 void ZudodWrapUp(ZudodRun& r) {
   if (isstopon_() != 0) stopoff_();
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
@@ -110,9 +118,12 @@ void ZudodWrapUp(ZudodRun& r) {
   TerminationBlock();
   EngineBarrier();
   StandardErrors(r);
+  // After a stop the history ends at the iteration whose E step was brought
+  // back (the stopped one recorded nothing).
+  const int last = saveearlyvars.stopforwritecheck != 0 ? r.stored.iteration : g.loopcounter;
   if (myid == 0) {
     ZudodConsole(Record().Text("histll="));
-    for (int i = 1; i <= g.loopcounter && i <= z.histll.size(); ++i)
+    for (int i = 1; i <= last && i <= z.histll.size(); ++i)
       ZudodConsole(Record().Int(i).Real(z.histll(i)));
   }
   for (int s = 1; s <= g.nsub; ++s)

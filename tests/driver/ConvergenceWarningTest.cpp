@@ -35,8 +35,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
       {4, "in the model's source), or try another method.\n", {100, 147, false}},
       // The restarts' limit is named only for the code of an iteration limit.
       {1, "", {100, 147}},
-      {6, "Warning: The estimation was stopped on request (stop.txt) before it converged "
-          "(ReturnCode = 6)"},
+      {6, ""},  // the engine has warned where the fit was stopped
       {7, "Warning: The estimation did not converge: its line search found no better point "
           "(ReturnCode = 7)"},
       {-2, "Warning: The estimation did not converge: it stopped making progress "

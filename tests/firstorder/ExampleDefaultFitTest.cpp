@@ -1,7 +1,7 @@
 // The bundled example fitted with the default method (the Lindstrom-Bates
 // engine) through the executable of this build: the -LL falls below its
-// initial value, and a user's stop request ends the run in order with exit
-// code 6.
+// initial value, and a user's stop request ends the run of every method in
+// order with exit code 6.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -50,19 +50,49 @@ TEST(ExampleDefaultFit, MinusLogLikelihoodFallsBelowTheInitialOne) {
   EXPECT_NE(ReadAll(dir.Path("LLbysub.dat")).size(), 0u);
 }
 
-// stop.txt present from the start: the watcher, switched on at the start of
-// the first iteration, sees it; the engine restores its best point, skips the standard
-// errors and ends normally with exit code 6.
-TEST(ExampleDefaultFit, StopRequestEndsWithExitCodeSix) {
-  datatest::TempDir dir;
-  dir.Write("stop.txt", "");
-  RunExample(dir, "");
-  const std::string out = ReadAll(dir.Path("stdout.txt"));
-  EXPECT_NE(out.find("Normal exit from FOCE LB engine"), std::string::npos) << out;
-  EXPECT_EQ(After(out, "Exit code="), 6.0);
-  EXPECT_FALSE(std::isnan(After(out, "best FOCELogLike, ELS=")));
-  const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
-  EXPECT_NE(log.find("MANUAL STOP"), std::string::npos);
+int Count(const std::string& text, const std::string& key) {
+  int n = 0;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) ++n;
+  return n;
+}
+
+// stop.txt present from the start: the watcher, on from the engine's start,
+// sees it at its first look, so every method ends in its start-up (however
+// small the study, which makes the stop deterministic): status 0, ReturnCode
+// 6, the initial estimates with their likelihood not computed in the report,
+// the dump's logLik and LLTable alike, one notice that says where the stop
+// was seen and what follows, and the same in the report's and the log's
+// warning. Method 5 with quadrature states its points before the stop.
+TEST(ExampleDefaultFit, StopFileAtTheStartEndsEveryMethodInItsStartUp) {
+  for (const char* method : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
+    SCOPED_TRACE(method);
+    datatest::TempDir dir;
+    dir.Write("stop.txt", "");
+    const std::string words = std::string("/m ") + method + " /n 50" +
+                              (std::string(method) == "5" ? " /xnorderagq 3" : "");
+    ASSERT_EQ(RunExample(dir, words), 0) << ReadAll(dir.Path("stderr.txt"));
+    const std::string out = ReadAll(dir.Path("stdout.txt"));
+    const std::string report = ReadAll(dir.Path("out.txt"));
+    const std::string dump = ReadAll(dir.Path("dmp.txt"));
+    const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
+    EXPECT_NE(report.find("ReturnCode = 6\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("LogLikelihood = (not computed: the fit was stopped on request)"),
+              std::string::npos);
+    EXPECT_NE(dump.find("\"logLik\" = c(NA)"), std::string::npos);
+    EXPECT_NE(dump.find("\"LL\" = c(NA, NA"), std::string::npos);
+    EXPECT_EQ(Count(out, "Requested early stop"), 1) << out;
+    EXPECT_NE(out.find("Stop request seen during the start-up: the fit ends at its initial "
+                       "estimates"),
+              std::string::npos);
+    const std::string warning = "The fit was stopped on request (stop.txt) during the start-up";
+    EXPECT_NE(report.find("# Warning: " + warning), std::string::npos);
+    EXPECT_NE(log.find(warning), std::string::npos);
+    EXPECT_NE(log.find("MANUAL STOP"), std::string::npos);
+    if (std::string(method) == "5") {
+      const std::size_t points = out.find("Quadrature points per subject =");
+      EXPECT_LT(points, out.find("Requested early stop"));
+    }
+  }
 }
 
 }  // namespace

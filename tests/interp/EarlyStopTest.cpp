@@ -1,4 +1,6 @@
 // Early stop through "stop.txt" and the progress file.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,6 +87,39 @@ TEST_F(EarlyStopTest, StopFileAbandonsSubjectsWithOneNotice) {
   EXPECT_FALSE(StopRequested());
   EXPECT_FALSE(IsStopOn());
   CheckForStop();  // the request is forgotten once the watcher is off
+}
+
+// A stop.txt there before the watcher starts is seen by StopOn itself, so an
+// engine's first pass is stopped whatever the timing of the watcher thread.
+TEST_F(EarlyStopTest, StopFileThereAtTheStartIsSeenByStopOn) {
+  std::ofstream("stop.txt") << "";
+  StopOn();
+  EXPECT_TRUE(StopRequested());
+  StopOff();
+  EXPECT_FALSE(StopRequested());
+}
+
+// The stop.txt passed over (the request that ended SAEM's iterations, while
+// its final pass runs) stops nothing, at StopOn's look or after; the same
+// file touched again (another modification time) does, and so does any once
+// it is forgotten.
+TEST_F(EarlyStopTest, PassedOverStopFileStopsNothingUntilTouchedAgain) {
+  std::ofstream("stop.txt") << "";
+  PassOverStopFileAsItIs();
+  EXPECT_FALSE(NewStopFileExists());
+  StopOn();
+  EXPECT_FALSE(StopRequested());
+  StopOff();
+  const struct timespec touched[2] = {{0, UTIME_OMIT}, {1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "stop.txt", touched, 0), 0);
+  EXPECT_TRUE(NewStopFileExists());
+  StopOn();
+  EXPECT_TRUE(StopRequested());
+  StopOff();
+  PassOverStopFileAsItIs();
+  EXPECT_FALSE(NewStopFileExists());
+  ForgetPassedOverStopFile();
+  EXPECT_TRUE(NewStopFileExists());
 }
 
 TEST_F(EarlyStopTest, StopOffReturnsWithinAboutASecond) {

@@ -180,6 +180,12 @@ inline void RunEngineInTheChild() {
   for (long long k = 0; k < 3LL * npack * npack && k < (long long)work.size(); ++k)
     other += work[(std::size_t)k] != -99.0;
   std::printf("RESULT stderr entries other than -99: %d\n", other);
+  // The log-likelihood the report gives and the sum of the subjects' -LL
+  // the report's per-subject table and the dump's LLTable give.
+  double sum = 0;
+  for (int k = 1; k <= global_variables.nsub; ++k) sum += global_variables.blupllsub(k);
+  std::printf("RESULT final LL %.12g\n", global_variables.finalenginell);
+  std::printf("RESULT subject -LL sum %.12g\n", sum);
   std::printf("RESULT exit code %d\n", global_variables.iexitcode);
   std::fflush(stdout);
   _exit(0);

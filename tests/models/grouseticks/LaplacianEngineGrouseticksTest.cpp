@@ -67,8 +67,8 @@ LLbySub ReadLLbySub(const std::string& path) {
 }  // namespace
 
 // A stop request in the middle of an eta pass (the watcher's flag raised at
-// the 1006th observation the model reports after the minimiser switched the
-// watcher on, with neither the first nor the last location in hand): the run
+// the 1006th observation the model reports in the first iteration, with
+// neither the first nor the last location in hand): the run
 // ends with exit code 6 at the best point, the standard-error area holds -99
 // throughout (none computed), and "LLbysub.dat" holds the contributions of
 // the reported point, not of the pass the stop cut off: every location, the
@@ -77,7 +77,7 @@ LLbySub ReadLLbySub(const std::string& path) {
 TEST(LaplacianEngineGrouseticks, StopKeepsTheReportedPointsContributions) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the run needs a process of its own";
   datatest::TempDir dir;
-  ChildRun() = ChildEngineRun{{}, 300, 403 * 2 + 200};
+  ChildRun() = ChildEngineRun{{}, 300, 403 * 2 + 200, 1, nullptr, 1};
   const EngineRunResult r = EngineInAChild(dir, {"/m", "5", "/n", "300", "/xstderr", "1"});
   ASSERT_EQ(r.run.status, 0) << r.run.out;
   EXPECT_EQ(r.exitcode, 6) << r.run.out;

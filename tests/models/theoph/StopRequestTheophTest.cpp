@@ -78,6 +78,40 @@ TEST(StopRequestTheoph, AStopInTheFirstIterationEndsIt) {
 
 bool SecondMinimiserIteration() { return global_variables.itotaliter >= 2; }
 
+// Stopped at the first subject run after one finished iteration (of the
+// engine's loop, iteration 2; method 5, whose first major iteration can be
+// the whole fit, after its minimiser's first), every method reports one
+// likelihood: the report's total (the engine's final LL) is the sum of the
+// subjects' shares that the dump's LLTable and "LLbysub.dat" give. Method 1
+// used to report its last E step's value beside the shares of the E step
+// the stop cut short.
+TEST(StopRequestTheoph, AStoppedFitReportsOneLikelihood) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* method;
+    EngineEntry engine;
+    int iteration;
+    bool (*when)();
+  };
+  const Case cases[] = {{"1", engine7twostage, 2, nullptr}, {"2", engine7em, 2, nullptr},
+                        {"3", engine7foce, 2, nullptr},     {"4", engine7fo, 2, nullptr},
+                        {"5", engine7lagl, 1, SecondMinimiserIteration},
+                        {"6", engine7laglnp, 2, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const StoppedRun r =
+        RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, c.iteration, c.when);
+    const std::string& out = r.run.run.out;
+    EXPECT_EQ(r.exitcode, 6) << out;
+    EXPECT_NE(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+    const double ll = NumberAfter(out, "RESULT final LL ");
+    const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+    ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
+    EXPECT_NEAR(ll, -sum, 1e-6 * std::fabs(ll));
+    EXPECT_NE(out.find("Stop request seen in iteration"), std::string::npos);
+  }
+}
+
 TEST(StopRequestTheoph, AStopInTheFirstThetaStepKeepsThePointItReached) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
   struct Case {

@@ -1,10 +1,9 @@
-// A stop request of stop.txt ends the stochastic approximation EM engine at
-// the start-up pass or the sweep in which it is seen, dropping an unfinished
-// iteration: with the file there from the start, a run of 3000 iterations
-// ends its start-up after the first pass, runs no iteration (no record of
-// per-iteration thetas, no progress block), reports the start-up's
-// estimates and their likelihood with return code 6, warns that it was
-// stopped and says what it still computes.
+// A stop request of stop.txt ends the stochastic approximation EM engine in
+// its start-up as it ends the other methods: with the file there from the
+// start, a run of 3000 iterations runs no iteration and no final pass (no
+// record of per-iteration thetas, no progress block), reports its initial
+// estimates with return code 6 and their likelihood not computed, and says
+// where it was stopped.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -23,23 +22,18 @@ TEST(SaemStopTheoph3, StopFileEndsTheStartUpAndRunsNoIteration) {
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(LineCount(dir, "fort.98"), 0);
   EXPECT_EQ(r.returnCode, 6);
-  EXPECT_NE(r.run.err.find("stopped on request (stop.txt)"), std::string::npos) << r.run.err;
-  EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
-  EXPECT_NE(r.run.out.find("SAEM stops before its iterations: its estimates are those of its "
-                           "start-up. It still computes their likelihood by importance "
-                           "sampling (2000 points for each of the 60 subjects)."),
+  EXPECT_NE(r.run.err.find("stopped on request (stop.txt) during the start-up"),
             std::string::npos)
-      << r.run.out;
+      << r.run.err;
+  EXPECT_NE(r.run.out.find("Requested early stop"), std::string::npos);
   EXPECT_EQ(r.run.out.find("SAEM iteration"), std::string::npos);
   EXPECT_EQ(r.run.out.find("start of the iterations -LL="), std::string::npos);
+  EXPECT_EQ(r.run.out.find("computing log likelihood"), std::string::npos);
   EXPECT_EQ(ReadAll(dir.Path("progress.txt")).find("(Iteration"), std::string::npos);
   const std::string log = ReadAll(dir.Path("tarvex7engine.log"));
   EXPECT_NE(log.find("stop.txt found in the start-up"), std::string::npos) << log;
-  EXPECT_NE(log.find("SAEM iterations completed:           0  of        3000"),
+  EXPECT_NE(ReadAll(dir.Path("out.txt")).find("LogLikelihood = (not computed"),
             std::string::npos);
-  // The likelihood of the start-up's estimates is still computed.
-  ASSERT_EQ(r.packed.size(), 7u);
-  EXPECT_TRUE(std::isfinite(r.minus2ll));
 }
 
 // The fixed effects of each "(Iteration = k" block of progress.txt, by name.
@@ -96,6 +90,51 @@ TEST(SaemStopTheoph3, ProgressNumbersEveryIterationWithTheAveragedEstimates) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// The sum of the "LL" column of the dump's LLTable (NaN where it holds NA).
+double LLTableSum(const std::string& dump) {
+  const std::string key = "\"LL\" = c(";
+  const std::size_t at = dump.find(key);
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(dump.substr(at + key.size(), dump.find(')', at) - at - key.size()));
+  double sum = 0;
+  std::string value;
+  while (std::getline(in, value, ',')) sum += value.find("NA") == std::string::npos
+                                                  ? std::stod(value) : NAN;
+  return sum;
+}
+
+// A stop.txt made once progress.txt holds the first iteration lands in a
+// later one, K: SAEM's notice and its console name K (they said iteration 0:
+// SAEM counts its iterations apart from the other engines' counter), the
+// iterations completed are the K - 1 blocks of progress.txt, and the final
+// pass, left to finish, gives one likelihood: the report's LogLikelihood is
+// the sum of the dump's LLTable.
+TEST(SaemStopTheoph3, AStopAfterAnIterationNamesItAndReportsOneLikelihood) {
+  datatest::TempDir dir;
+  const std::string command =
+      "'" TARVEX_MODEL_EXE "' /m 8 /n 3000 '" TARVEX_MODEL_DIR "/cols.txt' '" TARVEX_MODEL_DIR
+      "/data.csv' out.txt & pid=$!\n"
+      "until grep -q '^(Iteration = 1' progress.txt 2>/dev/null; do\n"
+      "  kill -0 $pid 2>/dev/null || break; sleep 0.05\n"
+      "done\n"
+      "touch stop.txt; wait $pid";
+  const childprocess::Outcome o = childprocess::RunShell(dir.path(), command);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<int> numbers;
+  std::vector<double> lls;
+  ProgressBlocks(ReadAll(dir.Path("progress.txt")), &numbers, &lls);
+  ASSERT_FALSE(numbers.empty());
+  const std::string k = std::to_string(numbers.size() + 1);
+  EXPECT_NE(o.out.find("Stop request seen in iteration " + k + ":"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("SAEM stops in iteration " + k + " of 3000"), std::string::npos) << o.out;
+  const std::string report = ReadAll(dir.Path("out.txt"));
+  EXPECT_NE(report.find("ReturnCode = 6"), std::string::npos) << report;
+  const double ll = NumberAfter(report, "LogLikelihood =");
+  const double table = LLTableSum(ReadAll(dir.Path("dmp.txt")));
+  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(table)) << report;
+  EXPECT_NEAR(ll, table, 1e-6 * std::fabs(ll));
 }
 
 }  // namespace

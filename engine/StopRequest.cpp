@@ -1,0 +1,82 @@
+#include "engine/StopRequest.h"
+
+#include <string>
+
+#include "driver/EarlyStop.h"
+#include "engine/EngineFramework.h"
+#include "engine/EngineRoutines.h"
+
+namespace {
+
+GlobalVariables& g = global_variables;
+
+// Set by SetStopIteration; below 0 when the engine's loopcounter counts.
+int stopiteration = -1;
+
+std::string IterationNamed() {
+  return "in iteration " + std::to_string(stopiteration >= 0 ? stopiteration : g.loopcounter);
+}
+
+bool SampledChains() { return g.imethod >= 7 && g.imethod <= 9; }
+
+StopDescription Describe() {
+  switch (saveearlyvars.stopphase) {
+    case kStopInStartUp:
+      return {"during the start-up",
+              "the fit ends at its initial estimates, without computing their likelihood, "
+              "random effects or standard errors"};
+    case kStopInIterations:
+      if (SampledChains())
+        return {IterationNamed(),
+                "the estimates are the averages of the iterations completed, whose "
+                "likelihood is still computed by importance sampling"};
+      return {IterationNamed(),
+              "the fit ends at the best point it has reached, with the likelihood computed "
+              "there, without standard errors"};
+    case kStopInStdErrors:
+      return {"during the standard errors",
+              "the estimates stand, and no standard errors are computed"};
+    case kStopInFinalPass:
+      return {"during the final likelihood pass",
+              "the pass ends now, and the likelihood is reported as not computed"};
+    default:
+      return {"in the fit", "the fit ends at the point it has reached"};
+  }
+}
+
+}  // namespace
+
+void SetStopPhase(StopPhase phase) { saveearlyvars.stopphase = phase; }
+
+void SetStopIteration(int k) { stopiteration = k; }
+
+void BeginStoppableFit() {
+  ForgetStopNotice();
+  SetStopDescriber(Describe);
+  saveearlyvars.stopinstartup = 0;
+  stopiteration = -1;
+  SetStopPhase(kStopInStartUp);
+  if (!isstopon_()) stopon_();
+}
+
+void RaiseSharedStop() {
+  if (saveearlyvars.globalstop == 0) AnnounceStop();
+  saveearlyvars.globalstop = 1;
+}
+
+bool StartUpStopped() {
+  if (saveearlyvars.stopinstartup != 0) return true;
+  int local = stoprequested_();
+  checkforstop(&local);
+  if (!Stopped()) return false;
+  saveearlyvars.stopinstartup = 1;
+  return true;
+}
+
+void WarnOfStopOnRequest() {
+  const StopDescription& seen = StopSeen();
+  if (seen.first.empty()) return;
+  std::string text = "The fit was stopped on request (stop.txt) " + seen.first;
+  if (!seen.second.empty()) text += ": " + seen.second;
+  EngineWarning(text + " (ReturnCode = " + std::to_string(g.iexitcode) + ").");
+}
