@@ -51,11 +51,16 @@ void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double*
     g.iexitcode = 1;
     return;
   }
-  if (*delta < 0) {
+  // A pass that ended on its step test or without a lower point (codes 2
+  // and 3) and lowered the objective by no more than its noise made no
+  // progress that another pass could build on.
+  const double tolerance =
+      *itrmcd == 2 || *itrmcd == 3 ? LaglObjectiveNoise(*f) : 0.0;
+  if (*delta < -tolerance) {
     CopyVec(laglenginevariables.xlagl.data(), savex, *n);
     *prevll = *f;
     Console(Record().Text("Trying new major iteration since we get a new objective value that is lower"));
-    Console(Record().Text("than old by more than LL convergence tolerance").Real(0.0));
+    Console(Record().Text("than old by more than LL convergence tolerance").Real(tolerance));
     Console(Record().Text("Return to umdriver for another pass."));
     *stop = 0;
     return;

@@ -17,6 +17,8 @@
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
+#include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
@@ -39,6 +41,16 @@ constexpr double kProbeMargin = 1e-6;
 // coordinates, at least its typical size) by which each parameter is moved
 // alone, both ways, in the end check across the parameters.
 constexpr double kParameterProbe = 0.5;
+
+// A gradient at the end promises more than the noise explains when its
+// change of -LL for a move of the estimates by their typical sizes
+// (GradientChange) exceeds this many times what the noise leaves in a
+// forward difference at its standard step, 2 sqrt(rnoise) max(|f|, 1) (an
+// error of 2 noise / step per entry, the step sqrt(rnoise) times the typical
+// size). Sound ends that the gradient test did not confirm lie a few times
+// above it (phenobarb's FOCE-ELS fit from the model's start: 2.2 times);
+// phenobarb's Laplace fit from tvlCl 0.005, on its ragged stretch, 80 times.
+constexpr double kAcrossAboveNoise = 10.0;
 
 void Console(const fortfmt::Record& r) {
   if (myid == 0) r.Write(stdout);
@@ -127,6 +139,22 @@ double LowerPointAcrossParameters(LaglRun& r) {
   }
   RestoreBest(n);
   return 0;
+}
+
+double LaglObjectiveNoise(double f) {
+  return gradientsteps::Noise(f, minimiser::RelativeNoise(g.ndigitlagl));
+}
+
+bool AcrossParametersWanted(const LaglRun& r) {
+  if (g.iexitcode != 2 && g.iexitcode != 3) return false;
+  const double noise = 2.0 * std::sqrt(minimiser::RelativeNoise(g.ndigitlagl)) *
+                       std::fmax(std::fabs(r.f), 1.0);
+  const double change = LastMinimiserEnd().gradient;
+  const bool wanted = !(change <= kAcrossAboveNoise * noise);
+  if (myid == 0)
+    fortfmt::Record().Text("gradient change at the end and the noise's =").Real(change)
+        .Real(noise).Write(stdout);
+  return wanted;
 }
 
 void WarnLowerPointsAfterRestarts(const char* where, double drop) {

@@ -142,7 +142,16 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
       {2, 0.5, 5, 1, 2, false, "Exiting main loop with ITRMCD="},
       {7, 0.5, 0, 1, 7, false, "Linesearch failed using central difference gradient"},
       {3, 0.5, 0, 1, 3, false, "Exiting main loop with ITRMCD="},
+      // A drop within the objective's noise (1e-7 of |-LL| at 7 digits:
+      // 1e-6 here) after a pass that ended on its step test or without a
+      // lower point is no progress; after another end it is.
+      {2, -5e-7, 5, 1, 2, false, "Exiting main loop with ITRMCD="},
+      {3, -5e-7, 5, 1, 3, false, "Exiting main loop with ITRMCD="},
+      {3, -2e-6, 5, 0, -1, true, "Return to umdriver for another pass."},
+      {7, -5e-7, 5, 0, -1, true, "Return to umdriver for another pass."},
   };
+  const int ndigit = g.ndigitlagl;
+  g.ndigitlagl = 7;
   int h = g.hessiandimension;
   if (!laglenginevariables.xlagl.created()) initlaglvariables(&h);
   for (const Case& c : cases) {
@@ -164,6 +173,7 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
   }
   freelaglvariables();
   g.itotaliter = 0;
+  g.ndigitlagl = ndigit;
 }
 
 }  // namespace
