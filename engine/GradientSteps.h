@@ -71,6 +71,12 @@ class Curvatures {
   // The decrease of -LL that a Newton step on the known curvatures promises
   // at gradient g: the sum of g_i^2 / (2 c_i) over them.
   double NewtonDecrease(const double* g) const;
+  // Whether the Newton step on the curvatures at gradient g promises a
+  // decrease of -LL no larger than noise: every entry's curvature known
+  // (one left unknown, its second difference within the noise or below 0,
+  // bounds no decrease) and NewtonDecrease(g) at most noise. No step from
+  // such a point lowers the objective by more than its noise shows.
+  bool WithinNoise(const double* g, double noise) const;
   // Puts the known curvatures on the diagonal of the n x n starting Hessian
   // hess (column by column) when NewtonDecrease(g) is at most kNearOptimum;
   // true when it did.

@@ -264,6 +264,19 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     return;
   }
 
+  // A restart of the Laplacian engine from its best point ends there when
+  // the Newton step on the curvatures that its central difference met
+  // promises no more than the objective's noise: no line search could tell
+  // a lower point from the noise (code 3).
+  if (r.curvsteps && g.loopcounter > 1 &&
+      r.curv.WithinNoise(gc, gradientsteps::Noise(r.fc, r.rnoise))) {
+    if (myid == 0)
+      fortfmt::Record().Text("Newton decrease on the curvatures met within the noise =")
+          .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+    *itrmcd = 3;
+    r.ResultIsCurrent();
+    return;
+  }
   // A restart of the Laplacian engine from its best point (not its first
   // pass, from the user's start) may take the curvatures met as its
   // starting Hessian.
