@@ -22,7 +22,9 @@
 # Usage: bash bench/lagl_cpu.sh BASE_BUILD NEW_BUILD [model ...]
 #   (builds holding TARVEX7-<model> for each model; default models: all those
 #   below). RUNS timed runs per build and fit (default 5); CALLGRIND=1 adds the
-#   instruction counts, JOBS of those at a time (default 3); FITS limits the
+#   instruction counts, JOBS of those at a time (default 3), for the fits
+#   whose base build took at most CALLGRIND_MAX processor seconds (default:
+#   every fit; callgrind takes some 70 times as long); FITS limits the
 #   fits to the kinds listed (e.g. FITS="FOCE-ELS AGQ").
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,6 +116,8 @@ if [ "${CALLGRIND:-0}" = 1 ]; then
   i=0
   while IFS='|' read -r model label args; do
     i=$((i + 1))
+    t=$(awk '{ print $1 }' "$work/base.$i" | median)
+    awk -v t="$t" -v m="${CALLGRIND_MAX:-}" 'BEGIN { exit !(m == "" || t <= m) }' || continue
     printf '%s|%s|%s|%s\n' "$i" base "$model" "$args" "$i" new "$model" "$args"
   done < "$work/fits" | tr '\n' '\0' |
     xargs -0 -P "$jobs" -I{} bash -c '
