@@ -9,6 +9,7 @@
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -78,6 +79,7 @@ std::string BootstrapStratOptionsInUse() {
 }
 
 void WarnOfStrataWithoutBootstrap() {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   std::string given;
   for (int k = 0; k < 3; ++k)
     if (!kNames[k]->empty())

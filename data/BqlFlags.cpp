@@ -8,6 +8,7 @@
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -86,6 +87,7 @@ void WarnOfMapping(const CReadData& rd, const CColumnMappingObservation& o) {
 }  // namespace
 
 void WarnOfBqlFlags(const CReadData& rd) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   for (const auto& m : rd.colmaps)
     if (const auto* o = MappingAs<CColumnMappingObservation>(m.get())) WarnOfMapping(rd, *o);
 }

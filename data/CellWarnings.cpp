@@ -8,14 +8,19 @@
 
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 
 CellWarnings::CellWarnings(const CReadData& rd)
     : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
-      overrun_(rd.nCol, -1), csv_(rd.bReadAsCsv), unread_(rd.nCol) {
+      csv_(rd.bReadAsCsv), unread_(rd.nCol) {
   std::array<int, kFlawEnd> none;
   none.fill(-1);
   flaws_.assign(rd.nCol, none);
+  timeFirst_.fill(-1);
+  dateFirst_.fill(-1);
+  date_.format = rd.sDateFormat;
+  date_.baseYear = rd.iDateBaseYear;
   auto mark = [&](int col) {
     if (col >= 0 && col < rd.nCol) kind_[col] = kNumber;
   };
@@ -84,14 +89,6 @@ CellWarnings::CellWarnings(const CReadData& rd)
   if (rd.iDateCol >= 0 && rd.iDateCol < rd.nCol) kind_[rd.iDateCol] = kDate;
 }
 
-bool CellWarnings::IsMissingMarker(std::string_view text) {
-  const std::string cell(text);
-  const char* p = cell.c_str();
-  double v;
-  return cell.empty() ||
-         (SeeNum(p, v, true) && v == MISSING_VALUE && !HasText(p));
-}
-
 bool CellWarnings::GroupsThousands(const char* text, const char* end) {
   const char* p = text;
   while (p < end && (*p == ' ' || *p == '\t' || *p == '-')) ++p;
@@ -110,35 +107,6 @@ bool CellWarnings::GroupsThousands(const char* text, const char* end) {
   return true;
 }
 
-void CellWarnings::NoteTime(int row, int col, std::string_view text,
-                            const TimeTextShape& shape, double hours) {
-  if (kind_[col] != kTime) return;
-  if (shape.length == 0) {
-    if (unread_[col].empty() && !IsMissingMarker(text)) unread_[col].push_back(row);
-  } else if (shape.length < text.size()) {
-    if (trailing_[col] < 0) trailing_[col] = row;
-  } else if (shape.bareExponent) {
-    NoteFlaw(row, col, kBareExponent);
-  } else if (std::isinf(hours)) {
-    NoteFlaw(row, col, kOverflow);
-  } else if (hours == 0 && shape.nonzeroNumber) {
-    NoteFlaw(row, col, kUnderflow);
-  } else if (shape.minutesPast59 || shape.secondsPast59) {
-    NoteFlaw(row, col, kClockField);
-  } else if (shape.markerPast12) {
-    NoteFlaw(row, col, kClockMarker);
-  }
-}
-
-void CellWarnings::NoteBadDate(int row, int col, std::string_view text, int error) {
-  if (kind_[col] != kDate) return;
-  if (error == 2) {
-    if (overrun_[col] < 0) overrun_[col] = row;
-  } else if (unread_[col].empty() && !IsMissingMarker(text)) {
-    unread_[col].push_back(row);
-  }
-}
-
 const char* NumberFlawReason(NumberFlaw flaw) {
   switch (flaw) {
     case NumberFlaw::kBareExponent:
@@ -153,32 +121,9 @@ const char* NumberFlawReason(NumberFlaw flaw) {
   }
 }
 
-std::string CellWarnings::FlawText(Flaw flaw, std::string_view cell,
-                                   const std::string& value) {
-  const std::string read = "is read as " + value + ": ";
-  switch (flaw) {
-    case kBareExponent:
-    case kOverflow:
-    case kUnderflow:
-      return read + NumberFlawReason(static_cast<NumberFlaw>(flaw));
-    case kClockField: {
-      const TimeTextShape shape = ScanTimeText(cell);
-      const char* fields = !shape.secondsPast59  ? "minutes are"
-                           : shape.minutesPast59 ? "minutes and seconds are"
-                                                 : "seconds are";
-      return read + "its " + fields +
-             " 60 or more and are added as they stand, where a clock time's minutes "
-             "and seconds run from 0 to 59";
-    }
-    case kClockMarker:
-      return read + "an am/pm marker follows an hour above 12, where am and pm go with "
-                    "hours 1 to 12; pm adds 12 to it, am leaves it as it is";
-    default:
-      return read;
-  }
-}
-
 void CellWarnings::Print(const CReadData& rd) const {
+  // Every process of an MPI job reads the same input; the first one says it.
+  if (!IsFirstProcess()) return;
   const char* const kLater = "(later cells of the column are not reported)";
   for (int c = 0; c < (int)kind_.size(); ++c) {
     if (kind_[c] == kOther) continue;
@@ -189,56 +134,48 @@ void CellWarnings::Print(const CReadData& rd) const {
         std::snprintf(text, sizeof text, "%.15g", rd.data[cellOf(row)]);
       return std::string(text);
     };
-    auto warn = [&](int row, const std::string& what) {
+    // Each kind's first cell, printed in the order of the file.
+    std::vector<std::pair<int, std::string>> found;
+    if (kind_[c] == kTime) {
+      for (int d = 0; d < (int)TimeDeparture::kEnd; ++d)
+        if (const int row = timeFirst_[d]; row >= 0)
+          found.emplace_back(row, TimeDepartureWords(static_cast<TimeDeparture>(d),
+                                                     rd.cellText[cellOf(row)],
+                                                     rd.data[cellOf(row)]));
+    } else if (kind_[c] == kDate) {
+      for (int d = 0; d < (int)DateDeparture::kEnd; ++d)
+        if (const int row = dateFirst_[d]; row >= 0)
+          found.emplace_back(row, DateDepartureWords(static_cast<DateDeparture>(d),
+                                                     rd.cellText[cellOf(row)],
+                                                     rd.data[cellOf(row)], date_));
+    } else {
+      // The first unread cell; one that a category name turned into a
+      // value does not count.
+      for (int row : unread_[c])
+        if (kind_[c] != kNumber || rd.data[cellOf(row)] == MISSING_VALUE) {
+          found.emplace_back(row,
+                             "is neither a number nor a missing value and is read as missing");
+          break;
+        }
+      if (trailing_[c] >= 0)
+        found.emplace_back(trailing_[c],
+                           "is read as " + value(trailing_[c]) + "; the text after it is ignored");
+      for (int f = 0; f < kFlawEnd; ++f)
+        if (const int row = flaws_[c][f]; row >= 0)
+          found.emplace_back(row, "is read as " + value(row) + ": " +
+                                      NumberFlawReason(static_cast<NumberFlaw>(f)));
+      if (commas_[c] >= 0)
+        found.emplace_back(commas_[c],
+                           "is read as " + value(commas_[c]) +
+                               ": a comma in a number is taken for a thousands separator, and "
+                               "these commas separate no thousands (write a decimal comma as a "
+                               "decimal point)");
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [row, what] : found)
       std::fprintf(stderr, "Warning: Data file '%s', line %d, column %s: '%s' %s %s.\n",
                    rd.sFileName.c_str(), rd.RowLine(row), ColumnName(rd, c).c_str(),
                    rd.cellText.c_str(cellOf(row)), what.c_str(), kLater);
-    };
-    // The first unread cell; one that a category name turned into a value
-    // does not count.
-    int unread = -1;
-    for (int row : unread_[c])
-      if (kind_[c] != kNumber || rd.data[cellOf(row)] == MISSING_VALUE) {
-        unread = row;
-        break;
-      }
-    const std::string asTime = kind_[c] == kTime ? "the time " : "";
-    // Each kind's first cell, printed in the order of the file.
-    std::vector<std::pair<int, std::string>> found;
-    if (unread >= 0) {
-      if (kind_[c] == kTime)
-        found.emplace_back(unread, "is not a time (hours, or a clock time such as 8:30) and "
-                                   "is read as " + value(unread));
-      else if (kind_[c] == kDate)
-        found.emplace_back(unread, "is not a date in the order " + rd.sDateFormat +
-                                       " and is read as day " + value(unread));
-      else
-        found.emplace_back(unread,
-                           "is neither a number nor a missing value and is read as missing");
-    }
-    if (overrun_[c] >= 0) {
-      const DateOverrun o = DescribeDateOverrun(rd.cellText[cellOf(overrun_[c])],
-                                                rd.sDateFormat, rd.iDateBaseYear);
-      found.emplace_back(overrun_[c], "is a day its month does not have (" + o.monthLength +
-                                          ") and is read as " + o.readAs);
-    }
-    if (trailing_[c] >= 0)
-      found.emplace_back(trailing_[c], "is read as " + asTime + value(trailing_[c]) +
-                                           "; the text after it is ignored");
-    for (int f = 0; f < kFlawEnd; ++f)
-      if (flaws_[c][f] >= 0) {
-        const int row = flaws_[c][f];
-        found.emplace_back(row, FlawText(static_cast<Flaw>(f), rd.cellText[cellOf(row)],
-                                         asTime + value(row)));
-      }
-    if (commas_[c] >= 0)
-      found.emplace_back(commas_[c],
-                         "is read as " + value(commas_[c]) +
-                             ": a comma in a number is taken for a thousands separator, and "
-                             "these commas separate no thousands (write a decimal comma as a "
-                             "decimal point)");
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [row, what] : found) warn(row, what);
   }
 }

@@ -43,12 +43,45 @@ bool SingleColumn(CReadData& rd, const char*& p, const char* noColumn) {
   return Expect(rd, p, ')', "Expected ')'");
 }
 
+// Whether a statement of the language begins at p (blanks and comments
+// before it skipped): one of its keywords followed by "(".
+bool StatementAt(const char* p) {
+  static const char* const kKeywords[] = {
+      "id",   "date",  "time",  "mdv",      "carry", "covr",   "fcovr",   "event",
+      "obs",  "dose",  "dose1", "dose2",    "reset", "ss",     "addl",    "sscol",
+      "ssoffcol", "iicol", "addlcol", "unit", "table", "simtbl"};
+  for (const char* word : kKeywords) {
+    const char* q = p;
+    if (SeeWord(q, word) && SeeChar(q, '(')) return true;
+  }
+  return false;
+}
+
+// In a list whose items may stand apart by blanks alone, the next statement
+// after an item means the list was not closed: the error is at the end of
+// that item, where the ")" is missing, rather than inside the next
+// statement, read as one more item. itemEnd is where the item ended (null
+// before the first item or after a comma).
+bool RefuseUnclosedList(CReadData& rd, const char* p, const char* itemEnd,
+                        const char* keyword) {
+  if (!itemEnd || !StatementAt(p)) return true;
+  // The item's readers skip the blanks after it: back to its last character.
+  while (rd.pColDefText && itemEnd > rd.pColDefText && (itemEnd[-1] == ' ' || itemEnd[-1] == '\t' ||
+                                      itemEnd[-1] == '\n' || itemEnd[-1] == '\r'))
+    --itemEnd;
+  rd.SetErrAt(itemEnd, std::string("Expected ')' to close ") + keyword +
+                           "(...) before the next statement");
+  return false;
+}
+
 bool IdStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingId>();
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
+  const char* itemEnd = nullptr;
   for (;;) {
     if (SeeChar(p, ')')) return true;
+    if (!RefuseUnclosedList(rd, p, itemEnd, "id")) return false;
     std::string col;
     if (!SeeId(p, col, 1)) {
       rd.SetErrAt(p, "expected id colname");
@@ -59,7 +92,8 @@ bool IdStatement(CReadData& rd, const char*& p) {
       return false;
     }
     m->colNames.push_back(col);
-    SeeChar(p, ',');
+    itemEnd = p;
+    if (SeeChar(p, ',')) itemEnd = nullptr;
   }
 }
 
@@ -160,8 +194,10 @@ bool SeeNameToColumn(CReadData& rd, const char*& p, std::string& name,
 bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
   const std::vector<std::string> covariates = ReadModelNames().covariates;
+  const char* itemEnd = nullptr;
   for (;;) {
     if (SeeChar(p, ')')) return true;
+    if (!RefuseUnclosedList(rd, p, itemEnd, forward ? "fcovr" : "covr")) return false;
     auto m = std::make_shared<CColumnMappingCovariate>();
     ScanWhite(p);
     const char* at = p;
@@ -181,7 +217,8 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
     rd.ParseFilter(p, m->filter);
     m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
     rd.colmaps.push_back(m);
-    SeeChar(p, ',');
+    itemEnd = p;
+    if (SeeChar(p, ',')) itemEnd = nullptr;
   }
 }
 
@@ -190,8 +227,10 @@ bool EventStatement(CReadData& rd, const char*& p) {
   rd.colmaps.push_back(m);
   if (!Expect(rd, p, '(', "Expected '('")) return false;
   std::vector<ModelNameUse> uses;
+  const char* itemEnd = nullptr;
   for (;;) {
     if (SeeChar(p, ')')) return CheckObservables(rd, uses);
+    if (!RefuseUnclosedList(rd, p, itemEnd, "event")) return false;
     std::string name, col;
     ScanWhite(p);
     const char* at = p;
@@ -200,7 +239,8 @@ bool EventStatement(CReadData& rd, const char*& p) {
     m->eventNames.push_back(name);
     m->colNames.push_back(col);
     rd.ParseFilter(p, m->filter);  // the last filter holds for all items
-    SeeChar(p, ',');
+    itemEnd = p;
+    if (SeeChar(p, ',')) itemEnd = nullptr;
   }
 }
 

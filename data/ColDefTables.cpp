@@ -218,15 +218,15 @@ bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
   if (!Expect(rd, p, ')', "Expected ')'")) return false;
   if (!t.times.empty()) MergeSortDoubles(t.times.data(), 0, (int)t.times.size());
   if (!CheckObservables(rd, t.observables)) return false;
-  // A covariate or dose point in another letter case would give an empty
-  // column.
+  // A covariate in another letter case would give an empty column (a name
+  // the model does not have in any case is checked against its variables
+  // before the run); so would a dose point the model does not have.
   const ModelNames model = ReadModelNames();
   for (const ModelNameUse& use : t.covariates)
     if (!RefuseCaseOnlyMatch(rd, use, "a covariate", "covariates", model.covariates))
       return false;
   for (const ModelNameUse& use : t.dosePoints)
-    if (!RefuseCaseOnlyMatch(rd, use, "a dose point", "dose points", model.dosePoints))
-      return false;
+    if (!CheckDosePoint(rd, use)) return false;
   return true;
 }
 

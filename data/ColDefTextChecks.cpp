@@ -6,6 +6,7 @@
 #include "data/ColDefParserInternal.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/TarvexOptimizationProcess.h"
 
 namespace coldef {
 
@@ -35,6 +36,7 @@ void RefuseNulByte(const std::string& text, const std::string& path) {
 
 void WarnUnknownStatement(const std::string& text, const char* p,
                           const std::string& path) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   const size_t offset = (size_t)(p - text.c_str());
   int line = 1, column = 1;
   LineAndColumn(text, offset, line, column);

@@ -8,6 +8,7 @@
 #include "ModelAPI.h"
 #include "data/InputChecks.h"
 #include "data/ReadData.h"
+#include "driver/TarvexOptimizationProcess.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ void CReadData::InitColumnMappingIndexes(
         // A name that differs from a model covariate only in letter case is
         // judged once all datasets are read, unless this dataset maps the
         // model's covariate itself (RefuseCaseOnlyCovariates).
-        if (!CountName(c->sCovName, covNames, covCounts) && !IsCaseOnlyMappingDeferred(*this, *c))
+        if (!CountName(c->sCovName, covNames, covCounts) && !IsCaseOnlyMappingDeferred(*this, *c) &&
+            IsFirstProcess())
           std::fprintf(stderr, "Warning: covariate '%s' undefined\n",
                        c->sCovName.c_str());
         c->iCol = col(c->sColName);
@@ -96,7 +98,7 @@ void CReadData::InitColumnMappingIndexes(
       case CMT_Dosepoint1:
       case CMT_Dosepoint2: {
         auto* d = static_cast<CColumnMappingDosepoint*>(m.get());
-        if (!CountName(d->sDoseName, cmtNames, cmtCounts))
+        if (!CountName(d->sDoseName, cmtNames, cmtCounts) && IsFirstProcess())
           std::fprintf(stderr, "Warning: dosepoint '%s' undefined\n",
                        d->sDoseName.c_str());
         d->iAmountCol = col(d->sAmountColName);
@@ -115,7 +117,7 @@ void CReadData::InitColumnMappingIndexes(
         int i = -1;
         if (CountName(o->sObsName, obsNames, obsCounts, &i)) {
           if (i < (int)obsBqlLimits.size()) o->dLLOQ = obsBqlLimits[i];
-        } else {
+        } else if (IsFirstProcess()) {
           std::fprintf(stderr, "Warning: observation '%s' undefined\n",
                        o->sObsName.c_str());
         }
@@ -155,6 +157,7 @@ void CReadData::InitColumnMappingIndexes(
 void CReadData::GetWarningsAboutCovariatesCompartmentsAndObservations(
     ModelNameList& covNames, ModelNameCounts& covCounts,
     ModelNameList& /*cmtNames*/, ModelNameCounts& /*cmtCounts*/) const {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   for (size_t i = 0; i < covNames.size(); i++) {
     unsigned count = i < covCounts.size() ? covCounts[i] : 0;
     if (count == 0)

@@ -150,7 +150,7 @@ namespace {
                rd.RowLine(rd.iCurRow), now.c_str());
   if (later >= 0) std::fprintf(stderr, ", line %d time %s", rd.RowLine(later), next.c_str());
   std::fputs("\n", stderr);
-  NoteRowsOutOfOrder(run);
+  NoteRowsOutOfOrder(run, &rd, rd.iCurRow, later >= 0 ? &rd : nullptr, later);
   std::fflush(stderr);
   std::exit(1);
 }

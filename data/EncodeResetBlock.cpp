@@ -80,12 +80,15 @@ struct CycleEvent {
     if (previousRd != rd) std::fprintf(stderr, "data file '%s', ", previousRd->sFileName.c_str());
     std::fprintf(stderr, "line %d (time %s)\n", previousRd->RowLine(previousRow), from.c_str());
   }
-  NoteRowsOutOfOrder(run);
+  NoteRowsOutOfOrder(run, rd, row, previousRd, previousRow);
   TarvexErrorExit();
 }
 
-void ExitAtRow(const char* fmt, int row) {
+// A refused row: the message with the row's number in the merged order,
+// then the data file and line of the row.
+[[noreturn]] void ExitAtRow(const char* fmt, int row, const RowPlace& place) {
   std::fprintf(stderr, fmt, row);
+  NoteRowPlace(place);
   TarvexErrorExit();
 }
 
@@ -238,13 +241,10 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
   // would give no cycle or an endless one.
   auto slotInterval = [&]() {
     const double ii = GetII();
-    if (ii == MISSING_VALUE || !(ii > 0)) {
-      std::fprintf(stderr,
-                   "Error: Data file: vicinity of data row %d: steady-state "
-                   "dose without a positive interdose interval.\n",
-                   MessageRow(*this));
-      TarvexErrorExit();
-    }
+    if (ii == MISSING_VALUE || !(ii > 0))
+      ExitAtRow("Error: Data file: vicinity of data row %d: steady-state "
+                "dose without a positive interdose interval.\n",
+                MessageRow(*this), CurrentRowPlace(*this));
     return ii;
   };
 
@@ -290,11 +290,13 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
         continue;
       }
 
-      // A steady-state group: the SS=1 row and the SS=2 rows after it.
+      // A steady-state group: the SS=1 row and the SS=2 rows after it; its
+      // refusals name the SS=1 row, or the SS=2 row at fault.
+      const RowPlace group = CurrentRowPlace(*this);
       if (!HasII())
         ExitAtRow("Error: Data file: vicinity of data row %d: Missing "
                   "declaration of Interdose Interval column.\n",
-                  cursor);
+                  cursor, group);
       std::vector<Slot> slots;
       slots.push_back(Slot{slotInterval(), 1, GetSSOff(), RowDoses(*this)});
       steadyStateRow(t);
@@ -304,6 +306,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
                        "Error: Data file: vicinity of data row %d: Too many "
                        "SS=2 records, max = %d \n",
                        cursor, 9);
+          NoteRowPlace(CurrentRowPlace(*this));
           TarvexErrorExit();
         }
         slots.push_back(Slot{slotInterval(), 1, (GetTime() - t) + GetSSOff(),
@@ -317,7 +320,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
         ExitAtRow("Error: Data file: vicinity of data row %d: Cannot "
                   "determine reasonable least common multiple of "
                   "steady-state dose intervals\n",
-                  cursor);
+                  cursor, group);
       double nEvents = 0;
       for (int s = (int)slots.size() - 1; s >= 0; --s) {
         slots[s].count = (int)std::floor(L / slots[s].interval);
@@ -327,6 +330,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
                        "Error: Data file: vicinity of data row %d: "
                        "Steady-state offset time %g is negative\n",
                        cursor, slots[s].offset);
+          NoteRowPlace(group);
           TarvexErrorExit();
         }
         if (slots[s].offset > L) {
@@ -335,6 +339,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
                        "Steady-state offset time %g is greater than "
                        "steady-state cycle time %g\n",
                        cursor, slots[s].offset, L);
+          NoteRowPlace(group);
           TarvexErrorExit();
         }
       }
@@ -344,6 +349,7 @@ void CTarvex::ReadDataFileOneIdResetWithTime(
                      "steady-state cycle of %g would hold more than %d "
                      "doses.\n",
                      cursor, L, kMaxCycleEvents);
+        NoteRowPlace(group);
         TarvexErrorExit();
       }
 

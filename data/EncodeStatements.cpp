@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/EncodeInternal.h"
+#include "data/InputChecks.h"
 #include "data/StatementText.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
@@ -154,6 +155,7 @@ std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
                  "Error: Data file: vicinity of data row %d: %s in the %s "
                  "statement '%s'.\n",
                  MessageRow(run), rd.sErr.c_str(), kind, text.c_str());
+    NoteRowPlace(RowPlace{&rd, rd.iCurRow});
     TarvexErrorExit();
   }
   return bytes;
@@ -245,6 +247,7 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
                    "Error: Data file: vicinity of data row %d: additional "
                    "doses (%g) without an interdose interval.\n",
                    MessageRow(run), n);
+      NoteRowPlace(RowPlace{this, iCurRow});
       TarvexErrorExit();
     }
     std::vector<double> amounts, rates;

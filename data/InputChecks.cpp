@@ -10,14 +10,17 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
 #include "data/ReadData.h"
 #include "data/SeparatorNotes.h"
+#include "data/TimeCells.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "eval/EventStream.h"
 #include "mutil/MissingValue.h"
 
@@ -40,11 +43,34 @@ namespace {
 
 }  // namespace
 
-void NoteRowsOutOfOrder(const CTarvex& run) {
-  if (!run.bSortInput)
+void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
+                        const CReadData* otherRd, int otherRow) {
+  // A time or date cell read otherwise than written is the likelier cause,
+  // and sorting would not mend it.
+  bool cellNamed = false;
+  for (const auto& [d, r] : {std::make_pair(rd, row), std::make_pair(otherRd, otherRow)}) {
+    if (!d) continue;
+    const std::string cell = RowTimeCellDeparture(*d, r);
+    if (cell.empty()) continue;
+    std::fprintf(stderr, "  (not rows out of order: data file '%s', %s)\n", d->sFileName.c_str(),
+                 cell.c_str());
+    cellNamed = true;
+  }
+  if (!cellNamed && !run.bSortInput)
     std::fputs(
         "  (rows out of time order within a subject: /sort sorts each subject's rows by time)\n",
         stderr);
+}
+
+RowPlace CurrentRowPlace(const CTarvex& run) {
+  const CReadData* rd = run.getRD();
+  return RowPlace{rd, rd ? rd->iCurRow : -1};
+}
+
+void NoteRowPlace(const RowPlace& place) {
+  if (!place.rd || place.row < 0 || place.row >= place.rd->nRow) return;
+  std::fprintf(stderr, "  in data file '%s', line %d\n", place.rd->sFileName.c_str(),
+               place.rd->RowLine(place.row));
 }
 
 std::string RowTimeWords(const CReadData& rd, int r, double hours) {
@@ -133,6 +159,7 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
 }
 
 void WarnNegativeDoseAmounts(const CReadData& rd) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   for (const auto& m : rd.colmaps) {
     const auto* d = MappingAs<CColumnMappingDosepoint>(m.get());
     if (!d || d->iAmountCol < 0 || d->iAmountCol >= rd.nCol) continue;
@@ -185,7 +212,8 @@ void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>
       for (size_t k = 0; k < covNames.size(); ++k) {
         if (strcasecmp(covNames[k].c_str(), c->sCovName.c_str()) != 0) continue;
         if (k < covCounts.size() && covCounts[k] > 0) {
-          std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c->sCovName.c_str());
+          if (IsFirstProcess())
+            std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c->sCovName.c_str());
         } else {
           std::fflush(stdout);
           std::fprintf(stderr, "Error: %s\n", c->sCaseOnlyProblem.c_str());
@@ -300,6 +328,7 @@ const size_t kUndosedNamed = 10;
 }  // namespace
 
 void WarnWhenDosesAreMissing(const CTarvex& run) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   const int nDosePoints = GetNumCompartments();
   if (nDosePoints <= 0 || !run.stream1.byteBuf) return;
   bool anySubject = false, anyDose = false;

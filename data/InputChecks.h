@@ -69,12 +69,26 @@ void WarnWhenDosesAreMissing(const CTarvex& run);
 // plain number, else the time in hours with %g.
 std::string RowTimeWords(const CReadData& rd, int r, double hours);
 // The line that follows a message about times that go back within a
-// subject, unless the rows were sorted: rows out of time order are read in
-// time order with /sort.
-void NoteRowsOutOfOrder(const CTarvex& run);
+// subject, of the two rows given (a null dataset gives none): a time or date
+// cell of theirs read otherwise than written, named with its file, line and
+// column; else, unless the rows were sorted, that rows out of time order are
+// read in time order with /sort.
+void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
+                        const CReadData* otherRd, int otherRow);
 
 // "Subject "1"" (one id level) or "Subject "A", "1"" (several): the texts of
 // the id levels the data use, for messages about one subject.
 std::string SubjectWords(const int ids[5]);
 // SubjectWords of the ids of row r of the dataset.
 std::string RowSubjectWords(const CReadData& rd, int r);
+
+// A row of a dataset, for messages that name its file and line.
+struct RowPlace {
+  const CReadData* rd = nullptr;
+  int row = -1;
+};
+// The current row of the run's current dataset.
+RowPlace CurrentRowPlace(const CTarvex& run);
+// "  in data file '<file>', line <n>" after a refusal of the row; nothing
+// for no row.
+void NoteRowPlace(const RowPlace& place);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ModelAPI.h"
+#include "data/ColumnMapping.h"
 #include "data/DataBuffer.h"
 #include "data/InputChecks.h"
 #include "data/MergeRows.h"
@@ -18,6 +20,23 @@
 namespace {
 
 const char kSentinel[] = "\x7f\x7f\x7f\x7f";
+
+// The column definitions of the main or dosing dataset that a time-based
+// model reads without time: no time(...) and no date(...) statement. Null
+// when there are none (or the model is not time based).
+const CReadData* UntimedDataset(const CTarvex& run) {
+  if (!TrulyTimeBased()) return nullptr;
+  // The main dataset, and a dosing dataset when there is one.
+  for (const CReadData* rd : {&run.rd1, &run.rd2}) {
+    if (rd->colmaps.empty()) continue;
+    bool timed = false;
+    for (const auto& m : rd->colmaps)
+      if (MappingAs<CColumnMappingTime>(m.get()) || MappingAs<CColumnMappingDate>(m.get()))
+        timed = true;
+    if (!timed) return rd;
+  }
+  return nullptr;
+}
 
 void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
                     const std::string& coldefs, const std::string& dataFile,
@@ -126,7 +145,10 @@ void CTarvex::ProcessInputData() {
   // The tables are known now, and nothing has been written yet.
   CheckRunFiles();
   ReadDataFile_Phase2();
-  WarnWhenDosesAreMissing(*this);
+  // Data read without time give no dose at all: the run stops for the
+  // missing time(...) statement (RefuseTimeBasedDataWithoutTime), which
+  // says why, rather than warn of the doses first.
+  if (!UntimedDataset(*this)) WarnWhenDosesAreMissing(*this);
 
   if (bOpcodes) {
     // Replace the listings of the run before once the run is accepted.
@@ -138,5 +160,17 @@ void CTarvex::ProcessInputData() {
     if (stream2.byteBuf) PrintByteCodes(listing.fp(), stream2.byteBuf);
     listing.Finish();
     HoldUntilAccepted(listing);
+  }
+}
+
+void RefuseTimeBasedDataWithoutTime(const CTarvex& run) {
+  if (const CReadData* rd = UntimedDataset(run)) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: column definition file '%s' has no time(...) statement (nor "
+                 "date(...)), and the model is time based: its doses and observations need "
+                 "the time of each data row, as in time(TIME).\n",
+                 rd->sColDefFileName.c_str());
+    TarvexErrorExit();
   }
 }

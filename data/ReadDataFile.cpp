@@ -325,7 +325,7 @@ void CReadData::ReadDataFile_Phase1(
       const std::string_view text = cellText[base + iDateCol];
       data[base + iDateCol] =
           ConvertDateToDays(text, sDateFormat, iDateBaseYear, error);
-      if (error) cellWarnings.NoteBadDate(r, iDateCol, text, error);
+      cellWarnings.NoteDate(r, text, error, RowLine(r));
     }
     if (iTimeCol >= 0) {
       int clock = 0;
@@ -333,7 +333,7 @@ void CReadData::ReadDataFile_Phase1(
       const double hours = ConvertHHMM(text, clock);
       data[base + iTimeCol] = hours;
       if (clock) bClockTime = 1;
-      cellWarnings.NoteTime(r, iTimeCol, text, ScanTimeText(text), hours);
+      cellWarnings.NoteTime(r, text, hours);
     }
     // A cell that is no number may name a category.
     for (const Categorical& c : categorical) {

@@ -7,6 +7,7 @@
 
 #include "data/ProcessInputData.h"
 #include "data/ReadData.h"
+#include "driver/TarvexOptimizationProcess.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool Describe(const CColumnMapping& m, std::string& text, std::string& key,
 
 void WarnRepeatedDoseAndObservationStatements(const CReadData& rd,
                                               const std::string& coldefs) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   struct Seen {
     std::string text;
     const char* what;

@@ -7,6 +7,7 @@
 
 #include "data/InputChecks.h"
 #include "data/ReadData.h"
+#include "driver/TarvexOptimizationProcess.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string RowSubjectWords(const CReadData& rd, int r) {
 }
 
 void WarnSplitSubjectsAndEmptyIds(const CReadData& rd) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   if (rd.iIdCol[4] < 0 || rd.nRow == 0) return;
   std::set<IdKey> seen, warned;
   int emptyRows = 0, firstEmpty = -1;

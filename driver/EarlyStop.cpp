@@ -1,4 +1,5 @@
 #include "driver/EarlyStop.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "engine/EngineRoutines.h"
 
@@ -106,7 +107,7 @@ void stopnow_() { StopNow(); }
 int stopfileexists_() { return StopFileExists() ? 1 : 0; }
 
 void WarnOfLeftoverStopFile() {
-  if (!StopFileExists()) return;
+  if (!StopFileExists() || !IsFirstProcess()) return;
   std::fprintf(stderr,
                "Warning: stop.txt exists in the working directory: it asks an "
                "estimation to stop early, so this run will stop in its first "

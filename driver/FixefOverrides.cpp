@@ -15,6 +15,7 @@
 #include "driver/ModelException.h"
 #include "driver/ReadableFile.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
 
@@ -89,6 +90,7 @@ std::string ValueText(double v) {
 void WarnOfValueCells(const std::string& file, int line, const std::string& name,
                       const ValueCell (&cells)[3]) {
   static const char* const kWhat[3] = {"lower bound", "initial value", "upper bound"};
+  if (!IsFirstProcess()) return;  // the first process of a job warns
   double current[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
   GetFixefLowInitHigh(name.c_str(), &current[0], &current[1], &current[2]);
   for (int k = 0; k < 3; ++k) {
@@ -246,7 +248,7 @@ void CTarvex::ApplyFixefFile() {
   const int readError = StreamReadError(file);
   std::fclose(file);
   if (readError) RefuseFixefFile(sFixefFile, readError);
-  if (set > 0) return;
+  if (set > 0 || !IsFirstProcess()) return;
   std::fflush(stdout);
   if (!columnsNamed)
     std::fprintf(stderr,
@@ -273,6 +275,7 @@ int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
       set += ApplyOverride(name, cells);
       return;
     }
+    if (!IsFirstProcess()) return;
     std::fflush(stdout);
     if (IsResidualErrorName(name))
       std::fprintf(stderr,

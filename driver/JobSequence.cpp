@@ -6,14 +6,18 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "data/ProcessInputData.h"
 #include "driver/CommandLine.h"
 #include "driver/EarlyStop.h"
+#include "driver/KilledRuns.h"
 #include "driver/ModelException.h"
 #include "driver/Random.h"
 #include "driver/RunModes.h"
 #include "driver/RunOptions.h"
+#include "driver/RunJournal.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
 #include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
@@ -67,6 +71,11 @@ int doit(int argc, char** argv) {
   // A process of an MPI job whose MPI layer cannot be loaded ends here,
   // before the start-up record files of the input replace earlier ones.
   EngineMpiLoad();
+  // The run keeps a journal of its hidden files and of each set of results
+  // as it moves into place, and first puts in order what runs killed
+  // outright in this folder left: a set part moved, hidden files.
+  KeepRunJournal();
+  FinishKilledRuns();
   // Until the run is accepted it replaces nothing of the run before: a run
   // refused at start-up leaves every file as it was.
   BeginRunStart();
@@ -76,6 +85,7 @@ int doit(int argc, char** argv) {
   if (tarvex.iMode != 1) {
     // Checks the run's file names once the tables are read.
     tarvex.ProcessInputData();
+    RefuseTimeBasedDataWithoutTime(tarvex);
     ClearUnits();
     CollectVariableUnits(tarvex);
   } else {
@@ -96,8 +106,11 @@ int doit(int argc, char** argv) {
     tarvex.InitOptimization(iEnable, gaussianFlag);
     RunMode(tarvex);
   } catch (const CModelException* e) {
-    std::fprintf(stderr, "Error: Model Exception: %s\n", e->GetErrorMessage());
     if (IsStopOn()) StopOff();
+    // The processes of a job read the same input, evaluate the same
+    // objective and are ended alike by the engines: the first one says why.
+    if (!IsFirstProcess()) AwaitEndOfFirstProcess();
+    std::fprintf(stderr, "Error: Model Exception: %s\n", e->GetErrorMessage());
     TarvexErrorExit();
   }
   // A run that ends well and replaced no result (a test run) is accepted

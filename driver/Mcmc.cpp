@@ -153,8 +153,8 @@ struct ThetaBounds {
     high.assign(nt, HUGE_VAL);
     if (nt > 0) GetThetaLimits(low.data(), high.data());
     for (int j = 0; j < n; ++j) {
-      if (NoBound(low[j]) || !(low[j] <= args[0][iaTheta2FixefErr[j]])) low[j] = -HUGE_VAL;
-      if (NoBound(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
+      if (nobound(low[j]) || !(low[j] <= args[0][iaTheta2FixefErr[j]])) low[j] = -HUGE_VAL;
+      if (nobound(high[j]) || !(high[j] >= args[0][iaTheta2FixefErr[j]])) high[j] = HUGE_VAL;
     }
   }
   bool Held(int j) const { return low[j] == high[j]; }

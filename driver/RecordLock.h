@@ -15,6 +15,7 @@
 // full paths) in every run, so that two runs never wait for each other.
 // The lock file is only read: an existing one is opened read-only, so one
 // left by another user serves as long as it can be read.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,32 +23,64 @@
 struct TemporaryFileSlot;
 class TerminationSignalsHeld;
 
+// A lock file held by this process: the exclusive lock of fd on the file at
+// path, named among the process's temporary files (NameLockFile) while it is
+// held, so that every end of the process removes it.
+struct HeldLockFile {
+  int fd = -1;
+  std::string path;
+  TemporaryFileSlot* slot = nullptr;
+};
+
+enum class LockFileOutcome {
+  Held,        // the lock is this process's
+  Busy,        // another process holds it (only when not waiting)
+  CannotOpen,  // the lock file cannot be made or opened (err)
+  Unlockable,  // the file system takes no lock (err): nothing is held
+};
+
+// Takes the lock of the lock file at path, made when missing, waiting while
+// another process holds it (wait; waiting is called once first) or not. A
+// lock taken on a file that the process that held it before removed as it
+// let go locks nothing, so the file is opened again.
+LockFileOutcome TakeLockFile(const std::string& path, bool wait, HeldLockFile& held, int& err,
+                             const std::function<void()>& waiting = nullptr);
+// Removes the lock file while it is still locked, so that the next process
+// to take it makes a new one, and lets go. Nothing when none is held.
+void ReleaseLockFile(HeldLockFile& held);
+
 class RecordLock {
  public:
+  enum Wait { WaitForOthers, OnlyIfFree };
   // Waits until no other run holds the lock of any of the files, then holds
   // them all. A run that has to wait says so once on the standard error
   // stream, naming the file and its lock; the wait can be interrupted as
   // any (Ctrl-C, SIGTERM). Once all are held, the terminating signals are
   // held back until Release (driver/TemporaryFiles.h), so that a signal
-  // ends the run only after its files are extended and the locks let go. A
+  // ends the run only after its files are extended and the locks let go,
+  // and the results that a killed run had begun to move into place are put
+  // in order first (driver/KilledRuns.h), before the files are copied. A
   // lock file that cannot be made or opened ends the run naming it; a file
   // system without locks gets a warning and the run goes on unlocked.
-  explicit RecordLock(const std::vector<std::string>& files);
+  //
+  // OnlyIfFree takes the locks only when no other run holds any of them,
+  // without a word: Held() tells.
+  explicit RecordLock(const std::vector<std::string>& files, Wait wait = WaitForOthers);
   ~RecordLock();
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
 
+  bool Held() const { return allHeld_; }
   // Releases every lock held (also done by the destructor), then lets a
   // signal held back meanwhile take its course.
   void Release();
 
+  // Whether this process holds the record lock of file.
+  static bool HeldHere(const std::string& file);
+
  private:
-  struct Held {
-    int fd;
-    std::string path;         // the lock file
-    TemporaryFileSlot* slot;  // its name in the process's temporary files
-  };
-  std::vector<Held> held_;
+  std::vector<HeldLockFile> held_;
+  bool allHeld_ = true;
   std::unique_ptr<TerminationSignalsHeld> signalsHeld_;
 };
 

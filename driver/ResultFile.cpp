@@ -91,6 +91,7 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   m_target = path;
   m_wasOpened = true;
   m_staging.clear();
+  m_extended = mode == StagedAppend;
   if (path.empty()) return ENOENT;
   const bool staged = mode == Staged || mode == StagedAppend;
   struct stat st;
@@ -174,7 +175,7 @@ void ResultFile::Commit() {
   if (m_fp || m_staging.empty()) return;
   if (openSet) {
     // A file of the same name committed before is replaced by this one.
-    std::vector<ResultSet::Complete>& complete = openSet->m_complete;
+    std::vector<StagedResult>& complete = openSet->m_complete;
     for (auto c = complete.begin(); c != complete.end(); ++c) {
       if (c->target != m_target) continue;
       ::unlink(c->staging.c_str());
@@ -183,7 +184,7 @@ void ResultFile::Commit() {
       break;
     }
     // Still named among the temporary files until the set moves it.
-    complete.push_back({m_path, m_staging, m_target, m_slot});
+    complete.push_back({m_path, m_staging, m_target, m_slot, m_extended});
     m_slot = nullptr;
     m_staging.clear();
     return;
@@ -206,74 +207,20 @@ ResultSet::ResultSet() {
 
 ResultSet::~ResultSet() {
   if (m_open) openSet = nullptr;
-  for (const Complete& c : m_complete) {
+  for (const StagedResult& c : m_complete) {
     ::unlink(c.staging.c_str());
     ForgetTemporaryFile(c.slot);
   }
 }
 
-namespace {
-
-// A file of a set moved into place, and how to put back what it replaced.
-struct Moved {
-  std::string target;
-  bool existed = false;       // the target existed: it is kept aside
-  std::string aside;          // its second name ("" when none was made)
-  bool linked = false;        // the aside is a second link, not the target renamed
-  TemporaryFileSlot* asideSlot = nullptr;
-};
-
-// Keeps the existing target of a file of a set under a hidden second name
-// beside it: a hard link, or, on a file system without them, the target
-// renamed (so an end of the process puts it back, driver/TemporaryFiles.h).
-// A folder is left where it is (the rename over it fails). 0, or the errno
-// value of the failure.
-int KeepAside(Moved& m) {
-  struct stat st;
-  if (::lstat(m.target.c_str(), &st) != 0) return errno == ENOENT ? 0 : Reason(errno);
-  m.existed = true;
-  if (S_ISDIR(st.st_mode)) return 0;
-  for (int n = 0;; ++n) {
-    m.aside = ProcessFileBeside(m.target, "old", n);
-    m.asideSlot = NameSetAsideFile(m.aside.c_str(), m.target.c_str());
-    m.linked = ::link(m.target.c_str(), m.aside.c_str()) == 0;
-    int err = m.linked ? 0 : errno;
-    if (err != 0 && err != EEXIST)
-      err = ::rename(m.target.c_str(), m.aside.c_str()) == 0 ? 0 : Reason(errno);
-    if (err == 0) return 0;
-    ForgetTemporaryFile(m.asideSlot);
-    m.asideSlot = nullptr;
-    m.aside.clear();
-    if (err != EEXIST || n >= 100) return err;
-  }
-}
-
-// Puts back what the target held before its file moved in (moved: the
-// file did move); false when that fails.
-bool PutBack(const Moved& m, bool moved) {
-  bool ok = true;
-  if (!m.aside.empty()) {
-    // The aside, renamed back, replaces the file that moved in; a second
-    // link whose file never left is only removed.
-    if (moved || !m.linked)
-      ok = ::rename(m.aside.c_str(), m.target.c_str()) == 0;
-    else
-      ::unlink(m.aside.c_str());
-  } else if (moved && !m.existed) {
-    ok = ::unlink(m.target.c_str()) == 0 || errno == ENOENT;
-  } else if (moved) {
-    ok = false;  // a target that could not be kept aside was replaced
-  }
-  ForgetTemporaryFile(m.asideSlot);
-  return ok;
-}
-
-}  // namespace
-
 std::string ResultToRead(const std::string& path) {
-  if (openSet)
-    for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
-      if (c->path == path) return c->staging;
+  if (!openSet) return path;
+  // Found by the file the name leads to, as Commit files it: "./IdEta.txt",
+  // "IdEta.txt" and a link to it read one file.
+  int err = 0;
+  const std::string target = WrittenPlace(path, err);
+  for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
+    if (c->target == target) return c->staging;
   return path;
 }
 
@@ -302,45 +249,7 @@ bool ResultSet::TryCommit(Failure& failure) {
   if (!m_complete.empty()) AcceptRun();
   openSet = nullptr;
   m_open = false;
-  TerminationSignalsHeld held;
-  std::vector<Moved> moved;
-  moved.reserve(m_complete.size());
-  size_t k = 0;
-  int err = 0;
-  for (; k < m_complete.size(); ++k) {
-    const Complete& c = m_complete[k];
-    Moved m;
-    m.target = c.target;
-    err = KeepAside(m);
-    if (err == 0 && ::rename(c.staging.c_str(), c.target.c_str()) != 0) {
-      err = Reason(errno);
-      PutBack(m, false);
-    }
-    if (err != 0) break;
-    // Forgotten only once renamed: removing the name after the rename is
-    // harmless, leaving the temporary file is not.
-    ForgetTemporaryFile(c.slot);
-    moved.push_back(m);
-  }
-  if (err == 0) {
-    for (const Moved& m : moved) {
-      if (!m.aside.empty()) ::unlink(m.aside.c_str());
-      ForgetTemporaryFile(m.asideSlot);
-    }
-    m_complete.clear();
-    return true;
-  }
-  failure.path = m_complete[k].path;
-  failure.err = err;
-  failure.notRestored.clear();
-  for (size_t j = moved.size(); j-- > 0;)
-    if (!PutBack(moved[j], true)) failure.notRestored.push_back(m_complete[j].path);
-  for (; k < m_complete.size(); ++k) {
-    ::unlink(m_complete[k].staging.c_str());
-    ForgetTemporaryFile(m_complete[k].slot);
-  }
-  m_complete.clear();
-  return false;
+  return MoveResultSet(m_complete, failure);
 }
 
 void ResultFile::Abandon() {
@@ -365,5 +274,6 @@ void ResultFile::swap(ResultFile& other) noexcept {
   m_target.swap(other.m_target);
   m_staging.swap(other.m_staging);
   std::swap(m_slot, other.m_slot);
+  std::swap(m_extended, other.m_extended);
   std::swap(m_wasOpened, other.m_wasOpened);
 }

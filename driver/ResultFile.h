@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultSetMove.h"
+
 struct TemporaryFileSlot;
 
 class ResultFile {
@@ -92,6 +94,7 @@ class ResultFile {
   std::string m_target;   // the file a staged write replaces
   std::string m_staging;  // the temporary file of a staged write, else ""
   TemporaryFileSlot* m_slot = nullptr;  // its name in the process's list
+  bool m_extended = false;  // StagedAppend: a copy of the target extended
   bool m_wasOpened = false;
 };
 
@@ -113,24 +116,20 @@ class ResultSet {
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
 
-  // Why a set could not be moved into place: the file that could not be
-  // moved (as given to Open) and the reason (an errno value), and the files
-  // moved before it that could not be put back as they were either (they
-  // hold this run's version).
-  struct Failure {
-    std::string path;
-    int err = 0;
-    std::vector<std::string> notRestored;
-  };
+  // Why a set could not be moved into place (driver/ResultSetMove.h).
+  using Failure = SetMoveFailure;
   // Accepts the run (driver/RunStart.h: its start-up records join the set),
   // then moves the complete files of the set into place, in the order they
   // were committed, with the terminating signals held back meanwhile (a
   // signal then ends the run once all are in place). Each existing target is
   // kept under a second, hidden name (ProcessFileBeside, "old") until the
-  // whole set is in place; when a file cannot be moved, every file moved
-  // before it is put back as it was (one that did not exist is removed), the
-  // temporary files are removed, and false is returned with the failure.
-  // True, doing nothing, for a set opened inside another.
+  // whole set is in place, and the set is written to the run's journal
+  // first, so that the next run in the folder finishes or undoes a move that
+  // a kill cut short (driver/ResultSetMove.h); when a file cannot be moved,
+  // every file moved before it is put back as it was (one that did not
+  // exist is removed), the temporary files are removed, and false is
+  // returned with the failure. True, doing nothing, for a set opened inside
+  // another.
   bool TryCommit(Failure& failure);
   // TryCommit; a failure ends the run (ResultSetFailure).
   void Commit();
@@ -141,17 +140,14 @@ class ResultSet {
  private:
   friend class ResultFile;
   friend std::string ResultToRead(const std::string& path);
-  struct Complete {
-    std::string path, staging, target;
-    TemporaryFileSlot* slot;
-  };
-  std::vector<Complete> m_complete;
+  std::vector<StagedResult> m_complete;
   bool m_open = false;  // the set the files are handed to
 };
 
-// The file that holds what this run wrote under path (as given to Open):
-// the complete temporary file that waits in the open set, else path. For a
-// result that the run reads back (the random effects of "IdEta.txt").
+// The file that holds what this run wrote under path: the complete
+// temporary file that waits in the open set for the file path names (any
+// spelling of it: "./IdEta.txt", a link to it), else path. For a result
+// that the run reads back (the random effects of "IdEta.txt").
 std::string ResultToRead(const std::string& path);
 
 // The end of the run for a set that could not be moved into place: the

@@ -103,7 +103,6 @@ void TarvexOptimization::RunOptimization() {
   // stopped before leaves every result of the run before as it was, never a
   // mix of two runs. Only the first process moves it into place.
   ResultSet results;
-  state->OpenTables();
   const bool multiLevel = MultiLevelRanef() != 0;
   getodelevelused_(&iODELevelUsed);
   SetODELevel(&iODELevelUsed);
@@ -121,6 +120,10 @@ void TarvexOptimization::RunOptimization() {
   if (nSigma > 0 && nSigma <= nTheta)
     GetInitialStdev(atheta.data() + (nTheta - nSigma));
   if (nRanef5 > 0) GetInitialOmega5(omega5);
+  // A table name the model does not have is refused before the fit, not
+  // found as an empty column after it.
+  RefuseUnknownOutputNames(*state, OutputNamesOf::UserTables);
+  state->OpenTables();
 
   int nSubj = 0, nObs = 0;
   CountForEngines(nSubj, nObs);

@@ -1,6 +1,9 @@
 // The first process of a job, known before or without MPI.
 #include "driver/TarvexOptimizationProcess.h"
 
+#include <time.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/EngineMpi.h"
@@ -24,4 +27,14 @@ int LauncherRank() {
 bool IsFirstProcess() {
   if (EngineMpiActive()) return EngineMpiRank() == 0;
   return LauncherRank() <= 0;
+}
+
+void AwaitEndOfFirstProcess() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Ten seconds in steps of a tenth.
+  for (int step = 0; step < 100; ++step) {
+    const struct timespec tenth = {0, 100000000};
+    nanosleep(&tenth, nullptr);
+  }
 }

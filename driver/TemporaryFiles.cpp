@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/RunJournal.h"
+
 // One name of the list. A slot's buffers are allocated once, when the slot is
 // first used, and never freed or moved, so a signal handler that reads them
 // never reads freed memory, whatever the main code does meanwhile.
@@ -123,6 +125,7 @@ extern "C" void OnTerminationSignal(int signal) {
   // the process, there is nothing left to do.
   if (!holds.compare_exchange_strong(idle, kEnding)) return;
   UnlinkNamed(false);
+  RemoveRunJournal();
   struct rlimit noCore;
   noCore.rlim_cur = noCore.rlim_max = 0;
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -192,10 +195,17 @@ std::string ProcessFileBeside(const std::string& path, const std::string& kind, 
 }
 
 TemporaryFileSlot* NameTemporaryFile(const char* path) {
+  JournalTemporaryFile(path);
+  return Fill(path, nullptr, TemporaryFileSlot::kNamed);
+}
+
+TemporaryFileSlot* NameLockFile(const char* path) {
+  JournalLockFile(path);
   return Fill(path, nullptr, TemporaryFileSlot::kNamed);
 }
 
 TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original) {
+  JournalSetAsideFile(aside, original);
   return Fill(aside, original, TemporaryFileSlot::kSetAside);
 }
 
@@ -203,7 +213,10 @@ void ForgetTemporaryFile(TemporaryFileSlot* slot) {
   if (slot) slot->state.store(TemporaryFileSlot::kFree, std::memory_order_release);
 }
 
-void RemoveTemporaryFiles() { UnlinkNamed(true); }
+void RemoveTemporaryFiles() {
+  UnlinkNamed(true);
+  RemoveRunJournal();
+}
 
 void RemoveTemporaryFilesAtEveryEnd() {
   static const bool registered = std::atexit(RemoveTemporaryFiles) == 0;

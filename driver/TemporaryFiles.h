@@ -1,10 +1,13 @@
 #pragma once
 // The temporary files of one process (staged result files, folder probes,
-// files of the run before set aside): each is named here before it is
-// created and forgotten once it is renamed into place or removed, so that
-// every end of the process can remove the ones still there. The list can be
-// read from a signal handler: it lives in storage that is never freed, and a
-// signal handler only reads it and calls unlink, link and rename.
+// files of the run before set aside, lock files): each is named here before
+// it is created and forgotten once it is renamed into place or removed, so
+// that every end of the process can remove the ones still there. The list
+// can be read from a signal handler: it lives in storage that is never
+// freed, and a signal handler only reads it and calls unlink, link and
+// rename. Each name is also written to the run's journal, when it keeps one
+// (driver/RunJournal.h), for a later run to remove what a kill left; every
+// end that removes the files removes the journal last.
 //
 // Names are added to and taken out of the list by the main thread only:
 // two threads that add names at once can both chain a new block of slots,
@@ -24,7 +27,8 @@ std::string HiddenFileBeside(const std::string& path, const std::string& suffix)
 // file of the run before set aside); a later try, when that name is taken,
 // adds its number to the id (".out.txt.4242-1.tmp"). Every temporary file a
 // run makes is named so; only a run killed outright (SIGKILL, a power cut)
-// can leave one behind.
+// can leave one behind, until the next run in its folder removes it
+// (driver/KilledRuns.h).
 std::string ProcessFileBeside(const std::string& path, const std::string& kind,
                               int attempt = 0);
 
@@ -34,6 +38,10 @@ struct TemporaryFileSlot;
 
 // Adds path to the list. Call before the file is created.
 TemporaryFileSlot* NameTemporaryFile(const char* path);
+// Adds a lock file that the process holds (driver/RecordLock.h): removed as
+// a temporary file by every end of the process; a later run removes one
+// that a kill left only when no other run holds it.
+TemporaryFileSlot* NameLockFile(const char* path);
 // Adds a file of the run before that is about to be renamed from original
 // to aside (or given aside as a second name). An end of the process puts it
 // back under original, unless a file of that name is there (one the process
@@ -44,7 +52,7 @@ TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original);
 // set aside is then left where it is). Null is allowed.
 void ForgetTemporaryFile(TemporaryFileSlot* slot);
 // Removes every file of the list (putting back the files set aside) and
-// empties it.
+// empties it, then removes the run's journal.
 void RemoveTemporaryFiles();
 
 // From the call on, every end of the process removes the files of the

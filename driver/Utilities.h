@@ -78,6 +78,28 @@ struct DateOverrun {
 DateOverrun DescribeDateOverrun(std::string_view date, const std::string& format,
                                 int baseYear);
 
+// What a date text holds besides the date ConvertDateToDays reads from it.
+struct DateTextShape {
+  int numbers = 0;              // the numbers read, 0 to 3 (runs of digits)
+  bool textBefore = false;      // a character other than a blank before the first
+  bool lettersBetween = false;  // a letter between two of them ("01/O3/2026")
+  bool textAfter = false;       // a character other than a blank after the last one
+                                // read: a letter, a separator, a fourth number
+  bool yearPast9999 = false;    // a year of more than four digits ("01/03/20267")
+  // Why the text is no date of the format (ConvertDateToDays' error 1):
+  // "it holds no number", "its month, 13, is not 1 to 12", ...; empty when it
+  // is one.
+  std::string notADate;
+};
+DateTextShape ScanDateText(std::string_view date, const std::string& format, int baseYear);
+
+// The day that a day count of ConvertDateToDays stands for, in words: for
+// dates of three numbers (and texts of none) the calendar date counted from
+// the base year's epoch ("1 March 2026", "30 December 1979"); for dates of
+// two numbers, which have no year, the day of the leap-year calendar ("15
+// March"); for a date of one number, that number ("day 5").
+std::string DayCountWords(double days, int numbers, int baseYear);
+
 // Hours of a clock time ("h:mm[:ss]" with an optional am/pm marker) or of a
 // decimal number. clock is set to 1 for a clock time, an am/pm marker or a
 // negative value, and never cleared.

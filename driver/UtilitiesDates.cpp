@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/Utilities.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Days before the first of each month of a common year; December also
 // stands for any month above 12.
@@ -31,11 +33,15 @@ double LeapYearsThrough(double n) {
 }
 
 // The numbers of a date text in the roles its format gives them, the year
-// after the window of two- and three-digit years.
+// after the window of two- and three-digit years, and what else the text
+// holds around them.
 struct DateParts {
   int k = 0;  // numbers read, 0 to 3
   bool hasDay = false, hasMonth = false, hasYear = false;
   double day = 0, month = 0, year = 0;
+  bool textBefore = false;      // a character other than a blank before the first number
+  bool lettersBetween = false;  // a letter between two of the numbers read
+  bool textAfter = false;       // a character other than a blank after the last number read
   // Days in the month (February of a date without a year has 29); 0 when
   // the month is out of range.
   int MonthLength() const {
@@ -52,18 +58,31 @@ DateParts ReadDateParts(std::string_view date, const std::string& format, int ba
   // beyond the int range are clamped (they are flagged as out of range
   // below when they are a day or month).
   double num[3] = {0, 0, 0};
-  for (size_t i = 0; i < date.size() && d.k < 3;) {
+  size_t i = 0, lastEnd = 0;
+  bool letterSince = false;  // a letter since the end of the last number read
+  while (i < date.size() && d.k < 3) {
     if (!IsDigit(date[i])) {
+      if (d.k == 0 && !IsBlank(date[i])) d.textBefore = true;
+      if (d.k > 0 && std::isalpha(static_cast<unsigned char>(date[i]))) letterSince = true;
       ++i;
       continue;
     }
+    if (letterSince) d.lettersBetween = true;
     double v = 0;
     while (i < date.size() && IsDigit(date[i])) {
       v = v * 10 + (date[i] - '0');
       ++i;
     }
     num[d.k++] = v;
+    lastEnd = i;
+    letterSince = false;
   }
+  // Anything but blanks after the last number read (separators, letters, a
+  // fourth number) is text the reading leaves out; a text without numbers
+  // is no date at all.
+  for (size_t j = lastEnd; d.k > 0 && j < date.size(); ++j)
+    if (!IsBlank(date[j])) d.textAfter = true;
+  if (d.k == 0) d.textBefore = false;
   if (d.k == 1) {
     d.day = num[0];
     d.hasDay = true;
@@ -78,16 +97,16 @@ DateParts ReadDateParts(std::string_view date, const std::string& format, int ba
       order.erase(y, 1);
       two = order.substr(0, 2);
     }
-    for (size_t i = 0; i < two.size(); ++i) {
-      if (two[i] == 'd') { d.day = num[i]; d.hasDay = true; }
-      if (two[i] == 'm') { d.month = num[i]; d.hasMonth = true; }
+    for (size_t q = 0; q < two.size(); ++q) {
+      if (two[q] == 'd') { d.day = num[q]; d.hasDay = true; }
+      if (two[q] == 'm') { d.month = num[q]; d.hasMonth = true; }
     }
     return d;
   }
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == 'd' && !d.hasDay) { d.day = num[i]; d.hasDay = true; }
-    if (order[i] == 'm' && !d.hasMonth) { d.month = num[i]; d.hasMonth = true; }
-    if (order[i] == 'y' && !d.hasYear) { d.year = num[i]; d.hasYear = true; }
+  for (size_t q = 0; q < order.size(); ++q) {
+    if (order[q] == 'd' && !d.hasDay) { d.day = num[q]; d.hasDay = true; }
+    if (order[q] == 'm' && !d.hasMonth) { d.month = num[q]; d.hasMonth = true; }
+    if (order[q] == 'y' && !d.hasYear) { d.year = num[q]; d.hasYear = true; }
   }
   // Year window for two- and three-digit years.
   if (d.year <= 99 && d.year < baseYear) {
@@ -96,6 +115,28 @@ DateParts ReadDateParts(std::string_view date, const std::string& format, int ba
     d.year += 1000 * std::ceil((baseYear - d.year) / 1000);
   }
   return d;
+}
+
+// Days from 1 January 1970 to a date of the Gregorian calendar, and back
+// (whole days; years before 1 and after 9999 follow the same rules).
+long long DaysFromCivil(long long y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+void CivilFromDays(long long z, long long& y, int& m, int& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
 }
 
 std::string DayMonthYear(double day, int month, const DateParts& d) {
@@ -371,4 +412,57 @@ double ConvertHHMM(std::string_view time, int& clock) {
     clock = 1;
   }
   return h;
+}
+
+DateTextShape ScanDateText(std::string_view date, const std::string& format, int baseYear) {
+  const DateParts d = ReadDateParts(date, format, baseYear);
+  DateTextShape shape;
+  shape.numbers = d.k;
+  shape.textBefore = d.textBefore;
+  shape.lettersBetween = d.lettersBetween;
+  shape.textAfter = d.textAfter;
+  shape.yearPast9999 = d.hasYear && d.year > 9999;
+  // Why a date of two or three numbers is none (ConvertDateToDays' error 1).
+  std::vector<std::string> why;
+  char text[120];
+  if (d.k == 0) why.push_back("it holds no number");
+  if (d.k >= 2 && !d.hasDay) why.push_back("it has no day in that order");
+  if (d.k >= 2 && !d.hasMonth) why.push_back("it has no month in that order");
+  if (d.k >= 2 && d.hasDay && (d.day < 1 || d.day > 31)) {
+    std::snprintf(text, sizeof text, "its day, %.15g, is not 1 to 31", d.day);
+    why.push_back(text);
+  }
+  if (d.k >= 2 && d.hasMonth && (d.month < 1 || d.month > 12)) {
+    std::snprintf(text, sizeof text, "its month, %.15g, is not 1 to 12", d.month);
+    why.push_back(text);
+  }
+  for (size_t i = 0; i < why.size(); ++i) shape.notADate += (i ? " and " : "") + why[i];
+  return shape;
+}
+
+std::string DayCountWords(double days, int numbers, int baseYear) {
+  char text[80];
+  // A count beyond any calendar's reach (a year of hundreds of digits) is
+  // given as the count itself.
+  if (!(std::fabs(days) < 1e12)) {
+    std::snprintf(text, sizeof text, "day %.15g", days);
+    return text;
+  }
+  const long long count = static_cast<long long>(std::floor(days));
+  if (numbers == 1) {
+    std::snprintf(text, sizeof text, "day %lld", count + 1);
+    return text;
+  }
+  long long y = 0;
+  int m = 1, d = 1;
+  if (numbers == 2) {
+    // Without a year February has 29 days: the days of a leap year.
+    CivilFromDays(DaysFromCivil(2000, 1, 1) + count, y, m, d);
+    std::snprintf(text, sizeof text, "%d %s", d, kMonthNames[m - 1]);
+    return text;
+  }
+  const long long epoch = baseYear - (baseYear % 4);
+  CivilFromDays(DaysFromCivil(epoch, 1, 1) + count, y, m, d);
+  std::snprintf(text, sizeof text, "%d %s %lld", d, kMonthNames[m - 1], y);
+  return text;
 }

@@ -23,7 +23,7 @@ BoundKind KindOf(int i, bool gaussian) {
   const GlobalVariables& g = global_variables;
   const double lo = g.thetalo(i), hi = g.thetahi(i);
   if (std::isnan(lo) || std::isnan(hi)) return BoundKind::Invalid;
-  const bool hasLo = !NoBound(lo), hasHi = !NoBound(hi);
+  const bool hasLo = !nobound(lo), hasHi = !nobound(hi);
   if (!hasLo && !hasHi) return BoundKind::None;
   if (gaussian && i == g.ntheta && hasLo) return BoundKind::Log;
   if (hasLo && !hasHi) return BoundKind::Lower;

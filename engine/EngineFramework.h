@@ -61,3 +61,7 @@ void initengine(int* a1, double* theta0, int* nth0, double* omega0, int* ne, int
 // process prints it on the standard error stream and in the engine log, and
 // keeps it for the text report (getenginewarnings). No collective operation.
 void EngineWarning(const std::string& text);
+// A warning of the run already said on the standard error stream (in its
+// own words there): appended to the engine log, when the run has one, and
+// kept for the text report only.
+void RecordRunWarning(const std::string& text);

@@ -204,13 +204,13 @@ void StartupBounds() {
   EngineBarrier();
   std::vector<int> failed;
   for (int i = 1; i <= g.ntheta; ++i) {
-    if (NoBound(g.thetalo(i))) g.thetalo(i) = -1e100;
-    if (NoBound(g.thetahi(i))) g.thetahi(i) = 1e100;
+    if (nobound(g.thetalo(i))) g.thetalo(i) = -1e100;
+    if (nobound(g.thetahi(i))) g.thetahi(i) = 1e100;
     if (myid == 0) Console(BoundLine(i));
     // A value equal to a bound is inside; a NaN value is outside.
     const bool inside = g.thetalo(i) <= g.theta(i) && g.theta(i) <= g.thetahi(i);
     if (inside) {
-      if (ThetaHeld(i)) ReportHeld(i);
+      if (thetaheld(i)) ReportHeld(i);
       continue;
     }
     if (!ReportViolation(i, gaussian)) {

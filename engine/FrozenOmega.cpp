@@ -2,6 +2,7 @@
 #include "engine/FrozenOmega.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/GlobalVariables.h"
 
@@ -76,4 +77,28 @@ void restorefrozenomega() {
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i)
       if (g.omegamask(i, j) == -1) g.omega(i, j) = g.omegafreeze(i, j);
+}
+
+void frozenomegamaximum(const double* s, const int* copyof, double* omega) {
+  const int n = g.leneta;
+  const std::size_t nn = (std::size_t)n * n;
+  // Groups: an element of the structure and its mirror are one free value,
+  // joined by the copies of a repeated block; the others are held.
+  std::vector<int> group(nn, -1);
+  std::vector<double> held(nn, 0.0);
+  int m = 0;
+  for (int j = 1; j <= n; ++j)
+    for (int i = j; i <= n; ++i) {
+      const std::size_t k = (std::size_t)(i - 1) + (std::size_t)(j - 1) * n;
+      const std::size_t mirror = (std::size_t)(j - 1) + (std::size_t)(i - 1) * n;
+      if (Carried(i, j) || (g.omegamask(i, j) != 0 && g.omegamask(i, j) != -1)) {
+        const std::size_t first = copyof != nullptr ? (std::size_t)copyof[k] : k;
+        group[k] = group[mirror] = first < k && group[first] >= 0 ? group[first] : m++;
+      } else {
+        held[k] = held[mirror] = Target(i, j);
+      }
+    }
+  std::vector<double> start(omega, omega + nn);
+  if (heldcovariancemaximum(n, s, group.data(), held.data(), start.data(), omega) >= 0) return;
+  for (std::size_t k = 0; k < nn; ++k) omega[k] = group[k] < 0 ? held[k] : s[k];
 }

@@ -29,7 +29,7 @@ int InvertHessian(int nvar) {
   int info = 0;
   const int ld = g.hessiandimension;
   if (nvar < 1) return 0;
-  const std::vector<int> held = ThetasWithoutStdErr();
+  const std::vector<int> held = thetaswithoutstderr();
   isolatethetas(held, se.hesscovparam_int.data(), ld, nvar);
   dpotrf_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);
   if (info == 0) dpotri_("L", &nvar, se.hesscovparam_int.data(), &ld, &info, 1);

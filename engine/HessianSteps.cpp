@@ -24,8 +24,8 @@ double BoundRoom(int i, const double* x) {
   if (i > g.ntheta || !g.thetalo.created() || !g.thetahi.created()) return INFINITY;
   double room = INFINITY;
   const double lo = g.thetalo(i), hi = g.thetahi(i), v = x[i - 1];
-  if (!NoBound(lo)) room = std::fmin(room, v - lo);
-  if (!NoBound(hi)) room = std::fmin(room, hi - v);
+  if (!nobound(lo)) room = std::fmin(room, v - lo);
+  if (!nobound(hi)) room = std::fmin(room, hi - v);
   return 0.4 * room;
 }
 
@@ -61,7 +61,7 @@ bool StepChoice::OffTarget() const {
 }
 
 void NoteStep(int i, const double* x, double h, bool central, const StepChoice& choice) {
-  if (ThetaHeld(i)) return;
+  if (thetaheld(i)) return;
   const double v = x[i - 1];
   const bool crosses = central ? h >= std::fabs(v) : v <= 0 && v + 2 * h >= 0;
   const bool folds = crosses && DiagonalFactorEntry(i);

@@ -141,7 +141,7 @@ void scorecalculation(double* /*stderrtable*/, double* scoresubjarray, int* n) {
       se.scorecovparam_int(i, j) = sum;
     }
   // The thetas held at their values take no part (InvertHessian).
-  const std::vector<int> held = ThetasWithoutStdErr();
+  const std::vector<int> held = thetaswithoutstderr();
   int info = 0, order = nn;
   if (order > 0) {
     isolatethetas(held, se.scorecovparam_int.data(), ld, order);

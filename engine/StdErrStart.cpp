@@ -71,7 +71,7 @@ void restore(double* x, int* n) {
 // A held theta (equal bounds) is not at a bound here: it has no standard
 // error of its own, and the others' are computed without it.
 void checktight(int* itight) {
-  const std::vector<int> tight = ThetasAtBound();
+  const std::vector<int> tight = thetasatbound();
   *itight = tight.empty() ? 0 : 1;
   if (FirstProcess())
     for (int i : tight) TightWarning(i);

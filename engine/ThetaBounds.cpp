@@ -27,7 +27,7 @@ std::string ThetaName(int i) {
 std::string AtBoundText(int i) {
   const GlobalVariables& g = global_variables;
   const double v = g.theta(i), lo = g.thetalo(i), hi = g.thetahi(i);
-  const bool upper = NoBound(lo) || (!NoBound(hi) && hi - v < v - lo);
+  const bool upper = nobound(lo) || (!nobound(hi) && hi - v < v - lo);
   return ThetaName(i) + " (" + fortfmt::CText("%.6g", v) + ") lies at its " +
          (upper ? "upper bound " + fortfmt::CText("%.6g", hi)
                 : "lower bound " + fortfmt::CText("%.6g", lo));
@@ -48,16 +48,16 @@ std::string atboundtext(const std::vector<int>& thetas) {
          (one ? "this estimate is" : "these estimates are") + " not an optimum";
 }
 
-bool NoBound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
+bool nobound(double b) { return b == MISSING_VALUE || std::fabs(b) >= 1e10; }
 
-bool ThetaHeld(int i) {
+bool thetaheld(int i) {
   const GlobalVariables& g = global_variables;
   if (i < 1 || i > g.ntheta || !g.thetalo.created() || !g.thetahi.created()) return false;
   const double lo = g.thetalo(i), hi = g.thetahi(i);
-  return !NoBound(lo) && !NoBound(hi) && lo == hi;
+  return !nobound(lo) && !nobound(hi) && lo == hi;
 }
 
-std::vector<int> ThetasAtBound() {
+std::vector<int> thetasatbound() {
   GlobalVariables& g = global_variables;
   std::vector<int> at;
   int nt = g.ntheta;
@@ -65,24 +65,24 @@ std::vector<int> ThetasAtBound() {
   std::vector<double> scratch((std::size_t)nt);
   boundmap(&nt, g.theta.data(), scratch.data());
   for (int i = 1; i <= nt; ++i)
-    if (g.ibtight(i) == 1 && !ThetaHeld(i)) at.push_back(i);
+    if (g.ibtight(i) == 1 && !thetaheld(i)) at.push_back(i);
   return at;
 }
 
 void warnestimatesatbound() {
   GlobalVariables& g = global_variables;
   if (g.stderrbound != 0) return;
-  const std::vector<int> at = ThetasAtBound();
+  const std::vector<int> at = thetasatbound();
   if (at.empty()) return;
   EngineWarning(atboundtext(at) + ", and " + (at.size() == 1 ? "has" : "have") +
                 " no standard error (0 where standard errors are reported). " + kAtBoundAdvice);
 }
 
-std::vector<int> ThetasWithoutStdErr() {
+std::vector<int> thetaswithoutstderr() {
   std::vector<int> list;
-  const std::vector<int> at = ThetasAtBound();
+  const std::vector<int> at = thetasatbound();
   for (int i = 1; i <= global_variables.ntheta; ++i)
-    if (ThetaHeld(i) || std::find(at.begin(), at.end(), i) != at.end()) list.push_back(i);
+    if (thetaheld(i) || std::find(at.begin(), at.end(), i) != at.end()) list.push_back(i);
   return list;
 }
 

@@ -8,17 +8,17 @@
 // absent (the engine start-up stores it as -1e100 below or 1e100 above). A
 // bound that is not a number is present: a start cannot lie within it, and
 // the start-up refuses that start.
-bool NoBound(double b);
+bool nobound(double b);
 
 // Theta i (from 1) of the engine is held at its value, and not estimated,
 // when both its bounds are present and equal: a /fixef line with low = init
 // = high. The bound mapping keeps it there for every method, and it has no
 // standard error.
-bool ThetaHeld(int i);
+bool thetaheld(int i);
 
 // The thetas (from 1) that are not held and whose values lie at one of their
 // bounds, within the tolerance of the bound mapping (its ibtight), in order.
-std::vector<int> ThetasAtBound();
+std::vector<int> thetasatbound();
 
 // What the warnings say of the thetas listed (from 1), estimates at a bound:
 // "tvV (500) lies at its upper bound 500: the fit would take it beyond, so
@@ -35,7 +35,7 @@ void warnestimatesatbound();
 
 // The thetas (from 1, in order) that get no standard error: the held ones,
 // and those whose estimates lie at a bound.
-std::vector<int> ThetasWithoutStdErr();
+std::vector<int> thetaswithoutstderr();
 
 // An information matrix of the packed parameters (the leading n x n block
 // of a, leading dimension ld, column by column) without the thetas listed:

@@ -93,5 +93,5 @@ std::vector<int> FactorDiagonalPositions() {
 int LogScaledResidualPosition() {
   const int n = g.ntheta;
   if (n < 1 || n > g.npackglobal || allowgaussianfit_() != 1) return -1;
-  return NoBound(g.thetalo(n)) ? -1 : n - 1;
+  return nobound(g.thetalo(n)) ? -1 : n - 1;
 }

@@ -69,12 +69,12 @@ std::string VernerText(int rc, int maxSteps) {
   }
 }
 
-std::string DormandPrinceText(int rc) {
+std::string DormandPrinceText(int rc, int maxSteps) {
   switch (rc) {
     case -1: return "Input is not consistent.\n";
     case -2:
       return "Larger maximal number of allowed steps is needed\n"
-             "(default value is 50000).";
+             "(ODE max step is " + std::to_string(maxSteps) + "; /nmxstep raises it).";
     case -3: return "Step size becomes too small.\n";
     case -4: return "Problem is probably stiff (interrupted)\n";
     default: return "Current error code is not listed in DOPRI procedure.";
@@ -93,15 +93,31 @@ std::string OdeErrorDescription(int level, int rc, int maxSteps) {
     case 3:
       return VernerText(rc, maxSteps);
     case 7:
-      return DormandPrinceText(rc);
+      return DormandPrinceText(rc, maxSteps);
     default:
       return std::string();
   }
 }
 
+int StepLimitInForce(int level, int nmxstep) {
+  if (nmxstep > 0) return nmxstep;
+  switch (level) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+      return 5000;  // the LSODE and LSODA default for a limit of 0
+    case 7:
+      return 100000;  // the Dormand-Prince default
+    default:
+      return kDefaultMaxSteps;
+  }
+}
+
 void getodeerrordescription_(int* rc, char* buf, int* len) {
   if (*len <= 0) return;
-  const std::string text = OdeErrorDescription(iODELevelUsed, *rc, nMXSTEP);
+  const std::string text =
+      OdeErrorDescription(iODELevelUsed, *rc, StepLimitInForce(iODELevelUsed, nMXSTEP));
   const size_t n = std::min(text.size(), static_cast<size_t>(*len));
   std::memcpy(buf, text.data(), n);
   std::memset(buf + n, '\0', static_cast<size_t>(*len) - n);

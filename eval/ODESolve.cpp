@@ -100,7 +100,7 @@ std::string TimeText(double v) {
 // The subject cannot be evaluated from here on: the state is not where the
 // clock says it is, so nothing computed from it may pass for a result.
 void FailIntegration(int level, const SolverReturn& r) {
-  const int limit = level == 3 && nMXSTEP == 0 ? kDefaultMaxSteps : nMXSTEP;
+  const int limit = StepLimitInForce(level, nMXSTEP);
   std::string why = r.why ? r.why : OneLine(OdeErrorDescription(level, r.rc, limit));
   if (!why.empty() && why.back() != '.') why += '.';
   std::string msg = std::string("Error: ODE integration failed: solver ") + r.name +

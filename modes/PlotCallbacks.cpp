@@ -1,10 +1,13 @@
 // The callback table of the plot mode's subject runs: the observed points
 // of the requested variables and, for a time-based model, their values at
 // the sweep times (breaks the table queues).
+#include <limits>
+
 #include "ModelAPI.h"
 #include "MUtil.h"
 #include "driver/Tarvex.h"
 #include "eval/Interp.h"
+#include "eval/ModelTime.h"
 #include "modes/PlotMode.h"
 
 namespace {
@@ -28,6 +31,13 @@ void AddDataPoint(const std::string* names, const char* name, double t,
     AddPoint(daObs1Time, daObs1Val, nObs1, t, v);
 }
 
+// The last curve point waits for the end of the first data row of its time,
+// if one follows, and then takes the values after that row's events (as a
+// user table's line at a listed time does).
+bool pointOpen = false;
+// Time of the last data row that ended in the subject (or reset block).
+double lastRowEndTime = std::numeric_limits<double>::quiet_NaN();
+
 double RequestedValue(int k) {
   double v = -1;
   if (nVarRequest > k) GetVarValue(saPredVarNameRequest[k].c_str(), &v);
@@ -37,6 +47,8 @@ double RequestedValue(int k) {
 }  // namespace
 
 void PlotCallbackTable::OnId(const SubjectId& id) {
+  pointOpen = false;
+  lastRowEndTime = std::numeric_limits<double>::quiet_NaN();
   if (iCurSub >= 0) OnPlotEndSubject();
   ++iCurSub;
   OnPlotStartSubject(id);
@@ -67,6 +79,7 @@ void PlotCallbackTable::OnTime(double t, double) {
     daYVal0[iVal] = RequestedValue(0);
     daYVal10[iVal] = RequestedValue(1);
     ++iVal;
+    pointOpen = !SameModelTime(t, lastRowEndTime);
   }
   // The sweep goes on when the curve is full, so that no break is queued
   // twice at one time.
@@ -74,7 +87,18 @@ void PlotCallbackTable::OnTime(double t, double) {
   if (iSweep < nSweep) SetBreakTime(&daSweep[iSweep]);
 }
 
+void PlotCallbackTable::OnEndRow(double t) {
+  if (pointOpen && iVal > 0 && SameModelTime(t, daXVal[iVal - 1])) {
+    daYVal0[iVal - 1] = RequestedValue(0);
+    daYVal10[iVal - 1] = RequestedValue(1);
+  }
+  pointOpen = false;
+  lastRowEndTime = t;
+}
+
 void PlotCallbackTable::OnReset() {
+  pointOpen = false;
+  lastRowEndTime = std::numeric_limits<double>::quiet_NaN();
   iSweep = 0;
   if (TrulyTimeBased() && nSweep > 0) SetBreakTime(&daSweep[0]);
 }

@@ -71,6 +71,7 @@ class PlotCallbackTable : public DrawingCallbackTable {
                    double value) override;
   void OnReset() override;
   void OnTime(double t, double tLastDose) override;
+  void OnEndRow(double t) override;
 };
 
 extern PlotCallbackTable cbPlot;

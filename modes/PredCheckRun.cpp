@@ -319,6 +319,7 @@ void TarvexModelPredCk::RunModelPredCk() {
   const std::vector<double> L = InitialOmegaFactor();
   double* const etaTable = RandomEffectTable(*m_tarvex);
   CheckXAxisNames(*m_tarvex, model);
+  RefuseUnknownOutputNames(*m_tarvex, OutputNamesOf::SimulationTables);
   m_tarvex->OpenSimTables();
   PrepareStratValues();
   OutputFiles files(m_tarvex->sPredOutFile);

@@ -57,7 +57,12 @@ void CheckSimulationGrid() {
 int SimTheta(int* ok) {
   const bool timeBased = TrulyTimeBased() != 0;
   return WalkRunModeSubjectsWarning(
-      tarvex, ok, [&] { if (!timeBased) SimGridPass(); }, "rows", tarvex.sSimOutFile);
+      tarvex, ok,
+      [&] {
+        FlushHeldSimRows();
+        if (!timeBased) SimGridPass();
+      },
+      "rows", tarvex.sSimOutFile);
 }
 
 void TarvexModelSim::RunModelSim() const {
@@ -81,6 +86,7 @@ void TarvexModelSim::RunModelSim() const {
   const int nSigma = GetNSigma();
   if (nSigma > 0 && nSigma <= nError && args[0])
     GetInitialStdev(args[0] + nFixef + nError - nSigma);
+  RefuseUnknownOutputNames(*m_tarvex, OutputNamesOf::SimulationMode);
 
   // The output, the simulation tables and the variance-inflation files
   // replace those of an earlier run together, once all are complete.

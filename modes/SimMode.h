@@ -27,6 +27,9 @@ void StartSimOutputFile();
 // subject in dSimId, each value read from the model during the subject's
 // run (an empty cell for a name the model does not know).
 void OnSimGenData(double x);
+// Writes the grid row that waits for the end of a data row of its time (at
+// the end of a subject's run).
+void FlushHeldSimRows();
 
 // After a subject's run, for a model that is not time based: the grid
 // values are written into /simvarx's variable in turn and the requested
@@ -53,6 +56,7 @@ class SimCallbackTable : public DrawingCallbackTable {
   void OnId(const SubjectId& id) override;
   void OnReset() override;
   void OnTime(double t, double tLastDose) override;
+  void OnEndRow(double t) override;
 };
 
 extern SimCallbackTable cbSim;

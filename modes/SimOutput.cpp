@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ModelAPI.h"
 #include "MUtil.h"
@@ -60,8 +61,48 @@ bool GridOn() {
   return TrulyTimeBased() && dSimMax != 0 && nSimPoints > 0;
 }
 
+// The grid row of a time that may fall on a data row: written once the first
+// data row of its time has ended, with the values after that row's events
+// (the values a user table shows at a listed time), or, when no data row of
+// its time follows, as read at the grid time.
+struct HeldGridRow {
+  bool held = false;
+  double x = 0;
+  std::vector<double> values;
+  std::vector<char> known;
+  bool dropAfter = false;  // the grid is done: the subject's run ends then
+};
+HeldGridRow heldRow;
+// Time of the last data row that ended in the current subject (or reset
+// block); not a number before the first one.
+double lastRowEndTime = std::numeric_limits<double>::quiet_NaN();
+
+void ReadSimValues(std::vector<double>& values, std::vector<char>& known) {
+  values.assign(saSimVarY.size(), -1.0);
+  known.assign(saSimVarY.size(), 0);
+  for (size_t k = 0; k < saSimVarY.size(); ++k)
+    known[k] = GetVarValue(saSimVarY[k].c_str(), &values[k]) != 0;
+}
+
+void WriteSimValues(double x, const std::vector<double>& values,
+                    const std::vector<char>& known) {
+  for (size_t k = 0; k < saSimVarY.size(); ++k)
+    WriteSimRow(x, saSimVarY[k], values[k], known[k] != 0);
+}
+
+void WriteHeldRow() {
+  if (!heldRow.held) return;
+  heldRow.held = false;
+  WriteSimValues(heldRow.x, heldRow.values, heldRow.known);
+  if (heldRow.dropAfter) StartDroppingOut();
+  heldRow.dropAfter = false;
+}
+
 // Starts the grid of a subject or of a reset block at time 0.
 void StartGrid() {
+  heldRow.held = false;
+  heldRow.dropAfter = false;
+  lastRowEndTime = std::numeric_limits<double>::quiet_NaN();
   iSimTime = 0;
   dSimTime = std::numeric_limits<double>::quiet_NaN();
   double zero = 0;
@@ -81,12 +122,13 @@ void StartSimOutputFile() {
 }
 
 void OnSimGenData(double x) {
-  for (const std::string& name : saSimVarY) {
-    double v = -1;
-    const bool known = GetVarValue(name.c_str(), &v) != 0;
-    WriteSimRow(x, name, v, known);
-  }
+  std::vector<double> values;
+  std::vector<char> known;
+  ReadSimValues(values, known);
+  WriteSimValues(x, values, known);
 }
+
+void FlushHeldSimRows() { WriteHeldRow(); }
 
 void SimGridPass() {
   for (long long i = 0; i <= nSimPoints; ++i) {
@@ -102,18 +144,40 @@ void SimGridPass() {
 }
 
 void SimCallbackTable::OnId(const SubjectId& id) {
+  WriteHeldRow();
   dSimId = id;
   StartGrid();
 }
 
-void SimCallbackTable::OnReset() { StartGrid(); }
+void SimCallbackTable::OnReset() {
+  WriteHeldRow();
+  StartGrid();
+}
+
+void SimCallbackTable::OnEndRow(double t) {
+  if (heldRow.held && SameModelTime(t, heldRow.x) && !SameModelTime(t, lastRowEndTime))
+    ReadSimValues(heldRow.values, heldRow.known);
+  lastRowEndTime = t;
+  WriteHeldRow();
+}
 
 void SimCallbackTable::OnTime(double t, double) {
   if (!GridOn() || SubjectFailed()) return;
+  WriteHeldRow();
   // An observation row already written at this time stands for the grid
   // row (the observation's clock may differ from the grid time in its last
-  // digits).
-  if (!SameModelTime(t, dSimTime)) OnSimGenData(t);
+  // digits). A data row of this time that has ended already gave the
+  // values; otherwise the row waits for the end of the next data row, which
+  // may be of this time.
+  if (!SameModelTime(t, dSimTime)) {
+    if (SameModelTime(t, lastRowEndTime)) {
+      OnSimGenData(t);
+    } else {
+      heldRow.held = true;
+      heldRow.x = t;
+      ReadSimValues(heldRow.values, heldRow.known);
+    }
+  }
   dSimTime = t;
   ++iSimTime;
   // Grid times that the break fired after are passed over, not written.
@@ -125,13 +189,18 @@ void SimCallbackTable::OnTime(double t, double) {
     SetBreakTime(&next);
     return;
   }
-  if (!bSimObs) StartDroppingOut();
+  if (bSimObs) return;
+  if (heldRow.held)
+    heldRow.dropAfter = true;
+  else
+    StartDroppingOut();
 }
 
 void SimCallbackTable::OnObserve(double t, double, const char*, int, double,
                                  double, double, double, double, int) {
   if (!bSimObs || SubjectFailed()) return;
   if (t == -1) t = 0;
+  if (heldRow.held && !SameModelTime(t, heldRow.x)) WriteHeldRow();
   if (!TrulyTimeBased()) {
     OnSimGenData(t);
     return;

@@ -23,6 +23,18 @@ void EndRunIfTableSubjectsFailed();
 // one of a time-based model with neither a time(...), covr(...), dose(...)
 // nor obs(...) item outside mode = keep, naming it.
 void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables);
+// Which outputs' names RefuseUnknownOutputNames checks: the user tables of an
+// estimation, the simulation tables of a predictive check, or the simulation
+// tables and the /simvar (and /simvarx) names of the simulation mode.
+enum class OutputNamesOf { UserTables, SimulationTables, SimulationMode };
+// Before a run writes those outputs, once the model's parameters are set:
+// ends the run (status 1) for a name the model does not have among the bare
+// and covr(...) names of the tables (an observed variable is a simulation
+// table's bare name too) or the /simvar names, naming the output, the name
+// and the model's spelling where it differs only in letter case. The model
+// is asked while it runs the first subject that reaches an event; when none
+// does, the names are taken as they are.
+void RefuseUnknownOutputNames(const CTarvex& run, OutputNamesOf which);
 // Runs the current subject from event stream 2 in simulation mode with
 // residual errors drawn, the model's time limit set to *maxTime for the run
 // (and set back after it), *flagA as the run's unused flag and *flagB as the

@@ -32,6 +32,7 @@ void SimtblInitializeLines() {
   simTblInit1Done = false;
   simTblCallAnyWhenInit1 = false;
   pendingInitialRow = false;
+  lineOfDataRow = false;
   simtbl::thatWasSS = false;
   thatWasAddl = false;
   thatWasReset = false;

@@ -36,6 +36,7 @@ int sourceIndex = 1;
 bool simTblInit1Done = false;
 bool simTblCallAnyWhenInit1 = false;
 bool pendingInitialRow = false;
+bool lineOfDataRow = false;
 }  // namespace simtbl
 
 using namespace simtbl;
@@ -109,6 +110,7 @@ bool IsModelObservation(const std::string& name) {
 }
 
 void WriteSimLine(const TblRow& row) {
+  ++tableLinesWritten;
   FILE* f = SimTableFile();
   for (size_t i = 0; i < row.size(); ++i) {
     if (i > 0) std::fputc(',', f);
@@ -238,12 +240,19 @@ void CReadData::SimTblEndRow(bool final) {
   bool anyCell = false;
   for (const std::string& cell : pending) anyCell = anyCell || !cell.empty();
   if (!anyCell) return;
-  // One line per time: a row of a time already written (the same time
-  // reached along another path, in its last digits) is dropped.
-  if (!timeBased || !SameModelTime(lastTimePrinted, simtbl::lastTime)) {
+  // One line per time and data row: a row of a time already written (a
+  // listed time, the same time reached along another path in its last
+  // digits) is dropped, unless it is the line of a later data row at that
+  // time: its own listed events, or in mode keep the row itself.
+  const bool laterDataRow =
+      final && lineOfDataRow &&
+      (keep || (bits & (TRIG_OBS | TRIG_COVARIATE | TRIG_DOSE)) != 0);
+  if (!timeBased || !SameModelTime(lastTimePrinted, simtbl::lastTime) ||
+      laterDataRow) {
     expectingAddl = false;
     WriteSimLine(pending);
     lastTimePrinted = simtbl::lastTime;
+    lineOfDataRow = final;
   }
   if (final) simtable_trigger = {0, -1.0};
   pending.clear();

@@ -2,6 +2,7 @@
 // writing one replicate of every table, each subject simulated once with
 // residual errors drawn.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "ModelAPI.h"
@@ -54,6 +55,7 @@ void CTarvex::OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
                            int writeHeader, double maxTime) const {
   SetCallbacks(&cbSimTbl);
   rd1.InitSimTbl(table, replicate, writeHeader != 0, true);
+  tableLinesWritten = 0;
   const int n = std::min(nid5, nSubjectRecords);
   for (int i = 0; i < n; ++i) {
     for (int k = 0; k < 5; ++k) args[k + 1] = subjects[i].rows[k];
@@ -74,4 +76,12 @@ void CTarvex::OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
   }
   rd1.FinishSimTbl();
   SetCallbacks(nullptr);
+  // Replicates follow one another under the first one's header: the first
+  // tells whether the table can have lines.
+  if (replicate == 0 && n > 0 && tableLinesWritten == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s.\n",
+                 EmptyTableWarning("simulation table", table.sFileName).c_str());
+    std::fflush(stderr);
+  }
 }

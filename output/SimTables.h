@@ -55,6 +55,9 @@ extern bool simTblCallAnyWhenInit1;
 // The pending row is only the row the initial covariates (or a reset) built
 // at time 0, which the first data row's events of a later time take over.
 extern bool pendingInitialRow;
+// The last line was written at the end of a data row: a later data row at
+// the same model time writes its own line (its observation, its covariates).
+extern bool lineOfDataRow;
 }  // namespace simtbl
 
 // A name that gets no column in a simulation table: "id" and "time".

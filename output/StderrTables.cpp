@@ -36,7 +36,7 @@ std::vector<int> HeldFixedEffects(int nFixef) {
     int k = i;
     GetFixefName(&k, name);
     double lo = 0, init = 0, hi = 0;
-    if (GetFixefLowInitHigh(name, &lo, &init, &hi) == 1 && !NoBound(lo) && !NoBound(hi) && lo == hi)
+    if (GetFixefLowInitHigh(name, &lo, &init, &hi) == 1 && !nobound(lo) && !nobound(hi) && lo == hi)
       held.push_back(i);
   }
   return held;

@@ -47,7 +47,17 @@ void FoldLines() {
   lines.clear();
 }
 
+long tableLinesWritten = 0;
+
+std::string EmptyTableWarning(const char* kind, const std::string& file) {
+  return std::string("the ") + kind + " '" + file +
+         "' holds only its header line: no subject's run has an event it lists (a "
+         "time(...) time it reaches, a covariate of covr(...), a dose into a dose point "
+         "of dose(...), an observation of obs(...))";
+}
+
 void PrintLine(const TblRow& row, FILE* file) {
+  ++tableLinesWritten;
   if (file == nullptr) file = TableFile();
   for (size_t i = 0; i < row.size(); ++i) {
     if (i > 0) std::fputc(',', file);

@@ -15,6 +15,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
 #include "eval/ODEErrorReporter.h"
@@ -155,6 +156,7 @@ void CTarvex::OutputTable(CColumnMappingTable& table, int replicate,
     SetMaxTime(table.times.back());
   SetCallbacks(&cbTbl);
   rd1.InitTbl(table, replicate, writeHeader != 0, true);
+  tableLinesWritten = 0;
   const int n = std::min(nid5, nSubjectRecords);
   int failed = 0;
   for (int i = 0; i < n; ++i) {
@@ -185,7 +187,20 @@ void CTarvex::OutputTable(CColumnMappingTable& table, int replicate,
       ++failed;
     }
   }
-  if (failed > 0) failedTables.push_back({table.sFileName, failed});
+  if (failed > 0) {
+    failedTables.push_back({table.sFileName, failed});
+    // Said on the standard error stream subject by subject, and at the end
+    // of the run; the report and the engine log say it too.
+    RecordRunWarning(std::to_string(failed) + " of " + std::to_string(n) +
+                     " subjects failed in the table '" + table.sFileName +
+                     "'; their rows end where their run failed");
+  } else if (n > 0 && tableLinesWritten == 0) {
+    const std::string text = EmptyTableWarning("table", table.sFileName);
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s.\n", text.c_str());
+    std::fflush(stderr);
+    RecordRunWarning(text);
+  }
   tableSubjects = n;
   rd1.FinishTbl();
   SetCallbacks(nullptr);

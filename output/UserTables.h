@@ -92,6 +92,13 @@ const Pred* LastConsumedPred(int k);
 void ForgetConsumedPreds();
 
 // ---- row store ----
+// Lines written to the table being produced (user or simulation table),
+// counted from its preparation: a table that ends with none holds its
+// header line only, which its run warns of (EmptyTableWarning).
+extern long tableLinesWritten;
+// The warning text (without "Warning: ") for a table that holds only its
+// header line; kind is "table" or "simulation table".
+std::string EmptyTableWarning(const char* kind, const std::string& file);
 extern TblRow saTblNewLine;
 extern TblRow saTblLineNotPrintedYet;
 extern TblRow saTblLastLinePrinted;

@@ -39,7 +39,7 @@ double PooledObjective(std::vector<double> theta) {
   return f;
 }
 
-bool Bounded(int i) { return !NoBound(g.thetalo(i)) || !NoBound(g.thetahi(i)); }
+bool Bounded(int i) { return !nobound(g.thetalo(i)) || !nobound(g.thetahi(i)); }
 
 }  // namespace
 

@@ -28,6 +28,15 @@ struct VinfWork {
 
 bool StopPending() { return saveearlyvars.globalstop || saveearlyvars.stopforwritecheck; }
 
+// No standard errors are to be made: none were asked for, a stop is
+// pending, or an estimate at a bound voided them (stderrbound, warned
+// "Standard errors were not computed"): the linearised model's would be
+// those of a point that is not an optimum as well, so they neither stand in
+// for the voided ones nor go to the log, std_errors.asc or the predictions'.
+bool NoStandardErrors() {
+  return g.iflagstderr == 0 || StopPending() || g.stderrbound != 0;
+}
+
 // Divides (weighted) or multiplies back the Jacobian by sqrt(varfun).
 void WeightJacobian(bool weight, std::vector<double>* l1) {
   for (int k = 1; k <= g.nobstotal; ++k) {
@@ -167,7 +176,7 @@ void varinflationfac() {
   FillFactors(w, sigma);
   covariancemade = true;
   VinfReportFactors();
-  if (g.iflagstderr == 0 || StopPending()) return;
+  if (NoStandardErrors()) return;
 
   std::vector<double> rse(w.sevarinf.size(), 0.0);
   ResidualStandardErrors(w, rse);
@@ -186,8 +195,9 @@ void varianceinflationfactornp(int* npack, double* stderrtable) {
   varinflationfac();
   VinfReportConsoleDiagonal();
 
-  // The fallback never stands in with a covariance that was not made.
-  if (StopPending() || g.iflagstderr == 0 || !covariancemade) return;
+  // The fallback stands in for requested standard errors that failed, never
+  // with a covariance that was not made.
+  if (NoStandardErrors() || !covariancemade) return;
   const long long q = (long long)*npack * *npack;
   int block = -1;
   const char* kind = "";

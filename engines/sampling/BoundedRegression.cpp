@@ -21,12 +21,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double Lower(int t) {
   const double lo = global_variables.thetalo(t);
-  return NoBound(lo) ? -kInf : lo;
+  return nobound(lo) ? -kInf : lo;
 }
 
 double Upper(int t) {
   const double hi = global_variables.thetahi(t);
-  return NoBound(hi) ? kInf : hi;
+  return nobound(hi) ? kInf : hi;
 }
 
 // The steps a of coefficient k that keep theta value th within [lo, hi]:

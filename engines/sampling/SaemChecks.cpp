@@ -140,7 +140,7 @@ void SaemWarnHeldThetas(SaemRun& r) {
       continue;
     }
     // A theta held at its value by equal bounds is kept by request.
-    if (ThetaHeld(j)) continue;
+    if (thetaheld(j)) continue;
     names.push_back(TrimmedText(g.fixedeffectnames(j)));
     values.push_back(Number(g.theta(j)));
   }

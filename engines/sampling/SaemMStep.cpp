@@ -1,14 +1,16 @@
 // The M step of the stochastic approximation EM engine after each sweep
-// call: omega from the pooled chain covariance, the mu-referenced thetas by
-// the regression of the subjects' mean chain states on their C matrices (the
-// chains shifted by the same change of each subject's typical values), each
-// error term's variance rescaled by the mean squared standardised residual
-// of its own observations; the running averages over the iterations, and
-// their hand-off as the estimates.
+// call: omega from the pooled chain covariance (with frozen elements, the
+// maximum with them held), the mu-referenced thetas by the regression of the
+// subjects' mean chain states on their C matrices (the chains shifted by the
+// same change of each subject's typical values), each error term's variance
+// rescaled by the mean squared standardised residual of its own
+// observations; the running averages over the iterations, and their hand-off
+// as the estimates.
 #include <cmath>
 #include <cstdio>
 
 #include "engine/EngineRoutines.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/sampling/MStepRoutines.h"
@@ -32,6 +34,22 @@ void ShiftChains(SaemRun& r) {
   }
 }
 
+// Omega from the chains' pooled covariance (omegasubnew), which maximises
+// the expected complete-data likelihood; with frozen elements, the maximum
+// with them held instead, from the previous omega. omegasubnew takes it too,
+// for the average over the iterations.
+void NewOmega() {
+  const int n = g.leneta;
+  if (omegahasfrozen()) {
+    frozenomegamaximum(g.omegasubnew.data(), nullptr, g.omega.data());
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) g.omegasubnew(i, j) = g.omega(i, j);
+    return;
+  }
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) g.omega(i, j) = g.omegasubnew(i, j);
+}
+
 void MoveThetas(const SaemRun& r) {
   for (int m = 1; m <= r.nbasetheta; ++m) {
     const int j = r.iseqtheta[m - 1];
@@ -48,8 +66,7 @@ void MoveThetas(const SaemRun& r) {
 
 void SaemMStep(SaemRun& r, int k) {
   const int n = g.leneta, nt = getntheta_();
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) g.omega(i, j) = g.omegasubnew(i, j);
+  NewOmega();
   updatedecomp();
   for (int j = 0; j < g.ntheta; ++j) r.atb[j] = 0;
   int nparam = g.ntheta + n;

@@ -70,13 +70,11 @@ void burn(int* nsweep, int* nmh, double* rate3, double* rate4, double* eta_mean2
       for (int i = 0; i < n; ++i) mean[i] = (1.0 - 1.0 / k) * mean[i] + (1.0 / k) * x[i];
     }
     m += ns;
-    // The model's omega structure: the elements it estimates from the
-    // chains, those outside it 0, and its frozen elements at their values.
+    // The model's omega structure: the elements outside it 0. A frozen
+    // element keeps the chains' covariance, which the M step's maximum with
+    // it held needs.
     for (int j = 1; j <= n; ++j)
-      for (int i = 1; i <= n; ++i) {
-        double& e = etaomega[(i - 1) + (j - 1) * n];
-        e = g.omegamask(i, j) == -1 ? g.omegafreeze(i, j) : e * g.omegamask(i, j);
-      }
+      for (int i = 1; i <= n; ++i) etaomega[(i - 1) + (j - 1) * n] *= std::fabs(g.omegamask(i, j));
     zsweep = 0;
     for (int s = 1; s <= ns; ++s) {
       double scratch = 0;

@@ -40,7 +40,7 @@ bool Inside(int i, double v) {
   const GlobalVariables& g = global_variables;
   if (thetawithinbounds(i, v) != v) return false;
   const bool residual = i == g.ntheta && allowgaussianfit_() == 1;
-  return !residual || NoBound(g.thetalo(i)) || v > g.thetalo(i);
+  return !residual || nobound(g.thetalo(i)) || v > g.thetalo(i);
 }
 
 bool AllInside(int n, const double* theta) {

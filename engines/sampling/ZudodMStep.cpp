@@ -1,16 +1,18 @@
 // The end of ZUDOD's M step, run by the regression (lrtheta) after it has
 // found the steps of the mu-referenced thetas: the thetas moved, the
 // posterior means re-centred on the moved typical values, the new omega from
-// the E step's moments (repeated blocks averaged, the burn-in freeze, the
-// mask and the frozen values honoured), the residual error rescaled, and one
-// line appended to each history file.
+// the E step's moments (repeated blocks averaged, the burn-in freeze and the
+// mask honoured; with frozen elements, the maximum with them held), the
+// residual error rescaled, and one line appended to each history file.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/CensoredObservations.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
+#include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/sampling/MStepRoutines.h"
@@ -52,38 +54,67 @@ void Recentre(int* nbaseeta, int* nextraeta, int* nbasetheta, int* muetamap) {
   }
 }
 
-// Step 4: the copies of a repeated block averaged in both moment matrices.
-void AverageRepeatedBlocks() {
+// A repeated block of omega: its first random effect k + 1, its order and
+// the number of copies that follow it.
+struct RepeatedBlock {
+  int k, neta, nsame;
+};
+
+// The repeated blocks, in order. Frozen leading random effects are
+// skipped; the scan stops at the last random effect.
+std::vector<RepeatedBlock> RepeatedBlocks() {
   const int n = g.leneta;
+  std::vector<RepeatedBlock> blocks;
   int nseq = 0;
   getnseqomega_(&nseq);
   int p = 0;
   for (int s = 1; s <= nseq; ++s) {
     int iseq = s, neta = 0, nsame = 0;
     getomegasequenceinfo_(&iseq, &neta, &nsame);
-    // Frozen leading random effects are skipped; the scan stops at the last
-    // random effect.
     int k = p;
     while (k < n && g.omegamask(k + 1, k + 1) == -1.0) ++k;
     const int next = k + (nsame + 1) * neta;
-    if (k >= n || next > n) return;
-    if (nsame != 0 && neta > 0) {
-      const double r = 1.0 / (nsame + 1);
-      for (int c = 1; c <= neta; ++c)
-        for (int row = 1; row <= neta; ++row) {
-          double a = 0, b = 0;
-          for (int q = 0; q <= nsame; ++q) {
-            a += z.scatterall(k + q * neta + row, k + q * neta + c);
-            b += z.omegasubmean(k + q * neta + row, k + q * neta + c);
-          }
-          for (int q = 0; q <= nsame; ++q) {
-            z.scatterall(k + q * neta + row, k + q * neta + c) = a * r;
-            z.omegasubmean(k + q * neta + row, k + q * neta + c) = b * r;
-          }
-        }
-    }
+    if (k >= n || next > n) break;
+    if (nsame != 0 && neta > 0) blocks.push_back({k, neta, nsame});
     p = next;
   }
+  return blocks;
+}
+
+// Step 4: the copies of a repeated block averaged in both moment matrices.
+void AverageRepeatedBlocks(const std::vector<RepeatedBlock>& blocks) {
+  for (const RepeatedBlock& b : blocks) {
+    const double r = 1.0 / (b.nsame + 1);
+    for (int c = 1; c <= b.neta; ++c)
+      for (int row = 1; row <= b.neta; ++row) {
+        double sa = 0, sm = 0;
+        for (int q = 0; q <= b.nsame; ++q) {
+          sa += z.scatterall(b.k + q * b.neta + row, b.k + q * b.neta + c);
+          sm += z.omegasubmean(b.k + q * b.neta + row, b.k + q * b.neta + c);
+        }
+        for (int q = 0; q <= b.nsame; ++q) {
+          z.scatterall(b.k + q * b.neta + row, b.k + q * b.neta + c) = sa * r;
+          z.omegasubmean(b.k + q * b.neta + row, b.k + q * b.neta + c) = sm * r;
+        }
+      }
+  }
+}
+
+// With frozen elements, the new omega is the maximum of the expected
+// complete-data likelihood with them held, from the previous omega, the
+// copies of each repeated block kept equal; the moments alone maximise it
+// only without held elements.
+void HeldOmegaMaximum(const std::vector<RepeatedBlock>& blocks) {
+  const int n = g.leneta;
+  std::vector<int> copyof((std::size_t)n * n);
+  for (std::size_t k = 0; k < copyof.size(); ++k) copyof[k] = (int)k;
+  for (const RepeatedBlock& b : blocks)
+    for (int c = 0; c < b.neta; ++c)
+      for (int row = 0; row < b.neta; ++row)
+        for (int q = 1; q <= b.nsame; ++q)
+          copyof[(std::size_t)(b.k + q * b.neta + row) + (std::size_t)(b.k + q * b.neta + c) * n] =
+              (b.k + row) + (b.k + c) * n;
+  frozenomegamaximum(z.omegasubmean.data(), copyof.data(), g.omega.data());
 }
 
 // Steps 3 and 5: omega = mean posterior covariance + covariance of the
@@ -95,17 +126,20 @@ void NewOmega() {
   const int n = g.leneta;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) z.scatterall(j, i) -= z.xmusubnewall(j) * z.xmusubnewall(i);
-  AverageRepeatedBlocks();
+  const std::vector<RepeatedBlock> blocks = RepeatedBlocks();
+  AverageRepeatedBlocks(blocks);
   const bool store = g.loopcounter > g.nomegaburn;
+  const bool held = store && omegahasfrozen();
   for (int j = 1; j <= n; ++j) {
     const double scatter = z.scatterall(j, j);
     const double ratio = (z.omegasubmean(j, j) + scatter) / scatter;
     z.ratiolouis(j) = scatter > 0 && std::isfinite(ratio) ? ratio : 0.0;
     for (int i = 1; i <= n; ++i) {
       z.omegasubmean(j, i) += z.scatterall(j, i);
-      if (store) g.omega(j, i) = z.omegasubmean(j, i);
+      if (store && !held) g.omega(j, i) = z.omegasubmean(j, i);
     }
   }
+  if (held) HeldOmegaMaximum(blocks);
   if (myid == 0) {
     fortfmt::Record r;
     r.Text("ratiolouis=");

@@ -79,7 +79,7 @@ void WriteTable(const double* table, int npack) {
   std::printf("%s\n", heading.c_str());
   log.Line(heading);
   ZudodConsole(Record());
-  const std::vector<int> without = ThetasWithoutStdErr();
+  const std::vector<int> without = thetaswithoutstderr();
   for (int p = 1; p <= npack; ++p) {
     const double v = table[(p - 1) + static_cast<long long>(p - 1) * npack];
     const bool computed = std::isfinite(v) && v >= 0 &&
@@ -129,7 +129,7 @@ void standarderrorzudod(double* stderrtable) {
   // A theta held at its value, or whose estimate lies at a bound, takes no
   // part: its standard error is not computed (0), and the others' are those
   // with it at its value.
-  const std::vector<int> without = ThetasWithoutStdErr();
+  const std::vector<int> without = thetaswithoutstderr();
   int n = nt, info = 0;
   isolatethetas(without, z.scoremat.data(), n, n);
   dpotrf_("L", &n, z.scoremat.data(), &n, &info, 1);

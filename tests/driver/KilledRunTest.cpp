@@ -5,7 +5,6 @@
 // runs stops at Ctrl-C; a profiler's SIGPROF and SIGVTALRM leave a run alone.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,39 +24,9 @@ namespace {
 using runprocess::HiddenFiles;
 using runprocess::Start;
 using runprocess::StartProgram;
+using runprocess::WaitUntilWriting;
 using runprocess::WriteExample;
 using testtext::ReadAll;
-
-// Whether a temporary file beside `result` exists and holds something:
-// the run is writing the result.
-bool Writing(const datatest::TempDir& dir, const std::string& result) {
-  for (const std::string& name : HiddenFiles(dir)) {
-    struct stat st;
-    if (name.rfind("." + result + ".", 0) == 0 && stat(dir.Path(name).c_str(), &st) == 0 &&
-        st.st_size > 0)
-      return true;
-  }
-  return false;
-}
-
-// Waits until the process writes result (true), or ends or takes more than
-// five minutes (false; a process still running is killed).
-bool WaitUntilWriting(const datatest::TempDir& dir, const std::string& result, pid_t pid) {
-  // The limit only guards against a run that never writes.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  int status = 0;
-  pid_t ended = 0;
-  while (std::chrono::steady_clock::now() < limit &&
-         (ended = waitpid(pid, &status, WNOHANG)) == 0) {
-    if (Writing(dir, result)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  return false;
-}
 
 TEST(KilledRun, TheResultsOfTheRunBeforeStayWhole) {
   const std::string earlier = "the result of an earlier run\n";

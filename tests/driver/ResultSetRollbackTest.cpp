@@ -4,8 +4,10 @@
 // or was new, and the run ends naming the file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +122,34 @@ TEST(ResultSetRollback, TryCommitReportsTheFailureAndReadsBackWaitingFiles) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));
   // Outside a set, a name is read as it stands.
   EXPECT_EQ(ResultToRead(dir.Path("a.txt")), dir.Path("a.txt"));
+}
+
+// A waiting result is found by the file its name leads to, as the set files
+// it: every spelling of the name reads what this run wrote, not the file of
+// the run before.
+TEST(ResultSetRollback, AWaitingResultIsReadUnderEverySpellingOfItsName) {
+  datatest::TempDir dir;
+  dir.Write("IdEta.txt", "the run before\n");
+  ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("IdEta.txt", dir.Path("link.txt").c_str()), 0);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  {
+    ResultSet set;
+    ResultFile f("IdEta.txt", ResultFile::Staged);
+    std::fputs("this run\n", f.fp());
+    f.Close();
+    for (const std::string& name :
+         {std::string("IdEta.txt"), std::string("./IdEta.txt"), dir.Path("IdEta.txt"),
+          dir.path() + "/./IdEta.txt", dir.path() + "//sub/../IdEta.txt", std::string("link.txt")})
+      EXPECT_EQ(ReadAll(ResultToRead(name)), "this run\n") << name;
+    EXPECT_EQ(ResultToRead("EtaEta.txt"), "EtaEta.txt");
+    set.Commit();
+  }
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+  EXPECT_EQ(ReadAll(dir.Path("IdEta.txt")), "this run\n");
 }
 
 }  // namespace

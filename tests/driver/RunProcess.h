@@ -29,4 +29,34 @@ pid_t Start(const datatest::TempDir& dir, const std::string& arguments,
 // statements added) and data.
 void WriteExample(const datatest::TempDir& dir, const std::string& statements = "");
 
+// Starts the theoph model's fit (a fit that writes every kind of result in
+// a fraction of a second) in the directory with the words of arguments,
+// theoph's column definitions and data written there first.
+pid_t StartTheoph(const datatest::TempDir& dir, const std::string& arguments,
+                  const std::vector<std::string>& environment = {});
+
+// The raw wait status of a child.
+int WaitFor(pid_t pid);
+// Whether the wait status is that of a process killed by the signal
+// (without a core file).
+bool KilledBy(int status, int signal);
+
+// Waits until the process writes result (a hidden temporary file beside it
+// holds something): true, or false when it ends first or takes more than
+// five minutes (a process still running is then killed).
+bool WaitUntilWriting(const datatest::TempDir& dir, const std::string& result, pid_t pid);
+
+// The results of a fit: the files a whole run leaves in its folder, but its
+// inputs, its output streams and the running records.
+std::vector<std::string> ResultsOf(const datatest::TempDir& dir);
+
+// The replicates each file of a bootstrap set holds: the blocks of
+// BootSubj.csv (runs of one sample number), the records of out.bin.txt, the
+// data lines of out.csv, and out.bin's size in records of binaryRecord bytes.
+struct Replicates {
+  int subjects = 0, text = 0, table = 0;
+  double binary = 0;
+};
+Replicates CountReplicates(const datatest::TempDir& dir, size_t binaryRecord);
+
 }  // namespace runprocess

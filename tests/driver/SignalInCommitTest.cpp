@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,14 @@
 
 namespace {
 
+using runprocess::CountReplicates;
 using runprocess::HiddenFiles;
+using runprocess::KilledBy;
+using runprocess::Replicates;
+using runprocess::ResultsOf;
 using runprocess::Start;
+using runprocess::StartTheoph;
+using runprocess::WaitFor;
 using runprocess::WriteExample;
 using testtext::ReadAll;
 
@@ -44,48 +48,6 @@ std::vector<std::string> SignalAtRename(const std::string& name, const Delivery&
   return env;
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return status;
-}
-
-bool KilledBy(int status, int signal) {
-  return WIFSIGNALED(status) && WTERMSIG(status) == signal && !WCOREDUMP(status);
-}
-
-// Lines of text that start with prefix.
-int LinesStarting(const std::string& text, const std::string& prefix) {
-  std::istringstream in(text);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
-  return n;
-}
-
-// The replicates each file of a bootstrap set holds: the blocks of
-// BootSubj.csv (runs of one sample number), the records of out.bin.txt, the
-// data lines of out.csv, and out.bin's size in records of the first run's.
-struct Replicates {
-  int subjects = 0, text = 0, table = 0;
-  double binary = 0;
-};
-Replicates Count(const datatest::TempDir& dir, size_t binaryRecord) {
-  Replicates r;
-  std::istringstream in(ReadAll(dir.Path("BootSubj.csv")));
-  std::string line, samp = "";
-  while (std::getline(in, line)) {
-    const std::string s = line.substr(0, line.find(','));
-    if (s != "\"Samp\"" && s != samp) ++r.subjects;
-    samp = s;
-  }
-  r.text = LinesStarting(ReadAll(dir.Path("out.bin.txt")), "9875");
-  r.table = LinesStarting(ReadAll(dir.Path("out.csv")), "\"ReturnCode\"") == 1
-                ? LinesStarting(ReadAll(dir.Path("out.csv")), "") - 1
-                : -1;
-  r.binary = static_cast<double>(ReadAll(dir.Path("out.bin")).size()) / binaryRecord;
-  return r;
-}
-
 // out.bin is renamed second of the four (after out.bin.txt, before out.csv
 // and BootSubj.csv): the signal lands inside the set.
 TEST(SignalInCommit, ABootstrapReplicateExtendsEveryRecordOrNone) {
@@ -104,7 +66,7 @@ TEST(SignalInCommit, ABootstrapReplicateExtendsEveryRecordOrNone) {
     const int status =
         WaitFor(Start(dir, "/boot 2 /bootsamp 2" + replicate, SignalAtRename("out.bin", d)));
     EXPECT_TRUE(KilledBy(status, d.signal)) << status << "\n" << ReadAll(dir.Path("stderr.txt"));
-    const Replicates r = Count(dir, record);
+    const Replicates r = CountReplicates(dir, record);
     EXPECT_EQ(r.subjects, 2);
     EXPECT_EQ(r.text, 2);
     EXPECT_EQ(r.table, 2);
@@ -146,19 +108,6 @@ TEST(SignalInCommit, ASimulationOrPredictiveCheckReplacesAllItsFilesOrNone) {
   }
 }
 
-// The results of a fit: the files a whole run leaves in its folder, but
-// its inputs, its output streams and the running records.
-std::vector<std::string> ResultsOf(const datatest::TempDir& dir) {
-  const std::set<std::string> notResults = {
-      "cols.txt",   "data.csv",         "stdout.txt",  "stderr.txt",    "tarvex7engine.log",
-      "progress.txt", "tarvexflags.asc", "histLL.asc", "histTheta.asc", "integration_errors.txt"};
-  std::vector<std::string> results;
-  for (const std::string& name : dir.Names())
-    if (name[0] != '.' && !notResults.count(name) && name.rfind("fort.", 0) != 0)
-      results.push_back(name);
-  return results;
-}
-
 // A fit's results, from the start-up records to the report, take their
 // names together at its end, after its standard errors: a signal that lands
 // when the run is accepted (the engine log takes its name, right after the
@@ -169,12 +118,7 @@ std::vector<std::string> ResultsOf(const datatest::TempDir& dir) {
 TEST(SignalInCommit, AFitReplacesEveryResultOrNone) {
   const std::string arguments = "/m 5 /xstderr 1 cols.txt data.csv out.txt";
   auto start = [&arguments](const datatest::TempDir& dir, const std::vector<std::string>& env) {
-    dir.Write("cols.txt", ReadAll(THEOPH_DIR "/cols.txt"));
-    dir.Write("data.csv", ReadAll(THEOPH_DIR "/data.csv"));
-    std::vector<std::string> words{THEOPH_EXE};
-    std::istringstream in(arguments);
-    for (std::string w; in >> w;) words.push_back(w);
-    return runprocess::StartProgram(dir, words, env);
+    return StartTheoph(dir, arguments, env);
   };
   datatest::TempDir whole;
   ASSERT_EQ(WaitFor(start(whole, {})), 0) << ReadAll(whole.Path("stderr.txt"));

@@ -45,17 +45,20 @@ TEST(EncodeErrors, RefusedInputs) {
        {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT\n1, 4, 1\n1, 2, 1\n"},
        "vicinity of data row 2: backwards time step from 4 to 2"},
+      // Each refusal of a row names its data file and line.
       {"steady-state row with an empty interval",
        {kSSCols, "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, .\n"},
        "vicinity of data row 1: steady-state dose without a positive "
-       "interdose interval"},
+       "interdose interval\\.\n  in data file '.*data1\\.txt', line 2\n"},
       {"steady-state row with a zero interval",
-       {kSSCols, "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 0\n"},
-       "steady-state dose without a positive interdose interval"},
+       {kSSCols, "## ID, TIME, AMT, SS, II\n# a comment line\n1, 0, 10, 1, 0\n"},
+       "steady-state dose without a positive interdose interval\\.\n  in data file "
+       "'.*data1\\.txt', line 3\n"},
       {"steady-state rows without interval column",
        {"id(ID)\ntime(TIME)\nsscol(SS)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT, SS\n1, 0, 10, 1\n"},
-       "Missing declaration of Interdose Interval column"},
+       "Missing declaration of Interdose Interval column\\.\n  in data file "
+       "'.*data1\\.txt', line 2\n"},
       {"ten SS=2 rows",
        {kSSCols,
         "## ID, TIME, AMT, SS, II\n1, 0, 10, 1, 12\n"
@@ -63,18 +66,18 @@ TEST(EncodeErrors, RefusedInputs) {
         "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
         "1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n1, 0, 1, 2, 12\n"
         "1, 0, 1, 2, 12\n"},
-       "Too many SS=2 records, max = 9"},
+       "Too many SS=2 records, max = 9 \n  in data file '.*data1\\.txt', line 12\n"},
       {"steady-state offset beyond the cycle",
        {"id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\nssoffcol(OFF)\n"
         "dose(Aa = AMT)\n",
         "## ID, TIME, AMT, SS, II, OFF\n1, 0, 10, 1, 12, 13\n"},
        "Steady-state offset time 13 is greater than steady-state cycle time "
-       "12"},
+       "12\n  in data file '.*data1\\.txt', line 2\n"},
       {"additional doses with an empty interval",
        {"id(ID)\ntime(TIME)\naddlcol(ADDL)\niicol(II)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT, ADDL, II\n1, 0, 10, 3, .\n"},
        "vicinity of data row 1: additional doses \\(3\\) without an "
-       "interdose interval"},
+       "interdose interval\\.\n  in data file '.*data1\\.txt', line 2\n"},
       {"additional doses without interval column",
        {"id(ID)\ntime(TIME)\naddlcol(ADDL)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT, ADDL\n1, 0, 10, 3\n"},

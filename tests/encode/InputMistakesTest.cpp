@@ -86,6 +86,40 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "Error: Data file: vicinity of data row 3: backwards time step from 4 to 2\\.5\\.\n"
        "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 2\\.5\\) follows line 3 "
        "\\(time 4\\)\n  \\(rows out of time order"},
+      // A time or date cell read otherwise than written, not the order of
+      // the rows, makes the time go back: the cell is named, and /sort
+      // (which would move the row, not mend it) is not advised.
+      {"empty time cell after later times",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4, ., 5\n1, ., ., 4\n"),
+       "Error: Data file: vicinity of data row 3: backwards time step from 4 to \\.\\.\n"
+       "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time \\.\\) follows line 3 "
+       "\\(time 4\\)\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column "
+       "TIME: '\\.' is empty and is read as the time 0\\)\nTarvexErrorExit"},
+      {"empty time cell, shown by a covariate",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n",
+            "## ID, TIME, AMT, WT, DV\n1, 0, 100, 70, .\n1, 2, ., 70, 5\n1, NA, ., 70, 4\n"),
+       "Error: Next time NA is less than current time 2\\. \\(Was reset intended\\?\\)\n"
+       "  subject \"1\", covariate WT: data file '.*data1\\.txt', line 3 has time 2, line 4 "
+       "time NA\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column TIME: "
+       "'NA' is empty and is read as the time 0\\)\n$"},
+      {"time with a unit on the row before",
+       Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4h, ., 5\n1, 3, ., 4\n"),
+       "follows line 3 \\(time 4h\\)\n  \\(not rows out of order: data file "
+       "'.*data1\\.txt', line 3, column TIME: '4h' is read as the time 4; the text after it "
+       "is ignored\\)\nTarvexErrorExit"},
+      {"date with a letter O in its year",
+       Main("id(ID)\ndate(DATE, dmy)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
+            "## ID, DATE, TIME, AMT, DV\n1, 14/03/2026, 8:00, 100, .\n"
+            "1, 14/03/2026, 10:00, ., 5\n1, 01/03/2O26, 8:00, ., 4\n"),
+       "backwards time step from 14/03/2026 10:00 to 01/03/2O26 8:00\\.\n.*\n  \\(not rows "
+       "out of order: data file '.*data1\\.txt', line 4, column DATE: '01/03/2O26' is read as "
+       "1 March 2002; the text after it is ignored\\)\nTarvexErrorExit"},
+      {"date without its year among full dates",
+       Main("id(ID)\ndate(DATE, dmy)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
+            "## ID, DATE, TIME, AMT, DV\n1, 14/03/2026, 8:00, 100, .\n1, 15/03, 8:00, ., 5\n"),
+       "\\(not rows out of order: data file '.*data1\\.txt', line 3, column DATE: '15/03' is "
+       "read as 15 March 1980: it has 2 numbers, where the column's first date "
+       "\\('14/03/2026', line 2\\) has 3\\)\nTarvexErrorExit"},
       {"plain header and only an id statement",
        Main("id(ID)\ntime(TIME)\n", "# study 12\nID TIME\n1 0\n"),
        "Must have an ID column in primary dataset\n  data file '.*' has no "
@@ -421,6 +455,14 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
               "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n", "## ID, TIME, AMT\n1, 0, 100\n1, 24, -.5\n"},
        {"data2.txt', line 3, column AMT: the dose amount '-.5' into Aa is negative; "
         "the run uses it as it stands, a dose that takes drug out of Aa.\n"},
+       1},
+      // Sorted, the row of an empty time moves to time 0: the run goes on,
+      // the cell named.
+      {"empty time cell in sorted rows",
+       Inputs{kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4, ., 5\n1, ., ., 4\n", "", "",
+              "", "", true},
+       {"data1.txt', line 4, column TIME: '.' is empty and is read as the time 0 (later cells "
+        "of the column are not reported).\n"},
        1},
       {"keyword in capitals",
        Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),

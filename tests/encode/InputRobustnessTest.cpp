@@ -165,8 +165,11 @@ TEST(CellWarnings, OncePerColumnAndTheValuesStayAsRead) {
 }
 
 // Date and time cells: the forms the converters are meant for pass without
-// a word; a date that is none in the column's format, and a time with a
-// unit after it, are named with their line.
+// a word; every cell read otherwise than written is named with its line,
+// column and text and the day or time it is read as: a date that is none in
+// the column's format, with other text around it, a year of five digits, a
+// date of fewer numbers than the column's first, an empty date or time, a
+// time with a unit after it.
 TEST(CellWarnings, DateAndTimeCellsAreChecked) {
   const char kDateCols[] = "id(ID)\ndate(D, dmy)\ntime(T)\nobs(CObs = DV)\n";
   const struct {
@@ -177,10 +180,44 @@ TEST(CellWarnings, DateAndTimeCellsAreChecked) {
        "1, 02/02/2020, 13.5, 4\n1, 2.2.2020, 2e1, 5\n1, 03/02/2020, 12:00:30am, 6\n",
        nullptr},
       {"1, 01/02/2020, 8:00, 1\n1, 31/13/2020, 8:00, 2\n",
-       "line 3, column D: '31/13/2020' is not a date in the order dmy and is read "
-       "as day "},
+       "line 3, column D: '31/13/2020' is not a date in the order dmy (its month, 13, is not 1 "
+       "to 12) and is read as 31 December 2020"},
+      {"1, 01/02/2020, 8:00, 1\n1, 32/01/2020, 8:00, 2\n",
+       "line 3, column D: '32/01/2020' is not a date in the order dmy (its day, 32, is not 1 to "
+       "31) and is read as 1 February 2020"},
       {"1, tomorrow, 8:00, 1\n",
-       "line 2, column D: 'tomorrow' is not a date in the order dmy"},
+       "line 2, column D: 'tomorrow' is not a date in the order dmy (it holds no number) and is "
+       "read as 30 December 1979"},
+      // Dates read whole in other separators, and two-digit years.
+      {"1, 01.03.2026, 8:00, 1\n1, 1-3-2026, 9:00, 2\n1, 01/03/26, 10:00, 3\n"
+       "1, 01//03/2026, 11:00, 4\n",
+       nullptr},
+      // Text around a date, ignored: named with the day read.
+      {"1, 28/02/2026, 8:00, 1\n1, 01/03/2026x, 8:00, 2\n",
+       "line 3, column D: '01/03/2026x' is read as 1 March 2026; the text after it is ignored"},
+      {"1, 01/03/26x, 8:00, 1\n", "'01/03/26x' is read as 1 March 2026; the text after it"},
+      {"1, 01/03/2026/5, 8:00, 1\n", "'01/03/2026/5' is read as 1 March 2026; the text after"},
+      {"1, 01/03/2O26, 8:00, 1\n",
+       "line 2, column D: '01/03/2O26' is read as 1 March 2002; the text after it is ignored"},
+      {"1, x01/03/2026, 8:00, 1\n", "is read as 1 March 2026; the text before it is ignored"},
+      {"1, 01/O3/2026, 8:00, 1\n",
+       "is read as 1 March 2026; the letters between its numbers are ignored"},
+      {"1, 01/03/20267, 8:00, 1\n",
+       "line 2, column D: '01/03/20267' is read as 1 March 20267: its year has more than four "
+       "digits"},
+      // Fewer numbers than the column's first date: the day is in the epoch
+      // year. (Rows that would take a subject's time back are another
+      // subject's.)
+      {"1, 14/03/2026, 8:00, 1\n2, 15/03, 8:00, 2\n",
+       "line 3, column D: '15/03' is read as 15 March 1980: it has 2 numbers, where the "
+       "column's first date ('14/03/2026', line 2) has 3"},
+      // Empty cells: read as 0 (the time) and as the count of no date.
+      {"1, 01/02/2020, 8:00, 1\n2, ., 8:00, 2\n",
+       "line 3, column D: '.' is empty and is read as 30 December 1979"},
+      {"1, 01/02/2020, 8:00, 1\n2, 01/02/2020, ., 2\n",
+       "line 3, column T: '.' is empty and is read as the time 0"},
+      {"1, 01/02/2020, NA, 1\n", "line 2, column T: 'NA' is empty and is read as the time 0"},
+      {"1, 01/02/2020, , 1\n", "line 2, column T: '' is empty and is read as the time 0"},
       // Days their months do not have: read on into the next month, and
       // named with the month's length and the day read. Leap years follow
       // the Gregorian rule: 2024 and 2000 are leap years, 2100 and 1900 not.

@@ -265,6 +265,46 @@ TEST_F(OmegaHelpersTest, FrozenElementsHoldTheirValueAndTheirDerivative) {
   cleanmemory();
 }
 
+// Four random effects in two 2 x 2 blocks, the second a copy of the first
+// (a repeated block), with the covariance of 3 and 1 frozen at 0.1: the M
+// step's maximum keeps the copies equal, holds 0.1 and the other elements
+// between the blocks at 0, and is the maximiser's with those groups spelt
+// out. The previous omega starts it.
+TEST_F(OmegaHelpersTest, FrozenMaximumTiesTheCopiesOfARepeatedBlock) {
+  SetEtaCount(4);
+  Size(3);
+  for (int j = 1; j <= 4; ++j)
+    for (int i = 1; i <= 4; ++i) {
+      const bool block = (i - 1) / 2 == (j - 1) / 2;
+      g.omegamask(i, j) = block ? 1 : 0;
+      g.omega(i, j) = i == j ? 0.5 : 0.0;
+    }
+  g.omegamask(3, 1) = g.omegamask(1, 3) = -1;
+  g.omegafreeze(3, 1) = g.omegafreeze(1, 3) = 0.1;
+  g.omega(3, 1) = g.omega(1, 3) = 0.1;
+  const std::vector<double> s = {0.6,  0.1,  0.05, 0.0,  0.1,  0.4,  0.02, -0.03,
+                                 0.05, 0.02, 0.5,  0.15, 0.0,  -0.03, 0.15, 0.3};
+  std::vector<int> copyof(16);
+  for (int k = 0; k < 16; ++k) copyof[(std::size_t)k] = k;
+  for (int c = 0; c < 2; ++c)
+    for (int r = 0; r < 2; ++r) copyof[(std::size_t)((r + 2) + (c + 2) * 4)] = r + c * 4;
+  frozenomegamaximum(s.data(), copyof.data(), g.omega.data());
+
+  // The groups by hand: the blocks' variances and covariance, tied.
+  const std::vector<int> group = {0,  1,  -1, -1, 1,  2,  -1, -1,
+                                  -1, -1, 0,  1,  -1, -1, 1,  2};
+  std::vector<double> held(16, 0.0), want(16, 0.0);
+  held[2] = held[8] = 0.1;
+  ASSERT_GE(heldcovariancemaximum(4, s.data(), group.data(), held.data(), nullptr, want.data()), 1);
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(g.omega(k + 1), want[(std::size_t)k], 1e-13) << k;
+  EXPECT_EQ(g.omega(3, 1), 0.1);
+  EXPECT_EQ(g.omega(4, 2), 0.0);
+  EXPECT_EQ(g.omega(1, 1), g.omega(3, 3));
+  EXPECT_EQ(g.omega(2, 1), g.omega(4, 3));
+  EXPECT_NE(g.omega(1, 1), (0.6 + 0.5) / 2);  // not the copies' mean moment
+  cleanmemory();
+}
+
 TEST(OmegaFormsTest, EigenvaluesOfTheReportAndTheConditionNumber) {
   const auto ref = ReadReference();
   double a[9] = {4, 2, 0.6, 2, 3, 0.5, 0.6, 0.5, 2}, w[3], work[8];

@@ -8,6 +8,8 @@
 #include "engine/EngineGroups.h"
 #include "engine/GlobalVariables.h"
 #include "engine/HessianSteps.h"
+#include "engine/ThetaBounds.h"
+#include "mutil/MissingValue.h"
 #include "tests/engine/StdErrTestSupport.h"
 
 namespace {
@@ -125,6 +127,43 @@ TEST_F(StdErrTest, StepsOutsideTheirTargetAreNamed) {
     }
     ResetEngineState();
   }
+}
+
+// A theta is held when both its bounds are present and equal; a bound is
+// absent when it is the missing-value marker or of magnitude 1e10 or more,
+// and present when it is not a number. The held theta takes no part in the
+// information (isolated, then cleared), whatever its row held.
+TEST_F(StdErrTest, HeldThetasAndAbsentBounds) {
+  QuadraticModelAt(kA, kPoint);
+  const double nan = std::nan("");
+  struct Case {
+    double lo, hi;
+    bool held;
+  } const cases[] = {
+      {0.1, 0.1, true},           {0.1, 0.2, false},   {MISSING_VALUE, MISSING_VALUE, false},
+      {-1e10, -1e10, false},      {1e10, 1e10, false}, {-9.9e9, -9.9e9, true},
+      {nan, nan, false},          {0, 0, true},        {-1e100, 1e100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
+    g.thetalo(1) = c.lo;
+    g.thetahi(1) = c.hi;
+    EXPECT_EQ(thetaheld(1), c.held);
+  }
+  EXPECT_FALSE(thetaheld(0));
+  EXPECT_FALSE(thetaheld(4));
+  for (double b : {MISSING_VALUE, 1e10, -1e10, 1e100, -1e100}) EXPECT_TRUE(nobound(b)) << b;
+  for (double b : {0.0, 9.99e9, -9.99e9, nan}) EXPECT_FALSE(nobound(b)) << b;
+
+  g.thetalo(2) = g.thetahi(2) = kPoint[1];
+  const std::vector<int> held = thetaswithoutstderr();
+  ASSERT_EQ(held, std::vector<int>({2}));
+  std::vector<double> a = {4, 1, 0.5, 1, 3, -0.2, 0.5, -0.2, 2};
+  isolatethetas(held, a.data(), 3, 3);
+  EXPECT_EQ(a, std::vector<double>({4, 0, 0.5, 0, 1, 0, 0.5, 0, 2}));
+  clearthetas(held, a.data(), 3, 3);
+  EXPECT_EQ(a, std::vector<double>({4, 0, 0.5, 0, 0, 0, 0.5, 0, 2}));
+  ResetEngineState();
 }
 
 }  // namespace

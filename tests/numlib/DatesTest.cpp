@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "driver/Utilities.h"
@@ -126,6 +127,100 @@ TEST(Dates, AbsurdDateTextsGiveNumbersNotCrashes) {
   EXPECT_FALSE(std::isnan(d));
   ConvertDateToDays("1/1/" + longDigits, "mdy", 1980, error);
   EXPECT_EQ(error, 0);
+}
+
+// What a date text holds besides the date read from it: the numbers read,
+// text before, between (letters) or after them, a year past 9999, and why a
+// text is no date of its format.
+TEST(Dates, ScanDateTextFindsWhatTheReadingLeavesOut) {
+  enum : int { kBefore = 1, kBetween = 2, kAfter = 4, kLongYear = 8 };
+  const struct {
+    const char* text;
+    const char* format;
+    int numbers;
+    int found;
+    const char* notADate;
+  } cases[] = {
+      // Read whole: any separators that are not letters, blanks around.
+      {"01/03/2026", "dmy", 3, 0, ""},
+      {"1-3-26", "dmy", 3, 0, ""},
+      {"2026.03.01", "ymd", 3, 0, ""},
+      {" 01//03/2026 ", "dmy", 3, 0, ""},
+      {"15/03", "dmy", 2, 0, ""},
+      {"5", "dmy", 1, 0, ""},
+      {"01/03/02026", "dmy", 3, 0, ""},  // leading zeros: the year 2026
+      // Text the reading leaves out.
+      {"01/03/2026x", "dmy", 3, kAfter, ""},
+      {"01/03/26x", "dmy", 3, kAfter, ""},
+      {"01/03/2026/5", "dmy", 3, kAfter, ""},  // a fourth number
+      {"01/03/2O26", "dmy", 3, kAfter, ""},    // the letter O: year 2, then O26
+      {"2026-03-01T08:00", "ymd", 3, kAfter, ""},
+      {"15/03/", "dmy", 2, kAfter, ""},
+      {"x01/03/2026", "dmy", 3, kBefore, ""},
+      {"-5", "dmy", 1, kBefore, ""},
+      {"01/O3/2026", "dmy", 3, kBetween, ""},
+      {"1 Mar 2026", "dmy", 2, kBetween, "its month, 2026, is not 1 to 12"},
+      {"01/03/20267", "dmy", 3, kLongYear, ""},
+      // No date of the format.
+      {"32/01/2026", "dmy", 3, 0, "its day, 32, is not 1 to 31"},
+      {"31/13/2020", "dmy", 3, 0, "its month, 13, is not 1 to 12"},
+      {"00/00/2020", "dmy", 3, 0, "its day, 0, is not 1 to 31 and its month, 0, is not 1 to 12"},
+      {"5/6", "ym", 2, 0, "it has no day in that order"},
+      {"tomorrow", "dmy", 0, 0, "it holds no number"},
+      {".", "dmy", 0, 0, "it holds no number"},
+  };
+  for (const auto& c : cases) {
+    const DateTextShape shape = ScanDateText(c.text, c.format, 1980);
+    const int found = (shape.textBefore ? kBefore : 0) | (shape.lettersBetween ? kBetween : 0) |
+                      (shape.textAfter ? kAfter : 0) | (shape.yearPast9999 ? kLongYear : 0);
+    EXPECT_EQ(shape.numbers, c.numbers) << c.text;
+    EXPECT_EQ(found, c.found) << c.text;
+    EXPECT_EQ(shape.notADate, c.notADate) << c.text;
+  }
+}
+
+// The day a day count stands for, in words. The counts from 1 January 1980
+// are those of Python's datetime (date(1980, 1, 1) + timedelta(days)); the
+// dates the reader counts come back as written, also past 9999 and before
+// the epoch; dates without a year take the leap-year calendar, and one
+// number is a day of the count.
+TEST(Dates, DayCountWords) {
+  const struct {
+    double days;
+    int numbers;
+    int baseYear;
+    const char* words;
+  } cases[] = {
+      {16874, 3, 1980, "14 March 2026"},
+      {16892, 3, 1980, "1 April 2026"},
+      {17150, 3, 1980, "15 December 2026"},
+      {43889, 3, 1980, "1 March 2100"},
+      {-29160, 3, 1980, "1 March 1900"},
+      {-2, 3, 1980, "30 December 1979"},
+      {-2, 3, 1983, "30 December 1979"},  // the epoch: 1983 rounded down to 1980
+      {0, 3, 2000, "1 January 2000"},
+      {59, 2, 1980, "29 February"},
+      {74, 2, 1980, "15 March"},
+      {365, 2, 1980, "31 December"},
+      {-1, 2, 1980, "31 December"},
+      {4, 1, 1980, "day 5"},
+      {1e300, 3, 1980, "day 1e+300"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DayCountWords(c.days, c.numbers, c.baseYear), c.words) << c.days;
+  for (const char* date : {"01/03/20267", "29/02/2024", "01/01/1000", "31/12/9999", "15/07/1950"}) {
+    int error = 0;
+    const double days = ConvertDateToDays(date, "dmy", 1980, error);
+    int d = 0, m = 0;
+    long long y = 0;
+    std::sscanf(date, "%d/%d/%lld", &d, &m, &y);
+    static const char* const kMonths[] = {"January", "February", "March", "April",
+                                          "May", "June", "July", "August",
+                                          "September", "October", "November", "December"};
+    EXPECT_EQ(DayCountWords(days, 3, 1980),
+              std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(y))
+        << date;
+  }
 }
 
 struct ClockCase {

@@ -271,6 +271,31 @@ TEST(ODEErrorDescription, TextsByLevelAndCode) {
   EXPECT_EQ(Description(7, -3, 4), "Step");
 }
 
+// The step-limit texts name the limit the solver worked to: /nmxstep when
+// given, else that solver's own default (a Dormand-Prince failure once said
+// "default value is 50000" whatever the limit).
+TEST(ODEErrorDescription, StepLimitTextsNameTheLimitInForce) {
+  const int saved = nMXSTEP;
+  struct Case {
+    int nmxstep, level, rc;
+    const char* expected;
+  } cases[] = {
+      {300, 7, -2, "(ODE max step is 300; /nmxstep raises it)."},
+      {0, 7, -2, "(ODE max step is 100000; /nmxstep raises it)."},
+      {300, 1, -1, "ODE max step is 300.\n"},
+      {0, 4, -1, "ODE max step is 5000.\n"},
+      {300, 3, -1, "(ODE max step is predefined as 300)."},
+      {0, 3, -1, "(ODE max step is predefined as 50000)."},
+  };
+  for (const Case& c : cases) {
+    nMXSTEP = c.nmxstep;
+    const std::string text = Description(c.level, c.rc);
+    EXPECT_NE(text.find(c.expected), std::string::npos)
+        << "level " << c.level << ", /nmxstep " << c.nmxstep << ": " << text;
+  }
+  nMXSTEP = saved;
+}
+
 TEST_F(ReporterTest, DriverHandsSolverFailuresToTheReporter) {
   // A level-3 integration (asked for with /o 3) that hits a low evaluation
   // limit while handling is on: "fort.27" gets the solver's record, the

@@ -382,7 +382,8 @@ TEST_F(ModelSubject, StiffStretchEndsAtTheStepLimitAndTheFailedSubjectStops) {
       {3, 0, "Error: ODE integration failed: solver DVERK returned code -1 at time ",
        "(ODE max step is predefined as 50000). See fort.27."},
       {7, 2000, "Error: ODE integration failed: solver DOPRI returned code -2 at time ",
-       ": Larger maximal number of allowed steps is needed (default value is 50000). See "
+       ": Larger maximal number of allowed steps is needed (ODE max step is 2000; /nmxstep "
+       "raises it). See "
        "fort.27."},
   };
   const int savedSteps = nMXSTEP;

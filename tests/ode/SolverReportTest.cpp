@@ -144,7 +144,7 @@ TEST_F(SolverReportTest, DopriStepLimitReportAndTimesOutOfFieldWidth) {
   EXPECT_NE(text.find(" Computation stopped in DOPRI with the following values:\n"
                       " Error code =          -2\n"
                       "Larger maximal number of allowed steps is needed\n"
-                      "(default value is 50000).\n"
+                      "(ODE max step is 50000; /nmxstep raises it).\n"
                       " DOPRI original error message: \n"
                       "  MORE THAN NMAX =     3 STEPS ARE NEEDED\n"
                       "   Time: X = **********; Xend = **********\n"),
@@ -215,7 +215,7 @@ TEST_F(SolverReportTest, CodeExplanationOnTheStandardOutput) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " Error code =          -2\n"
             "Larger maximal number of allowed steps is needed\n"
-            "(default value is 50000).\n");
+            "(ODE max step is 50000; /nmxstep raises it).\n");
   // A level without texts gives the code line and an empty line.
   iODELevelUsed = 6;
   testing::internal::CaptureStdout();

@@ -20,6 +20,7 @@
 #include "engine/OmegaHelpers.h"
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
+#include "tests/engine/HeldCovarianceCubic.h"
 #include "tests/models/ModelData.h"
 #include "tests/sampling/SaemRunSetup.h"
 #include "tests/sampling/SamplingTestSupport.h"
@@ -116,6 +117,32 @@ TEST_F(SaemMStepRun, LogScaleStepsAndTheThetasTheyLeave) {
   // Omega is the pooled covariance of the sweep.
   EXPECT_EQ(g.omega(3, 3), 0.3 * 3);
   EXPECT_EQ(g.omega(3, 1), 0.0);
+}
+
+// The covariance of random effects 1 and 2 frozen at 0.1, outside the
+// diagonal structure, where the chains' covariance is -0.05: omega and the
+// iterations' average take the maximum with it held (variances 0.3 and 0.6
+// become 0.3421 and 0.6841), not the chains' variances with 0.1 written
+// over their covariance.
+TEST_F(SaemMStepRun, FrozenCovarianceIsHeldAndTheVariancesFollowIt) {
+  GlobalVariables& g = global_variables;
+  g.omegamask(2, 1) = g.omegamask(1, 2) = -1.0;
+  g.omegafreeze(2, 1) = g.omegafreeze(1, 2) = 0.1;
+  g.omega(2, 1) = g.omega(1, 2) = 0.1;
+  updatedecomp();
+  SweepGave({0, 0, 0, 0}, 0.3, 1.0);
+  g.omegasubnew(2, 1) = g.omegasubnew(1, 2) = -0.05;
+  Step(1);
+  const auto want = HeldCovarianceVariances(0.3, 0.6, -0.05, 0.1);
+  EXPECT_NEAR(g.omega(1, 1), want.first, 1e-14);
+  EXPECT_NEAR(g.omega(2, 2), want.second, 1e-14);
+  EXPECT_NEAR(want.first, 0.3421, 1e-4);
+  EXPECT_EQ(g.omega(2, 1), 0.1);
+  EXPECT_EQ(g.omega(3, 3), 0.3 * 3);
+  EXPECT_EQ(g.omega(4, 2), 0.0);
+  for (int j = 1; j <= kEta; ++j)
+    for (int i = 1; i <= kEta; ++i)
+      EXPECT_EQ(run_.omegasave[(std::size_t)(i - 1 + (j - 1) * kEta)], g.omega(i, j)) << i << j;
 }
 
 TEST_F(SaemMStepRun, TwoIterationsHandOffTheirMeans) {

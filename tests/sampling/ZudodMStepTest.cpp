@@ -15,6 +15,7 @@
 #include "engine/GlobalVariables.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "engines/sampling/ZudodRoutines.h"
+#include "tests/engine/HeldCovarianceCubic.h"
 #include "tests/sampling/SamplingTestSupport.h"
 
 namespace {
@@ -102,6 +103,30 @@ TEST_F(ZudodMStep, NewOmegaMaskFrozenElementsAndResidualError) {
   EXPECT_EQ(g.theta(8), 18.0);
   EXPECT_EQ(g.sigmalchol, 18.0);
   EXPECT_EQ(g.theta(1), 2.0);
+}
+
+// The covariance of random effects 1 and 2 frozen at 0.1, outside the
+// diagonal structure: the new variances are the maximum of the expected
+// complete-data likelihood with it held (the moments 0.24 and -0.02 give
+// both 0.3101), the others the moments' 0.24. Before, all four were 0.24:
+// the moments with 0.1 written over their covariance.
+TEST_F(ZudodMStep, FrozenCovarianceIsHeldAndTheVariancesFollowIt) {
+  SetUpStep(1, 0);
+  GlobalVariables& g = global_variables;
+  g.omegamask(2, 1) = g.omegamask(1, 2) = -1.0;
+  g.omegafreeze(2, 1) = g.omegafreeze(1, 2) = 0.1;
+  g.omega(2, 1) = g.omega(1, 2) = 0.1;
+  Step();
+  const auto want = HeldCovarianceVariances(0.24, 0.24, -0.02, 0.1);
+  EXPECT_NEAR(g.omega(1, 1), want.first, 1e-14);
+  EXPECT_NEAR(g.omega(2, 2), want.second, 1e-14);
+  EXPECT_NEAR(want.first, 0.3101, 1e-4);
+  EXPECT_EQ(g.omega(2, 1), 0.1);
+  EXPECT_EQ(g.omega(1, 2), 0.1);
+  EXPECT_DOUBLE_EQ(g.omega(3, 3), 0.24);
+  EXPECT_EQ(g.omega(3, 1), 0.0);
+  // The moments stay as the E step made them.
+  EXPECT_DOUBLE_EQ(zudodlocalvariables.omegasubmean(1, 1), 0.24);
 }
 
 // Burn-in of three counted iterations: omega keeps its values in iteration

@@ -165,7 +165,7 @@ TEST_F(SimTableHandlers, RowsBeforeTheFirstLine) {
 }
 
 // Mode keep: every data row gives a line with its source, rebuilt from the
-// current values; a second data row at a time already written gives none.
+// current values, a second data row at a time already written too.
 TEST_F(SimTableHandlers, ModeKeepOneLinePerDataRow) {
   SimStatement s;
   s.covr = {"WT"};
@@ -187,7 +187,38 @@ TEST_F(SimTableHandlers, ModeKeepOneLinePerDataRow) {
   EXPECT_EQ(Finish(t),
             (Lines{"# repl,id1,id2,id3,id4,id5,time,WT,dose_Aa,TableSource",
                    "0,,,,,\"A,\"\"q\"\"\",0,70,100,Main",
+                   "0,,,,,\"A,\"\"q\"\"\",0,70,,Dosing",
                    "0,,,,,\"A,\"\"q\"\"\",4,70,,Dosing"}));
+}
+
+// A dose row at a listed time, then an observation row at that time with a
+// new covariate value: the observation row writes its own line, with its
+// observation and its covariate (as a user table does); the listed time's
+// break after them adds no third line.
+TEST_F(SimTableHandlers, LaterDataRowAtAWrittenTime) {
+  SimStatement s;
+  s.covr = {"WT"};
+  s.obs = {"CObs"};
+  s.times = {0, 12};
+  CColumnMappingSimTbl& t = AddSimTable(s);
+  rd.InitSimTbl(t, 0, false, true);
+  Start("13");
+  Covariate(0, 60.7);
+  rd.OnSimTblInit1();
+  rd.OnSimTblTime(0, 0);
+  rd.OnSimTblEndRow(0);
+  rd.OnSimTblTime(12, 0);
+  rd.OnSimTblBolus(12, 12, 1, "Aa", 2000, MISSING_VALUE, false);
+  rd.OnSimTblEndRow(12);
+  Covariate(12, 66);
+  Obs(12, 7.25);
+  rd.OnSimTblEndRow(12);
+  rd.OnSimTblTime(12, 12);
+  Obs(13.8, 32.4);
+  rd.OnSimTblEndRow(13.8);
+  rd.OnSimTblEndId();
+  EXPECT_EQ(Finish(t), (Lines{"0,,,,,\"13\",0,60.7,", "0,,,,,\"13\",12,60.7,",
+                              "0,,,,,\"13\",12,66,7.25", "0,,,,,\"13\",13.8,66,32.4"}));
 }
 
 // After a reset the first line carries 4 in the reset column; a bare

@@ -126,8 +126,11 @@ TEST(PhenobarbScaleOfTheData, DeviationInSmallUnitsIsNotHeldAtAFloor) {
 // ran tvlCl to -39.2, where nothing is eliminated. On both plateaus the
 // gradient vanishes without an optimum, and the fit was reported converged
 // (ReturnCode 1) at -LL 730.75 and 632.16, against 620.14 at the optimum
-// (the data in their own units, where the check keeps ReturnCode 1).
+// (the data in their own units, where the check keeps ReturnCode 1; R's
+// least-squares fit of reference.R gives the optimum).
 TEST(PhenobarbScaleOfTheData, NaivePooledFitOnAPlateauIsNotCalledConverged) {
+  Reference ref;
+  const double optimum = ref.One("np_loglik");
   datatest::TempDir data, own;
   WriteScaledData(data, 1e-6, 1);
   WriteScaledData(own, 1, 1);
@@ -146,14 +149,19 @@ TEST(PhenobarbScaleOfTheData, NaivePooledFitOnAPlateauIsNotCalledConverged) {
     const DataRun r = RunOn(data, "/m 6 /n 300 /fixef " + data.Path("fx.csv"));
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     const double ll = NumberAfter(r.report, "LogLikelihood = ");
-    if (std::fabs(ll + 620.14035) > 0.05) {
+    if (std::fabs(ll - optimum) > 0.05) {
       EXPECT_EQ(NumberAfter(r.report, "ReturnCode = "), 9) << r.report;
       EXPECT_NE(r.run.err.find("no longer depends on it"), std::string::npos) << r.run.err;
     }
   }
   const DataRun r = RunOn(own, "/m 6 /n 300");
   EXPECT_EQ(NumberAfter(r.report, "ReturnCode = "), 1) << r.report;
-  EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "), -620.14035, 1e-4);
+  EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "), optimum, 1e-4);
+  const std::vector<double>& theta = ref["np_theta"];
+  for (std::size_t k = 0; k < theta.size(); ++k)
+    EXPECT_NEAR(NumberAfter(r.report, "theta[" + std::to_string(k) + "] = "), theta[k],
+                1e-4 * std::fabs(theta[k]))
+        << "theta " << k;
 }
 
 TEST(PhenobarbScaleOfTheData, StandardErrorOfAThetaNearOrAtZeroIsThatOfTheThetaShifted) {

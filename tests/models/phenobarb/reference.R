@@ -134,4 +134,27 @@ put("lb_theta", o$par[1:2], exp(o$par[3]))
 put("lb_omega_diag", exp(2 * o$par[4:5]))
 put("lb_minus2ll", 2 * o$value)
 
+# ---- Naive pooled fit (method 6) -----------------------------------------------
+# Every random effect at 0 and one residual deviation: the least-squares fit of
+# the closed form to the pooled concentrations, by nls with the closed form's
+# gradient. Its maximum-likelihood deviation is sqrt(RSS / n) and its
+# log-likelihood, as logLik gives it, -n/2 (log(2 pi RSS / n) + 1): the
+# Gaussian likelihood of method 6 at its optimum.
+np_conc <- unlist(lapply(lb_subjects, function(s) s$conc))
+np_model <- function(lCl, lV) {
+  p <- lapply(lb_subjects, function(s) pheno(s, lCl, lV))
+  f <- unlist(lapply(p, function(q) q$f))
+  attr(f, "gradient") <- do.call(rbind, lapply(p, function(q) q$J))
+  f
+}
+np <- nls(np_conc ~ np_model(lCl, lV), start = list(lCl = fe[["lCl"]], lV = fe[["lV"]]),
+          control = nls.control(tol = 1e-9, maxiter = 200))
+np_rss <- sum(resid(np)^2)
+stopifnot(abs(as.numeric(logLik(np)) +
+              length(np_conc) / 2 * (log(2 * pi * np_rss / length(np_conc)) + 1)) < 1e-9)
+note("naive pooled fit (method 6): nls of the closed form to the pooled")
+note("concentrations; theta in model order (CEps the ML deviation sqrt(RSS/n)), loglik")
+put("np_theta", coef(np)[["lCl"]], coef(np)[["lV"]], sqrt(np_rss / length(np_conc)))
+put("np_loglik", as.numeric(logLik(np)))
+
 writeLines(out, "reference.txt")

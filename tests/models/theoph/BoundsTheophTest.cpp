@@ -97,7 +97,10 @@ TEST(BoundsTheoph, EveryMethodWarnsOfAnEstimateAtItsBound) {
 
 // With standard errors: ZUDOD computes the others' and gives tvlKe none (0
 // in the report, -99 in its own table), where it reported 0.011 as if the
-// estimate were inside; method 3 computes none and says it once.
+// estimate were inside; methods 3 and 6 compute none and say it once.
+// Method 6 wrote its linearised model's standard errors in place of the
+// voided ones (tvlKe's variance 0.0132 in the report, the dump,
+// VarCoVar.csv and std_errors.asc) under that same warning.
 TEST(BoundsTheoph, AnEstimateAtItsBoundHasNoStandardError) {
   {
     datatest::TempDir dir;
@@ -110,13 +113,29 @@ TEST(BoundsTheoph, AnEstimateAtItsBoundHasNoStandardError) {
     const std::string row = "tvlKe     -2.70000000    -99.00000000    -99.00000000";
     EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
   }
-  datatest::TempDir dir;
-  const ExeRun r = RunWithFixef(dir, kBounded, "/m 3 /n 10 /xstderr 1");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string first = "Warning: Standard errors were not computed: tvlKe (-2.7) lies at "
-                            "its upper bound -2.7";
-  EXPECT_EQ(r.err.find(first), 0u) << r.err;
-  EXPECT_EQ(r.err.find("tvlKe", first.size()), std::string::npos) << r.err;
+  for (const char* options : {"/m 3 /n 10 /xstderr 1", "/m 6 /n 10 /xstderr 1"}) {
+    SCOPED_TRACE(options);
+    datatest::TempDir dir;
+    const ExeRun r = RunWithFixef(dir, kBounded, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = "Warning: Standard errors were not computed: tvlKe (-2.7) lies at "
+                              "its upper bound -2.7";
+    EXPECT_EQ(r.err.find(first), 0u) << r.err;
+    EXPECT_EQ(r.err.find("tvlKe", first.size()), std::string::npos) << r.err;
+    // No covariance anywhere, as the warning says, nor the predictions'
+    // standard errors made from one.
+    EXPECT_EQ(ReadAll(dir.Path("out.txt")).find("\nvarFix "), std::string::npos);
+    const std::string dump = ReadAll(dir.Path("dmp.txt"));
+    EXPECT_EQ(dump.find("\"Covariance\""), std::string::npos);
+    const std::size_t predse = dump.find("PREDSE = c(");
+    const std::vector<double> se =
+        DumpNumbersFrom(dump, predse == std::string::npos ? predse : predse + 11);
+    EXPECT_EQ(se.size(), 132u);
+    for (double v : se) EXPECT_EQ(v, 0.0);
+    for (const char* file : {"VarCoVar.csv", "std_errors.asc"})
+      EXPECT_EQ(dir.Names().count(file), 0u) << file;
+    EXPECT_EQ(r.out.find("linearized model"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -33,9 +33,7 @@ truth <- c(-2.45, 0.45, -3.2, 0.6, 0.4, 0.06)
 lloq <- 1
 times <- c(0.5, 1, 2, 4, 8, 12, 24, 36, 48)
 nsub <- 16
-conc_of <- function(dose, t, lKe, lKa, lCl)
-  dose * exp(lKe + lKa - lCl) * (exp(-exp(lKe) * t) - exp(-exp(lKa) * t)) /
-    (exp(lKa) - exp(lKe))
+source("../theoph_closed_form.R")
 study <- do.call(rbind, lapply(seq_len(nsub), function(id) {
   dose <- round(runif(1, 3.5, 6), 2)
   eta <- rnorm(2, 0, sqrt(truth[5:6]))
@@ -67,15 +65,6 @@ subjects <- lapply(ids, function(id) study[study$ID == id, ])
 # ---- A subject's h, its gradient and Hessian in eta, its mode ------------------
 # x = (tvlKe, tvlKa, tvlCl, CEps, omega_nlKa, omega_nlCl); with censored FALSE
 # the censored observations are left out of h.
-pred_grad <- function(s, x, eta) {
-  lKe <- x[1]; lKa <- x[2] + eta[1]; lCl <- x[3] + eta[2]
-  ke <- exp(lKe); ka <- exp(lKa)
-  f <- conc_of(s$DOSE, s$TIME, lKe, lKa, lCl)
-  a <- exp(-ke * s$TIME); b <- exp(-ka * s$TIME)
-  # d f / d lKa: the factor exp(lKa) / (ka - ke) and the term exp(-ka t)
-  dka <- f * (1 - ka / (ka - ke)) + s$DOSE * exp(lKe + lKa - lCl) * ka * s$TIME * b / (ka - ke)
-  list(f = f, J = cbind(dka, -f))
-}
 lambda <- function(z) exp(dnorm(z, log = TRUE) - pnorm(z, log.p = TRUE))
 h_of <- function(s, x, eta, censored = TRUE) {
   f <- pred_grad(s, x, eta)$f
@@ -95,14 +84,8 @@ h_grad <- function(s, x, eta, censored = TRUE) {
   }
   g
 }
-h_hess <- function(s, x, eta, censored = TRUE, step = 1e-5) {
-  H <- sapply(1:2, function(k) {
-    e <- c(0, 0)
-    e[k] <- step
-    (h_grad(s, x, eta + e, censored) - h_grad(s, x, eta - e, censored)) / (2 * step)
-  })
-  (H + t(H)) / 2
-}
+h_hess <- function(s, x, eta, censored = TRUE)
+  hessian_of(function(e) h_grad(s, x, e, censored), eta)
 mode_of <- function(s, x, censored = TRUE, eta = c(0, 0)) {
   # Quasi-Newton to the neighbourhood of the mode, then Newton's steps.
   o <- optim(eta, function(e) -h_of(s, x, e, censored), function(e) -h_grad(s, x, e, censored),
@@ -119,31 +102,15 @@ mode_of <- function(s, x, censored = TRUE, eta = c(0, 0)) {
 }
 
 # ---- Marginal terms of one subject ------------------------------------------------
-gauss_hermite <- function(n) {
-  J <- matrix(0, n, n)
-  for (k in seq_len(n - 1)) J[k, k + 1] <- J[k + 1, k] <- sqrt(k / 2)
-  e <- eigen(J, symmetric = TRUE)
-  list(z = e$values, w = sqrt(pi) * e$vectors[1, ]^2)
-}
-rules <- list()
-rule_of <- function(n) {
-  key <- as.character(n)
-  if (is.null(rules[[key]])) rules[[key]] <<- gauss_hermite(n)
-  rules[[key]]
-}
+source("../gauss_hermite.R")
 # The tensor-product n-point rule centred at the mode and laid along the
 # eigenvectors of -H, each scaled by the inverse square root of its
-# eigenvalue (as the engine lays it: with a posterior as skewed as the
-# censored observations make it, the 7-node rule along the Cholesky factor's
-# axes instead differs by up to 5e-6 relative), all nodes at once.
+# eigenvalue (../gauss_hermite.R), as the engine lays it: with a posterior
+# as skewed as the censored observations make it, the 7-node rule along the
+# Cholesky factor's axes instead differs by up to 5e-6 relative.
 agq <- function(s, x, eta, H, n) {
-  r <- rule_of(n)
-  z1 <- rep(r$z, times = n); z2 <- rep(r$z, each = n)
-  lw <- log(rep(r$w, times = n)) + log(rep(r$w, each = n)) + z1^2 + z2^2
-  e <- eigen(-H, symmetric = TRUE)
-  L <- e$vectors %*% diag(1 / sqrt(e$values))
-  e1 <- eta[1] + sqrt(2) * (L[1, 1] * z1 + L[1, 2] * z2)
-  e2 <- eta[2] + sqrt(2) * (L[2, 1] * z1 + L[2, 2] * z2)
+  nodes <- agq2_nodes(eta, H, n)
+  e1 <- nodes$e1; e2 <- nodes$e2
   lKa <- x[2] + e1; lCl <- x[3] + e2
   f <- sapply(seq_along(s$TIME), function(j)
     conc_of(s$DOSE[1], s$TIME[j], x[1], lKa, lCl))
@@ -156,9 +123,7 @@ agq <- function(s, x, eta, H, n) {
     ll <- ll + rowSums(pnorm((matrix(s$CONC[!q], nrow(f), sum(!q), byrow = TRUE) -
                                 f[, !q, drop = FALSE]) / x[4], log.p = TRUE))
   ll <- ll - 0.5 * (2 * log(2 * pi) + sum(log(x[5:6])) + e1^2 / x[5] + e2^2 / x[6])
-  terms <- lw + ll
-  m <- max(terms)
-  log(2 * abs(det(L))) + m + log(sum(exp(terms - m)))
+  agq2_sum(nodes, ll)
 }
 # Per subject: the mode, the exact marginal (`nodes` nodes), the Laplace
 # approximation, the 7-node rule and, with the censored observations left
