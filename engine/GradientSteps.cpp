@@ -48,6 +48,13 @@ bool Curvatures::SeedHessian(const double* g, double* hess) const {
   return seeded;
 }
 
+namespace {
+bool endWithinNoise = false;
+}  // namespace
+
+void NoteEndWithinNoise(bool within) { endWithinNoise = within; }
+bool LastEndWithinNoise() { return endWithinNoise; }
+
 double Noise(double f, double rnoise) { return rnoise * std::fmax(std::fabs(f), 1.0); }
 
 }  // namespace gradientsteps

@@ -86,6 +86,13 @@ class Curvatures {
   std::vector<double> m_c;  // 0 where not known
 };
 
+// Whether the Laplacian minimiser's last call ended on a central difference
+// whose Newton step on the curvatures met promises no more than the
+// objective's noise (Curvatures::WithinNoise): a restart from its result
+// would find that again and end at once. Noted at the end of every call.
+void NoteEndWithinNoise(bool within);
+bool LastEndWithinNoise();
+
 // The absolute noise of an objective of value f to a relative noise rnoise.
 double Noise(double f, double rnoise);
 

@@ -259,6 +259,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
   uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
   r.rnoise = RelativeNoise(*ndigit);
+  gradientsteps::NoteEndWithinNoise(false);
   if (!r.Start()) {
     if (r.Stopped()) r.HandBack(false);
     return;
@@ -318,6 +319,11 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     }
     r.Advance();
   }
+  // The result's gradient a central difference: the next restart's test of
+  // the noise (above) can be made here.
+  if (r.curvsteps && *icentral == -1)
+    gradientsteps::NoteEndWithinNoise(
+        r.curv.WithinNoise(gp, gradientsteps::Noise(*fp, r.rnoise)));
   if (foceenginevariables.ilbopt == 1 && CanUseHessWork(nn)) {
     foceenginevariables.ilbhess = 1;
     Copy(nn * nn, hess, foceenginevariables.hesswork.data());

@@ -7,6 +7,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "ode/FortranFormat.h"
@@ -54,9 +55,14 @@ void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double*
   // A pass that ended on its step test or without a lower point (codes 2
   // and 3) and lowered the objective by no more than its noise made no
   // progress that another pass could build on.
-  const double tolerance =
-      *itrmcd == 2 || *itrmcd == 3 ? LaglObjectiveNoise(*f) : 0.0;
-  if (*delta < -tolerance) {
+  const bool converging = *itrmcd == 2 || *itrmcd == 3;
+  const double tolerance = converging ? LaglObjectiveNoise(*f) : 0.0;
+  // Nor does one whose end a central difference showed to lie where no step
+  // lowers -LL by more than that noise: a restart would end there at once.
+  const bool settled = converging && gradientsteps::LastEndWithinNoise();
+  if (settled)
+    Console(Record().Text("Newton decrease at the pass's end within the objective's noise"));
+  if (*delta < -tolerance && !settled) {
     CopyVec(laglenginevariables.xlagl.data(), savex, *n);
     *prevll = *f;
     Console(Record().Text("Trying new major iteration since we get a new objective value that is lower"));
