@@ -177,7 +177,8 @@ const OptionRow kOptions[] = {
         "Expected 0=none, 1=central diff, 2=forward diff\n",
         t.iStderrDiff = OptionInt(v)),
     // Sampling engines.
-    WHOLE("xisample", 0, kMaxSamples, "Expected number of samples for ZUDOD\n",
+    // ZUDOD cannot integrate a subject over no sample at all.
+    WHOLE("xisample", 1, kMaxSamples, "Expected number of samples for ZUDOD\n",
         t.iSample = OptionInt(v)),
     WHOLE("xmapassist", 0, kAll, "Expected xmapassist 0 or 1\n",
         t.iMapAssist = OptionInt(v)),
@@ -202,7 +203,8 @@ const OptionRow kOptions[] = {
     WHOLE("xstartfromsavedposteriors", 0, 1,
         "Expected xstartfromsavedposteriors 0 or 1\n",
         t.iStartFromSavedPosteriors = OptionInt(v)),
-    REAL("xaccratio", NumberRule::Real(0, 1), "Expected acceptance ratio\n",
+    // The envelope is widened by accratio^(-1/n): 0 widens it without end.
+    REAL("xaccratio", NumberRule::Real(0, 1, true), "Expected acceptance ratio\n",
         t.dAccRatio = OptionReal(v)),
     WHOLE("xscramble", 0, 2, "Expected scramble option\n",
         t.iScramble = OptionInt(v)),

@@ -8,16 +8,6 @@
 
 class CTarvex;
 
-// Upper limits of the counts that options set (docs/options.md lists them):
-// a larger count would run for days or ask for more memory than a machine
-// has, so it is refused before anything runs.
-constexpr int kMaxIterations = 10000;           // /n, /predn
-constexpr int kMaxNonparametricPasses = 1000;   // /xnp
-constexpr int kMaxMapNpPasses = 1000;           // /xmapnp
-constexpr int kMaxQuadratureOrder = 100;        // /xnorderagq
-constexpr int kMaxSamples = 100000;             // /xpresample, /xisample, ...
-constexpr int kMaxParDerSteps = 999;            // /pardern
-
 // What one word list (the command line, or one flag file) has seen so far.
 struct ParseFlags {
   bool outFileGiven = false;    // /out_file: no positional report name

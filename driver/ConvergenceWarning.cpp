@@ -2,8 +2,9 @@
 // return codes: 0 evaluation only, 1 to 3 converged (1 also SAEM's checked
 // fit), 4 (or -4) an iteration limit (/n, or method 5's limit of restarts
 // of its minimiser), 6 a stop request, 7 a failed line
-// search, 8 SAEM estimates that cannot be trusted, 9 a minimiser that
-// stalled far from an optimum (for 8 and 9 the engine has warned why), any
+// search, 8 SAEM estimates that cannot be trusted, 9 an end that its
+// method's check found to be no optimum (for 8 and 9 the engine has warned
+// why, engine/EndVerdict.h), any
 // other value (minus the last optimiser code) a fit that stopped
 // making progress.
 #include "driver/ConvergenceWarning.h"

@@ -2,6 +2,7 @@
 // column-definition file and a data file. Each record gives, for one fixed
 // effect the model knows by name, a lower bound, an initial value and an
 // upper bound; a value that is not given keeps the model's current one.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,23 @@ int ApplyOverride(const std::string& name, const ValueCell (&cells)[3]) {
   return set;
 }
 
+// The column a header name that is none of the columns most likely means:
+// one whose name differs from it only in case, begins it or is begun by it,
+// letter case aside ("initial" and "Init": init; "lo": low); null when none.
+const char* MeantColumn(const std::string& name, const std::vector<std::string>& columns) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = (char)std::tolower((unsigned char)c);
+    return t;
+  };
+  const std::string n = lower(name);
+  for (const std::string& column : columns) {
+    const std::string c = lower(column);
+    if (!n.empty() && (c.compare(0, n.size(), n) == 0 || n.compare(0, c.size(), c) == 0))
+      return column.c_str();
+  }
+  return nullptr;
+}
+
 // Reads an override file line by line: "##" header lines name the columns
 // (a second one extends the list), "#" lines are comments, other non-empty
 // lines are records. Lines are held whole, whatever their length.
@@ -130,6 +148,12 @@ class OverrideTable {
   // The header names whose positions are looked up: key, low, init, high.
   explicit OverrideTable(std::vector<std::string> columns)
       : m_columns(std::move(columns)), m_positions(4, -1) {}
+
+  // A file whose every column is one of the names looked up (the /fixef
+  // file): a header name that is none of them, and a record with more
+  // fields than the header names, are warned, naming the file (as `where`
+  // says it) and the line; their cells are not read.
+  void WarnOfOtherColumns(const std::string& where) { m_where = where; }
 
   // Calls onRecord(key, cells, line number) for each record, the cells
   // those of its low, init and high columns.
@@ -145,8 +169,10 @@ class OverrideTable {
       if (start == std::string::npos) continue;  // empty line
       const std::string text = line.substr(start);
       if (text.compare(0, 2, "##") == 0) {
-        for (const std::string& name : SplitFields(text.substr(2)))
+        for (const std::string& name : SplitFields(text.substr(2))) {
           m_header.push_back(name);
+          WarnIfOtherColumn(name, number);
+        }
         Locate();
         continue;
       }
@@ -154,6 +180,7 @@ class OverrideTable {
       std::vector<std::string> fields = SplitFields(text);
       const int keyCol = m_positions[0];
       if (keyCol < 0) continue;
+      WarnIfMoreFields(fields.size(), number);
       const std::string key =
           keyCol < static_cast<int>(fields.size()) ? fields[keyCol] : "";
       if (key.empty()) continue;
@@ -171,6 +198,38 @@ class OverrideTable {
   }
 
  private:
+  void WarnIfOtherColumn(const std::string& name, int line) {
+    if (m_where.empty() || !IsFirstProcess()) return;  // the first process of a job warns
+    for (const std::string& column : m_columns)
+      if (name == column) return;
+    const std::string names = m_columns[0] + ", " + m_columns[1] + ", " + m_columns[2] +
+                              " and " + m_columns[3];
+    std::fflush(stdout);
+    if (name.empty()) {
+      std::fprintf(stderr,
+                   "Warning: %s, line %d: column %zu has no name, so its cells are not read; "
+                   "the columns are %s.\n",
+                   m_where.c_str(), line, m_header.size(), names.c_str());
+      return;
+    }
+    const char* meant = MeantColumn(name, m_columns);
+    std::fprintf(stderr,
+                 "Warning: %s, line %d: column '%s' is not one of %s (written exactly so, "
+                 "letter case included), so its cells are not read%s%s%s.\n",
+                 m_where.c_str(), line, name.c_str(), names.c_str(), meant ? "; '" : "",
+                 meant ? meant : "", meant ? "' is likely meant" : "");
+  }
+
+  void WarnIfMoreFields(std::size_t fields, int line) {
+    if (m_where.empty() || fields <= m_header.size() || !IsFirstProcess()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Warning: %s, line %d has %zu fields, more than the %zu columns its header "
+                 "names: its first %zu fields are read by position and the rest are not "
+                 "read (a decimal comma splits a number in two: write 1.5, not 1,5).\n",
+                 m_where.c_str(), line, fields, m_header.size(), m_header.size());
+  }
+
   void Locate() {
     for (size_t k = 0; k < m_columns.size(); ++k) {
       m_positions[k] = -1;
@@ -187,6 +246,7 @@ class OverrideTable {
   std::vector<std::string> m_columns;
   std::vector<int> m_positions;
   std::vector<std::string> m_header;
+  std::string m_where;  // empty: other columns are no concern
 };
 
 std::string ReadWholeFile(FILE* file) {
@@ -269,6 +329,7 @@ int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
   OverrideTable table({"Param", "low", "init", "high"});
   int set = 0;
   const std::string where = "/fixef file '" + sFixefFile + "'";
+  table.WarnOfOtherColumns(where);
   table.Read(file, [&](const std::string& name, const ValueCell (&cells)[3], int line) {
     if (IsFixedEffect(name)) {
       WarnOfValueCells(where, line, name, cells);

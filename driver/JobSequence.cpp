@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "ModelAPI.h"
@@ -124,12 +126,23 @@ void FinalizeMpiIfActive() {
 }
 
 int RunProcess(int argc, char** argv) {
+  const char* what = "something went wrong";
   try {
     return doit(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The allocations that a setting sizes name themselves and the setting
+    // (engine/SizingNote.h); one that reaches this far is sized by the data
+    // and the model.
+    what = "Error: out of memory: an allocation the run needs could not be made "
+           "(the data and the model ask for more memory than the machine can give)\n";
+  } catch (const std::length_error&) {
+    what = "Error: out of memory: the run asked for an array longer than any this "
+           "machine can hold\n";
   } catch (...) {
-    std::fputs("something went wrong", stderr);
-    std::fflush(stderr);
-    FinalizeMpiIfActive();
-    return 1;
   }
+  std::fflush(stdout);
+  std::fputs(what, stderr);
+  std::fflush(stderr);
+  FinalizeMpiIfActive();
+  return 1;
 }

@@ -82,11 +82,19 @@ bool NumberRule::Accepts(const char* text) const {
     long long n = 0;
     if (!ReadWholeNumber(text, n)) return false;
     v = (double)n;
+  } else if (!ReadRealNumber(text, v)) {
+    return false;
+  }
+  return AcceptsValue(v);
+}
+
+bool NumberRule::AcceptsValue(double v) const {
+  if (kind == kAny) return true;
+  if (kind == kWhole) {
+    if (v != std::floor(v)) return false;
     // Without a range of its own a whole number still has to fit an int.
     const double intLo = -2147483648.0, intHi = 2147483647.0;
     if (v < intLo || v > intHi) return false;
-  } else if (!ReadRealNumber(text, v)) {
-    return false;
   }
   if (loOpen ? !(v > lo) : v < lo) return false;
   return v <= hi;

@@ -1,7 +1,7 @@
 #pragma once
-// What a numeric option accepts: a whole number or a real number, with the
-// option's range. A value outside it stops the run rather than being moved
-// or read as 0.
+// What a numeric option (or a record of an engine flag file) accepts: a whole
+// number or a real number, with its range. A value outside it stops the run
+// rather than being moved or read as 0.
 #include <limits>
 #include <string>
 
@@ -24,7 +24,20 @@ struct NumberRule {
   std::string Describe() const;
   // True when text is a value of this rule (always for kAny).
   bool Accepts(const char* text) const;
+  // True when a number already read is within the range (a whole number's
+  // rule takes no fraction).
+  bool AcceptsValue(double v) const;
 };
+
+// Upper limits of the counts that options and the engine flag files set
+// (docs/options.md lists them): a larger count would run for days or ask for
+// more memory than a machine has, so it is refused before anything runs.
+constexpr int kMaxIterations = 10000;           // /n, /predn
+constexpr int kMaxNonparametricPasses = 1000;   // /xnp
+constexpr int kMaxMapNpPasses = 1000;           // /xmapnp
+constexpr int kMaxQuadratureOrder = 100;        // /xnorderagq
+constexpr int kMaxSamples = 100000;             // /xpresample, /xisample, ...
+constexpr int kMaxParDerSteps = 999;            // /pardern
 
 // A whole number: blanks, an optional sign, digits, blanks; the number must
 // fit a long long.

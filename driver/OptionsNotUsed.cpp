@@ -119,8 +119,26 @@ std::string FlagFileStopWarning(const FlagFileStop& stop) {
          "the file.\n";
 }
 
+std::string FlagFileNoteWarning(const FlagFileNote& note) {
+  const std::string head = "Warning: engine flag file '" + note.file + "', line ";
+  const std::string record =
+      "record " + std::to_string(note.record) + " (" + note.setting + ")";
+  std::string text;
+  if (note.emptyLine > 0)
+    text += head + std::to_string(note.emptyLine) + " is empty: " + record +
+            " is read past it, on line " + std::to_string(note.lastLine) +
+            ", and each record after it from the lines that follow; an empty line does not "
+            "stand for a record.\n";
+  if (!note.textAfter.empty())
+    text += head + std::to_string(note.lastLine) + ": '" + note.textAfter + "' after what " +
+            record + " takes is not read: each record is read from a line of its own.\n";
+  return text;
+}
+
 void WarnOfOptionsNotUsed() {
   if (!IsFirstProcess()) return;
+  for (const FlagFileNote& note : flagfilenotes())
+    std::fputs(FlagFileNoteWarning(note).c_str(), stderr);
   for (const FlagFileStop& stop : flagfilestops())
     std::fputs(FlagFileStopWarning(stop).c_str(), stderr);
   for (const std::string& line :

@@ -22,7 +22,12 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
 // stopped at a value it cannot read: the records from there on set nothing.
 std::string FlagFileStopWarning(const FlagFileStop& stop);
 
-// Writes the flag files' stop warnings and those lines for this run to the
+// The warning lines (each ending with a line end) for a flag-file record
+// read past an empty line, or with text after its values that is not read.
+std::string FlagFileNoteWarning(const FlagFileNote& note);
+
+// Writes the flag files' warnings (records read past an empty line or with
+// text after them, then stops) and those lines for this run to the
 // standard error stream, from the first process only; called after the
 // engine sizing has read the flag files.
 void WarnOfOptionsNotUsed();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/ModelException.h"
+#include "engine/SizingNote.h"
 
 namespace {
 long long g_bytesInUse = 0;
@@ -14,7 +15,10 @@ long long EngineArrayBytesInUse() { return g_bytesInUse; }
 void EngineArrayCountBytes(long long delta) { g_bytesInUse += delta; }
 
 void EngineArrayOutOfMemory(const char* name) {
-  std::fprintf(stderr, "Error: out of memory allocating engine array %s\n", name);
+  const std::string sizing = SizingInForce();
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: out of memory allocating engine array %s%s%s\n", name,
+               sizing.empty() ? "" : ": ", sizing.c_str());
   TarvexErrorExit();
 }
 

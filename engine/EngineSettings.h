@@ -12,13 +12,18 @@
 // (clears ipresample); npresample (sets ipresample when above 1, clears
 // ngetmapnp); ngetmapnp. The first record that cannot be read, or the end of
 // the file, ends the reading; nothing of that record is stored. Set flags are
-// never touched.
+// never touched. A value outside what its setting can take (the range of the
+// option that sets it; any whole number for iflagrestart, which is only
+// reported, and methodblup, methodlagl and iflagiexp, which the engine start
+// replaces) ends the run with an error naming the file, line, record, value
+// and range.
 void readflags0();
 
 // Reads the optional "zudodflags.asc" (nothing happens when it is missing):
 // nsampset, impsampdof, impmapflag, iflagmcpem, iflagscramble, nchain,
 // accratio (a whole number), irunall, nqrburn, ifreezeomegaburn, itestposter,
-// one integer each, under the same stop rule.
+// one integer each, under the same stop and range rules (nsampset: 1 to
+// 100000, or -5 to -1, which the rounding to a multiple of 6 makes 6).
 void getzudodflags();
 
 // A setting that an engine flag file stored: the file's name, the record
@@ -49,6 +54,22 @@ struct FlagFileStop {
   bool wholeNumber;
 };
 const std::vector<FlagFileStop>& flagfilestops();
+
+// A record of an engine flag file read otherwise than a file of one record
+// a line has it, for the driver's warning: it went on past an empty line
+// (emptyLine, the first one; 0: none), which moves it and every later record
+// down a line, or its last line holds text after its values (textAfter),
+// which is not read. line and lastLine are those of its first and last
+// value; setting names the record's setting or settings.
+struct FlagFileNote {
+  std::string file;
+  int record;
+  std::string setting;
+  int line, lastLine;
+  int emptyLine;
+  std::string textAfter;
+};
+const std::vector<FlagFileNote>& flagfilenotes();
 
 // Gives every setting that the driver did not set its default, applies the
 // rules that tie settings to the engine (idengine) and the model, and prints

@@ -15,6 +15,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SizingNote.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -68,8 +69,14 @@ void ScalesAndDecomposition() {
 
 void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne, int* ns,
                 double* etatab, double* llout) {
-  std::vector<double> points((std::size_t)std::max(g.npresample, 0) * std::max(*ne, 0));
-  std::vector<double> work(points.size());
+  std::vector<double> points, work;
+  {
+    const SizingNote note("the presampled random-effect vectors", "npresample", g.npresample,
+                          kPresampleSource);
+    AssignSized(points, (long long)std::max(g.npresample, 0) * std::max(*ne, 0),
+                "presample points");
+    AssignSized(work, (long long)points.size(), "presample work");
+  }
   ResetCounters(*ne, *ns);
   TakeInitialParameters(theta0, *nth0, omega0, *ne);
   readflags();

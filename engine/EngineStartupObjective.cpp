@@ -13,6 +13,7 @@
 #include "engine/EngineStartupSteps.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SizingNote.h"
 #include "engine/Sobol.h"
 
 using fortfmt::FixedField;
@@ -163,8 +164,12 @@ void StartupPresample(std::vector<double>& points, std::vector<double>& work) {
     insobl(flag, &dimen, &atmost, &taus, quasi, &max, &iflag);
     for (int k = 0; k < 1024; ++k) gosobl(quasi);
   }
-  points.assign((std::size_t)g.npresample * g.leneta, 0.0);
-  work.assign(points.size(), 0.0);
+  {
+    const SizingNote note("the presampled random-effect vectors", "npresample", g.npresample,
+                          kPresampleSource);
+    AssignSized(points, (long long)g.npresample * g.leneta, "presample points");
+    AssignSized(work, (long long)points.size(), "presample work");
+  }
   for (int k = 1; k <= g.npresample; ++k) NextPoint(k, points);
   // Every process computes the same records (the presampling is collective):
   // the first one alone writes them, to the file started afresh, so the

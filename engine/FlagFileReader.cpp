@@ -19,23 +19,30 @@ bool FlagFileReader::nextLine(std::string& line) {
   return true;
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+}  // namespace
+
 bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& values) {
   values.assign(kinds.size(), Value());
   m_badValue.clear();
-  std::size_t k = 0;
+  m_emptyLine = 0;
+  m_textAfter.clear();
+  std::size_t k = 0, p = 0;
   std::string line;
   while (k < kinds.size()) {
     if (!nextLine(line)) return false;  // end of file before all values
-    std::size_t p = 0;
+    p = 0;
+    bool any = false;  // a value or a "/" on this line
     while (k < kinds.size()) {
-      while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == ','))
-        ++p;
+      while (p < line.size() && IsSeparator(line[p])) ++p;
       if (p >= line.size()) break;  // the record goes on on the next line
       if (line[p] == '/') return true;  // the record ends here
+      any = true;
       std::size_t q = p;
-      while (q < line.size() && line[q] != ' ' && line[q] != '\t' && line[q] != ',' &&
-             line[q] != '/')
-        ++q;
+      while (q < line.size() && !IsSeparator(line[q]) && line[q] != '/') ++q;
       std::string token = line.substr(p, q - p);
       p = q;
       Value& v = values[k];
@@ -48,10 +55,20 @@ bool FlagFileReader::read(const std::vector<Kind>& kinds, std::vector<Value>& va
       }
       if (kinds[k] == Integer) v.r = (double)v.i;
       v.given = true;
+      v.text = token;
+      v.line = m_line;
       ++k;
     }
+    if (!any && m_emptyLine == 0) m_emptyLine = m_line;
   }
-  return true;  // values left on the last line are ignored
+  // Values left on the last line are not read; a "/" says so on purpose.
+  while (p < line.size() && IsSeparator(line[p])) ++p;
+  if (p < line.size() && line[p] != '/') {
+    std::size_t end = line.size();
+    while (end > p && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    m_textAfter = line.substr(p, end - p);
+  }
+  return true;
 }
 
 bool ParseFlagInteger(const std::string& token, long long& value) {

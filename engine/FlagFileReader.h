@@ -15,11 +15,13 @@ class FlagFileReader {
   enum Kind { Integer, Real };
 
   // One value of a record: given (read from the file) or not (the record was
-  // ended early by "/").
+  // ended early by "/"), with its text and line when given.
   struct Value {
     bool given = false;
     long long i = 0;
     double r = 0;
+    std::string text;
+    int line = 0;
   };
 
   explicit FlagFileReader(FILE* file) : m_file(file) {}
@@ -36,6 +38,14 @@ class FlagFileReader {
   Kind badKind() const { return m_badKind; }
   int line() const { return m_line; }
 
+  // After a read that succeeded: the first line without a value that the
+  // record went on past (0: none), which moves the record and every later
+  // one down a line from where a file of one record a line has them; and
+  // the text after the record's values on its last line, which is not read
+  // (empty when there is none, or when a "/" ends the record).
+  int emptyLine() const { return m_emptyLine; }
+  const std::string& textAfter() const { return m_textAfter; }
+
  private:
   bool nextLine(std::string& line);
   FILE* m_file;
@@ -43,6 +53,8 @@ class FlagFileReader {
   int m_line = 0;
   std::string m_badValue;
   Kind m_badKind = Integer;
+  int m_emptyLine = 0;
+  std::string m_textAfter;
 };
 
 // Parses a whole token as a 32-bit integer (optional sign, digits only).

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/EndVerdict.h"
+
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -23,6 +25,20 @@ double GradientChange(int n, const double* x, const double* g, const double* sx)
   return big.Get();
 }
 
+int LargestGradientEntry(int n, const double* x, const double* g, const double* sx) {
+  int at = 0;
+  double big = -1;
+  for (int i = 0; i < n; ++i) {
+    const double v = std::fabs(g[i]) * minimiser::MaxMag(x[i], 1.0 / sx[i]);
+    if (std::isnan(v)) return i + 1;
+    if (v > big) {
+      big = v;
+      at = i + 1;
+    }
+  }
+  return at;
+}
+
 double ScaledGradient(int n, const double* x, double f, const double* g, const double* sx,
                       double fscale) {
   const double change = GradientChange(n, x, g, sx);
@@ -36,10 +52,11 @@ double StallLimit(double tolerance) {
   return kStallFactor * tolerance * (nobs > 1 ? nobs : 1);
 }
 
-void NoteMinimiserEnd(int code, double gradient, double tolerance) {
+void NoteMinimiserEnd(int code, double gradient, double tolerance, int parameter) {
   lastEnd.code = code;
   lastEnd.gradient = gradient;
   lastEnd.tolerance = tolerance;
+  lastEnd.parameter = parameter;
 }
 
 void ForgetMinimiserEnd() { lastEnd = MinimiserEnd(); }
@@ -62,17 +79,17 @@ void ReportMinimiserStall() {
   const MinimiserEnd& end = lastEnd;
   if (g.iexitcode != end.code || !MinimiserStalled(end.code, end.gradient, end.tolerance))
     return;
-  g.iexitcode = kStalledExitCode;
-  const std::string advice = SolverTolerancesApply()
-                                 ? "Start again from the estimates, tighten the ODE solver's "
-                                   "tolerances (/rtol, /atol), or try another method."
-                                 : "Start again from the estimates, or try another method.";
-  EngineWarning("The estimation stalled (ReturnCode = 9): its minimiser found no lower point "
-                "while its gradient promised a change of -LL of " +
-                fortfmt::CText("%.4g", end.gradient) +
-                " for a move of the estimates by their typical sizes, far above the " +
-                fortfmt::CText("%.4g", StallLimit(end.tolerance)) +
-                " that the noise of an objective leaves at an optimum: the objective is too "
-                "noisy there to minimise further, and the estimates are not at an optimum. " +
-                advice);
+  EndFault fault;
+  if (end.parameter > 0) fault.parameter = PackedParameterName(end.parameter);
+  fault.finding = "its minimiser found no lower point while its gradient still promised a "
+                  "change of -LL of " +
+                  fortfmt::CText("%.4g", end.gradient) +
+                  " for a move of the estimates by their typical sizes, far above the " +
+                  fortfmt::CText("%.4g", StallLimit(end.tolerance)) +
+                  " that the noise of an objective leaves at an optimum (the objective is too "
+                  "noisy there to minimise further)";
+  if (SolverTolerancesApply())
+    fault.advice = "Start again from the estimates, tighten the ODE solver's tolerances (/rtol, "
+                   "/atol), or try another method.";
+  JudgeEnd(fault);
 }

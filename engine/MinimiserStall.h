@@ -17,8 +17,7 @@
 // units: kStallFactor times the gradient tolerance times the number of
 // observations.
 
-// The exit code of a fit whose last fixed-effect minimisation stalled.
-constexpr int kStalledExitCode = 9;
+#include "engine/EndVerdict.h"
 
 // How far above its tolerance, per observation, the gradient's promised
 // change must lie at the end of a minimisation to mark a stall. A sound fit
@@ -33,11 +32,13 @@ constexpr double kStallFactor = 2000.0;
 
 // How the last fixed-effect minimisation ended: its termination code, the
 // change of the objective that its gradient promises at its result
-// (GradientChange) and its gradient tolerance.
+// (GradientChange), its gradient tolerance, and the parameter of the largest
+// entry of that change (LargestGradientEntry; 0 where none is known).
 struct MinimiserEnd {
   int code = 0;
   double gradient = 0;
   double tolerance = 0;
+  int parameter = 0;
 };
 
 // The scaled gradient of the minimisers' stopping tests at x with value f
@@ -51,6 +52,9 @@ double ScaledGradient(int n, const double* x, double f, const double* g, const d
 // by its typical size: the largest |g(i)| max(|x(i)|, 1/sx(i)); not a number
 // when one of the products is not.
 double GradientChange(int n, const double* x, const double* g, const double* sx);
+// The entry (from 1) whose product is that largest one; 0 for n = 0, and the
+// first entry that is not a number when one is not.
+int LargestGradientEntry(int n, const double* x, const double* g, const double* sx);
 
 // The gradient change above which a minimisation with this tolerance that
 // found no lower point has stalled: kStallFactor times the tolerance times
@@ -58,7 +62,7 @@ double GradientChange(int n, const double* x, const double* g, const double* sx)
 double StallLimit(double tolerance);
 
 // Notes the end of a fixed-effect minimisation (the last one counts).
-void NoteMinimiserEnd(int code, double gradient, double tolerance);
+void NoteMinimiserEnd(int code, double gradient, double tolerance, int parameter = 0);
 // Forgets it (at the start of an engine).
 void ForgetMinimiserEnd();
 const MinimiserEnd& LastMinimiserEnd();
@@ -76,8 +80,9 @@ bool MinimiserStalled(int code, double gradient, double tolerance);
 bool SolverTolerancesApply();
 
 // At the end of an engine (every process): when its exit code is 3, the code
-// of the last fixed-effect minimisation, and that one stalled, the exit code
-// becomes kStalledExitCode and the engine warns (EngineWarning: the
-// gradient change, its limit, and what to try; the ODE solver's tolerances
-// only for a model whose objective comes from a solver that has them).
+// of the last fixed-effect minimisation, and that one stalled, the end is
+// judged not converged (JudgeEnd: the parameter of the largest gradient
+// entry, the gradient change and its limit, and what to try; the ODE
+// solver's tolerances only for a model whose objective comes from a solver
+// that has them).
 void ReportMinimiserStall();

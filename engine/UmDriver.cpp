@@ -99,7 +99,10 @@ struct UmRun {
   // the curvatures met (GradientSteps.h).
   bool curvsteps = false;
   // The Lindstrom-Bates engine's direct minimisation: iterations in a row
-  // that lowered the objective by no more than its gap tolerance.
+  // that lowered the objective by no more than its gap tolerance. Two end
+  // the call with code 2 whatever the gradient; the engine then applies its
+  // own gradient test to that end (FoceEndGradient.cpp), and goes on where
+  // it fails.
   bool objectivetest = false;
   int smallsteps = 0;
   LastGood ok = LastGood();
@@ -342,7 +345,8 @@ void umdriver(int* n, double* xc, MinObjective fcn, MinGradient /*d1fcn*/,
            fp, gp, itrmcd, hess, hdiag, gc, p, sx, wrk1, wrk2, wrk3);
   // Every process ends with the same values, so every one notes the same.
   const double rgx = ScaledGradient(*n, xp, *fp, gp, sx, *fscale);
-  NoteMinimiserEnd(*itrmcd, GradientChange(*n, xp, gp, sx), *gradtol);
+  NoteMinimiserEnd(*itrmcd, GradientChange(*n, xp, gp, sx), *gradtol,
+                   LargestGradientEntry(*n, xp, gp, sx));
   if (myid == 0 && (*itrmcd == 2 || *itrmcd == 3))
     fortfmt::Record().Text("scaled gradient at the result and tol =").Real(rgx).Real(*gradtol)
         .Write(stdout);

@@ -13,4 +13,5 @@ void EngineArgs::Set(int* maxiter_, double* theta0_, int* nth_, double* omega0_,
   etaout = etaout_;
   stderrtable = stderrtable_;
   name = EngineName20(engineName);
+  if (theta0_ != nullptr && nth_ != nullptr && *nth_ > 0) starttheta.assign(theta0_, theta0_ + *nth_);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -75,7 +76,6 @@ bool Converged(FoRun& r) {
 // iterations go on from it (true).
 constexpr double kResidualRaise = 10.0;
 constexpr double kRaiseMargin = 0.01;
-constexpr int kMaxRaises = 3;
 
 bool LowerWithResidualRaised(FoRun& r) {
   const int at = LogScaledResidualPosition();
@@ -101,14 +101,11 @@ bool LowerWithResidualRaised(FoRun& r) {
 }
 
 void WarnStillRaised() {
-  g.iexitcode = kStalledExitCode;
-  EngineWarning("The estimation did not settle (ReturnCode = " +
-                std::to_string(kStalledExitCode) + "): at each of its last " +
-                std::to_string(kMaxRaises + 1) +
-                " ends the residual deviation tried ten times larger fitted better; the "
-                "estimates are those of the lowest point found, not an optimum. Start again "
-                "with the residual deviation nearer the size of the residuals, or try another "
-                "method.");
+  JudgeEnd({PackedParameterName(LogScaledResidualPosition() + 1),
+            "at each of its last " + std::to_string(kMaxEndRestarts + 1) +
+                " ends the residual deviation tried ten times larger fitted better",
+            "Start again with the residual deviation nearer the size of the residuals, or try "
+            "another method."});
 }
 
 }  // namespace
@@ -199,7 +196,7 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
       while (FoIteration(r)) {
       }
       if (!r.converged || Stopped() || !LowerWithResidualRaised(r)) break;
-      if (++r.raises > kMaxRaises) {
+      if (++r.raises > kMaxEndRestarts) {
         WarnStillRaised();
         break;
       }

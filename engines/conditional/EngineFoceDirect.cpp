@@ -40,6 +40,16 @@ GlobalVariables& g = global_variables;
 // stop, a model of six subjects and seven parameters takes about 25).
 constexpr int kDirectIterations = 50;
 
+// A restart from a lower point that an end check found counts against
+// kMaxEndRestarts only when that point was lower by less than this: larger
+// falls are progress (emax from tvE0 = 800 fell by 1.4, 50, 1.4, 0.05, 0.13
+// and 0.63 on its way to the optimum, each restarted minimisation stopping
+// short on its first, poor Hessian), small ones a fit that keeps creeping.
+// Past kMaxEndRestarts times kProgressRestarts restarts in all the fit ends
+// not converged whatever it gained.
+constexpr double kProgressDrop = 1.0;
+constexpr int kProgressRestarts = 4;
+
 bool Stopped() { return saveearlyvars.globalstop != 0; }
 
 void Console(const Record& r) {
@@ -134,24 +144,38 @@ void FoceMinimiseDirectly(FoceRun& r) {
     log.Record(from);
   }
   initlaglvariables(&g.hessiandimension);
-  // A converged end is checked by searching every subject's etas afresh:
-  // when that lowers the objective, the minimisation goes on from there.
-  for (int restarts = 0;; ++restarts) {
+  // A converged end is checked by searching every subject's etas afresh,
+  // and then by the gradient test: when either finds a lower point, the
+  // minimisation goes on from there.
+  for (int restarts = 0, creeping = 0;; ++restarts) {
     const int itrmcd = MinimiseOnce(r, restarts == 0);
     if (Stopped()) break;
-    const double drop = FreshModesDrop(r.npack);
+    const char* where = "when every subject's random effects were searched afresh";
+    double drop = FreshModesDrop(r.npack);
     if (Stopped()) break;
+    FoceEndTest test;
+    if (drop <= 0 && ConvergedCode(itrmcd)) {
+      where = "along the parameter whose gradient by central differences promised most";
+      test = FoceEndGradientTest(r);
+      drop = test.drop;
+      r.endfailedtest = r.endfailedtest || drop > 0 || !test.fault.finding.empty();
+      if (Stopped()) break;
+    }
     getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
     g.itrmcdcommon = itrmcd;
     g.iexitcode = itrmcd;
     LogDirectEnd(r, itrmcd);
-    if (drop <= 0 || itrmcd < 1 || itrmcd > 3) break;
-    if (restarts >= kLaglMaxProbeRestarts) {
-      WarnLowerPointsAfterRestarts("when every subject's random effects were searched afresh",
-                                   drop);
+    if (!test.fault.finding.empty()) {
+      JudgeEnd(test.fault);
       break;
     }
-    Console(Record().Text("direct minimisation again, from the etas searched afresh"));
+    if (drop <= 0 || !ConvergedCode(itrmcd)) break;
+    if (drop < kProgressDrop) ++creeping;
+    if (creeping > kMaxEndRestarts || restarts >= kMaxEndRestarts * kProgressRestarts) {
+      WarnLowerPointsAfterRestarts(where, drop);
+      break;
+    }
+    Console(Record().Text("direct minimisation again, from the lower point"));
   }
   freelaglvariables();
   EngineBarrier();

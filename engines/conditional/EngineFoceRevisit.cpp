@@ -5,17 +5,16 @@
 // linearised objective is 143.9 but the objective itself 392.9, so the
 // direct minimisation starts from an earlier point (355.0), takes steps
 // too short to count and ends with ReturnCode 2 at 301.3 (the optimum is
-// 139.5). The iterations run afresh from that end reach the optimum. So
-// the end is checked two ways. The linearised objective (the one the fit
-// reports) at the result must not lie far above where the iterations
-// settled (143.9 against 190.9 there): else the fit ends with
-// kStalledExitCode and a warning. And one iteration runs again from the best
-// point after every direct minimisation; where it finds a point lower by
-// more than kRevisitMargin (sleepstudy with its residual deviation started
-// at 0.25: the direct minimisation stops 0.5 short on a poor first Hessian),
-// the direct minimisation goes on from there, up to kFoceMaxRevisits times;
-// a fit that still falls after that ends with kStalledExitCode and a
-// warning, never a converged code.
+// 139.5). The iterations run afresh from that end reach the optimum. So,
+// where the end is in doubt (kRevisitTrigger), one iteration runs again
+// from the best point; where it finds a point lower by more than
+// kRevisitMargin (sleepstudy with its residual deviation started at 0.25:
+// the direct minimisation stops 0.5 short on a poor first Hessian), the
+// direct minimisation goes on from there, up to kMaxEndRestarts times, and a
+// fit that still falls after that ends not converged (JudgeEnd), never with
+// a converged code. And the linearised objective (the one the fit reports)
+// at the result must not lie far above where the iterations settled (143.9
+// against 190.9 there): else the fit ends not converged (JudgeEnd).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,12 +36,6 @@ namespace {
 using fortfmt::Record;
 GlobalVariables& g = global_variables;
 
-// How many times the direct minimisation goes on from a lower point that
-// a revisit found. A revisit is one iteration: at a sound end it finds
-// nothing lower, and one iteration costs a tenth of theoph's fit; where the
-// direct minimisation stopped short, its theta step is what moves.
-constexpr int kFoceMaxRevisits = 3;
-
 // A revisit counts as lower when it lies below the best by more than this
 // much -LL (or this fraction of it where that is larger): well above the
 // noise that the eta searches leave in the objective, and well below a fit's
@@ -55,6 +48,18 @@ constexpr double kRevisitShare = 1e-6;
 // settle a little above it (theoph +0.03, oralwt +0.15, phenobarb +0.17 LL);
 // oralwt's residual deviation started at 0.001 settles them 47 LL below.
 constexpr double kDisagreement = 0.1;
+
+// The revisit runs when the iterations did not settle, when an end of the
+// direct minimisation failed its gradient test (FoceEndGradient.cpp: a
+// minimisation that stopped short once may stop short again, each time a
+// little further on, as sleepstudy's from its residual deviation started at
+// a hundredth did, 0.11 short), or when the objective with the etas at their
+// modes at the direct minimisation's end lies further than this from the
+// linearised objective where they settled: at a sound end about 1 (oralwt
+// 1.05, phenobarb 0.17, theoph 0.03), where oralwt's residual deviation
+// started at 0.001 left them 250 apart. A sound end passes the gradient test
+// at once, and the revisit, a tenth of theoph's fit, is not run.
+constexpr double kRevisitTrigger = 10.0;
 
 bool Stopped() { return saveearlyvars.globalstop != 0; }
 
@@ -75,7 +80,7 @@ struct ExitState {
   void Restore() const {
     g.iexitcode = iexitcode;
     g.itrmcdcommon = itrmcd;
-    NoteMinimiserEnd(end.code, end.gradient, end.tolerance);
+    NoteMinimiserEnd(end.code, end.gradient, end.tolerance, end.parameter);
   }
 };
 
@@ -122,16 +127,12 @@ Revisit RevisitFromBest(FoceRun& r) {
 }
 
 void WarnUnsettled(double drop) {
-  g.iexitcode = kStalledExitCode;
-  g.itrmcdcommon = kStalledExitCode;
-  EngineWarning("The estimation did not settle (ReturnCode = " +
-                std::to_string(kStalledExitCode) + "): after " +
-                std::to_string(kFoceMaxRevisits) +
+  JudgeEnd({"",
+            "after " + std::to_string(kMaxEndRestarts) +
                 " restarts of the direct minimisation from lower points that the linearised "
                 "iterations found, they found one lower still (by " +
-                fortfmt::CText("%.4g", drop) +
-                " in -LL); the estimates are those of the lowest point found, not an optimum. "
-                "Start again from the estimates, or try another method.");
+                fortfmt::CText("%.4g", drop) + " in -LL)",
+            ""});
 }
 
 // The linearised iterations settled where the fit's reported objective is
@@ -139,17 +140,12 @@ void WarnUnsettled(double drop) {
 // modes, which the direct minimisation follows, is higher there: the two
 // disagree about where the optimum is, and neither point can be called one.
 void WarnDisagreement(double settled, double result) {
-  g.iexitcode = kStalledExitCode;
-  g.itrmcdcommon = kStalledExitCode;
-  EngineWarning("The estimation did not settle (ReturnCode = " +
-                std::to_string(kStalledExitCode) +
-                "): the linearised iterations settled where -LL is " +
-                fortfmt::CText("%.6g", settled) + ", below the result's " +
-                fortfmt::CText("%.6g", result) +
-                ", but where the objective with the random effects at their modes is higher; "
-                "the estimates are not at an optimum. Start again from the estimates, start "
-                "the residual error and omega nearer the sizes the data suggest, or try "
-                "another method.");
+  JudgeEnd({"",
+            "the linearised iterations settled where -LL is " + fortfmt::CText("%.6g", settled) +
+                ", below the result's " + fortfmt::CText("%.6g", result) +
+                ", but where the objective with the random effects at their modes is higher",
+            "Start again from the estimates, start the residual error and omega nearer the "
+            "sizes the data suggest, or try another method."});
 }
 
 }  // namespace
@@ -160,6 +156,9 @@ void FoceRevisitEnd(FoceRun& r) {
   // its point may not bear the iterations.
   const MinimiserEnd& end = LastMinimiserEnd();
   if (g.iexitcode < 1 || g.iexitcode > 3 || MinimiserStalled(end.code, end.gradient, end.tolerance))
+    return;
+  if (r.end == FoceEnd::kConverged && !r.endfailedtest &&
+      std::fabs(r.fbest - r.settledlinmix) <= kRevisitTrigger)
     return;
   for (int pass = 1;; ++pass) {
     double best = 0;
@@ -178,7 +177,7 @@ void FoceRevisitEnd(FoceRun& r) {
       EngineLog log;
       log.Record(note);
     }
-    if (pass > kFoceMaxRevisits) {
+    if (pass > kMaxEndRestarts) {
       WarnUnsettled(drop);
       return;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engines/conditional/EngineArgs.h"
 
 // Why the Lindstrom-Bates iterations ended.
@@ -34,6 +35,9 @@ struct FoceRun : EngineArgs {
   int lastiteration = 0;
   // The lowest linearised objective at which the gap closed.
   double settledlinmix = 1e100;
+  // A direct minimisation's end failed its gradient test (the minimisation
+  // went on from a lower point, or the fit ends not converged).
+  bool endfailedtest = false;
 };
 
 // Start-up; false when no iteration is to run (evaluation only).
@@ -60,6 +64,15 @@ void FoceMinimiseDirectly(FoceRun& r);
 // whose linearised iterations settled far below its result, ends not
 // converged, with a warning.
 void FoceRevisitEnd(FoceRun& r);
+// The gradient test of a direct minimisation's end (FoceEndGradient.cpp):
+// a lower point it found and stored as the best (drop > 0: the direct
+// minimisation goes on from it), or the fault of an end that fails it
+// (fault.finding empty: the end passes).
+struct FoceEndTest {
+  double drop = 0;
+  EndFault fault;
+};
+FoceEndTest FoceEndGradientTest(FoceRun& r);
 // Everything after the loop.
 void FoceWrapUp(FoceRun& r);
 

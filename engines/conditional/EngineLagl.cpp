@@ -173,7 +173,7 @@ void LaglStartUp(LaglRun& r) {
 // point lies a short way beyond its best point, or half a parameter's own
 // size from it in one parameter, or when every subject's etas
 // searched afresh lower the objective: the loop then goes on from that point
-// (true), up to kLaglMaxProbeRestarts times; after that the fit ends as not
+// (true), up to kMaxEndRestarts times; after that the fit ends as not
 // converged. At any other end the etas are still searched afresh, so that
 // the fit reports the objective at its estimates.
 bool EndChecksGoOn(LaglRun& r) {
@@ -191,7 +191,7 @@ bool EndChecksGoOn(LaglRun& r) {
   r.f = lv.laglbestll;
   r.ll = -r.f;
   if (Stopped() || drop <= 0 || !converged) return false;
-  if (r.probes >= kLaglMaxProbeRestarts) {
+  if (r.probes >= kMaxEndRestarts) {
     // The lower point is the best now: the fit ends there, its objective
     // the one reported.
     SettleAtBest(r);

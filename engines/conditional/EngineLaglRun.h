@@ -4,6 +4,7 @@
 // same steps with the same all-reduced values.
 #include <string>
 
+#include "engine/EndVerdict.h"
 #include "engines/conditional/EngineArgs.h"
 #include <vector>
 
@@ -24,11 +25,6 @@ struct LaglRun : EngineArgs {
 };
 
 constexpr int kLaglMaxMajor = 100;
-
-// Restarts from a lower point found by the end checks after a converged end
-// (beyond the best point, or with the etas searched afresh), before the fit
-// is reported as not converged.
-constexpr int kLaglMaxProbeRestarts = 5;
 
 // Records the start of a pass's move from the best vector before it to the
 // one after it (npack values each), when they differ.
@@ -67,8 +63,8 @@ bool AcrossParametersWanted(const LaglRun& r);
 // it: 10^-ndigitlagl times max(|f|, 1) (GradientSteps.h).
 double LaglObjectiveNoise(double f);
 
-// Ends a fit that still found lower points after kLaglMaxProbeRestarts
-// restarts: exit code kStalledExitCode and a warning giving the drop and
+// Ends a fit that still found lower points after kMaxEndRestarts restarts
+// (EndVerdict.h) from them: JudgeEnd, with a warning giving the drop and
 // where the last lower point was found ("a short way further along the
 // fit's last move", say).
 void WarnLowerPointsAfterRestarts(const char* where, double drop);

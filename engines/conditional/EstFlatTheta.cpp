@@ -97,9 +97,9 @@ void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
             g.gpls.data(), &s.itrmcd, g.h.data(), g.hessiandiagonal.data(),
             g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
             g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
-  NoteMinimiserEnd(s.itrmcd,
-                   GradientChange(nn, g.xpls.data(), g.gpls.data(), g.diagonalscalingmatrix.data()),
-                   s.gradtol);
+  const double* scaling = g.diagonalscalingmatrix.data();
+  NoteMinimiserEnd(s.itrmcd, GradientChange(nn, g.xpls.data(), g.gpls.data(), scaling), s.gradtol,
+                   LargestGradientEntry(nn, g.xpls.data(), g.gpls.data(), scaling));
 }
 
 void MapBack(int n) {

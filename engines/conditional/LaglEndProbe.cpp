@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -158,12 +159,9 @@ bool AcrossParametersWanted(const LaglRun& r) {
 }
 
 void WarnLowerPointsAfterRestarts(const char* where, double drop) {
-  g.iexitcode = kStalledExitCode;
-  EngineWarning("The estimation did not converge (ReturnCode = " +
-                std::to_string(kStalledExitCode) +
-                "): after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) +
-                " " + where + ", and it went on falling after " +
-                std::to_string(kLaglMaxProbeRestarts) +
-                " restarts from such points; the estimates are those of the lowest point "
-                "found, not an optimum. Start again from the estimates, or try another method.");
+  JudgeEnd({"",
+            "after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) + " " +
+                where + ", and it went on falling after " + std::to_string(kMaxEndRestarts) +
+                " restarts from such points",
+            ""});
 }

@@ -1,7 +1,8 @@
 // The naive pooled engine (method 6): every iteration is one complete
 // quasi-Newton optimisation of the thetas on the pooled data followed by a
-// test of the change of the objective; then a check that a converged end
-// is no plateau (NaivePooledPlateau.cpp), the standard errors, the
+// test of the change of the objective; then the check of a converged end
+// (NaivePooledPlateau.cpp), which may send the iterations on from a lower
+// point, the standard errors, the
 // variance inflation factors of the linearised model and the final report.
 #include <cstdlib>
 
@@ -15,16 +16,23 @@ void engine7laglnp(int* maxiter, double* theta0, int* nth, double* omega0, int* 
   if (r.ifail == 0) {
     bool stopped = false;
     GlobalVariables& g = global_variables;
-    for (g.loopcounter = 1; g.loopcounter <= r.maxiter; ++g.loopcounter) {
-      const NpStep step = NpIteration(r);
-      if (step == NpStep::Stopped) stopped = true;
-      if (step != NpStep::Continue) break;
+    for (g.loopcounter = 1;; ++g.loopcounter) {
+      for (; g.loopcounter <= r.maxiter; ++g.loopcounter) {
+        const NpStep step = NpIteration(r);
+        if (step == NpStep::Stopped) stopped = true;
+        if (step != NpStep::Continue) break;
+        NpRememberIteration(r);
+      }
+      if (stopped || saveearlyvars.globalstop) {
+        NpStopPath(r);
+        break;
+      }
+      if (!NpEndGoesOn(r)) break;
       NpRememberIteration(r);
-    }
-    if (stopped || saveearlyvars.globalstop) {
-      NpStopPath(r);
-    } else {
-      NpCheckPlateau(r);
+      if (g.loopcounter >= r.maxiter) {
+        r.iconv = 1;  // a lower point, but no iteration left: the limit
+        break;
+      }
     }
   }
   NpAfterIterations(r);

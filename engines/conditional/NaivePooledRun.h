@@ -26,6 +26,18 @@ struct NaivePooledRun {
   // Thetas that a stop request left unevaluated: the point a stopped
   // optimisation had reached, or the end of one whose evaluation it cut short.
   std::vector<double> stoppedtheta;
+  // The thetas the fit started from, and the restarts from lower points
+  // that the checks of its converged ends found.
+  std::vector<double> starttheta;
+  int endrestarts = 0;
+  // A plateau end from which the iterations went on at a point moved back
+  // that was not lower: its thetas, objective, exit code, theta on the
+  // plateau (from 1; 0 for none) and what the check found, for a retry that
+  // ends no lower to give way to.
+  std::vector<double> plateautheta;
+  double plateauobj = 0;
+  int plateaucode = 0, plateauparam = 0;
+  std::string plateaufinding;
 };
 
 enum class NpStep { Continue, Done, Stopped };
@@ -37,9 +49,14 @@ NpStep NpIteration(NaivePooledRun& r);
 // Switches the watcher on and keeps what the stop path returns to.
 void NpRememberIteration(NaivePooledRun& r);
 void NpStopPath(NaivePooledRun& r);
-// At a converged end: a theta on a plateau of the objective (-LL unchanged
-// when it moves far one way) ends the fit with ReturnCode 9 and a warning.
-void NpCheckPlateau(NaivePooledRun& r);
+// After the iterations (NaivePooledPlateau.cpp), at a converged end: the
+// residual deviation tried larger, and each theta moved far both ways to
+// find a plateau of the objective. True when the iterations go on: from a
+// lower point, or, from a plateau, from the theta moved back; a retry that
+// ends no lower than its plateau end (converged or not) gives way to that
+// end, which is judged not converged (JudgeEnd), as a plateau is after
+// kMaxEndRestarts restarts.
+bool NpEndGoesOn(NaivePooledRun& r);
 void NpAfterIterations(NaivePooledRun& r);
 void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
               double* stderrtable);

@@ -59,6 +59,7 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
   packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(),
                    &ld, &r.npack);
 
+  r.starttheta.assign(g.theta.data(), g.theta.data() + g.ntheta);
   fcntheta1_(&g.ntheta, g.theta.data(), &r.objold);
   NpConsole("");
   NpConsole(Record().Text("initial -LL = ").Real(r.objold).Str());

@@ -15,11 +15,20 @@
 // log-likelihood does rise toward the maximum as that slope says (reweighting
 // the same samples), the theta is named in a warning and the ReturnCode
 // becomes 8: the fit is not converged.
+//
+// A slope of 0 is no maximum where the theta ran off to where the
+// likelihood no longer depends on it: emax.csv from tvE0 = 800 ended
+// converged with tvlEC50 at 43, an EC50 where the drug has no effect, 541
+// LL below the optimum. So each active theta is also moved by max(1,
+// |theta|) both ways over the same samples; where the log-likelihood
+// changes by no more than kNoDependence one way, the end is not converged
+// (JudgeEnd, naming it).
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/CensoredObservations.h"
+#include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
@@ -49,13 +58,16 @@ std::string Name(int theta) { return TrimmedText(g.fixedeffectnames(theta)); }
 // Per theta of the list, the slope of the log-likelihood at the current
 // estimates (the sum of the subjects' marginal scores; the derivative of
 // minus the log-likelihood, as the objective's) and the sum of their
-// squares; false after a stop request.
+// squares; and the changes of the log-likelihood when it moves by max(1,
+// |theta|) up and down (moved[2k], moved[2k + 1]); false after a stop
+// request.
 bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
-            std::vector<double>& squares) {
+            std::vector<double>& squares, std::vector<double>& moved) {
   const std::size_t m = thetas.size();
   slope.assign(m, 0.0);
   squares.assign(m, 0.0);
-  std::vector<double> score;
+  moved.assign(2 * m, 0.0);
+  std::vector<double> score, change, kept;
   for (int s = 1; s <= g.nsub; ++s) {
     if (!subjectevaluated(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
@@ -64,9 +76,23 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
     for (std::size_t k = 0; k < m; ++k) {
       slope[k] += score[k];
       squares[k] += score[k] * score[k];
+      const double step = std::fmax(1.0, std::fabs(g.theta(thetas[k])));
+      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k],
+                           {step, -step}, change, kept))
+        return false;
+      moved[2 * k] += change[0];
+      moved[2 * k + 1] += change[1];
     }
   }
   return true;
+}
+
+// The first active theta (its index in the list) along which the
+// log-likelihood changes by no more than kNoDependence one way; -1 for none.
+int Plateau(const std::vector<double>& moved) {
+  for (std::size_t k = 0; 2 * k < moved.size(); ++k)
+    if (NoDependence(moved[2 * k]) || NoDependence(moved[2 * k + 1])) return (int)k;
+  return -1;
 }
 
 // The fractions of a standard error by which a theta is moved toward the
@@ -120,9 +146,15 @@ struct Stranded {
 };
 
 // The active thetas left away from the maximum; false after a stop request.
-bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded) {
-  std::vector<double> slope, squares;
-  if (!Scores(active, slope, squares)) return false;
+bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded,
+                  int* plateau) {
+  std::vector<double> slope, squares, moved;
+  if (!Scores(active, slope, squares, moved)) return false;
+  const int k = Plateau(moved);
+  if (k >= 0) {
+    *plateau = active[(std::size_t)k];
+    return true;
+  }
   fortfmt::Record line;
   line.Text("score statistics of the active thetas=");
   std::vector<int> far;
@@ -175,10 +207,24 @@ void zudodcheckactivethetas(ZudodRun& r) {
   const std::vector<int> active = ActiveThetas();
   if (active.empty()) return;
   std::vector<Stranded> stranded;
-  const bool done = FindStranded(active, stranded);
+  int plateau = 0;
+  const bool done = FindStranded(active, stranded, &plateau);
   // The integrations leave the model at their last subject and trial thetas.
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);
+  if (done && plateau > 0) {
+    const double x = g.theta(plateau);
+    JudgeEnd({Name(plateau),
+              "the log-likelihood changes by no more than " +
+                  fortfmt::CText("%g", kNoDependence) + " when it moves from " +
+                  fortfmt::CText("%.6g", x) + " by " +
+                  fortfmt::CText("%.6g", std::fmax(1.0, std::fabs(x))) +
+                  " one way: it ran off from " +
+                  fortfmt::CText("%.6g", r.startTheta[plateau - 1]) +
+                  " at the start to where the likelihood no longer depends on it",
+              "Start it nearer the size the data suggest, or fit the model with method 3 or 5."});
+    return;
+  }
   if (!done || stranded.empty()) return;
   g.iexitcode = 8;
   std::string list;

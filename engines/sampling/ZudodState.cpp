@@ -8,6 +8,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SizingNote.h"
 #include "engines/sampling/ZudodRoutines.h"
 #include "ode/FortranFormat.h"
 
@@ -110,8 +111,12 @@ void initvariableszudod(int* neta, int* maxiter, int* nsub) {
   z.iseqtheta.create("iseqtheta", nt);
   for (int i = 1; i <= nt; ++i) z.iseqtheta(i) = -1;
   z.histll.create("histll", Positive(*maxiter) + 10);
-  z.dsample2.create("dsample2", g.leneta, nsamp);
-  z.wtcond2.create("wtcond2", nsamp);
+  {
+    const SizingNote note("the importance samples of a subject", "nsampset", nsamp,
+                          kSampleSource);
+    z.dsample2.create("dsample2", g.leneta, nsamp);
+    z.wtcond2.create("wtcond2", nsamp);
+  }
   z.xmusubnewall.create("xmusubnewall", hd);
   z.histparam.create("histparam", hd, 10);
   z.thetasave.create("thetasave", nt);
@@ -121,7 +126,11 @@ void initvariableszudod(int* neta, int* maxiter, int* nsub) {
   z.itypetheta.create("itypetheta", 2 * nt);
   z.scatterall.create("scatterall", g.leneta, g.leneta);
   z.omegasubmean.create("omegasubmean", ne, ne);
-  z.samplesir.create("samplesir", g.leneta, static_cast<long long>(Positive(g.nchain)) * ns);
+  {
+    const SizingNote note("the SIR samples of all subjects", "nchain", g.nchain,
+                          kSirSampleSource);
+    z.samplesir.create("samplesir", g.leneta, static_cast<long long>(Positive(g.nchain)) * ns);
+  }
   if (!z.choleskyfactor.created()) z.choleskyfactor.create("choleskyfactor", g.leneta, g.leneta, ns);
   z.numflat = 0;
   z.iblockchol = g.leneta * (g.leneta + 1) / 2;

@@ -205,7 +205,11 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/simn", "-4"}, "from 0 to 100000, got '-4'"},
       {{"/xlatol", "abc"}, "option /xlatol expects a number greater than 0, got 'abc'"},
       {{"/xbltol", "0"}, "option /xbltol expects a number greater than 0, got '0'"},
-      {{"/xaccratio", "1.5"}, "expects a number from 0 to 1, got '1.5'"},
+      {{"/xaccratio", "1.5"}, "expects a number greater than 0 and at most 1, got '1.5'"},
+      // ZUDOD's envelope is widened by the ratio to the power -1/n: 0 made
+      // every sample infinite.
+      {{"/xaccratio", "0"}, "option /xaccratio expects a number greater than 0 and at most 1, "
+                            "got '0'"},
       {{"/atol", "inf"}, "option /atol expects a number of at least 0, got 'inf'"},
       {{"/rtol", "0x1p-3"}, "got '0x1p-3'"},
       {{"/simmax", "12h"}, "option /simmax expects a number, got '12h'"},
@@ -216,6 +220,8 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/xpresample", "2147483648"},
        "option /xpresample expects a whole number from 0 to 100000, got '2147483648'"},
       {{"/pardern", "1000"}, "option /pardern expects a whole number from 0 to 999"},
+      // ZUDOD cannot integrate over no sample: 0 crashed the run.
+      {{"/xisample", "0"}, "option /xisample expects a whole number from 1 to 100000, got '0'"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -229,7 +235,7 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
   // The largest counts are accepted.
   ResetState();
   EXPECT_EQ(Parse({"/xnp", "1000", "/xmapnp", "1000", "/xnorderagq", "100",
-                   "/xpresample", "100000", "/pardern", "999"})
+                   "/xpresample", "100000", "/pardern", "999", "/xisample", "1"})
                 .ok,
             1);
   EXPECT_EQ(state->iPresample, 100000);

@@ -43,7 +43,7 @@ TEST(ConvergenceWarning, OneLineForEveryCodeThatIsNotConvergence) {
            "(ReturnCode = -2)"},
       {5, "it stopped making progress (ReturnCode = 5)"},
       {8, ""},
-      {9, ""},  // the engine has warned of the stall itself
+      {9, ""},  // the engine's verdict on its end has warned itself
   };
   for (const Case& c : cases) {
     const std::string line = ConvergenceWarning(c.code, 10, c.end);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ namespace {
 
 void ThrowBoom() { ThrowModelException("boom at seeding"); }
 void ThrowInt() { throw 42; }
+void ThrowBadAlloc() { throw std::bad_alloc(); }
+void ThrowLengthError() { std::vector<double>(std::size_t(1) << 61); }
 
 }  // namespace
 
@@ -51,6 +54,20 @@ TEST(JobSequenceDeathTest, OtherExceptionsReachTheCatchAll) {
   jobAfterSeedingHook = ThrowInt;
   EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()),
               testing::ExitedWithCode(1), "^something went wrong$");
+  jobAfterSeedingHook = nullptr;
+}
+
+// An allocation that failed says so, rather than "something went wrong".
+TEST(JobSequenceDeathTest, AFailedAllocationThatReachesTheCatchAllIsNamed) {
+  TempDir dir;
+  jobAfterSeedingHook = ThrowBadAlloc;
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()), testing::ExitedWithCode(1),
+              "^Error: out of memory: an allocation the run needs could not be made \\(the "
+              "data and the model ask for more memory than the machine can give\\)\n$");
+  jobAfterSeedingHook = ThrowLengthError;
+  EXPECT_EXIT(RunInScratch({"/test", "a", "b"}, dir.path()), testing::ExitedWithCode(1),
+              "^Error: out of memory: the run asked for an array longer than any this machine "
+              "can hold\n$");
   jobAfterSeedingHook = nullptr;
 }
 

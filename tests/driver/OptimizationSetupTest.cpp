@@ -58,6 +58,16 @@ Bounds ModelBounds(const char* name) {
   return b;
 }
 
+// Applies the text as the /fixef file "inits.csv" of the run state, from the
+// model's own values; returns what the run said on the standard error stream.
+std::string ApplyFixefText(const TempDir& dir, CTarvex& t, const std::string& text) {
+  RestoreFixefLowInitHighFromModel();
+  t.sFixefFile = dir.Write("inits.csv", text);
+  testing::internal::CaptureStderr();
+  t.ApplyFixefFile();
+  return testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 
 TEST(FixefOverrides, FixefFileRecordsAfterTheHeaderSetTheGivenValues) {
@@ -239,13 +249,10 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
-    RestoreFixefLowInitHighFromModel();
     TempDir dir;
     CTarvex t;
-    t.sFixefFile = dir.Write("inits.csv", std::string("## Param, low, init, high\n") + c.record + "\n");
-    testing::internal::CaptureStderr();
-    t.ApplyFixefFile();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err =
+        ApplyFixefText(dir, t, std::string("## Param, low, init, high\n") + c.record + "\n");
     const Bounds v = ModelBounds("tvV");
     EXPECT_EQ(v.low, c.low);
     EXPECT_EQ(v.init, c.init);
@@ -262,7 +269,9 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   TempDir dir;
   CTarvex t;
   t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) low(LO) init(INI) map(tvKa = p1)\n");
-  t.sDataFile3 = dir.Write("data3.csv", "##KEY, LO, INI\np1, 0.1, 2O\n");
+  // Its columns of its own (STUDY), and fields past those its header names,
+  // are no concern of the /d3 pair: they are not warned, as /fixef's are.
+  t.sDataFile3 = dir.Write("data3.csv", "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2O, more\n");
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -276,6 +285,64 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
 // Override files saved by editors that put a byte-order mark before the
 // text: the /fixef file and both files of the /d3 pair set what they set
 // without one.
+// A header column that is none of Param, low, init and high is read by
+// nobody: its values were dropped in silence (`initial` for init left tvV at
+// the model's start). A record with more fields than the header names was
+// read by position in silence (a decimal comma: `1,5` set init 1 and high 5).
+// Both are warned, naming the file, the line and the column; what is read
+// stays as it was. (The /d3 pair's data file, whose other columns are
+// nothing wrong, is read without these warnings:
+// CellsThatAreNotWhollyNumbersAreWarned.)
+TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
+  const Bounds v0 = ModelBounds("tvV");
+  const struct {
+    const char* text;
+    double low, init, high;  // of tvV
+    std::vector<std::string> warnings;  // "@": the file; none: no warning at all
+  } cases[] = {
+      {"## Param, low, initial, high\ntvV, 1, 40, 500\n", 1, v0.init, 500,
+       {"Warning: /fixef file '@', line 1: column 'initial' is not one of Param, low, init and "
+        "high (written exactly so, letter case included), so its cells are not read; 'init' "
+        "is likely meant.\n"}},
+      {"## Param, lo, init, hi\ntvV, 1, 40, 500\n", v0.low, 40, v0.high,
+       {"line 1: column 'lo' is not one of", "'low' is likely meant",
+        "line 1: column 'hi' is not one of", "'high' is likely meant"}},
+      {"## Param, Init, value\ntvV, 40, 1\n", v0.low, v0.init, v0.high,
+       {"column 'Init' is not one of Param, low, init and high (written exactly so, letter case "
+        "included), so its cells are not read; 'init' is likely meant.\n",
+        "column 'value' is not one of Param, low, init and high (written exactly so, letter "
+        "case included), so its cells are not read.\n"}},
+      {"## Param, low, init, high,\ntvV, 1, 40, 500,\n", 1, 40, 500,
+       {"Warning: /fixef file '@', line 1: column 5 has no name, so its cells are not read; the "
+        "columns are Param, low, init and high.\n"}},
+      {"## Param, low, init, high\ntvV, , 4,5,\n", v0.low, 4, 5,
+       {"Warning: /fixef file '@', line 2 has 5 fields, more than the 4 columns its header "
+        "names: its first 4 fields are read by position and the rest are not read (a decimal "
+        "comma splits a number in two: write 1.5, not 1,5).\n"}},
+      // A second header line extends the first.
+      {"## Param, low\n## init, high\ntvV, 1, 40, 500\n", 1, 40, 500, {}},
+      {"## Param, low, init, high\ntvV, 1, 40,\ntvKa, , 2\n", 1, 40, v0.high, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    CTarvex t;
+    const std::string err = ApplyFixefText(dir, t, c.text);
+    const Bounds v = ModelBounds("tvV");
+    EXPECT_EQ(v.low, c.low);
+    EXPECT_EQ(v.init, c.init);
+    EXPECT_EQ(v.high, c.high);
+    if (c.warnings.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    for (std::string w : c.warnings) {
+      if (w.find('@') != std::string::npos) w.replace(w.find('@'), 1, t.sFixefFile);
+      EXPECT_NE(err.find(w), std::string::npos) << err;
+    }
+  }
+  RestoreFixefLowInitHighFromModel();
+}
+
 TEST(FixefOverrides, ByteOrderMarksAreSkipped) {
   const std::string bom = "\xEF\xBB\xBF";
   TempDir dir;

@@ -147,3 +147,22 @@ TEST_F(CommandLineTest, OptionsGivenAreKeptWithTheirValueWords) {
 }
 
 }  // namespace
+
+// A record read past an empty line, or with text after its values: a line
+// each, naming the file and the line.
+TEST(OptionsNotUsed, FlagFileNoteIsWarned) {
+  EXPECT_EQ(FlagFileNoteWarning({"tarvexflags.asc", 2, "iflagrestart", 3, 3, 2, ""}),
+            "Warning: engine flag file 'tarvexflags.asc', line 2 is empty: record 2 "
+            "(iflagrestart) is read past it, on line 3, and each record after it from the "
+            "lines that follow; an empty line does not stand for a record.\n");
+  EXPECT_EQ(FlagFileNoteWarning({"zudodflags.asc", 1, "nsampset", 1, 1, 0, "0"}),
+            "Warning: engine flag file 'zudodflags.asc', line 1: '0' after what record 1 "
+            "(nsampset) takes is not read: each record is read from a line of its own.\n");
+  const std::string both =
+      FlagFileNoteWarning({"tarvexflags.asc", 6, "methodblup and ndigitblup", 6, 8, 7, "9"});
+  EXPECT_NE(both.find("line 7 is empty: record 6 (methodblup and ndigitblup) is read past it, "
+                      "on line 8"),
+            std::string::npos);
+  EXPECT_NE(both.find("\nWarning: engine flag file 'tarvexflags.asc', line 8: '9' after what"),
+            std::string::npos);
+}

@@ -1,12 +1,15 @@
 // The arrays of an estimation run: created by the sizing call with the sizes
 // of the run and all zeros, released by cleanmemory, once each.
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "engine/EngineArray.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineSizing.h"
 #include "engine/GlobalVariables.h"
+#include "engine/SizingNote.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace {
@@ -133,6 +136,33 @@ TEST(EngineArrayTest, SizesThatCannotBeHeldEndTheRunWithAnOutOfMemoryMessage) {
   EngineArray<double> a;
   EXPECT_EXIT(a.create("hwrkblup", 1LL << 31, 1LL << 31, 4), testing::ExitedWithCode(1),
               "Error: out of memory allocating engine array hwrkblup");
+}
+
+// An allocation whose size a run setting decides names what it sizes and
+// the setting with its value, where it was given: the presamples of a
+// tarvexflags.asc that asked for 2147483647 ended with "something went
+// wrong" alone.
+TEST(EngineArrayTest, AnAllocationASettingSizesNamesTheSetting) {
+  const std::string note =
+      ": the presampled random-effect vectors, sized by npresample = 2147483647 \\(the "
+      "presamples per subject: /xpresample, or record 12 of tarvexflags.asc\\)\n";
+  {
+    const SizingNote sizing("the presampled random-effect vectors", "npresample", 2147483647,
+                            kPresampleSource);
+    EXPECT_EQ(SizingInForce(),
+              "the presampled random-effect vectors, sized by npresample = 2147483647 (the "
+              "presamples per subject: /xpresample, or record 12 of tarvexflags.asc)");
+    std::vector<double> v;
+    EXPECT_EXIT(AssignSized(v, 1LL << 61, "presample points"), testing::ExitedWithCode(1),
+                "^Error: out of memory allocating engine array presample points" + note);
+    EngineArray<double> a;
+    EXPECT_EXIT(a.create("samplesir", 1LL << 31, 1LL << 31, 4), testing::ExitedWithCode(1),
+                "^Error: out of memory allocating engine array samplesir" + note);
+    AssignSized(v, 3, "presample points");
+    EXPECT_EQ(v, std::vector<double>(3, 0.0));
+  }
+  // Outside the note's scope nothing is said of it.
+  EXPECT_EQ(SizingInForce(), "");
 }
 
 TEST(EngineArrayTest, IndexesFromOneColumnByColumn) {

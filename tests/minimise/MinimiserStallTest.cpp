@@ -159,12 +159,12 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
     ReportMinimiserStall();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(global_variables.iexitcode, c.expected) << c.exitcode << " " << c.gradient;
-    if (c.expected != kStalledExitCode) {
+    if (c.expected != kNotConvergedCode) {
       EXPECT_EQ(err, "") << c.exitcode;
       EXPECT_TRUE(global_variables.enginewarnings.empty());
       continue;
     }
-    EXPECT_EQ(err.rfind("Warning: The estimation stalled (ReturnCode = 9)", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("Warning: The estimation did not converge (ReturnCode = 9)", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_NE(err.find("too noisy"), std::string::npos) << err;
     // The model of these tests is integrated by an ODE solver: the advice
@@ -175,7 +175,31 @@ TEST_F(MinimiserStall, StalledMinimisationTurnsTheExitCodeIntoNotConverged) {
   }
   std::ifstream log(dir.Path("tarvex7engine.log"));
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Warning: The estimation stalled (ReturnCode = 9)"), std::string::npos);
+  EXPECT_NE(text.find("Warning: The estimation did not converge (ReturnCode = 9)"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The entry the stall's warning names: the largest |g(i)| max(|x(i)|,
+// 1/sx(i)), the first that is not a number when one is not.
+TEST(LargestGradientEntry, LargestProductOfSlopeAndTypicalSize) {
+  struct Case {
+    std::vector<double> x, g, sx;
+    int expected;
+  };
+  const Case cases[] = {
+      {{1, 1}, {0.1, 0.2}, {1, 1}, 2},
+      {{100, 1}, {0.1, 0.2}, {1, 1}, 1},    // its size makes the first slope count most
+      {{0, 0}, {0.1, 0.2}, {0.01, 1}, 1},   // a typical size of 100 at 0
+      {{1, 1, 1}, {0.1, NAN, 5}, {1, 1, 1}, 2},
+      {{}, {}, {}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LargestGradientEntry((int)c.x.size(), c.x.data(), c.g.data(), c.sx.data()),
+              c.expected);
 }
 
 }  // namespace

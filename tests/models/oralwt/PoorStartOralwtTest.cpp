@@ -74,7 +74,7 @@ TEST(PoorStartOralwt, ResidualDeviationFarBelowTheResidualsIsNotCalledConverged)
     EXPECT_NEAR(ceps, refCeps, 3 * se) << "converged (" << code << ") away from the optimum";
   } else {
     EXPECT_EQ(code, 9);
-    EXPECT_NE(r.run.err.find("did not settle"), std::string::npos) << r.run.err;
+    EXPECT_NE(r.run.err.find("did not converge (ReturnCode = 9)"), std::string::npos) << r.run.err;
     EXPECT_NE(r.run.err.find("Start again from the estimates"), std::string::npos);
   }
 }

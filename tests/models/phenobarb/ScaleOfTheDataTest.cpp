@@ -84,7 +84,7 @@ TEST(PhenobarbScaleOfTheData, ObjectiveInOtherUnitsAtItsOptimumIsNoStall) {
   const double code = NumberAfter(r.report, "ReturnCode = ");
   EXPECT_GE(code, 1) << r.report;
   EXPECT_LE(code, 3) << r.report;
-  EXPECT_EQ(r.run.err.find("stalled"), std::string::npos) << r.run.err;
+  EXPECT_EQ(r.run.err.find("ReturnCode = 9"), std::string::npos) << r.run.err;
   // The unscaled optimum of reference.R, shifted by 155 ln 0.0387: -1.18941.
   EXPECT_NEAR(NumberAfter(r.report, "LogLikelihood = "),
               -ref.One("lb_minus2ll") / 2 - 155 * std::log(0.0387), 2e-4)

@@ -1,0 +1,160 @@
+#!/bin/bash
+# Runs every numeric option and every record of the engine flag files
+# ("tarvexflags.asc", "zudodflags.asc") at 0, -1 and 2147483647 (the largest
+# int) under methods 1, 3, 5 and 7 on docs/examples/quickstart, and looks for
+# runs that no user should meet:
+#   crash     the process ended by a signal (status 128 or more);
+#   timeout   the run outlived its time limit (TIMEOUT seconds), a value to
+#             look at: it is killed, which is not counted as a crash;
+#   unnamed   the standard error stream says "something went wrong" (the
+#             catch-all message that names nothing);
+#   sanitizer a report of AddressSanitizer, LeakSanitizer or UBSan (for a
+#             build made with -fsanitize=address,undefined).
+# Every other run either ran (status 0) or was refused with a message
+# (status 1). The options are those of the table of docs/options.md,
+# "Option values" (every numeric option the program takes). A flag-file case
+# writes the records before the one under test at harmless values, the one
+# under test at the value and gives the option that keeps the record's value
+# in force at engine start (a record whose setting no option set is replaced
+# by its default there). An option case gives /xmcpem 0 before the option,
+# which marks the run as started from a front end: the options then stay in
+# force (ZUDOD reads /xisample only then) and no flag file is read. The runs
+# are short: /n 0, and the other records
+# and options at their defaults or small values.
+#
+# Usage: bash bench/option_sweep.sh [build_dir]   (default: build; its
+#   TARVEX7 is run). JOBS runs at a time (default 3), METHODS the methods
+#   (default "1 3 5 7"), VALUES the values (default "0 -1 2147483647"),
+#   TIMEOUT seconds per run (default 600), ONLY=word runs only the cases
+#   whose label holds the word, REVERSE=1 runs them last first, SUBJECTS=n
+#   fits only the example's first n subjects (a shorter run: a sanitizer
+#   build's method 7 takes minutes on all six), RESULTS=file keeps every
+#   run's line
+#   (label|outcome|status|error lines). Prints each finding, then one line per
+#   method and the count of runs, ran, refused and findings; exits 1 when
+#   there is a finding.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+exe=$build/TARVEX7
+[ -x "$exe" ] || { echo "no $exe" >&2; exit 2; }
+jobs=${JOBS:-3}
+methods=(${METHODS:-1 3 5 7})
+values=(${VALUES:-0 -1 2147483647})
+limit=${TIMEOUT:-600}
+example=$root/docs/examples/quickstart
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The example's data, or the rows of its first SUBJECTS subjects.
+data=$work/data.csv
+awk -v n="${SUBJECTS:-0}" -F', *' '/^#/ || n == 0 { print; next }
+  !($1 in seen) { seen[$1] = ++count } seen[$1] <= n { print }' "$example/data.csv" > "$data"
+
+# The numeric options: the first column of the table under "## Option
+# values" in docs/options.md.
+options=$(awk '/^## Option values/ { on = 1; next } /^## / { on = 0 }
+  on && /^\| `/ { split($0, c, "|"); print c[2] }' "$root/docs/options.md" |
+  grep -o '`/[A-Za-z0-9]*`' | tr -d '`/')
+[ -n "$options" ] || { echo "no options found in docs/options.md" >&2; exit 2; }
+
+# The records of "tarvexflags.asc": harmless values, one record a line
+# (records 6 and 7 hold two values), and per record the option that keeps
+# its value in force.
+tarvex_records=("0" "0" "1" "1" "0" "1 13" "1 7" "0.002" "1" "0.01" "0" "1" "0")
+tarvex_option=("/xnp 0" "/xrestart 0" "/xnorderagq 1" "/xfocehess 1" "" \
+  "/xblmeth 1 /xblndig 13" "/xlameth 1 /xlandig 7" "/xbltol 0.002" "" "/xlatol 0.01" \
+  "/xpcwresnrep 0" "" "")
+# The records of "zudodflags.asc", one integer each (record 1: 60 samples
+# per subject, to keep the runs short).
+zudod_records=(60 0 0 0 0 10 1 0 0 0 0)
+
+# The cases, one a line: label|words of the command line|flag file|records.
+cases=$work/cases
+: > "$cases"
+for m in "${methods[@]}"; do
+  for v in "${values[@]}"; do
+    for o in $options; do
+      echo "m$m /$o $v|/m $m /n 0 /xmcpem 0 /$o $v||" >> "$cases"
+    done
+    for ((r = 0; r < ${#tarvex_records[@]}; ++r)); do
+      set -- ${tarvex_records[r]}
+      for ((k = 1; k <= $#; ++k)); do
+        lines=("${tarvex_records[@]:0:r}")
+        record=("$@")
+        record[k - 1]=$v
+        lines+=("${record[*]}")
+        echo "m$m tarvexflags.asc record $((r + 1)) value $k = $v|/m $m /n 0 ${tarvex_option[r]}|tarvexflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
+      done
+    done
+    for ((r = 0; r < ${#zudod_records[@]}; ++r)); do
+      lines=("${zudod_records[@]:0:r}" "$v")
+      echo "m$m zudodflags.asc record $((r + 1)) = $v|/m $m /n 0|zudodflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
+    done
+  done
+done
+if [ -n "${ONLY:-}" ]; then
+  grep -F -- "$ONLY" "$cases" > "$cases.only"
+  mv "$cases.only" "$cases"
+fi
+# REVERSE=1 runs the cases last first (a second sweep beside a first one
+# meets it in the middle: their result files together hold every case).
+if [ -n "${REVERSE:-}" ]; then
+  tac "$cases" > "$cases.reversed"
+  mv "$cases.reversed" "$cases"
+fi
+
+# One case: a fresh folder with the example, the flag file when there is
+# one; prints "label|outcome|status|what the standard error stream says".
+run_case() {
+  local line=$1 label words file records dir status err outcome
+  IFS='|' read -r label words file records <<< "$line"
+  # Never run outside a folder of its own (the work folder may be gone).
+  dir=$(mktemp -d "$work/run.XXXXXX") || return 1
+  cp "$example/cols.txt" "$data" "$dir/"
+  [ -n "$file" ] && tr ';' '\n' <<< "$records" > "$dir/$file"
+  local began=$SECONDS
+  (cd "$dir" && timeout -k 10 "$limit" \
+    "$exe" $words cols.txt data.csv out.txt > stdout.txt 2> stderr.txt)
+  status=$?
+  if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' "$dir/stderr.txt"; then
+    outcome=sanitizer
+  elif [ $((SECONDS - began)) -ge "$limit" ]; then
+    outcome=timeout
+  elif [ "$status" -ge 128 ]; then
+    outcome=crash
+  elif grep -q 'something went wrong' "$dir/stderr.txt"; then
+    outcome=unnamed
+  elif [ "$status" -eq 0 ]; then
+    outcome=ran
+  elif [ "$status" -eq 1 ]; then
+    outcome=refused
+  else
+    outcome=status
+  fi
+  err=$(grep -E 'Error|ERROR|runtime error|went wrong' "$dir/stderr.txt" | head -n 2 | tr '\n|' '  ')
+  echo "$label|$outcome|$status|$err"
+  rm -rf "$dir"
+}
+export -f run_case
+export work example data exe limit
+
+start=$SECONDS
+results=$work/results
+tr '\n' '\0' < "$cases" | xargs -0 -P "$jobs" -I{} bash -c 'run_case "$1"' _ {} > "$results"
+
+awk -F'|' '$2 != "ran" && $2 != "refused" { printf "%-9s %-52s status %s: %s\n", $2, $1, $3, $4 }' "$results"
+awk -F'|' '{ split($1, w, " "); m = w[1]; n[m]++; c[m, $2]++; n["all"]++; c["all", $2]++ }
+  END {
+    printf "%-6s %6s %6s %8s %6s %8s %8s %10s %7s\n", "method", "runs", "ran", "refused",
+           "crash", "timeout", "unnamed", "sanitizer", "status"
+    for (m in n) if (m != "all") rowsof[m] = 1
+    for (m in rowsof) line(m)
+    line("all")
+  }
+  function line(m) {
+    printf "%-6s %6d %6d %8d %6d %8d %8d %10d %7d\n", m, n[m], c[m, "ran"], c[m, "refused"],
+           c[m, "crash"], c[m, "timeout"], c[m, "unnamed"], c[m, "sanitizer"], c[m, "status"]
+  }' "$results"
+[ -n "${RESULTS:-}" ] && cp "$results" "$RESULTS"
+echo "$(wc -l < "$results") runs in $((SECONDS - start)) s ($exe)"
+! awk -F'|' '$2 != "ran" && $2 != "refused" { bad = 1 } END { exit !bad }' "$results"

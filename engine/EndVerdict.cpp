@@ -1,0 +1,30 @@
+// The one verdict on a fit's end and the one wording of its warning.
+#include "engine/EndVerdict.h"
+
+#include "engine/EngineFramework.h"
+#include "engine/GlobalVariables.h"
+
+std::string PackedParameterName(int k) {
+  const GlobalVariables& g = global_variables;
+  std::string name;
+  if (g.parametersnames.created() && k >= 1 && k <= g.parametersnames.size())
+    name = TrimmedText(g.parametersnames(k));
+  return name.empty() ? "parameter " + std::to_string(k) : name;
+}
+
+std::string NotConvergedWarning(const EndFault& fault) {
+  const std::string advice = fault.advice.empty()
+                                 ? "Start again from the estimates, or try another method."
+                                 : fault.advice;
+  return "The estimation did not converge (ReturnCode = " + std::to_string(kNotConvergedCode) +
+         ")" + (fault.parameter.empty() ? "" : " in " + fault.parameter) + ": " + fault.finding +
+         "; the estimates are not at an optimum. " + advice;
+}
+
+void JudgeEnd(const EndFault& fault) {
+  GlobalVariables& g = global_variables;
+  if (!ConvergedCode(g.iexitcode)) return;
+  g.iexitcode = kNotConvergedCode;
+  g.itrmcdcommon = kNotConvergedCode;
+  EngineWarning(NotConvergedWarning(fault));
+}

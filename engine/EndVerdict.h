@@ -1,0 +1,77 @@
+#pragma once
+// The verdict on the end of a fit, one for every method. The iterations of
+// an engine end with a code that claims convergence (1 to 3) when their own
+// stopping rule is met: a gradient, a step or a change of the objective
+// below its tolerance, or a line search that found no lower point. Each
+// method then checks that end by its own test: the gradient test by central
+// differences (method 3), the noise the objective leaves in a gradient
+// (every quasi-Newton minimisation), points a short way off the end (method
+// 5), the residual deviation tried larger (methods 4 and 6), the slope of
+// the likelihood from the samples (method 1), and a parameter run off to
+// where the objective no longer depends on it (methods 1, 3 and 6). Where a
+// check finds a lower point the method goes on from it, at most
+// kMaxEndRestarts times; where that does not mend the end, the fit ends with
+// kNotConvergedCode and one warning in one wording (JudgeEnd): the parameter
+// concerned, what the check found, and what to try.
+#include <cmath>
+#include <string>
+
+// The exit code of a fit whose end its check found to be no optimum.
+constexpr int kNotConvergedCode = 9;
+
+// How many times a method goes on from a lower point that the check of its
+// end found before it calls the end not converged.
+constexpr int kMaxEndRestarts = 5;
+
+// A change of -LL of no more than this when a parameter moves by max(1,
+// its size), one way, says that the objective no longer depends on it
+// there: the parameter ran off (a rate or volume at e^40, an EC50 far above
+// every concentration, an intercompartmental clearance so large that the
+// two compartments act as one), where its slope is 0 without an optimum. At
+// an optimum such a move changes -LL by far more; the noise of an objective
+// whose etas are re-estimated at each point is some 1e-7 of it.
+constexpr double kNoDependence = 0.01;
+inline bool NoDependence(double change) { return std::fabs(change) <= kNoDependence; }
+
+// Where a check of every theta costs too much, the thetas checked for a
+// run-off are those far from their start (y0), in the minimiser's
+// coordinates (where a theta on a log scale moves by e-folds): by more than
+// kRunOff and by more than the start's own magnitude. A run-off moves far
+// (tvlEC50 from 1.5 to 43, tvlQ from 2 to 12.3, tvlV2 from 4 to -9.3); a
+// fit from a sound start hardly moves so far.
+constexpr double kRunOff = 5.0;
+inline bool FarFromStart(double y, double y0) {
+  const double d = std::fabs(y - y0);
+  return d > kRunOff && d > std::fabs(y0);
+}
+
+// The codes that claim convergence.
+inline bool ConvergedCode(int code) { return code >= 1 && code <= 3; }
+
+// The name of packed parameter k (from 1): a theta's, an element of omega
+// (its random effects' names) or the residual deviation's; "parameter k"
+// without one.
+std::string PackedParameterName(int k);
+
+// What the check of an end found.
+struct EndFault {
+  // The parameter concerned (PackedParameterName); empty where the check
+  // found a direction rather than one parameter.
+  std::string parameter;
+  // What the check found, as a clause: "-LL no longer depends on it above
+  // 43.2", "its gradient still promises ...".
+  std::string finding;
+  // What to try; empty for "Start again from the estimates, or try another
+  // method."
+  std::string advice;
+};
+
+// The text of the warning for a fault.
+std::string NotConvergedWarning(const EndFault& fault);
+
+// The one verdict: when the engine's exit code claims convergence (1 to 3)
+// and its check found a fault, the exit code and itrmcdcommon become
+// kNotConvergedCode and the engine warns (EngineWarning) with
+// NotConvergedWarning; an exit code that does not claim convergence stays,
+// with the warning of its own code. Every process calls it alike.
+void JudgeEnd(const EndFault& fault);

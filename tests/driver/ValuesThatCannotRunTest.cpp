@@ -1,0 +1,94 @@
+// Option and flag-file values that the run cannot take, and input read
+// otherwise than written, on the guide's quickstart example: each ends the
+// run with status 1 and a message naming the option or file, the record, the
+// value and the range, or runs and says what it did not read. Before, a
+// sample count of 0 or less crashed ZUDOD (SIGSEGV), an acceptance ratio of
+// 0 failed on the first subject's "ODE integration", a presample count of
+// 2147483647 ended with "something went wrong" alone, and the rest passed in
+// silence.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/TestText.h"
+#include "tests/data/DataTestUtil.h"
+
+namespace {
+
+using testtext::ReadAll;
+
+struct Case {
+  const char* what;
+  std::string arguments;
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+  int status;
+  std::vector<std::string> messages;  // on the standard error stream
+};
+
+const char kTenRecords[] = "0\n0\n1\n1\n0\n1 13\n1 7\n0.002\n1\n0.01\n";
+
+TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
+  const std::string example = TARVEX_SOURCE_DIR "/docs/examples/quickstart/";
+  const std::string zudod = "Error: engine flag file 'zudodflags.asc', line 1: record 1 "
+                            "(nsampset, which /xisample sets) expects a whole number from 1 "
+                            "to 100000 (-5 to -1 are read as 6), got '";
+  const Case cases[] = {
+      {"a sample count of 0 for ZUDOD on the command line",
+       "/m 1 /n 0 /xmcpem 0 /xisample 0", {}, 1,
+       {"Error: option /xisample expects a whole number from 1 to 100000, got '0'\n"}},
+      {"an acceptance ratio of 0, which made every importance sample infinite",
+       "/m 1 /n 0 /xmcpem 0 /xaccratio 0", {}, 1,
+       {"Error: option /xaccratio expects a number greater than 0 and at most 1, got '0'\n"}},
+      {"a sample count of 0 in zudodflags.asc", "/m 1 /n 0", {{"zudodflags.asc", "0\n"}}, 1,
+       {zudod + "0'\n"}},
+      {"a negative sample count", "/m 1 /n 0", {{"zudodflags.asc", "-6\n"}}, 1,
+       {zudod + "-6'\n"}},
+      {"a sample count far below", "/m 1 /n 0", {{"zudodflags.asc", "-300\n"}}, 1,
+       {zudod + "-300'\n"}},
+      {"a sample count whose products overflow", "/m 1 /n 0",
+       {{"zudodflags.asc", "2147483647\n"}}, 1, {zudod + "2147483647'\n"}},
+      {"-3 is read as 6 samples, as it always was", "/m 1 /n 0",
+       {{"zudodflags.asc", "-3\n"}}, 0, {}},
+      {"a presample count that cannot be allocated", "/m 3 /n 0",
+       {{"tarvexflags.asc", std::string(kTenRecords) + "0\n2147483647\n"}}, 1,
+       {"Error: engine flag file 'tarvexflags.asc', line 12: record 12 (npresample, which "
+        "/xpresample sets) expects a whole number from 0 to 100000, got '2147483647'\n"}},
+      {"an empty line and a line of two values in tarvexflags.asc", "/m 3 /n 0",
+       {{"tarvexflags.asc", "0 1\n\n0\n"}}, 0,
+       {"Warning: engine flag file 'tarvexflags.asc', line 1: '1' after what record 1 "
+        "(iflagnp) takes is not read",
+        "Warning: engine flag file 'tarvexflags.asc', line 2 is empty: record 2 "
+        "(iflagrestart) is read past it, on line 3"}},
+      {"a /fixef column named initial", "/n 0 /fixef inits.csv",
+       {{"inits.csv", "## Param, low, initial, high\ntvVmax, 100, 1000,\n"}}, 0,
+       {"Warning: /fixef file 'inits.csv', line 1: column 'initial' is not one of Param, low, "
+        "init and high"}},
+      {"a /fixef line with a decimal comma", "/n 0 /fixef inits.csv",
+       {{"inits.csv", "## Param, low, init, high\ntvKa, , 1,5,\n"}}, 0,
+       {"Warning: /fixef file 'inits.csv', line 2 has 5 fields, more than the 4 columns its "
+        "header names"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datatest::TempDir dir;
+    dir.Write("cols.txt", ReadAll(example + "cols.txt"));
+    dir.Write("data.csv", ReadAll(example + "data.csv"));
+    for (const auto& file : c.files) dir.Write(file.first, file.second);
+    const std::string command = "cd '" + dir.path() + "' && '" TARVEX_EXE "' " + c.arguments +
+                                " cols.txt data.csv out.txt >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    const std::string err = ReadAll(dir.Path("stderr.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+    for (const std::string& message : c.messages)
+      EXPECT_NE(err.find(message), std::string::npos) << message << "\n" << err;
+    EXPECT_EQ(err.find("something went wrong"), std::string::npos) << err;
+    EXPECT_EQ(dir.Names().count("out.txt"), c.status == 0 ? 1u : 0u);
+  }
+}
+
+}  // namespace

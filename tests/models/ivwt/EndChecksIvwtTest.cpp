@@ -1,0 +1,79 @@
+// A user's one-compartment infusion with a weight effect on clearance
+// (ivwt: Cl = exp(tvlCl + dlCldlWT log(WT/70) + nlCl), V = exp(tvlV + nlV),
+// proportional error), fitted by method 3 from starts a user would try. Its
+// direct minimisation ended converged where the gradient test failed:
+// - data.csv from the residual deviation started at a hundredth: ReturnCode
+//   2 at -LL 1090.699 with dlCldlWT 0.438 (optimum 1090.370 at 0.625), two
+//   steps in a row gaining nothing on a poor quasi-Newton Hessian;
+// - ivwt12.csv from tvlCl 1.2 - ln 20: ReturnCode 2 at -LL 1919.46 with
+//   every parameter run off (CEps 5e12; optimum 1085.18).
+// A fit that says converged must stand at the optimum (the optima were
+// checked in R); one that cannot get there says it did not converge and
+// names the parameter. The model reads its starts of omega and the residual
+// deviation from START_OMEGA_FACTOR and START_SIGMA_FACTOR.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/ChildProcess.h"
+#include "tests/TempDir.h"
+#include "tests/TestText.h"
+
+namespace {
+
+using testtext::NumberAfter;
+
+const std::string kModelDir = TARVEX_MODEL_DIR;
+
+struct Fit {
+  childprocess::Outcome run;
+  double code = NAN, minusll = NAN;
+};
+
+Fit FitMethodThree(const std::string& data, const std::vector<std::string>& env,
+        const std::string& fixef = "") {
+  datatest::TempDir dir;
+  std::vector<std::string> words{TARVEX_MODEL_EXE};
+  if (!fixef.empty()) {
+    dir.Write("inits.csv", "## Param, low, init, high\n" + fixef + "\n");
+    words.insert(words.end(), {"/fixef", "inits.csv"});
+  }
+  words.insert(words.end(), {"/m", "3", "/n", "300", kModelDir + "/cols.txt",
+                             kModelDir + "/" + data, "out.txt"});
+  Fit f;
+  f.run = childprocess::Run(dir.path(), words, {env});
+  const std::string report = testtext::ReadAll(dir.Path("out.txt"));
+  f.code = NumberAfter(report, "ReturnCode = ");
+  f.minusll = -NumberAfter(report, "LogLikelihood = ");
+  return f;
+}
+
+TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
+  struct Case {
+    const char* what;
+    std::string data, fixef;
+    std::vector<std::string> env;
+    double optimum;
+  };
+  const Case cases[] = {
+      {"residual deviation started at a hundredth", "data.csv", "", {"START_SIGMA_FACTOR=0.01"},
+       1090.370},
+      {"tvlCl started at 1.2 - ln 20", "ivwt12.csv", "tvlCl,,-1.79573227355399,", {}, 1085.18},
+  };
+  for (const Case& c : cases) {
+    const Fit f = FitMethodThree(c.data, c.env, c.fixef);
+    ASSERT_EQ(f.run.status, 0) << c.what << "\n" << f.run.err;
+    if (f.code >= 1 && f.code <= 3) {
+      EXPECT_NEAR(f.minusll, c.optimum, 0.05) << c.what << ": converged (" << f.code << ")";
+      continue;
+    }
+    EXPECT_EQ(f.code, 9) << c.what;
+    EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in "),
+              std::string::npos)
+        << c.what << "\n" << f.run.err;
+  }
+}
+
+}  // namespace
