@@ -291,6 +291,10 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     if (myid == 0)
       fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+    // So near an optimum a forward difference errs by more than the
+    // gradient test allows, and its failed line search would fall back to
+    // central differences anyway: the restart keeps them from its start.
+    *icentral = -1;
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
