@@ -28,6 +28,13 @@ double Curvatures::NewtonDecrease(const double* g) const {
   return sum;
 }
 
+bool Curvatures::WithinNoise(const double* g, double noise) const {
+  if (m_c.empty()) return false;
+  for (std::size_t i = 0; i < m_c.size(); ++i)
+    if (!(m_c[i] > 0)) return false;
+  return NewtonDecrease(g) <= noise;
+}
+
 bool Curvatures::SeedHessian(const double* g, double* hess) const {
   const double decrease = NewtonDecrease(g);
   if (!(decrease <= kNearOptimum)) return false;
@@ -40,6 +47,13 @@ bool Curvatures::SeedHessian(const double* g, double* hess) const {
   }
   return seeded;
 }
+
+namespace {
+bool endWithinNoise = false;
+}  // namespace
+
+void NoteEndWithinNoise(bool within) { endWithinNoise = within; }
+bool LastEndWithinNoise() { return endWithinNoise; }
 
 double Noise(double f, double rnoise) { return rnoise * std::fmax(std::fabs(f), 1.0); }
 

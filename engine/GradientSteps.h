@@ -71,6 +71,12 @@ class Curvatures {
   // The decrease of -LL that a Newton step on the known curvatures promises
   // at gradient g: the sum of g_i^2 / (2 c_i) over them.
   double NewtonDecrease(const double* g) const;
+  // Whether the Newton step on the curvatures at gradient g promises a
+  // decrease of -LL no larger than noise: every entry's curvature known
+  // (one left unknown, its second difference within the noise or below 0,
+  // bounds no decrease) and NewtonDecrease(g) at most noise. No step from
+  // such a point lowers the objective by more than its noise shows.
+  bool WithinNoise(const double* g, double noise) const;
   // Puts the known curvatures on the diagonal of the n x n starting Hessian
   // hess (column by column) when NewtonDecrease(g) is at most kNearOptimum;
   // true when it did.
@@ -79,6 +85,13 @@ class Curvatures {
  private:
   std::vector<double> m_c;  // 0 where not known
 };
+
+// Whether the Laplacian minimiser's last call ended on a central difference
+// whose Newton step on the curvatures met promises no more than the
+// objective's noise (Curvatures::WithinNoise): a restart from its result
+// would find that again and end at once. Noted at the end of every call.
+void NoteEndWithinNoise(bool within);
+bool LastEndWithinNoise();
 
 // The absolute noise of an objective of value f to a relative noise rnoise.
 double Noise(double f, double rnoise);

@@ -262,11 +262,25 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   for (int i = 0; i < nn; ++i) xp[i] = gp[i] = p[i] = hdiag[i] = 0.0;
   uminck(n, xc, typx, sx, fscale, gradtol, itnlimit, ndigit, &r.epsm, stepmax);
   r.rnoise = RelativeNoise(*ndigit);
+  gradientsteps::NoteEndWithinNoise(false);
   if (!r.Start()) {
     if (Stopped()) r.HandBack(false);
     return;
   }
 
+  // A restart of the Laplacian engine from its best point ends there when
+  // the Newton step on the curvatures that its central difference met
+  // promises no more than the objective's noise: no line search could tell
+  // a lower point from the noise (code 3).
+  if (r.curvsteps && g.loopcounter > 1 &&
+      r.curv.WithinNoise(gc, gradientsteps::Noise(r.fc, r.rnoise))) {
+    if (myid == 0)
+      fortfmt::Record().Text("Newton decrease on the curvatures met within the noise =")
+          .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+    *itrmcd = 3;
+    r.ResultIsCurrent();
+    return;
+  }
   // A restart of the Laplacian engine from its best point (not its first
   // pass, from the user's start) may take the curvatures met as its
   // starting Hessian.
@@ -277,6 +291,10 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     if (myid == 0)
       fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
+    // So near an optimum a forward difference errs by more than the
+    // gradient test allows, and its failed line search would fall back to
+    // central differences anyway: the restart keeps them from its start.
+    *icentral = -1;
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
@@ -308,6 +326,11 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     }
     r.Advance();
   }
+  // The result's gradient a central difference: the next restart's test of
+  // the noise (above) can be made here.
+  if (r.curvsteps && *icentral == -1)
+    gradientsteps::NoteEndWithinNoise(
+        r.curv.WithinNoise(gp, gradientsteps::Noise(*fp, r.rnoise)));
   if (foceenginevariables.ilbopt == 1 && CanUseHessWork(nn)) {
     foceenginevariables.ilbhess = 1;
     Copy(nn * nn, hess, foceenginevariables.hesswork.data());

@@ -145,7 +145,7 @@ bool EndChecksGoOn(LaglRun& r) {
   const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
   const char* where = "a short way further along the fit's last move";
   double drop = converged ? LowerPointBeyondBest(r) : 0;
-  if (converged && drop <= 0 && !Stopped()) {
+  if (converged && drop <= 0 && !Stopped() && AcrossParametersWanted(r)) {
     where = "with one parameter moved by half its own size";
     drop = LowerPointAcrossParameters(r);
   }

@@ -47,6 +47,22 @@ double LowerPointBeyondBest(LaglRun& r);
 // is no optimum.
 double LowerPointAcrossParameters(LaglRun& r);
 
+// Whether a converged end calls for LowerPointAcrossParameters: an end that
+// the gradient test did not confirm (code 2 or 3) while the gradient there
+// (the last minimiser pass's, LastMinimiserEnd) promises more than the noise
+// of the objective explains, as on a ragged stretch. An end that passed the
+// gradient test lies on no ragged stretch (every short difference step there
+// rises by more than the test allows), and the noise explains what is left
+// of a gradient at a sound end; there the check's 2 npack points, far from
+// the best point, cost a third of a fit's work: their eta searches start far
+// from their modes (on oralwt's Laplace fit one point took 11971 eta
+// gradients, sixty times one near the best point).
+bool AcrossParametersWanted(const LaglRun& r);
+
+// The noise of the objective at value f, as the minimiser's differences take
+// it: 10^-ndigitlagl times max(|f|, 1) (GradientSteps.h).
+double LaglObjectiveNoise(double f);
+
 // Ends a fit that still found lower points after kMaxEndRestarts restarts
 // (EndVerdict.h) from them: JudgeEnd, with a warning giving the drop and
 // where the last lower point was found ("a short way further along the

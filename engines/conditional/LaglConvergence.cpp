@@ -7,6 +7,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/FirstProcessConsole.h"
@@ -49,11 +50,21 @@ void checkconvergence(int* n, int* itrmcd, double* delta, double* savex, double*
     g.iexitcode = 1;
     return;
   }
-  if (*delta < 0) {
+  // A pass that ended on its step test or without a lower point (codes 2
+  // and 3) and lowered the objective by no more than its noise made no
+  // progress that another pass could build on.
+  const bool converging = *itrmcd == 2 || *itrmcd == 3;
+  const double tolerance = converging ? LaglObjectiveNoise(*f) : 0.0;
+  // Nor does one whose end a central difference showed to lie where no step
+  // lowers -LL by more than that noise: a restart would end there at once.
+  const bool settled = converging && gradientsteps::LastEndWithinNoise();
+  if (settled)
+    Console(Record().Text("Newton decrease at the pass's end within the objective's noise"));
+  if (*delta < -tolerance && !settled) {
     CopyVec(laglenginevariables.xlagl.data(), savex, *n);
     *prevll = *f;
     Console(Record().Text("Trying new major iteration since we get a new objective value that is lower"));
-    Console(Record().Text("than old by more than LL convergence tolerance").Real(0.0));
+    Console(Record().Text("than old by more than LL convergence tolerance").Real(tolerance));
     Console(Record().Text("Return to umdriver for another pass."));
     *stop = 0;
     return;

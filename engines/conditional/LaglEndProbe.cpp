@@ -18,11 +18,13 @@
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/GradientSteps.h"
+#include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
-#include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/conditional/PackedParameters.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -42,6 +44,15 @@ constexpr double kProbeMargin = 1e-6;
 // alone, both ways, in the end check across the parameters.
 constexpr double kParameterProbe = 0.5;
 
+// A gradient at the end promises more than the noise explains when its
+// change of -LL for a move of the estimates by their typical sizes
+// (GradientChange) exceeds this many times what the noise leaves in a
+// forward difference at its standard step, 2 sqrt(rnoise) max(|f|, 1) (an
+// error of 2 noise / step per entry, the step sqrt(rnoise) times the typical
+// size). Sound ends that the gradient test did not confirm lie a few times
+// above it (phenobarb's FOCE-ELS fit from the model's start: 2.2 times);
+// phenobarb's Laplace fit from tvlCl 0.005, on its ragged stretch, 80 times.
+constexpr double kAcrossAboveNoise = 10.0;
 
 // Evaluates the objective at unconstrained point y; when it lies below the
 // best by more than the margin, stores it as the best point (with its eta
@@ -126,6 +137,22 @@ double LowerPointAcrossParameters(LaglRun& r) {
   }
   RestoreBest(n);
   return 0;
+}
+
+double LaglObjectiveNoise(double f) {
+  return gradientsteps::Noise(f, minimiser::RelativeNoise(g.ndigitlagl));
+}
+
+bool AcrossParametersWanted(const LaglRun& r) {
+  if (g.iexitcode != 2 && g.iexitcode != 3) return false;
+  const double noise = 2.0 * std::sqrt(minimiser::RelativeNoise(g.ndigitlagl)) *
+                       std::fmax(std::fabs(r.f), 1.0);
+  const double change = LastMinimiserEnd().gradient;
+  const bool wanted = !(change <= kAcrossAboveNoise * noise);
+  if (myid == 0)
+    fortfmt::Record().Text("gradient change at the end and the noise's =").Real(change)
+        .Real(noise).Write(stdout);
+  return wanted;
 }
 
 void WarnLowerPointsAfterRestarts(const char* where, double drop) {

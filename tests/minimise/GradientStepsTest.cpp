@@ -130,4 +130,35 @@ TEST(GradientSteps, CurvaturesSeedTheStartingHessianOnlyNearAnOptimum) {
   }
 }
 
+// A restart ends where no step can show a decrease above the noise: the
+// Newton step on the curvatures promises at most the noise, and every
+// entry's curvature is known (an entry whose second difference was lost in
+// the noise, flat or curved downwards, bounds no decrease however small its
+// gradient).
+TEST(GradientSteps, NewtonDecreaseWithinTheNoiseOnlyWhereEveryCurvatureIsKnown) {
+  Curvatures curv;
+  curv.Forget(2);
+  curv.Note(0, 0.1, 0.5 * 400 * 0.01, 0.5 * 400 * 0.01, 0.0, 1e-12);  // c = 400
+  curv.Note(1, 0.1, 0.5 * 100 * 0.01, 0.5 * 100 * 0.01, 0.0, 1e-12);  // c = 100
+  struct Case {
+    double g0, g1, noise;
+    bool within;
+  } cases[] = {
+      // g0^2 / 800 + g1^2 / 200 = 5e-5 + 5e-5
+      {0.2, 0.1, 1.01e-4, true},
+      {0.2, 0.1, 0.99e-4, false},
+      {0.0, 0.0, 0.0, true},
+  };
+  for (const Case& k : cases) {
+    const std::vector<double> g = {k.g0, k.g1};
+    EXPECT_EQ(curv.WithinNoise(g.data(), k.noise), k.within) << k.g0 << " " << k.noise;
+  }
+  // The second entry's second difference within the noise: not known.
+  curv.Note(1, 0.1, 1e-13, 1e-13, 0.0, 1e-12);
+  const std::vector<double> g = {0.0, 1e-9};
+  EXPECT_FALSE(curv.WithinNoise(g.data(), 1.0));
+  Curvatures none;
+  EXPECT_FALSE(none.WithinNoise(g.data(), 1.0));
+}
+
 }  // namespace

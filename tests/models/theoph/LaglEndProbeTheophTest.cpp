@@ -2,7 +2,8 @@
 // short of the maximum whose last move points on towards it gives way to a
 // lower point a short way beyond it, stored as the best with its etas; a
 // best point at the maximum keeps its place, the store and the parameters
-// as they were.
+// as they were. A fit that ends on its gradient test moves no parameter
+// alone by half its size.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "tests/models/EngineAtReference.h"
+#include "tests/models/LaplacianRunSupport.h"
 
 using namespace refmodel;
 
@@ -87,6 +89,28 @@ TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
   for (int i = 1; i <= n; ++i) EXPECT_EQ(g.vecsavebest(i), x[i - 1]) << i;
   EXPECT_NEAR(g.theta(1), x[0], 1e-12);
   EXPECT_EQ(console.find("lower point"), std::string::npos);
+}
+
+// The Laplace fit from the model's start ends on its gradient test (code 1):
+// its end checks are the points beyond the best along the last move (3) and
+// the fresh search of the modes (1). Moving each of the 6 parameters alone,
+// both ways, by half its size (12 points far from the best, whose eta
+// searches took a third of the fit's work) is left to the ends that the
+// gradient test does not confirm.
+TEST(LaglEndChecksTheoph, EndOnTheGradientTestMovesNoParameterAlone) {
+  datatest::TempDir dir;
+  const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xfocehess 0");
+  ASSERT_EQ(r.exitcode, 1) << r.run.out;
+  const std::string& out = r.run.out;
+  const std::size_t from = out.find("Exiting main loop with ITRMCD=");
+  const std::size_t to = out.find("retrieved LAGLBestLL x-coord solution");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  int evaluations = 0;
+  for (std::size_t at = out.find("Elsobj=", from); at < to; at = out.find("Elsobj=", at + 1))
+    ++evaluations;
+  EXPECT_EQ(evaluations, 4) << out.substr(from, to - from);
+  EXPECT_EQ(out.find("a parameter's own size away"), std::string::npos);
 }
 
 // A move that went nowhere is no direction: nothing is tried.

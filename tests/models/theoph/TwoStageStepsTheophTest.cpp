@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/GradientSteps.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "tests/models/EngineAtReference.h"
@@ -131,6 +132,9 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
     int stop, exitcode;
     bool newprev;
     const char* says;
+    // The last minimiser call ended on a central difference within the
+    // objective's noise (gradientsteps::LastEndWithinNoise).
+    bool within = false;
   };
   const Case cases[] = {
       {4, -1.0, 5, 1, 4, false, "Maximum iteration limit reached."},
@@ -142,7 +146,22 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
       {2, 0.5, 5, 1, 2, false, "Exiting main loop with ITRMCD="},
       {7, 0.5, 0, 1, 7, false, "Linesearch failed using central difference gradient"},
       {3, 0.5, 0, 1, 3, false, "Exiting main loop with ITRMCD="},
+      // A drop within the objective's noise (1e-7 of |-LL| at 7 digits:
+      // 1e-6 here) after a pass that ended on its step test or without a
+      // lower point is no progress; after another end it is.
+      {2, -5e-7, 5, 1, 2, false, "Exiting main loop with ITRMCD="},
+      {3, -5e-7, 5, 1, 3, false, "Exiting main loop with ITRMCD="},
+      {3, -2e-6, 5, 0, -1, true, "Return to umdriver for another pass."},
+      {7, -5e-7, 5, 0, -1, true, "Return to umdriver for another pass."},
+      // A pass that ended where its central difference finds no step that
+      // lowers -LL by more than the noise starts no further pass, whatever it
+      // gained; an end on another code is not judged so.
+      {2, -0.5, 5, 1, 2, false, "at the pass's end within the objective's noise", true},
+      {3, -0.5, 5, 1, 3, false, "Exiting main loop with ITRMCD=", true},
+      {7, -0.5, 5, 0, -1, true, "Return to umdriver for another pass.", true},
   };
+  const int ndigit = g.ndigitlagl;
+  g.ndigitlagl = 7;
   int h = g.hessiandimension;
   if (!laglenginevariables.xlagl.created()) initlaglvariables(&h);
   for (const Case& c : cases) {
@@ -151,6 +170,7 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
     std::vector<double> savex(n + 1, 0.25);
     g.iexitcode = -1;
     g.itotaliter = c.itotaliter;
+    gradientsteps::NoteEndWithinNoise(c.within);
     testing::internal::CaptureStdout();
     checkconvergence(&n, &itrmcd, &delta, savex.data(), &prev, &f, &stop);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -164,6 +184,8 @@ TEST_F(TwoStageStepsTheoph, EndOfPassDecision) {
   }
   freelaglvariables();
   g.itotaliter = 0;
+  g.ndigitlagl = ndigit;
+  gradientsteps::NoteEndWithinNoise(false);
 }
 
 }  // namespace
