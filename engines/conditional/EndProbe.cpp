@@ -9,6 +9,8 @@
 #include "engine/GlobalVariables.h"
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
+#include "engine/StopRequest.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -19,12 +21,6 @@ namespace {
 // parameter's own size.
 constexpr double kProbeShares[] = {1.0, 0.5, 0.25};
 constexpr int kMaxDoublings = 5;
-
-bool Stopped() { return saveearlyvars.globalstop != 0; }
-
-void Console(const fortfmt::Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // Along parameter i, from the end, by step (at most size): the shares of
 // the step tried in turn, or, where the curvature is not known, the step

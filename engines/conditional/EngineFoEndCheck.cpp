@@ -40,10 +40,12 @@
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
+#include "engine/StopRequest.h"
 #include "engine/TypicalSizes.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EndProbe.h"
 #include "engines/conditional/EngineFoRun.h"
+#include "engines/conditional/FirstProcessConsole.h"
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
@@ -54,12 +56,6 @@ GlobalVariables& g = global_variables;
 
 constexpr double kResidualRaise = 10.0;
 constexpr double kRaiseMargin = 0.01;
-
-bool Stopped() { return saveearlyvars.globalstop != 0; }
-
-void Console(const fortfmt::Record& r) {
-  if (myid == 0) r.Write(stdout);
-}
 
 // x (packed, bounded coordinates), of objective f, becomes the reported
 // point and the start of the next iterations.
