@@ -82,6 +82,16 @@ void WarnStillLower(const FoEndFinding& e) {
 
 }  // namespace
 
+void OfferToStore(FoRun& r, double f, const double* x) {
+  std::vector<double> copy(x, x + r.npack);
+  int ieng = 0;
+  putbestvecx(&f, copy.data(), &r.npack, &ieng);
+  if (!r.heldx.empty() && !(f < r.heldf)) return;
+  if (!HeldFirstOrderTerms(x, &r.heldterms)) return;
+  r.heldx = copy;
+  r.heldf = f;
+}
+
 bool FoStartUp(FoRun& r) {
   int ierr = 0;
   initializempi(&ierr);
@@ -110,8 +120,7 @@ bool FoStartUp(FoRun& r) {
   if (StartUpStopped()) return false;
   r.fbestpoint = r.fcur;
   // The start is the point a stop request in the first iteration keeps.
-  int ieng = 0;
-  putbestvecx(&r.fcur, g.xbestloglike.data(), &r.npack, &ieng);
+  OfferToStore(r, r.fcur, g.xbestloglike.data());
   Console(Record());
   Console(Record().Text("initial -LL = ").Real(r.fcur));
   Console(Record());
@@ -139,8 +148,7 @@ bool FoIteration(FoRun& r) {
   // A stop during this evaluation leaves 0, which must not become the best
   // value of the store that a stop brings back.
   if (Stopped()) return false;
-  int ieng = 0;
-  putbestvecx(&r.fcur, g.xpls.data(), &r.npack, &ieng);
+  OfferToStore(r, r.fcur, g.xpls.data());
   r.unjudgedend = false;
   iterendreport(&g.loopcounter, &r.fcur);
   r.gap = std::fabs(r.fcur - r.fstart);

@@ -2,6 +2,7 @@
 // The local state of one run of the first-order engine (method 4) and its
 // steps; the engine routine strings them together.
 #include <string>
+#include <vector>
 
 #include "engines/conditional/EndProbe.h"
 #include "engines/conditional/EngineArgs.h"
@@ -19,7 +20,18 @@ struct FoRun : EngineArgs {
   // point to go on from.
   bool converged = false;
   int restarts = 0;
+  // The subjects' terms (LinearisedTermsBySubject's) of the lowest point
+  // offered to the best-vector store by OfferToStore, at heldx (empty when
+  // none was held), so that the wrap-up of a stopped fit need not compute
+  // them again.
+  std::vector<double> heldterms, heldx;
+  double heldf = 0;
 };
+
+// The point x (npack elements) just evaluated, with objective f, offered to
+// the best-vector store; its subjects' terms kept when it is the lowest so
+// far and the evaluation left them.
+void OfferToStore(FoRun& r, double f, const double* x);
 
 // What the check of a converged end (EngineFoEndCheck.cpp) found: a lower
 // point, now the reported point and the start of further iterations

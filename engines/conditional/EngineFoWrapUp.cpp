@@ -54,8 +54,7 @@ void KeepStoppedStepPoint(FoRun& r) {
   std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
   double f = 0;
   fcnthetad2s2(&r.npack, x.data(), &f);
-  int ieng = 0;
-  putbestvecx(&f, x.data(), &r.npack, &ieng);
+  OfferToStore(r, f, x.data());
   if (myid == 0) Record().Text("objective where the stopped theta step got to =").Real(f).Write(stdout);
 }
 
@@ -67,6 +66,26 @@ void TakeBestStored(FoRun& r) {
   r.fbestpoint = r.fcur;
   ParametersFromPacked(g.xbestloglike.data());
   saveearlyvars.globalstop = 0;
+}
+
+// The etas of every subject at zero, where the iterations hold them (a stop
+// can cut short the pass that zeroes them).
+void EtasAtZero() {
+  for (long long i = 1; i <= g.etatable.size(); ++i) g.etatable(i) = 0.0;
+}
+
+// A stop request (in the iterations or the standard errors) asked for the
+// run to end: the post-hoc search of every subject's etas from zero, which
+// on a large study costs many times an evaluation of the objective, is not
+// made; the etas stay at zero, as the first-order iterations hold them.
+void PostHocNotEstimated() {
+  if (myid != 0) return;
+  const Record line =
+      Record().Text("Post hoc etas not estimated (stop request): every eta is reported at zero");
+  line.Write(stdout);
+  EngineLog log;
+  log.Record(line);
+  std::fflush(stdout);
 }
 
 // The reported objective and packed vector on the console, as the
@@ -100,11 +119,25 @@ void FoWrapUp(FoRun& r) {
     StandardErrorsAndRestore(r);
   }
   EngineBarrier();
-  if (saveearlyvars.globalstop != 0 || saveearlyvars.stopforwritecheck != 0) TakeBestStored(r);
+  const bool stopped = saveearlyvars.globalstop != 0 || saveearlyvars.stopforwritecheck != 0;
+  if (stopped) TakeBestStored(r);
   if (isstopon_() != 0) stopoff_();
   // FO's terms with every eta at zero, as in the iterations.
-  const std::vector<double> foTerms = LinearisedTermsBySubject();
-  posthocblupscalculation(&r.fbestpoint);
+  // After a stop the reported point is one whose evaluation was offered to
+  // the store (the start, an iteration's end, where the stopped theta step
+  // got to): its terms are held, and a pass over the subjects to compute
+  // them again is saved.
+  std::vector<double> foTerms;
+  if (stopped) {
+    EtasAtZero();
+    if (r.heldx == std::vector<double>(g.xbestloglike.data(), g.xbestloglike.data() + r.npack))
+      foTerms = r.heldterms;
+  }
+  if (foTerms.empty()) foTerms = LinearisedTermsBySubject();
+  if (stopped)
+    PostHocNotEstimated();
+  else
+    posthocblupscalculation(&r.fbestpoint);
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = foTerms[s - 1];
   int phase = 3;
   integrationerrormessage(&phase);

@@ -34,6 +34,13 @@ void WriteLLbySub();
 // subjects (the others stay 0), as blupllsub is summed over the processes.
 std::vector<double> LinearisedTermsBySubject();
 
+// The terms LinearisedTermsBySubject would give at the packed point x (of
+// npackglobal elements), as the last objective evaluation left them, when
+// that evaluation was at x bit for bit, ended for every subject and had
+// every eta at zero, as they are now (the first-order engine's own etas):
+// true then, with terms filled; false otherwise, terms untouched.
+bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms);
+
 // Every element of the first 3 npack0^2 of the standard-error area marked
 // "not computed" (-99).
 void MarkStdErrNotComputed(double* stderrtable, int npack0);

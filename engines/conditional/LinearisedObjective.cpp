@@ -14,6 +14,7 @@
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
 
 namespace {
@@ -24,6 +25,19 @@ constexpr double kLn2Pi = 1.8378770664093453;
 // the subject's eta gradient (leneta), the bounded copy of the minimiser's
 // vector; grown once and reused.
 std::vector<double> contrib, gradblupobj, boundedcopy;
+
+// The last evaluation that ended with every subject's term: its packed
+// vector and whether every eta was zero then (its terms, combined over the
+// processes, stay in contrib until the next evaluation).
+std::vector<double> lastx;
+bool lastComplete = false, lastAtZeroEtas = false;
+
+bool EveryEtaZero() {
+  const EngineArray<double>& t = global_variables.etatable;
+  for (long long i = 1; i <= t.size(); ++i)
+    if (t(i) != 0.0) return false;
+  return true;
+}
 
 // The Newton correction is taken in full for the first-order engine; the
 // other engines take 0.999 of it (a deliberate damping of the correction).
@@ -90,6 +104,7 @@ void fcnthetad2s2(int* /*n*/, double* x, double* f) {
   double* mine = contrib.data();
   const int procs = g.numprocs > 0 ? g.numprocs : 1;
   int localstop = 0;
+  lastComplete = false;
   for (int l = 1; l <= ns; ++l) {
     mine[l - 1] = 0.0;
     if (l % procs != myid) continue;
@@ -111,6 +126,26 @@ void fcnthetad2s2(int* /*n*/, double* x, double* f) {
   if (saveearlyvars.globalstop != 0) return;
   kahansum(mine, &ns, f);
   *f -= g.nsubactive * g.leneta * 0.5 * kLn2Pi;
+  const int np = g.npackglobal > 0 ? g.npackglobal : 0;
+  lastx.assign(x, x + np);
+  lastAtZeroEtas = EveryEtaZero();
+  lastComplete = true;
+}
+
+bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms) {
+  GlobalVariables& g = global_variables;
+  const int np = g.npackglobal > 0 ? g.npackglobal : 0;
+  if (!lastComplete || !lastAtZeroEtas || !EveryEtaZero() || lastx.size() != (std::size_t)np)
+    return false;
+  for (int i = 0; i < np; ++i)
+    if (lastx[(std::size_t)i] != x[i]) return false;
+  const int procs = g.numprocs > 0 ? g.numprocs : 1;
+  terms->assign(g.nsub > 0 ? g.nsub : 0, 0.0);
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (s % procs != myid || g.newsub(s + 1) == g.newsub(s)) continue;
+    (*terms)[(std::size_t)s - 1] = contrib[(std::size_t)s - 1] - g.leneta * 0.5 * kLn2Pi;
+  }
+  return true;
 }
 
 void fcnthetad2s2y(int* n, double* y, double* f) {

@@ -95,9 +95,15 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
     MarkStdErrNotComputed(stderrtable, g.npackglobal);
     if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
   }
-  varianceinflationfactornp(&r.npack, stderrtable);
-  int phase = 4;
-  integrationerrormessage(&phase);
+  // The variance inflation factors, a standard error of sorts, are not
+  // computed for a fit stopped on request, which computes no standard errors
+  // and writes no VIFParm.csv or VIFObs.csv: on a large study their
+  // linearisation of every subject was most of what the stop cost.
+  if (!saveearlyvars.stopforwritecheck) {
+    varianceinflationfactornp(&r.npack, stderrtable);
+    int phase = 4;
+    integrationerrormessage(&phase);
+  }
   saveearlyvars.globalstop = 0;
 
   FinalObjective(r);

@@ -111,9 +111,12 @@ class StopAfterObservations : public ModelCallbackTable {
     if (!countRuns) Count();
   }
   void OnId(const SubjectId&) override {
+    if (subject != 0) ++runsAfterStop;
     if (countRuns) Count();
   }
   int subject = 0;
+  // Subject runs of the model after the stop was raised.
+  long long runsAfterStop = 0;
 
  private:
   void Count() {
@@ -172,8 +175,10 @@ inline void RunEngineInTheChild() {
   const EngineEntry engine = c.engine ? c.engine : engine7lagl;
   engine(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());
   SetCallbacks(nullptr);
-  if (c.stopAfter > 0)
+  if (c.stopAfter > 0) {
     std::printf("RESULT stop raised at subject %d of %d\n", stopper.subject, global_variables.nsub);
+    std::printf("RESULT subject runs after the stop %lld\n", stopper.runsAfterStop);
+  }
   int npack = 0;
   GetNPack(&npack);
   int other = 0;

@@ -157,3 +157,33 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
 }
 
 }  // namespace
+
+// What a stop costs after it is seen, counted in subject runs of the model
+// from the stop on (the flag stays raised, as stop.txt stays in place), per
+// subject. Method 4 used to search every subject's etas from zero after the
+// stop (46 runs a subject here) and to evaluate its terms of the reported
+// point again; method 6 to linearise every subject for its variance
+// inflation factors (12 runs a subject). Neither belongs to a stopped fit:
+// what is left is the subjects' shares of the likelihood where they are not
+// held and the residuals at the estimates, 5 and 4 runs a subject.
+TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* method;
+    EngineEntry engine;
+    double perSubject;
+  };
+  const Case cases[] = {{"4", engine7fo, 10}, {"6", engine7laglnp, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const StoppedRun r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
+    const std::string& out = r.run.run.out;
+    EXPECT_EQ(r.exitcode, 6) << out;
+    EXPECT_NE(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+    const double runs = NumberAfter(out, "RESULT subject runs after the stop ");
+    const std::size_t raised = out.find("RESULT stop raised at subject ");
+    ASSERT_TRUE(std::isfinite(runs) && raised != std::string::npos) << out;
+    const double nsub = NumberAfter(out.substr(raised), " of ");
+    EXPECT_LE(runs, c.perSubject * nsub) << out;
+  }
+}
