@@ -15,6 +15,7 @@
 #include "driver/BootstrapReplicate.h"
 #include "driver/CensoredWarning.h"
 #include "driver/ConvergenceWarning.h"
+#include "driver/EarlyStop.h"
 #include "driver/Mcmc.h"
 #include "driver/ModelException.h"
 #include "driver/OptionsNotUsed.h"
@@ -207,8 +208,8 @@ void TarvexOptimization::RunOptimization() {
   // of the fixed effects, a standard error of sorts: a fit stopped on
   // request (ReturnCode 6) computes no standard errors, and on a large study
   // these runs of every subject at shifted fixed effects were most of what
-  // the stop cost.
-  if (iMethod == 6 && iEngineReturnCode != 6)
+  // the stop cost. A stop during the standard errors leaves none either.
+  if (iMethod == 6 && iEngineReturnCode != 6 && StopSeen().first.empty())
     state->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
   OutputEtaBySubject();
   if (iBootSeed >= 0) {

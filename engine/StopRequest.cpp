@@ -19,6 +19,13 @@ std::string IterationNamed() {
 
 bool SampledChains() { return g.imethod >= 7 && g.imethod <= 9; }
 
+// The first-order engine holds every subject's etas at zero in its
+// iterations; after a stop it reports them so, without the post-hoc search
+// that would take many times a pass over the subjects.
+std::string EtasOfFirstOrder() {
+  return g.imethod == 4 ? ", and with every subject's random effects at zero (not estimated)" : "";
+}
+
 StopDescription Describe() {
   switch (saveearlyvars.stopphase) {
     case kStopInStartUp:
@@ -32,10 +39,10 @@ StopDescription Describe() {
                 "likelihood is still computed by importance sampling"};
       return {IterationNamed(),
               "the fit ends at the best point it has reached, with the likelihood computed "
-              "there, without standard errors"};
+              "there, without standard errors" + EtasOfFirstOrder()};
     case kStopInStdErrors:
       return {"during the standard errors",
-              "the estimates stand, and no standard errors are computed"};
+              "the estimates stand, and no standard errors are computed" + EtasOfFirstOrder()};
     case kStopInFinalPass:
       return {"during the final likelihood pass",
               "the pass ends now, and the likelihood is reported as not computed"};

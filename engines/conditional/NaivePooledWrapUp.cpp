@@ -96,10 +96,11 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
     if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
   }
   // The variance inflation factors, a standard error of sorts, are not
-  // computed for a fit stopped on request, which computes no standard errors
-  // and writes no VIFParm.csv or VIFObs.csv: on a large study their
-  // linearisation of every subject was most of what the stop cost.
-  if (!saveearlyvars.stopforwritecheck) {
+  // computed after a stop request (in the iterations or the standard
+  // errors), which leaves no standard errors and no VIFParm.csv or
+  // VIFObs.csv: on a large study their linearisation of every subject was
+  // most of what the stop cost.
+  if (!saveearlyvars.stopforwritecheck && !saveearlyvars.globalstop) {
     varianceinflationfactornp(&r.npack, stderrtable);
     int phase = 4;
     integrationerrormessage(&phase);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/StopRequest.h"
 #include "tests/models/LaplacianRunSupport.h"
 
 using namespace refmodel;
@@ -158,31 +159,44 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
 
 }  // namespace
 
+bool InStandardErrors() { return saveearlyvars.stopphase == kStopInStdErrors; }
+
 // What a stop costs after it is seen, counted in subject runs of the model
 // from the stop on (the flag stays raised, as stop.txt stays in place), per
-// subject. Method 4 used to search every subject's etas from zero after the
-// stop (46 runs a subject here) and to evaluate its terms of the reported
-// point again; method 6 to linearise every subject for its variance
-// inflation factors (12 runs a subject). Neither belongs to a stopped fit:
-// what is left is the subjects' shares of the likelihood where they are not
-// held and the residuals at the estimates, 5 and 4 runs a subject.
+// subject, stopped in iteration 2 and in the standard errors. Method 4 used
+// to search every subject's etas from zero after the stop (46 runs a subject
+// here) and to evaluate its terms of the reported point again; method 6 to
+// linearise every subject for its variance inflation factors (12 runs a
+// subject). Neither belongs to a stopped run: what is left is the subjects'
+// shares of the likelihood where they are not held and the residuals at the
+// estimates, 4 to 5 runs a subject.
 TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
   struct Case {
     const char* method;
     EngineEntry engine;
+    bool inStandardErrors;
     double perSubject;
   };
-  const Case cases[] = {{"4", engine7fo, 10}, {"6", engine7laglnp, 6}};
+  const Case cases[] = {{"4", engine7fo, false, 10},
+                        {"6", engine7laglnp, false, 6},
+                        {"4", engine7fo, true, 10},
+                        {"6", engine7laglnp, true, 6}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.method);
-    const StoppedRun r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
+    SCOPED_TRACE(std::string(c.method) + (c.inStandardErrors ? " standard errors" : ""));
+    const StoppedRun r =
+        c.inStandardErrors
+            ? RunWithStop({"/m", c.method, "/n", "1", "/xstderr", "1"}, c.engine, 1, 1, 0,
+                          InStandardErrors)
+            : RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
     const std::string& out = r.run.run.out;
-    EXPECT_EQ(r.exitcode, 6) << out;
-    EXPECT_NE(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+    if (!c.inStandardErrors) EXPECT_EQ(r.exitcode, 6) << out;
     const double runs = NumberAfter(out, "RESULT subject runs after the stop ");
     const std::size_t raised = out.find("RESULT stop raised at subject ");
     ASSERT_TRUE(std::isfinite(runs) && raised != std::string::npos) << out;
+    EXPECT_NE(out.find(c.inStandardErrors ? "Stop request seen during the standard errors"
+                                          : "Stop request seen in iteration 2"),
+              std::string::npos) << out;
     const double nsub = NumberAfter(out.substr(raised), " of ");
     EXPECT_LE(runs, c.perSubject * nsub) << out;
   }
