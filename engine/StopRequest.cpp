@@ -23,7 +23,7 @@ bool SampledChains() { return g.imethod >= 7 && g.imethod <= 9; }
 // iterations; after a stop it reports them so, without the post-hoc search
 // that would take many times a pass over the subjects.
 std::string EtasOfFirstOrder() {
-  return g.imethod == 4 ? ", and with every subject's random effects at zero (not estimated)" : "";
+  return g.imethod == 4 ? ", every subject's random effects at zero (not estimated)" : "";
 }
 
 StopDescription Describe() {
@@ -39,10 +39,11 @@ StopDescription Describe() {
                 "likelihood is still computed by importance sampling"};
       return {IterationNamed(),
               "the fit ends at the best point it has reached, with the likelihood computed "
-              "there, without standard errors" + EtasOfFirstOrder()};
+              "there" + EtasOfFirstOrder() + ", without standard errors"};
     case kStopInStdErrors:
       return {"during the standard errors",
-              "the estimates stand, and no standard errors are computed" + EtasOfFirstOrder()};
+              "the estimates stand" + EtasOfFirstOrder() +
+                  ", and no standard errors are computed"};
     case kStopInFinalPass:
       return {"during the final likelihood pass",
               "the pass ends now, and the likelihood is reported as not computed"};
