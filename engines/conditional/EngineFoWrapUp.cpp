@@ -48,12 +48,13 @@ void StandardErrorsAndRestore(FoRun& r) {
 
 // After a stop request: the point a stopped theta step's minimiser had
 // reached, or the end of a step whose evaluation the stop cut short, its
-// objective evaluated and offered to the store.
+// objective evaluated (or taken from its evaluation by the minimiser, when
+// that is still held) and offered to the store.
 void KeepStoppedStepPoint(FoRun& r) {
   if (!StoppedThetaStepPoint() && !r.unjudgedend) return;
-  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
+  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack), terms;
   double f = 0;
-  fcnthetad2s2(&r.npack, x.data(), &f);
+  if (!HeldFirstOrderTerms(x.data(), &terms, &f)) fcnthetad2s2(&r.npack, x.data(), &f);
   OfferToStore(r, f, x.data());
   if (myid == 0) Record().Text("objective where the stopped theta step got to =").Real(f).Write(stdout);
 }

@@ -35,11 +35,12 @@ void WriteLLbySub();
 std::vector<double> LinearisedTermsBySubject();
 
 // The terms LinearisedTermsBySubject would give at the packed point x (of
-// npackglobal elements), as the last objective evaluation left them, when
-// that evaluation was at x bit for bit, ended for every subject and had
-// every eta at zero, as they are now (the first-order engine's own etas):
-// true then, with terms filled; false otherwise, terms untouched.
-bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms);
+// npackglobal elements), and the objective there in f (when given), as one
+// of the last objective evaluations left them (the last 2 npack + 2 that
+// ended for every subject with every eta at zero, the first-order engine's
+// etas, as they are now), when it was at x bit for bit: true then, with
+// terms filled; false otherwise, terms untouched.
+bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms, double* f = nullptr);
 
 // Every element of the first 3 npack0^2 of the standard-error area marked
 // "not computed" (-99).

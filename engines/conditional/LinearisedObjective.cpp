@@ -5,6 +5,7 @@
 // not re-estimated here. Subject l is evaluated by the process whose rank is
 // l mod numprocs; the contributions are summed in subject order, so the value
 // does not depend on the number of processes.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,11 +27,16 @@ constexpr double kLn2Pi = 1.8378770664093453;
 // vector; grown once and reused.
 std::vector<double> contrib, gradblupobj, boundedcopy;
 
-// The last evaluation that ended with every subject's term: its packed
-// vector and whether every eta was zero then (its terms, combined over the
-// processes, stay in contrib until the next evaluation).
-std::vector<double> lastx;
-bool lastComplete = false, lastAtZeroEtas = false;
+// The last evaluations that ended with every subject's term with every eta
+// at zero (the first-order engine's): packed vector, objective and the
+// subjects' terms combined over the processes, in a ring long enough for a
+// difference gradient's evaluations after the point it is taken at.
+struct HeldEvaluation {
+  std::vector<double> x, terms;
+  double f = 0;
+};
+std::vector<HeldEvaluation> held;
+std::size_t nextheld = 0;
 
 bool EveryEtaZero() {
   const EngineArray<double>& t = global_variables.etatable;
@@ -104,7 +110,6 @@ void fcnthetad2s2(int* /*n*/, double* x, double* f) {
   double* mine = contrib.data();
   const int procs = g.numprocs > 0 ? g.numprocs : 1;
   int localstop = 0;
-  lastComplete = false;
   for (int l = 1; l <= ns; ++l) {
     mine[l - 1] = 0.0;
     if (l % procs != myid) continue;
@@ -126,25 +131,35 @@ void fcnthetad2s2(int* /*n*/, double* x, double* f) {
   if (saveearlyvars.globalstop != 0) return;
   kahansum(mine, &ns, f);
   *f -= g.nsubactive * g.leneta * 0.5 * kLn2Pi;
+  if (!EveryEtaZero()) return;
   const int np = g.npackglobal > 0 ? g.npackglobal : 0;
-  lastx.assign(x, x + np);
-  lastAtZeroEtas = EveryEtaZero();
-  lastComplete = true;
+  if (held.size() != 2 * static_cast<std::size_t>(np) + 2) {
+    held.assign(2 * static_cast<std::size_t>(np) + 2, HeldEvaluation());
+    nextheld = 0;
+  }
+  HeldEvaluation& e = held[nextheld];
+  nextheld = (nextheld + 1) % held.size();
+  e.x.assign(x, x + np);
+  e.terms.assign(mine, mine + ns);
+  e.f = *f;
 }
 
-bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms) {
+bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms, double* f) {
   GlobalVariables& g = global_variables;
-  const int np = g.npackglobal > 0 ? g.npackglobal : 0;
-  if (!lastComplete || !lastAtZeroEtas || !EveryEtaZero() || lastx.size() != (std::size_t)np)
+  const std::size_t np = g.npackglobal > 0 ? g.npackglobal : 0;
+  if (!EveryEtaZero()) return false;
+  const HeldEvaluation* found = nullptr;
+  for (const HeldEvaluation& e : held)
+    if (e.x.size() == np && std::equal(e.x.begin(), e.x.end(), x)) found = &e;
+  if (!found || found->terms.size() != static_cast<std::size_t>(g.nsub > 0 ? g.nsub : 0))
     return false;
-  for (int i = 0; i < np; ++i)
-    if (lastx[(std::size_t)i] != x[i]) return false;
   const int procs = g.numprocs > 0 ? g.numprocs : 1;
-  terms->assign(g.nsub > 0 ? g.nsub : 0, 0.0);
+  terms->assign(found->terms.size(), 0.0);
   for (int s = 1; s <= g.nsub; ++s) {
     if (s % procs != myid || g.newsub(s + 1) == g.newsub(s)) continue;
-    (*terms)[(std::size_t)s - 1] = contrib[(std::size_t)s - 1] - g.leneta * 0.5 * kLn2Pi;
+    (*terms)[(std::size_t)s - 1] = found->terms[(std::size_t)s - 1] - g.leneta * 0.5 * kLn2Pi;
   }
+  if (f) *f = found->f;
   return true;
 }
 

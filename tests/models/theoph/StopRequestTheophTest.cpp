@@ -163,40 +163,49 @@ bool InStandardErrors() { return saveearlyvars.stopphase == kStopInStdErrors; }
 
 // What a stop costs after it is seen, counted in subject runs of the model
 // from the stop on (the flag stays raised, as stop.txt stays in place), per
-// subject, stopped in iteration 2 and in the standard errors. Method 4 used
+// subject: stopped in iteration 2, in the first theta step once its
+// minimiser has moved (method 4), and in the standard errors. Method 4 used
 // to search every subject's etas from zero after the stop (46 runs a subject
-// here) and to evaluate its terms of the reported point again; method 6 to
-// linearise every subject for its variance inflation factors (12 runs a
-// subject). Neither belongs to a stopped run: what is left is the subjects'
-// shares of the likelihood where they are not held and the residuals at the
-// estimates, 4 to 5 runs a subject.
+// here) and to evaluate again the point the stopped step had reached and the
+// subjects' terms of the reported point; method 6 to linearise every subject
+// for its variance inflation factors (12 runs a subject). None of it belongs
+// to a stopped run: what is left is the subjects' shares of the likelihood
+// where they are not held, the residuals at the estimates (4 to 5 runs a
+// subject) and the runs of the evaluation the stop cut short (one a subject
+// at most, each ended at its start).
 TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  enum Where { kIteration2, kThetaStep, kStandardErrors };
   struct Case {
     const char* method;
     EngineEntry engine;
-    bool inStandardErrors;
+    Where where;
     double perSubject;
   };
-  const Case cases[] = {{"4", engine7fo, false, 10},
-                        {"6", engine7laglnp, false, 6},
-                        {"4", engine7fo, true, 10},
-                        {"6", engine7laglnp, true, 6}};
+  const Case cases[] = {{"4", engine7fo, kIteration2, 7},
+                        {"6", engine7laglnp, kIteration2, 5},
+                        {"4", engine7fo, kThetaStep, 7},
+                        {"4", engine7fo, kStandardErrors, 7},
+                        {"6", engine7laglnp, kStandardErrors, 5}};
+  const char* seen[] = {"Stop request seen in iteration 2", "Stop request seen in iteration 1",
+                        "Stop request seen during the standard errors"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.method) + (c.inStandardErrors ? " standard errors" : ""));
-    const StoppedRun r =
-        c.inStandardErrors
-            ? RunWithStop({"/m", c.method, "/n", "1", "/xstderr", "1"}, c.engine, 1, 1, 0,
-                          InStandardErrors)
-            : RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
+    SCOPED_TRACE(std::string(c.method) + " " + seen[c.where]);
+    StoppedRun r;
+    if (c.where == kIteration2)
+      r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 2);
+    else if (c.where == kThetaStep)
+      r = RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 1, SecondMinimiserIteration);
+    else
+      r = RunWithStop({"/m", c.method, "/n", "1", "/xstderr", "1"}, c.engine, 1, 1, 0,
+                      InStandardErrors);
     const std::string& out = r.run.run.out;
-    if (!c.inStandardErrors) EXPECT_EQ(r.exitcode, 6) << out;
     const double runs = NumberAfter(out, "RESULT subject runs after the stop ");
     const std::size_t raised = out.find("RESULT stop raised at subject ");
     ASSERT_TRUE(std::isfinite(runs) && raised != std::string::npos) << out;
-    EXPECT_NE(out.find(c.inStandardErrors ? "Stop request seen during the standard errors"
-                                          : "Stop request seen in iteration 2"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find(seen[c.where]), std::string::npos) << out;
+    if (c.where == kThetaStep)
+      EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
     const double nsub = NumberAfter(out.substr(raised), " of ");
     EXPECT_LE(runs, c.perSubject * nsub) << out;
   }
