@@ -204,6 +204,10 @@ TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
     const std::size_t raised = out.find("RESULT stop raised at subject ");
     ASSERT_TRUE(std::isfinite(runs) && raised != std::string::npos) << out;
     EXPECT_NE(out.find(seen[c.where]), std::string::npos) << out;
+    // Method 4's notice says its random effects are reported at zero.
+    EXPECT_EQ(out.find("random effects at zero (not estimated)") != std::string::npos,
+              std::string(c.method) == "4")
+        << out;
     if (c.where == kThetaStep)
       EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
     const double nsub = NumberAfter(out.substr(raised), " of ");
