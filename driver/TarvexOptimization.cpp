@@ -203,7 +203,12 @@ void TarvexOptimization::RunOptimization() {
   OutputDoseFile();
   OutputIniEstFile();
   OutputPartialDerivatives(nFixef, nRanef5, nError);
-  if (iMethod == 6)
+  // The variance inflation factors are each subject's inverse information
+  // of the fixed effects, a standard error of sorts: a fit stopped on
+  // request (ReturnCode 6) computes no standard errors, and on a large study
+  // these runs of every subject at shifted fixed effects were most of what
+  // the stop cost.
+  if (iMethod == 6 && iEngineReturnCode != 6)
     state->OutputVarianceInflationFactors(nFixef, nRanef5, nError);
   OutputEtaBySubject();
   if (iBootSeed >= 0) {

@@ -62,7 +62,8 @@ int Count(const std::string& text, const std::string& key) {
 // 6, the initial estimates with their likelihood not computed in the report,
 // the dump's logLik and LLTable alike, one notice that says where the stop
 // was seen and what follows, and the same in the report's and the log's
-// warning. Method 5 with quadrature states its points before the stop.
+// warning, and no standard errors of any kind. Method 5 with quadrature
+// states its points before the stop.
 TEST(ExampleDefaultFit, StopFileAtTheStartEndsEveryMethodInItsStartUp) {
   for (const char* method : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
     SCOPED_TRACE(method);
@@ -88,6 +89,10 @@ TEST(ExampleDefaultFit, StopFileAtTheStartEndsEveryMethodInItsStartUp) {
     EXPECT_NE(report.find("# Warning: " + warning), std::string::npos);
     EXPECT_NE(log.find(warning), std::string::npos);
     EXPECT_NE(log.find("MANUAL STOP"), std::string::npos);
+    // Method 6's variance inflation factors, a standard error of sorts, are
+    // not computed either: no VIFParm.csv or VIFObs.csv.
+    for (const char* vif : {"VIFParm.csv", "VIFObs.csv"})
+      EXPECT_FALSE(std::ifstream(dir.Path(vif)).good()) << vif;
     if (std::string(method) == "5") {
       const std::size_t points = out.find("Quadrature points per subject =");
       EXPECT_LT(points, out.find("Requested early stop"));
