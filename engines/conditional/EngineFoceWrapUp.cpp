@@ -30,12 +30,11 @@ void LogManualStop() {
   log.Line(Record().Text("User pushed stop button in UI").Str());
 }
 
-// The best point the engine visited (the store's), its etas settled again,
-// "LLbysub.dat" with each subject's Lindstrom-Bates term at that point
-// (which sum to the reported objective), and the terminal objective.
-void RestoreEnvLinmixSolution(FoceRun& r) {
-  Console(Record().Text("old refloglike = ").Real(r.fbest));
-  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+// The best point's etas settled again and its objective evaluated there;
+// the store keeps the lower of the two values with its own etas and subject
+// values, so that the terminal objective is never above a point the engine
+// visited and "LLbysub.dat" adds up to it.
+void SettleBestPointAgain(FoceRun& r) {
   ParametersFromPacked(g.xbestloglike.data());
   EtaStabilisation etas;
   StabiliseEtas(false, &etas);
@@ -43,10 +42,21 @@ void RestoreEnvLinmixSolution(FoceRun& r) {
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &settled);
   int ieng = 0;
   putbestvecx(&settled, g.xbestloglike.data(), &r.npack, &ieng);
-  // The store keeps the lower of the two values with its own etas and
-  // subject values, so that the terminal objective is never above a point
-  // the engine visited and "LLbysub.dat" adds up to it.
   getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+}
+
+// The best point the engine visited (the store's), its etas settled again
+// unless a stop request ended the fit, "LLbysub.dat" with each subject's
+// Lindstrom-Bates term at that point (which sum to the reported objective),
+// and the terminal objective. After a stop the store's point, objective and
+// etas are those of its evaluation, which settled them (the stop's own
+// points were judged so just before): settling them again would be two or
+// more passes over every subject to find the same point, on a large study
+// most of what the stop cost.
+void RestoreEnvLinmixSolution(FoceRun& r) {
+  Console(Record().Text("old refloglike = ").Real(r.fbest));
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  if (saveearlyvars.stopforwritecheck == 0) SettleBestPointAgain(r);
   Console(Record().Text("new refloglike=").Real(r.fbest));
   ParametersFromPacked(g.xbestloglike.data());
   r.lbterms = LinearisedTermsBySubject();

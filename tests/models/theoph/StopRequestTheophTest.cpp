@@ -156,4 +156,29 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
     EXPECT_NEAR(xstopped[i], xone[i], 1e-5 * std::fmax(1.0, std::fabs(xone[i]))) << i;
 }
 
+// The eta passes (estblups, one line "Elsobj= ..." each) after a stop seen
+// at the start of method 3's second iteration: three settle the etas at the
+// end of the first iteration's theta step, which the stop left unjudged, and
+// one gives the final etas. The best point's etas are not settled again:
+// they were settled when it was evaluated (two more passes over every
+// subject, the cost of a stop on a large study). The objective reported is
+// still the sum of the subjects' shares.
+TEST(StopRequestTheoph, AStoppedFocePassesOverTheSubjectsOnlyForWhatItLacks) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const StoppedRun r = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
+  const std::string& out = r.run.run.out;
+  EXPECT_EQ(r.exitcode, 6) << out;
+  const std::size_t stop = out.find("Requested early stop");
+  ASSERT_NE(stop, std::string::npos) << out;
+  int passes = 0;
+  for (std::size_t at = out.find("Elsobj=", stop); at != std::string::npos;
+       at = out.find("Elsobj=", at + 1))
+    ++passes;
+  EXPECT_EQ(passes, 4) << out.substr(stop);
+  const double ll = NumberAfter(out, "RESULT final LL ");
+  const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
+  EXPECT_NEAR(ll, -sum, 1e-9 * std::fabs(ll));
+}
+
 }  // namespace
