@@ -52,18 +52,29 @@ void SettleBestPointAgain(FoceRun& r) {
 // etas are those of its evaluation, which settled them (the stop's own
 // points were judged so just before): settling them again would be two or
 // more passes over every subject to find the same point, on a large study
-// most of what the stop cost.
+// most of what the stop cost; its objective is taken from the subjects'
+// terms there.
 void RestoreEnvLinmixSolution(FoceRun& r) {
   Console(Record().Text("old refloglike = ").Real(r.fbest));
   getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
-  if (saveearlyvars.stopforwritecheck == 0) SettleBestPointAgain(r);
-  Console(Record().Text("new refloglike=").Real(r.fbest));
+  const bool stopped = saveearlyvars.stopforwritecheck != 0;
+  if (!stopped) SettleBestPointAgain(r);
   ParametersFromPacked(g.xbestloglike.data());
   r.lbterms = LinearisedTermsBySubject();
   EngineBarrier();
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
+  if (stopped) {
+    // The value the store kept may be one its point was judged by before
+    // the etas settled (an eta pass's running total): the objective
+    // reported is the Lindstrom-Bates one at the point and etas kept, the
+    // sum of the subjects' terms, and the store holds it from now on.
+    double sum = 0;
+    for (int s = 1; s <= g.nsub; ++s) sum += g.blupllsub(s);
+    r.fbest = laglenginevariables.laglbestll = sum;
+  }
+  Console(Record().Text("new refloglike=").Real(r.fbest));
   WriteLLbySub();
   int nobs = g.nobstotal;
   const double els = elsnmobj(&r.fbest, &nobs);
