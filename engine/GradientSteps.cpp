@@ -3,6 +3,9 @@
 #include "engine/GradientSteps.h"
 
 #include <cmath>
+#include <vector>
+
+#include "engine/MinimiserCommon.h"
 
 namespace gradientsteps {
 
@@ -19,6 +22,11 @@ double Curvatures::ForwardStep(int i, double standard, double noise) const {
   const double h = 2.0 * std::sqrt(noise / m_c[i]);
   if (!(h < standard)) return standard;
   return std::fmax(h, kShortestShare * standard);
+}
+
+double Curvatures::ForwardBias(int i, double standard, double noise) const {
+  if (i < 0 || i >= static_cast<int>(m_c.size()) || !(m_c[i] > 0)) return 0.0;
+  return 0.5 * m_c[i] * ForwardStep(i, standard, noise);
 }
 
 double Curvatures::NewtonDecrease(const double* g) const {
@@ -46,6 +54,25 @@ bool Curvatures::SeedHessian(const double* g, double* hess) const {
     seeded = true;
   }
   return seeded;
+}
+
+bool ForwardEndUnsure(const Curvatures& curv, int n, const double* x, double f,
+                      const double* g, const double* sx, double fscale, double rnoise,
+                      double gradtol) {
+  const double noise = Noise(f, rnoise);
+  const double scale = std::isnan(f) ? fscale : std::fmax(std::fabs(f), fscale);
+  if (!(scale > 0) || n <= 0) return false;
+  const double root = std::sqrt(rnoise);
+  bool hides = false;
+  std::vector<double> slope(g, g + n);
+  for (int i = 0; i < n; ++i) {
+    // The step and the scaling of ForwardGradient and of the gradient test.
+    const double typical = minimiser::MaxMag(x[i], 1.0 / sx[i]);
+    const double bias = curv.ForwardBias(i, root * typical, noise);
+    if ((std::fabs(g[i]) + bias) * typical / scale > gradtol) hides = true;
+    slope[i] = g[i] - bias;
+  }
+  return hides && curv.NewtonDecrease(slope.data()) > noise;
 }
 
 namespace {

@@ -68,6 +68,10 @@ class Curvatures {
   // the curvature's error equals the noise's, at least kShortestShare of the
   // standard one.
   double ForwardStep(int i, double standard, double noise) const;
+  // How far entry i's forward difference at that step lies above the
+  // slope, to first order: half the curvature times the step (0 where the
+  // curvature is not known). The noise adds its own error, of either sign.
+  double ForwardBias(int i, double standard, double noise) const;
   // The decrease of -LL that a Newton step on the known curvatures promises
   // at gradient g: the sum of g_i^2 / (2 c_i) over them.
   double NewtonDecrease(const double* g) const;
@@ -85,6 +89,23 @@ class Curvatures {
  private:
   std::vector<double> m_c;  // 0 where not known
 };
+
+// Whether a forward-difference gradient g at x (of value f) that passed the
+// minimiser's gradient test (scaled by sx and fscale, against gradtol) ends
+// short of the optimum unseen: some entry whose |g_i| plus its ForwardBias,
+// scaled as the test scales it, exceeds gradtol (the curvature error could
+// hide a slope that fails the test), and the Newton step on the curvatures
+// met, at the gradient less its biases, promises to lower -LL by more than
+// the objective's noise. A central difference, whose error from the
+// curvature vanishes, should then confirm the end. The noise's own error,
+// the same for every forward difference at the standard step, would call
+// every end unsure; and an end that the gradient less its biases shows to
+// lie within the noise of the optimum does not pay for the central
+// difference. (An entry that fell back to a backward difference errs by
+// the bias the other way: one more central difference at worst.)
+bool ForwardEndUnsure(const Curvatures& curv, int n, const double* x, double f,
+                      const double* g, const double* sx, double fscale, double rnoise,
+                      double gradtol);
 
 // Whether the Laplacian minimiser's last call ended on a central difference
 // whose Newton step on the curvatures met promises no more than the

@@ -151,6 +151,11 @@ struct UmRun {
   bool SearchAlongNewtonStep();
   // Gradient at the new point; false when the call ends there.
   bool GradientAtNewPoint();
+  // A converged end on a forward difference that may pass the gradient
+  // test only through its curvature error is tested again on a central
+  // difference, which the minimiser keeps from there on; false when the
+  // call ends there.
+  bool ConfirmForwardEnd();
   void Advance();
 };
 
@@ -225,6 +230,21 @@ bool UmRun::GradientAtNewPoint() {
     Copy(nn, gc, gp);
     Forward(xp, fp, gp);
   }
+  return true;
+}
+
+bool UmRun::ConfirmForwardEnd() {
+  if (!curvsteps || *itrmcd != 1 || *icentral == -1 ||
+      !gradientsteps::ForwardEndUnsure(curv, nn, xp, *fp, gp, sx, *fscale, rnoise, *gradtol))
+    return true;
+  if (myid == 0)
+    fortfmt::Record().Text("forward difference may pass only through its curvature error")
+        .Write(stdout);
+  *icentral = -1;
+  int gradret = 0;
+  Central(xp, *fp, gp, &gradret);
+  if (gradret == 2) return Revert(), false;
+  Stop(xp, fp, gp);  // on a stop request the caller hands the point back
   return true;
 }
 
@@ -315,6 +335,8 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     if (!r.GradientAtNewPoint()) return;
     if (Stopped()) return r.HandBack(true);
     r.Stop(xp, fp, gp);
+    if (!r.ConfirmForwardEnd()) return;
+    if (Stopped()) return r.HandBack(true);
     if (r.laplacian) LogIteration(xp, *fp);
     if (*itrmcd == 0 && r.objectivetest) {
       r.smallsteps = r.fc - *fp <= kLbGapTol ? r.smallsteps + 1 : 0;

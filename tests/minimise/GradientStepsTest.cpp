@@ -162,3 +162,59 @@ TEST(GradientSteps, NewtonDecreaseWithinTheNoiseOnlyWhereEveryCurvatureIsKnown) 
 }
 
 }  // namespace
+
+// A converged end on a forward difference is tested again by a central one
+// only where the forward difference's curvature error could hide a slope
+// that fails the gradient test and the slope less that error promises a
+// decrease above the noise. Three entries of equal curvature c, -LL about
+// 150 (noise 1.5e-5), typical sizes 1: the standard forward step 3.16e-4
+// errs by c x 1.58e-4 upwards, the scaled test allows a slope of 0.03.
+TEST(GradientSteps, ForwardEndUnsureWhereItsCurvatureErrorHidesADecreaseAboveTheNoise) {
+  struct Case {
+    double c, slope;  // the curvature and the true slope of every entry
+    bool unsure;
+    const char* what;
+  } cases[] = {
+      // error 0.079 each: the forward slopes, about -0.011, pass the test;
+      // the true ones fail it and promise 3 x 0.09^2 / 1000 = 2.4e-5
+      {500, -0.09, true, "a slope the forward error hides"},
+      // the true slopes fail the test too, but promise 1.1e-5: within the
+      // noise of the optimum, not worth the central difference
+      {500, -0.06, false, "a slope within the noise"},
+      // error 0.0079: a forward slope of 0.003 cannot hide one above 0.03
+      {50, -0.005, false, "a gently curved end"},
+  };
+  for (const Case& k : cases) {
+    quadCurvatures = {k.c, k.c, k.c};
+    quadOffset = 150;
+    int n = 3, ret = 0, iswitch = 0;
+    const double off = 1 + k.slope / k.c;
+    std::vector<double> x = {off, off, off}, sx = {1, 1, 1}, central(3), forward(3);
+    double rnoise = 1e-7, f = 0;
+    Quadratic(&n, x.data(), &f);
+    Curvatures curv;
+    curv.Forget(n);
+    gradientsteps::CentralGradient(&n, x.data(), Quadratic, f, sx.data(), &rnoise,
+                                   central.data(), &ret, &curv);
+    gradientsteps::ForwardGradient(&n, x.data(), Quadratic, &f, sx.data(), &rnoise,
+                                   forward.data(), &iswitch, &curv);
+    const double tol = 2e-4, scale = std::fabs(f);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(central[i], k.slope, 1e-6) << k.what;
+      EXPECT_NEAR(forward[i], k.slope + 0.5 * k.c * std::sqrt(rnoise), 1e-5) << k.what;
+    }
+    // The forward end passes the gradient test in every case; the central
+    // difference fails it wherever the true slope does.
+    EXPECT_LE(std::fabs(forward[0]) / scale, tol) << k.what;
+    EXPECT_EQ(std::fabs(central[0]) / scale > tol, std::fabs(k.slope) / scale > tol) << k.what;
+    EXPECT_EQ(gradientsteps::ForwardEndUnsure(curv, n, x.data(), f, forward.data(), sx.data(),
+                                              scale, rnoise, tol),
+              k.unsure)
+        << k.what;
+  }
+  // No curvature known: only the slope itself counts, and it passed.
+  Curvatures none;
+  none.Forget(1);
+  const double x = 1, g = 1e-3, sx = 1;
+  EXPECT_FALSE(gradientsteps::ForwardEndUnsure(none, 1, &x, 150, &g, &sx, 150, 1e-7, 2e-4));
+}

@@ -13,41 +13,20 @@
 // deviation from START_OMEGA_FACTOR and START_SIGMA_FACTOR.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "tests/ChildProcess.h"
-#include "tests/TempDir.h"
-#include "tests/TestText.h"
+#include "tests/models/ReportedFit.h"
 
 namespace {
 
-using testtext::NumberAfter;
-
 const std::string kModelDir = TARVEX_MODEL_DIR;
 
-struct Fit {
-  childprocess::Outcome run;
-  double code = NAN, minusll = NAN;
-};
+using Fit = refmodel::ReportedFit;
 
 Fit FitMethodThree(const std::string& data, const std::vector<std::string>& env,
         const std::string& fixef = "") {
-  datatest::TempDir dir;
-  std::vector<std::string> words{TARVEX_MODEL_EXE};
-  if (!fixef.empty()) {
-    dir.Write("inits.csv", "## Param, low, init, high\n" + fixef + "\n");
-    words.insert(words.end(), {"/fixef", "inits.csv"});
-  }
-  words.insert(words.end(), {"/m", "3", "/n", "300", kModelDir + "/cols.txt",
-                             kModelDir + "/" + data, "out.txt"});
-  Fit f;
-  f.run = childprocess::Run(dir.path(), words, {env});
-  const std::string report = testtext::ReadAll(dir.Path("out.txt"));
-  f.code = NumberAfter(report, "ReturnCode = ");
-  f.minusll = -NumberAfter(report, "LogLikelihood = ");
-  return f;
+  return refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, "3", data, env, fixef);
 }
 
 TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
