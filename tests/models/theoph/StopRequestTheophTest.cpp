@@ -14,37 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/models/LaplacianRunSupport.h"
+#include "tests/models/StoppedRunSupport.h"
 
 using namespace refmodel;
 
 namespace {
-
-struct StoppedRun {
-  EngineRunResult run;
-  int exitcode = -99;
-  std::string progress;
-};
-
-StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry engine, int maxiter,
-                       long long stopAfter, int stopInIteration = 0,
-                       bool (*stopWhen)() = nullptr) {
-  datatest::TempDir dir;
-  ChildEngineRun c;
-  c.maxiter = maxiter;
-  c.stopAfter = stopAfter;
-  c.engine = engine;
-  c.stopInIteration = stopInIteration;
-  c.stopWhen = stopWhen;
-  c.countRuns = true;  // theoph's likelihood reports no observation
-  ChildRun() = c;
-  StoppedRun r;
-  r.run = EngineInAChild(dir, words);
-  const double code = NumberAfter(r.run.run.out, "RESULT exit code");
-  if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
-  r.progress = ReadAll(dir.Path("progress.txt"));
-  return r;
-}
 
 // The value after key and the packed vector of "i value" records after it.
 double ValueAndPacked(const std::string& out, const std::string& key, std::vector<double>* packed) {
