@@ -95,8 +95,12 @@ void LogDirectEnd(FoceRun& r, int itrmcd) {
 bool SettledObjective(FoceRun& r, double* x, double* f) {
   fcnlaglthetad2(&r.npack, x, f);
   if (Stopped()) return false;
+  // After a stop request the pass just made (a search of every subject's
+  // etas at x) is the settling's first: a second that agrees with it within
+  // the settling's 0.001 confirms the modes, where a third pass would only
+  // find them again (on 3,000 subjects a few seconds of the stop's cost).
   EtaStabilisation etas;
-  if (!StabiliseEtas(true, &etas)) return false;
+  if (!StabiliseEtas(true, &etas, r.afterstop ? *f : 1e100)) return false;
   *f = etas.last;
   int ieng = 0;
   putbestvecx(f, x, &r.npack, &ieng);
@@ -113,6 +117,7 @@ void FoceLastStepEnd(FoceRun& r) {
 }
 
 void FoceStoppedPoints(FoceRun& r) {
+  r.afterstop = true;
   std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
   FoceLastStepEnd(r);
   if (!StoppedThetaStepPoint()) return;
