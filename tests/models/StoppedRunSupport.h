@@ -1,11 +1,12 @@
 #pragma once
 // A user's stop request (the flag the stop.txt watcher raises) in an engine
 // run in a child process (LaplacianRunSupport.h), raised at a chosen moment:
-// the run's console, exit code, progress.txt and LLbysub.dat.
+// the run's console, exit code, progress.txt and the sum of LLbysub.dat.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "tests/models/EngineFitOutput.h"
 #include "tests/models/LaplacianRunSupport.h"
 
 namespace refmodel {
@@ -14,7 +15,9 @@ struct StoppedRun {
   EngineRunResult run;
   int exitcode = -99;
   std::string progress;
-  std::string llbysub;
+  // The sum of LLbysub.dat's subject values, and their count.
+  double llbysubsum = NAN;
+  int llbysubcount = 0;
 };
 
 // The engine run with the words given, the stop raised at the stopAfter-th
@@ -37,7 +40,7 @@ inline StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry
   const double code = NumberAfter(r.run.run.out, "RESULT exit code");
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
   r.progress = ReadAll(dir.Path("progress.txt"));
-  r.llbysub = ReadAll(dir.Path("LLbysub.dat"));
+  r.llbysubsum = LLbySubSum(dir.Path("LLbysub.dat"), &r.llbysubcount);
   return r;
 }
 

@@ -6,7 +6,6 @@
 // LLTable list; it gave the pass's total (168.40 against 166.60 when stopped
 // in the second iteration).
 #include <cmath>
-#include <sstream>
 #include <string>
 
 #include "tests/models/StoppedRunSupport.h"
@@ -14,20 +13,6 @@
 using namespace refmodel;
 
 namespace {
-
-// The sum of the subjects' -LL in LLbysub.dat ("subject  value" lines), and
-// their count.
-double SumOfLLbySub(const std::string& text, int* count) {
-  std::istringstream in(text);
-  double sum = 0, value = 0;
-  int subject = 0;
-  *count = 0;
-  while (in >> subject >> value) {
-    sum += value;
-    ++*count;
-  }
-  return sum;
-}
 
 TEST(StopRequestOralwt, AStoppedFoceReportsTheSumOfItsSubjectsTerms) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
@@ -41,10 +26,10 @@ TEST(StopRequestOralwt, AStoppedFoceReportsTheSumOfItsSubjectsTerms) {
         << out;
     const double ll = NumberAfter(out, "RESULT final LL ");
     const double table = NumberAfter(out, "RESULT subject -LL sum ");
-    int subjects = 0;
-    const double file = SumOfLLbySub(r.llbysub, &subjects);
+    const int subjects = r.llbysubcount;
+    const double file = r.llbysubsum;
     ASSERT_TRUE(std::isfinite(ll) && std::isfinite(table)) << out;
-    ASSERT_EQ(subjects, 60) << r.llbysub;
+    ASSERT_EQ(subjects, 60);
     EXPECT_NEAR(ll, -table, 1e-9 * std::fabs(ll));
     // Six decimals a subject.
     EXPECT_NEAR(ll, -file, subjects * 5e-7);
