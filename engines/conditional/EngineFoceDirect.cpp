@@ -99,11 +99,19 @@ bool SettledObjective(FoceRun& r, double* x, double* f) {
   // etas at x) is the settling's first: a second that agrees with it within
   // the settling's 0.001 confirms the modes, where a third pass would only
   // find them again (on 3,000 subjects a few seconds of the stop's cost).
+  // Its confirming pass also gives the etas' standard deviations, which the
+  // store keeps with the point: the final eta pass need not run again at a
+  // point settled here.
   EtaStabilisation etas;
-  if (!StabiliseEtas(true, &etas, r.afterstop ? *f : 1e100)) return false;
+  estblupsvariables.withsd = r.afterstop ? 1 : 0;
+  const bool settled = StabiliseEtas(true, &etas, r.afterstop ? *f : 1e100);
+  estblupsvariables.withsd = 0;
+  if (!settled) return false;
   *f = etas.last;
+  const double before = laglenginevariables.laglbestll;
   int ieng = 0;
   putbestvecx(f, x, &r.npack, &ieng);
+  if (r.afterstop && laglenginevariables.laglbestll != before) r.bestwithsd = true;
   return true;
 }
 

@@ -113,13 +113,15 @@ void StandardErrorsUnlessStopped(FoceRun& r) {
 }
 
 // The final etas, their standard deviations and the eta table handed back.
+// A point settled after a stop request holds them already (the store's
+// tables): the pass would compute the same Hessians at the same etas.
 void FinalEtas(FoceRun& r) {
   g.iflaginvhblup = 1;
   g.isinglesub = 0;
   Console(Record().Text("put shrinkage data into etasdtable"));
   int mode = 0;
   double unused = 0;
-  estblups(&mode, &unused);
+  if (!r.bestwithsd) estblups(&mode, &unused);
   globalblups2();
   g.stdvec = g.sigmalchol;
   setmainstdev_(&g.sigmalchol);

@@ -1,7 +1,8 @@
 #pragma once
 // A user's stop request (the flag the stop.txt watcher raises) in an engine
 // run in a child process (LaplacianRunSupport.h), raised at a chosen moment:
-// the run's console, exit code, progress.txt and the sum of LLbysub.dat.
+// the run's console, exit code, progress.txt, bluptable.dat and the sum of
+// LLbysub.dat.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct StoppedRun {
   EngineRunResult run;
   int exitcode = -99;
   std::string progress;
+  std::string bluptable;
   // The sum of LLbysub.dat's subject values, and their count.
   double llbysubsum = NAN;
   int llbysubcount = 0;
@@ -40,6 +42,7 @@ inline StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry
   const double code = NumberAfter(r.run.run.out, "RESULT exit code");
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
   r.progress = ReadAll(dir.Path("progress.txt"));
+  r.bluptable = ReadAll(dir.Path("bluptable.dat"));
   r.llbysubsum = LLbySubSum(dir.Path("LLbysub.dat"), &r.llbysubcount);
   return r;
 }

@@ -134,10 +134,12 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
 // at the start of method 3's second iteration: two settle the etas at the
 // end of the first iteration's theta step, which the stop left unjudged (a
 // search and the pass that confirms its modes, no third that would find
-// them again), and one gives the final etas. The best point's etas are not
-// settled again: they were settled when it was evaluated (two more passes
-// over every subject, the cost of a stop on a large study). The objective
-// reported is still the sum of the subjects' shares.
+// them again), and the second gives the etas' standard deviations there,
+// the reported point, with no final eta pass that would compute them again.
+// The best point's etas are not settled again: they were settled when it
+// was evaluated (two more passes over every subject, the cost of a stop on
+// a large study). The objective reported is still the sum of the subjects'
+// shares.
 TEST(StopRequestTheoph, AStoppedFocePassesOverTheSubjectsOnlyForWhatItLacks) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
   const StoppedRun r = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
@@ -149,7 +151,7 @@ TEST(StopRequestTheoph, AStoppedFocePassesOverTheSubjectsOnlyForWhatItLacks) {
   for (std::size_t at = out.find("Elsobj=", stop); at != std::string::npos;
        at = out.find("Elsobj=", at + 1))
     ++passes;
-  EXPECT_EQ(passes, 3) << out.substr(stop);
+  EXPECT_EQ(passes, 2) << out.substr(stop);
   const double ll = NumberAfter(out, "RESULT final LL ");
   const double sum = NumberAfter(out, "RESULT subject -LL sum ");
   ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
