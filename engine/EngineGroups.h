@@ -37,6 +37,10 @@ struct EstBlupsVariables {
   // current etas, and the lower of the two modes is kept (the end checks of
   // the conditional engines); 0 otherwise.
   int freshsearch = 0;
+  // 1: the search of every subject's etas also gives their standard
+  // deviations (etasdtable) from the Hessian at the mode, as the final eta
+  // pass does; 0 otherwise.
+  int withsd = 0;
   EngineArray<double> wrkblup, hessiandiagonalblup, gradientcurrentiterblup,
       newtonstepdirectionblup, diagonalscalingmatrixblup, gradientdifferenceblup,
       hessianmultiplystepblup;  // H

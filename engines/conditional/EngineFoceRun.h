@@ -36,6 +36,12 @@ struct FoceRun : EngineArgs {
   int lastiteration = 0;
   // The lowest linearised objective at which the gap closed.
   double settledlinmix = 1e100;
+  // The points a stop request left unjudged are being judged (their eta
+  // settling counts the search at the point as its first pass).
+  bool afterstop = false;
+  // The store's best point is one settled after the stop, with its etas'
+  // standard deviations.
+  bool bestwithsd = false;
   // A direct minimisation's end failed its gradient test (the minimisation
   // went on from a lower point, or the fit ends not converged).
   bool endfailedtest = false;

@@ -30,12 +30,11 @@ void LogManualStop() {
   log.Line(Record().Text("User pushed stop button in UI").Str());
 }
 
-// The best point the engine visited (the store's), its etas settled again,
-// "LLbysub.dat" with each subject's Lindstrom-Bates term at that point
-// (which sum to the reported objective), and the terminal objective.
-void RestoreEnvLinmixSolution(FoceRun& r) {
-  Console(Record().Text("old refloglike = ").Real(r.fbest));
-  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+// The best point's etas settled again and its objective evaluated there;
+// the store keeps the lower of the two values with its own etas and subject
+// values, so that the terminal objective is never above a point the engine
+// visited and "LLbysub.dat" adds up to it.
+void SettleBestPointAgain(FoceRun& r) {
   ParametersFromPacked(g.xbestloglike.data());
   EtaStabilisation etas;
   StabiliseEtas(false, &etas);
@@ -43,17 +42,39 @@ void RestoreEnvLinmixSolution(FoceRun& r) {
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &settled);
   int ieng = 0;
   putbestvecx(&settled, g.xbestloglike.data(), &r.npack, &ieng);
-  // The store keeps the lower of the two values with its own etas and
-  // subject values, so that the terminal objective is never above a point
-  // the engine visited and "LLbysub.dat" adds up to it.
   getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
-  Console(Record().Text("new refloglike=").Real(r.fbest));
+}
+
+// The best point the engine visited (the store's), its etas settled again
+// unless a stop request ended the fit, "LLbysub.dat" with each subject's
+// Lindstrom-Bates term at that point (which sum to the reported objective),
+// and the terminal objective. After a stop the store's point, objective and
+// etas are those of its evaluation, which settled them (the stop's own
+// points were judged so just before): settling them again would be two or
+// more passes over every subject to find the same point, on a large study
+// most of what the stop cost; its objective is taken from the subjects'
+// terms there.
+void RestoreEnvLinmixSolution(FoceRun& r) {
+  Console(Record().Text("old refloglike = ").Real(r.fbest));
+  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+  const bool stopped = saveearlyvars.stopforwritecheck != 0;
+  if (!stopped) SettleBestPointAgain(r);
   ParametersFromPacked(g.xbestloglike.data());
   r.lbterms = LinearisedTermsBySubject();
   EngineBarrier();
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
   globalvec(g.blupllsub.data(), &ns);
+  if (stopped) {
+    // The value the store kept may be one its point was judged by before
+    // the etas settled (an eta pass's running total): the objective
+    // reported is the Lindstrom-Bates one at the point and etas kept, the
+    // sum of the subjects' terms, and the store holds it from now on.
+    double sum = 0;
+    for (int s = 1; s <= g.nsub; ++s) sum += g.blupllsub(s);
+    r.fbest = laglenginevariables.laglbestll = sum;
+  }
+  Console(Record().Text("new refloglike=").Real(r.fbest));
   WriteLLbySub();
   int nobs = g.nobstotal;
   const double els = elsnmobj(&r.fbest, &nobs);
@@ -92,13 +113,15 @@ void StandardErrorsUnlessStopped(FoceRun& r) {
 }
 
 // The final etas, their standard deviations and the eta table handed back.
+// A point settled after a stop request holds them already (the store's
+// tables): the pass would compute the same Hessians at the same etas.
 void FinalEtas(FoceRun& r) {
   g.iflaginvhblup = 1;
   g.isinglesub = 0;
   Console(Record().Text("put shrinkage data into etasdtable"));
   int mode = 0;
   double unused = 0;
-  estblups(&mode, &unused);
+  if (!r.bestwithsd) estblups(&mode, &unused);
   globalblups2();
   g.stdvec = g.sigmalchol;
   setmainstdev_(&g.sigmalchol);

@@ -58,7 +58,7 @@ bool Owns(int s) {
 
 void ZeroTables() {
   ConditionalWork& w = conditionalwork;
-  if (g.iflaginvhblup == 1)
+  if (g.iflaginvhblup == 1 || estblupsvariables.withsd == 1)
     for (long long i = 1; i <= g.etasdtable.size(); ++i) g.etasdtable(i) = 0.0;
   for (long long i = 1; i <= g.etainvhessacc.size(); ++i) g.etainvhessacc(i) = 0.0;
   const std::size_t n = static_cast<std::size_t>(g.leneta) * g.leneta * (g.nsub > 0 ? g.nsub : 0);
@@ -164,7 +164,7 @@ void estblups(int* mode, double* f) {
     g.iblupopt = 0;
     return;
   }
-  if (g.iflaginvhblup == 1) CombineEtaStandardErrors();
+  if (g.iflaginvhblup == 1 || estblupsvariables.withsd == 1) CombineEtaStandardErrors();
   if (g.isinglesub != 0) {
     *f = g.blupllsub(g.isinglesub);
     estblupsvariables.failedsubject = isgoodr8(f) ? 0 : g.isinglesub;

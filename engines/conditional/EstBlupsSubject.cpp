@@ -341,6 +341,6 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   else
     ConditionalModelObjective(&n, w.xplsblup.data(), &scratch);
   if (stoprequested_()) return false;
-  if (g.iflaginvhblup == 1) InverseHessian(s);
+  if (g.iflaginvhblup == 1 || b.withsd == 1) InverseHessian(s);
   return true;
 }

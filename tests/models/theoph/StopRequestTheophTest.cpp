@@ -15,37 +15,11 @@
 #include <vector>
 
 #include "engine/StopRequest.h"
-#include "tests/models/LaplacianRunSupport.h"
+#include "tests/models/StoppedRunSupport.h"
 
 using namespace refmodel;
 
 namespace {
-
-struct StoppedRun {
-  EngineRunResult run;
-  int exitcode = -99;
-  std::string progress;
-};
-
-StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry engine, int maxiter,
-                       long long stopAfter, int stopInIteration = 0,
-                       bool (*stopWhen)() = nullptr) {
-  datatest::TempDir dir;
-  ChildEngineRun c;
-  c.maxiter = maxiter;
-  c.stopAfter = stopAfter;
-  c.engine = engine;
-  c.stopInIteration = stopInIteration;
-  c.stopWhen = stopWhen;
-  c.countRuns = true;  // theoph's likelihood reports no observation
-  ChildRun() = c;
-  StoppedRun r;
-  r.run = EngineInAChild(dir, words);
-  const double code = NumberAfter(r.run.run.out, "RESULT exit code");
-  if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
-  r.progress = ReadAll(dir.Path("progress.txt"));
-  return r;
-}
 
 // The value after key and the packed vector of "i value" records after it.
 double ValueAndPacked(const std::string& out, const std::string& key, std::vector<double>* packed) {
@@ -155,6 +129,34 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
   ASSERT_FALSE(xone.empty());
   for (std::size_t i = 0; i < xone.size(); ++i)
     EXPECT_NEAR(xstopped[i], xone[i], 1e-5 * std::fmax(1.0, std::fabs(xone[i]))) << i;
+}
+
+// The eta passes (estblups, one line "Elsobj= ..." each) after a stop seen
+// at the start of method 3's second iteration: two settle the etas at the
+// end of the first iteration's theta step, which the stop left unjudged (a
+// search and the pass that confirms its modes, no third that would find
+// them again), and the second gives the etas' standard deviations there,
+// the reported point, with no final eta pass that would compute them again.
+// The best point's etas are not settled again: they were settled when it
+// was evaluated (two more passes over every subject, the cost of a stop on
+// a large study). The objective reported is still the sum of the subjects'
+// shares.
+TEST(StopRequestTheoph, AStoppedFocePassesOverTheSubjectsOnlyForWhatItLacks) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const StoppedRun r = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
+  const std::string& out = r.run.run.out;
+  EXPECT_EQ(r.exitcode, 6) << out;
+  const std::size_t stop = out.find("Requested early stop");
+  ASSERT_NE(stop, std::string::npos) << out;
+  int passes = 0;
+  for (std::size_t at = out.find("Elsobj=", stop); at != std::string::npos;
+       at = out.find("Elsobj=", at + 1))
+    ++passes;
+  EXPECT_EQ(passes, 2) << out.substr(stop);
+  const double ll = NumberAfter(out, "RESULT final LL ");
+  const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
+  EXPECT_NEAR(ll, -sum, 1e-9 * std::fabs(ll));
 }
 
 }  // namespace
