@@ -17,6 +17,10 @@ void Curvatures::Note(int i, double h, double fplus, double fminus, double f0, d
   m_c[i] = std::isfinite(d) && h > 0 && d > kAboveNoise * noise ? d / (h * h) : 0.0;
 }
 
+double Curvatures::At(int i) const {
+  return i < 0 || i >= static_cast<int>(m_c.size()) ? 0.0 : m_c[i];
+}
+
 double Curvatures::ForwardStep(int i, double standard, double noise) const {
   if (i < 0 || i >= static_cast<int>(m_c.size()) || !(m_c[i] > 0)) return standard;
   const double h = 2.0 * std::sqrt(noise / m_c[i]);

@@ -35,6 +35,13 @@
 // censored data set the fit reaches its optimum (-LL 515.733, where it
 // stopped at 516.100), and on eight more data sets of the same design, which
 // stopped 0.003 to 0.64 short, within 0.01 of the best point any run found.
+//
+// Near the optimum the slopes left are of the size of the forward
+// difference's least error, sqrt(noise x curvature): there, once a central
+// difference has met the curvatures (a restart's first, or the re-test of a
+// forward end), the gradients are forward differences at the central
+// difference's longer step less half the curvature met times that step,
+// as accurate as a central difference for half its evaluations.
 
 #include <vector>
 
@@ -68,6 +75,8 @@ class Curvatures {
   // the curvature's error equals the noise's, at least kShortestShare of the
   // standard one.
   double ForwardStep(int i, double standard, double noise) const;
+  // Entry i's curvature, 0 where not known.
+  double At(int i) const;
   // How far entry i's forward difference at that step lies above the
   // slope, to first order: half the curvature times the step (0 where the
   // curvature is not known). The noise adds its own error, of either sign.
@@ -125,5 +134,15 @@ void ForwardGradient(int* n, double* xc, MinObjective fcn, double* fc, double* s
 // value at xc, is then needed).
 void CentralGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
                      double* rnoise, double* g, int* iretcd, Curvatures* curv);
+// Near an optimum whose curvatures a central difference has just met: a
+// forward difference at the central difference's step, less half the
+// curvature met times that step (a backward one where the forward point is
+// unusable, plus it). Its error, from the noise, the curvature's own error
+// and the curvature's change since it was met, is of the central
+// difference's size, for half its evaluations; far from where the
+// curvatures were met they would no longer describe the objective. iretcd
+// 2 where neither side is usable, with x and g as they were.
+void CorrectedForwardGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
+                              double* rnoise, double* g, int* iretcd, const Curvatures& curv);
 
 }  // namespace gradientsteps

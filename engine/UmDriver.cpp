@@ -6,7 +6,9 @@
 // In the Laplacian engine, whose objective re-estimates the random effects
 // at every point, the differences take their steps from the curvatures they
 // meet, and a call starts with a central difference whose curvatures may
-// seed its starting Hessian (GradientSteps.h).
+// seed its starting Hessian; near an optimum, once a central difference has
+// met the curvatures, the gradients are forward differences at its step
+// less their curvature error (GradientSteps.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,13 @@ struct UmRun {
   // The value at the current point has been evaluated in full; the current
   // point is no longer the start.
   bool started = false, moved = false;
+  // The re-test of a forward end found it short: the next iteration starts
+  // from the Hessian of the curvatures its central difference met.
+  bool reseed = false;
+  // The curvatures were met near the current point (by a re-test or by a
+  // restart's first central difference, near an optimum): the gradients
+  // after it are forward differences less their curvature error.
+  bool curvknown = false;
 
   // A stop request: the last point whose value is known in full becomes the
   // result, with code 6, so that the caller can keep the progress made
@@ -153,10 +162,23 @@ struct UmRun {
   bool GradientAtNewPoint();
   // A converged end on a forward difference that may pass the gradient
   // test only through its curvature error is tested again on a central
-  // difference, which the minimiser keeps from there on; false when the
-  // call ends there.
+  // difference; where that fails the test, the minimiser goes on with
+  // accurate gradients (SeedFromCurvatures); false when the call ends
+  // there.
   bool ConfirmForwardEnd();
   void Advance();
+  // After a re-test that found the forward end short, near the optimum (the
+  // Newton step on the curvatures met promises at most kNearOptimum): the
+  // model Hessian restarts from the curvatures the central difference met
+  // (the typical sizes' squares where none is known), as a restart's does,
+  // and the gradients from there on are forward differences less their
+  // curvature error. The secant updates of the forward gradients, whose
+  // curvature error was as large as the slopes left, had made a model
+  // along which each step gained a few hundred-thousandths of -LL (theoph:
+  // five central differences from the re-test to the gradient test's pass,
+  // then a second pass); further away the re-test's central differences go
+  // on with the model as it is.
+  void SeedFromCurvatures();
 };
 
 bool UmRun::Start() {
@@ -222,7 +244,10 @@ bool UmRun::GradientAtNewPoint() {
   }
   if (*icentral == -1) {
     int gradret = 0;
-    Central(xp, *fp, gp, &gradret);
+    if (curvknown)
+      gradientsteps::CorrectedForwardGradient(n, xp, fcn, *fp, sx, &rnoise, gp, &gradret, curv);
+    else
+      Central(xp, *fp, gp, &gradret);
     if (gradret == 2) return Revert(), false;
   } else {
     // A failed forward difference leaves the gradient of the previous
@@ -245,6 +270,7 @@ bool UmRun::ConfirmForwardEnd() {
   Central(xp, *fp, gp, &gradret);
   if (gradret == 2) return Revert(), false;
   Stop(xp, fp, gp);  // on a stop request the caller hands the point back
+  reseed = *itrmcd == 0;
   return true;
 }
 
@@ -259,6 +285,17 @@ void UmRun::Advance() {
   Copy(nn, xp, xc);
   Copy(nn, gp, gc);
   *fscale = std::fabs(fc);
+}
+
+void UmRun::SeedFromCurvatures() {
+  reseed = false;
+  if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum)) return;
+  inithessunfac(n, sx, hess);
+  curv.SeedHessian(gc, hess);
+  curvknown = true;
+  if (myid == 0)
+    fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
+        .Real(curv.NewtonDecrease(gc)).Write(stdout);
 }
 
 }  // namespace
@@ -311,10 +348,13 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     if (myid == 0)
       fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
-    // So near an optimum a forward difference errs by more than the
-    // gradient test allows, and its failed line search would fall back to
-    // central differences anyway: the restart keeps them from its start.
+    // So near an optimum a forward difference at its own step errs by more
+    // than the gradient test allows, and its failed line search would fall
+    // back to central differences anyway: the restart takes accurate
+    // gradients from its start, forward differences less the error of the
+    // curvatures just met.
     *icentral = -1;
+    r.curvknown = true;
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
@@ -347,6 +387,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
       break;
     }
     r.Advance();
+    if (r.reseed) r.SeedFromCurvatures();
   }
   // The result's gradient a central difference: the next restart's test of
   // the noise (above) can be made here.
