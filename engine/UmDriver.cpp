@@ -123,6 +123,8 @@ struct UmRun {
   // restart's first central difference, near an optimum): the gradients
   // after it are forward differences less their curvature error.
   bool curvknown = false;
+  // The last gradient taken (gp, then gc) was such a corrected difference.
+  bool corrected = false;
 
   // A stop request: the last point whose value is known in full becomes the
   // result, with code 6, so that the caller can keep the progress made
@@ -137,11 +139,18 @@ struct UmRun {
   // Central and forward differences at x of value f; in the Laplacian
   // engine with the steps of the curvatures met.
   void Central(double* x, double f, double* g, int* ret) {
+    corrected = false;
     gradientsteps::CentralGradient(n, x, fcn, f, sx, &rnoise, g, ret, curvsteps ? &curv : nullptr);
   }
   void Forward(double* x, double* f, double* g) {
+    corrected = false;
     gradientsteps::ForwardGradient(n, x, fcn, f, sx, &rnoise, g, &iswitch,
                                    curvsteps ? &curv : nullptr);
+  }
+  // The forward difference less the curvatures' error (near an optimum).
+  void Corrected(double* x, double f, double* g, int* ret) {
+    corrected = true;
+    gradientsteps::CorrectedForwardGradient(n, x, fcn, f, sx, &rnoise, g, ret, curv);
   }
   void Stop(double* x, double* f, double* g) {
     umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
@@ -179,6 +188,16 @@ struct UmRun {
   // then a second pass); further away the re-test's central differences go
   // on with the model as it is.
   void SeedFromCurvatures();
+  // An end on the step test (code 2) whose gradient was a forward
+  // difference less the curvatures' error, unless the Newton step on the
+  // curvatures met promises no more than the noise (every one known), where
+  // no step could show a decrease: a central difference, whose error is
+  // some third of that one's, gives the gradient test its verdict (code 1
+  // where it passes); where it fails and its own Newton step is not within
+  // the noise, the minimiser goes on with central differences, as after a
+  // failed line search. Near the optimum the corrected difference's error
+  // alone can keep the test from passing (ivwt, Laplace from CEps x 0.01).
+  void ConfirmCorrectedEnd();
 };
 
 bool UmRun::Start() {
@@ -228,8 +247,12 @@ bool UmRun::SearchAlongNewtonStep() {
       if (!isstopon_()) stopon_();
       putbestvectorumdriver(fp, xp, n);
     }
-    if (iretcd != 1 || *icentral == -1) return true;
+    // A failed search on forward differences, their curvature error
+    // removed or not, is tried again on a central difference, which the
+    // minimiser keeps from there on.
+    if (iretcd != 1 || (*icentral == -1 && !corrected)) return true;
     *icentral = -1;
+    curvknown = false;
     int gradret = 0;
     Central(xc, fc, gc, &gradret);
     if (Stopped()) return false;
@@ -245,7 +268,7 @@ bool UmRun::GradientAtNewPoint() {
   if (*icentral == -1) {
     int gradret = 0;
     if (curvknown)
-      gradientsteps::CorrectedForwardGradient(n, xp, fcn, *fp, sx, &rnoise, gp, &gradret, curv);
+      Corrected(xp, *fp, gp, &gradret);
     else
       Central(xp, *fp, gp, &gradret);
     if (gradret == 2) return Revert(), false;
@@ -296,6 +319,27 @@ void UmRun::SeedFromCurvatures() {
   if (myid == 0)
     fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
         .Real(curv.NewtonDecrease(gc)).Write(stdout);
+}
+
+void UmRun::ConfirmCorrectedEnd() {
+  if (!corrected || *itrmcd != 2) return;
+  const double noise = gradientsteps::Noise(*fp, rnoise);
+  if (curv.WithinNoise(gp, noise)) return;  // no step can show a decrease
+  curvknown = false;
+  if (myid == 0)
+    fortfmt::Record().Text("central difference at an end the gradient test did not confirm")
+        .Write(stdout);
+  int gradret = 0;
+  Central(xp, *fp, gp, &gradret);
+  if (Stopped()) {
+    *itrmcd = 6;
+    return;
+  }
+  if (gradret == 2) return;  // the end stands, with the gradient it had
+  if (ScaledGradient(nn, xp, *fp, gp, sx, *fscale) <= *gradtol)
+    *itrmcd = 1;
+  else if (!curv.WithinNoise(gp, noise))
+    *itrmcd = 0;
 }
 
 }  // namespace
@@ -382,6 +426,8 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
       r.smallsteps = r.fc - *fp <= kLbGapTol ? r.smallsteps + 1 : 0;
       if (r.smallsteps >= 2) *itrmcd = 2;
     }
+    r.ConfirmCorrectedEnd();
+    if (Stopped()) return r.HandBack(true);
     if (*itrmcd != 0) {
       if (*itrmcd == 3) r.ResultIsCurrent();
       break;
