@@ -47,6 +47,14 @@ bool Curvatures::WithinNoise(const double* g, double noise) const {
   return NewtonDecrease(g) <= noise;
 }
 
+bool Curvatures::NewtonWithinSteps(const double* x, const double* g, const double* sx,
+                                   double rnoise) const {
+  for (std::size_t i = 0; i < m_c.size(); ++i)
+    if (m_c[i] > 0 && !(std::fabs(g[i]) / m_c[i] <= CentralStep(x[i], sx[i], rnoise)))
+      return false;
+  return !m_c.empty();
+}
+
 bool Curvatures::SeedHessian(const double* g, double* hess) const {
   const double decrease = NewtonDecrease(g);
   if (!(decrease <= kNearOptimum)) return false;
@@ -87,5 +95,9 @@ void NoteEndWithinNoise(bool within) { endWithinNoise = within; }
 bool LastEndWithinNoise() { return endWithinNoise; }
 
 double Noise(double f, double rnoise) { return rnoise * std::fmax(std::fabs(f), 1.0); }
+
+double CentralStep(double x, double sx, double rnoise) {
+  return std::pow(rnoise, 1.0 / 3.0) * minimiser::MaxMag(x, 1.0 / sx);
+}
 
 }  // namespace gradientsteps

@@ -90,6 +90,17 @@ class Curvatures {
   // bounds no decrease) and NewtonDecrease(g) at most noise. No step from
   // such a point lowers the objective by more than its noise shows.
   bool WithinNoise(const double* g, double noise) const;
+  // Whether the Newton step on the known curvatures at gradient g from x
+  // stays, along every entry, within the central difference's step there
+  // (CentralStep): the remaining way to the optimum lies where the
+  // curvatures were met, and a forward difference less their error
+  // (CorrectedForwardGradient) may serve. Further away they need not
+  // describe the objective (phenobarb, Laplace from a clearance near 0:
+  // Newton steps 16 and 36 times the difference step, on a ragged stretch,
+  // led such differences to a point 200 -LL above the optimum that the end
+  // checks let pass).
+  bool NewtonWithinSteps(const double* x, const double* g, const double* sx,
+                         double rnoise) const;
   // Puts the known curvatures on the diagonal of the n x n starting Hessian
   // hess (column by column) when NewtonDecrease(g) is at most kNearOptimum;
   // true when it did.
@@ -125,6 +136,9 @@ bool LastEndWithinNoise();
 
 // The absolute noise of an objective of value f to a relative noise rnoise.
 double Noise(double f, double rnoise);
+// The central difference's step along an entry at x of scale sx, to a
+// relative noise rnoise: rnoise^(1/3) times its typical size.
+double CentralStep(double x, double sx, double rnoise);
 
 // fdgrad with the forward steps of curv (its standard steps when curv is
 // null).

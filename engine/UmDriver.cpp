@@ -315,7 +315,7 @@ void UmRun::SeedFromCurvatures() {
   if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum)) return;
   inithessunfac(n, sx, hess);
   curv.SeedHessian(gc, hess);
-  curvknown = true;
+  curvknown = curv.NewtonWithinSteps(xc, gc, sx, rnoise);
   if (myid == 0)
     fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
         .Real(curv.NewtonDecrease(gc)).Write(stdout);
@@ -398,7 +398,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     // gradients from its start, forward differences less the error of the
     // curvatures just met.
     *icentral = -1;
-    r.curvknown = true;
+    r.curvknown = r.curv.NewtonWithinSteps(xc, gc, sx, r.rnoise);
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)

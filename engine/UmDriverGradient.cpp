@@ -95,12 +95,11 @@ void CentralGradient(int* n, double* xc, MinObjective fcn, double fc0, double* s
   const double noise = Noise(fc0, *rnoise);
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing central difference gradient");
-  const double root = std::pow(*rnoise, 1.0 / 3.0);
   // The value at the point itself, evaluated only for a one-sided difference.
   bool haveCentre = false;
   double fc = 0;
   for (int i = 0; i < nn; ++i) {
-    const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
+    const double step = CentralStep(xc[i], sx[i], *rnoise);
     xc[i] = xs[i] + step;
     const double fplus = TrialValue(fcn, n, xc);
     if (saveearlyvars.globalstop) {
@@ -143,9 +142,8 @@ void CorrectedForwardGradient(int* n, double* xc, MinObjective fcn, double fc, d
   const int nn = *n;
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing forward difference gradient less the curvatures' error");
-  const double root = std::pow(*rnoise, 1.0 / 3.0);
   for (int i = 0; i < nn; ++i) {
-    const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
+    const double step = CentralStep(xc[i], sx[i], *rnoise);
     const double bias = 0.5 * curv.At(i) * step;
     xc[i] = xs[i] + step;
     const double f = TrialValue(fcn, n, xc);
