@@ -39,9 +39,11 @@
 // Near the optimum the slopes left are of the size of the forward
 // difference's least error, sqrt(noise x curvature): there, once a central
 // difference has met the curvatures (a restart's first, or the re-test of a
-// forward end), the gradients are forward differences at the central
-// difference's longer step less half the curvature met times that step,
-// as accurate as a central difference for half its evaluations.
+// forward end) and the Newton step on them stays within its step, the
+// gradients are forward differences at the central difference's longer
+// step less half the curvature met times that step, about as accurate as
+// a central difference for half its evaluations (theoph, AGQ: 268
+// evaluations where central differences took 319).
 
 #include <vector>
 

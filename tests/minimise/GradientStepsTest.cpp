@@ -356,3 +356,38 @@ TEST(GradientSteps, ForwardGradientLessTheCurvaturesMetFallsBackOrGivesUp) {
   EXPECT_EQ(g, before);
   EXPECT_EQ(x, (std::vector<double>{1.0, 0.9}));
 }
+
+// Forward differences less the curvatures' error serve only where the
+// Newton step on the curvatures met stays, along every entry of known
+// curvature, within the central difference's step (rnoise^(1/3) times the
+// typical size: 4.64e-3 at x = 1, 4.64e-2 at x = 10).
+TEST(GradientSteps, CorrectedDifferencesOnlyWhereTheNewtonStepStaysWithinTheCentralStep) {
+  Curvatures curv;
+  curv.Forget(2);
+  curv.Note(0, 0.1, 0.5 * 400 * 0.01, 0.5 * 400 * 0.01, 0.0, 1e-12);  // c = 400
+  curv.Note(1, 0.1, 0.5 * 100 * 0.01, 0.5 * 100 * 0.01, 0.0, 1e-12);  // c = 100
+  const double rnoise = 1e-9, step1 = 1e-3;  // the central step at x = 1
+  EXPECT_NEAR(gradientsteps::CentralStep(1.0, 1.0, rnoise), step1, 1e-15);
+  struct Case {
+    double x0, g0, g1;
+    bool within;
+    const char* what;
+  } cases[] = {
+      {1, 0.99 * 400 * step1, -0.99 * 100 * step1, true, "both steps just inside"},
+      {1, 1.01 * 400 * step1, 0.0, false, "the first a hundredth beyond"},
+      {1, 0.0, -1.01 * 100 * step1, false, "the second beyond, downhill"},
+      {10, 9 * 400 * step1, 0.0, true, "a larger entry, a longer step"},
+      {1, NAN, 0.0, false, "a gradient that is not a number"},
+  };
+  for (const Case& k : cases) {
+    const std::vector<double> x = {k.x0, 1.0}, g = {k.g0, k.g1}, sx = {1.0, 1.0};
+    EXPECT_EQ(curv.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise), k.within) << k.what;
+  }
+  // An entry of no known curvature bounds nothing (its difference takes no
+  // correction); with none known there is nothing to go on.
+  curv.Note(1, 0.1, 1e-13, 1e-13, 0.0, 1e-12);
+  const std::vector<double> x = {1.0, 1.0}, g = {0.0, 1e6}, sx = {1.0, 1.0};
+  EXPECT_TRUE(curv.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise));
+  Curvatures none;
+  EXPECT_FALSE(none.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise));
+}
