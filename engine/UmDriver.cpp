@@ -120,8 +120,9 @@ struct UmRun {
   // from the Hessian of the curvatures its central difference met.
   bool reseed = false;
   // The curvatures were met near the current point (by a re-test or by a
-  // restart's first central difference, near an optimum): the gradients
-  // after it are forward differences less their curvature error.
+  // restart's first central difference, near an optimum) and the Newton
+  // step on them stays within the central step (NewtonWithinSteps): the
+  // gradients after it are forward differences less their curvature error.
   bool curvknown = false;
   // The last gradient taken (gp, then gc) was such a corrected difference.
   bool corrected = false;
@@ -181,7 +182,7 @@ struct UmRun {
   // model Hessian restarts from the curvatures the central difference met
   // (the typical sizes' squares where none is known), as a restart's does,
   // and the gradients from there on are forward differences less their
-  // curvature error. The secant updates of the forward gradients, whose
+  // curvature error where NewtonWithinSteps allows. The secant updates of the forward gradients, whose
   // curvature error was as large as the slopes left, had made a model
   // along which each step gained a few hundred-thousandths of -LL (theoph:
   // five central differences from the re-test to the gradient test's pass,
