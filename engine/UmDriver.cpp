@@ -177,17 +177,20 @@ struct UmRun {
   // there.
   bool ConfirmForwardEnd();
   void Advance();
-  // After a re-test that found the forward end short, near the optimum (the
-  // Newton step on the curvatures met promises at most kNearOptimum): the
-  // model Hessian restarts from the curvatures the central difference met
-  // (the typical sizes' squares where none is known), as a restart's does,
-  // and the gradients from there on are forward differences less their
-  // curvature error where NewtonWithinSteps allows. The secant updates of the forward gradients, whose
-  // curvature error was as large as the slopes left, had made a model
+  // After a re-test that found the forward end short, where the way left
+  // lies where the curvatures were met (the Newton step on them promises at
+  // most kNearOptimum and stays within the central step, NewtonWithinSteps):
+  // the model Hessian restarts from the curvatures the central difference
+  // met (the typical sizes' squares where none is known), as a restart's
+  // does, and the gradients from there on are forward differences less
+  // their curvature error. The secant updates of the forward gradients,
+  // whose curvature error was as large as the slopes left, had made a model
   // along which each step gained a few hundred-thousandths of -LL (theoph:
   // five central differences from the re-test to the gradient test's pass,
-  // then a second pass); further away the re-test's central differences go
-  // on with the model as it is.
+  // then a second pass). Further away the re-test's central differences go
+  // on with the model as it is: the curvatures met need not describe the
+  // objective along the way, and a model of them alone cost a simulated
+  // theoph data set a fifth more central differences.
   void SeedFromCurvatures();
   // An end on the step test (code 2) whose gradient was a forward
   // difference less the curvatures' error, unless the Newton step on the
@@ -313,10 +316,12 @@ void UmRun::Advance() {
 
 void UmRun::SeedFromCurvatures() {
   reseed = false;
-  if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum)) return;
+  if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum) ||
+      !curv.NewtonWithinSteps(xc, gc, sx, rnoise))
+    return;
   inithessunfac(n, sx, hess);
   curv.SeedHessian(gc, hess);
-  curvknown = curv.NewtonWithinSteps(xc, gc, sx, rnoise);
+  curvknown = true;
   if (myid == 0)
     fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
         .Real(curv.NewtonDecrease(gc)).Write(stdout);
