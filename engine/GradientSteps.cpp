@@ -17,6 +17,10 @@ void Curvatures::Note(int i, double h, double fplus, double fminus, double f0, d
   m_c[i] = std::isfinite(d) && h > 0 && d > kAboveNoise * noise ? d / (h * h) : 0.0;
 }
 
+double Curvatures::At(int i) const {
+  return i < 0 || i >= static_cast<int>(m_c.size()) ? 0.0 : m_c[i];
+}
+
 double Curvatures::ForwardStep(int i, double standard, double noise) const {
   if (i < 0 || i >= static_cast<int>(m_c.size()) || !(m_c[i] > 0)) return standard;
   const double h = 2.0 * std::sqrt(noise / m_c[i]);
@@ -41,6 +45,14 @@ bool Curvatures::WithinNoise(const double* g, double noise) const {
   for (std::size_t i = 0; i < m_c.size(); ++i)
     if (!(m_c[i] > 0)) return false;
   return NewtonDecrease(g) <= noise;
+}
+
+bool Curvatures::NewtonWithinSteps(const double* x, const double* g, const double* sx,
+                                   double rnoise) const {
+  for (std::size_t i = 0; i < m_c.size(); ++i)
+    if (m_c[i] > 0 && !(std::fabs(g[i]) / m_c[i] <= CentralStep(x[i], sx[i], rnoise)))
+      return false;
+  return !m_c.empty();
 }
 
 bool Curvatures::SeedHessian(const double* g, double* hess) const {
@@ -83,5 +95,9 @@ void NoteEndWithinNoise(bool within) { endWithinNoise = within; }
 bool LastEndWithinNoise() { return endWithinNoise; }
 
 double Noise(double f, double rnoise) { return rnoise * std::fmax(std::fabs(f), 1.0); }
+
+double CentralStep(double x, double sx, double rnoise) {
+  return std::pow(rnoise, 1.0 / 3.0) * minimiser::MaxMag(x, 1.0 / sx);
+}
 
 }  // namespace gradientsteps

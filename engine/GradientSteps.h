@@ -35,6 +35,15 @@
 // censored data set the fit reaches its optimum (-LL 515.733, where it
 // stopped at 516.100), and on eight more data sets of the same design, which
 // stopped 0.003 to 0.64 short, within 0.01 of the best point any run found.
+//
+// Near the optimum the slopes left are of the size of the forward
+// difference's least error, sqrt(noise x curvature): there, once a central
+// difference has met the curvatures (a restart's first, or the re-test of a
+// forward end) and the Newton step on them stays within its step, the
+// gradients are forward differences at the central difference's longer
+// step less half the curvature met times that step, about as accurate as
+// a central difference for half its evaluations (theoph, AGQ: 268
+// evaluations where central differences took 319).
 
 #include <vector>
 
@@ -68,6 +77,8 @@ class Curvatures {
   // the curvature's error equals the noise's, at least kShortestShare of the
   // standard one.
   double ForwardStep(int i, double standard, double noise) const;
+  // Entry i's curvature, 0 where not known.
+  double At(int i) const;
   // How far entry i's forward difference at that step lies above the
   // slope, to first order: half the curvature times the step (0 where the
   // curvature is not known). The noise adds its own error, of either sign.
@@ -81,6 +92,17 @@ class Curvatures {
   // bounds no decrease) and NewtonDecrease(g) at most noise. No step from
   // such a point lowers the objective by more than its noise shows.
   bool WithinNoise(const double* g, double noise) const;
+  // Whether the Newton step on the known curvatures at gradient g from x
+  // stays, along every entry, within the central difference's step there
+  // (CentralStep): the remaining way to the optimum lies where the
+  // curvatures were met, and a forward difference less their error
+  // (CorrectedForwardGradient) may serve. Further away they need not
+  // describe the objective (phenobarb, Laplace from a clearance near 0:
+  // Newton steps 16 and 36 times the difference step, on a ragged stretch,
+  // led such differences to a point 200 -LL above the optimum that the end
+  // checks let pass).
+  bool NewtonWithinSteps(const double* x, const double* g, const double* sx,
+                         double rnoise) const;
   // Puts the known curvatures on the diagonal of the n x n starting Hessian
   // hess (column by column) when NewtonDecrease(g) is at most kNearOptimum;
   // true when it did.
@@ -116,6 +138,9 @@ bool LastEndWithinNoise();
 
 // The absolute noise of an objective of value f to a relative noise rnoise.
 double Noise(double f, double rnoise);
+// The central difference's step along an entry at x of scale sx, to a
+// relative noise rnoise: rnoise^(1/3) times its typical size.
+double CentralStep(double x, double sx, double rnoise);
 
 // fdgrad with the forward steps of curv (its standard steps when curv is
 // null).
@@ -125,5 +150,15 @@ void ForwardGradient(int* n, double* xc, MinObjective fcn, double* fc, double* s
 // value at xc, is then needed).
 void CentralGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
                      double* rnoise, double* g, int* iretcd, Curvatures* curv);
+// Near an optimum whose curvatures a central difference has just met: a
+// forward difference at the central difference's step, less half the
+// curvature met times that step (a backward one where the forward point is
+// unusable, plus it). Its error, from the noise, the curvature's own error
+// and the curvature's change since it was met, is of the central
+// difference's size, for half its evaluations; far from where the
+// curvatures were met they would no longer describe the objective. iretcd
+// 2 where neither side is usable, with x and g as they were.
+void CorrectedForwardGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
+                              double* rnoise, double* g, int* iretcd, const Curvatures& curv);
 
 }  // namespace gradientsteps

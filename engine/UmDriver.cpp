@@ -6,7 +6,9 @@
 // In the Laplacian engine, whose objective re-estimates the random effects
 // at every point, the differences take their steps from the curvatures they
 // meet, and a call starts with a central difference whose curvatures may
-// seed its starting Hessian (GradientSteps.h).
+// seed its starting Hessian; near an optimum, once a central difference has
+// met the curvatures, the gradients are forward differences at its step
+// less their curvature error (GradientSteps.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,16 @@ struct UmRun {
   // The value at the current point has been evaluated in full; the current
   // point is no longer the start.
   bool started = false, moved = false;
+  // The re-test of a forward end found it short: the next iteration starts
+  // from the Hessian of the curvatures its central difference met.
+  bool reseed = false;
+  // The curvatures were met near the current point (by a re-test or by a
+  // restart's first central difference, near an optimum) and the Newton
+  // step on them stays within the central step (NewtonWithinSteps): the
+  // gradients after it are forward differences less their curvature error.
+  bool curvknown = false;
+  // The last gradient taken (gp, then gc) was such a corrected difference.
+  bool corrected = false;
 
   // A stop request: the last point whose value is known in full becomes the
   // result, with code 6, so that the caller can keep the progress made
@@ -128,11 +140,18 @@ struct UmRun {
   // Central and forward differences at x of value f; in the Laplacian
   // engine with the steps of the curvatures met.
   void Central(double* x, double f, double* g, int* ret) {
+    corrected = false;
     gradientsteps::CentralGradient(n, x, fcn, f, sx, &rnoise, g, ret, curvsteps ? &curv : nullptr);
   }
   void Forward(double* x, double* f, double* g) {
+    corrected = false;
     gradientsteps::ForwardGradient(n, x, fcn, f, sx, &rnoise, g, &iswitch,
                                    curvsteps ? &curv : nullptr);
+  }
+  // The forward difference less the curvatures' error (near an optimum).
+  void Corrected(double* x, double f, double* g, int* ret) {
+    corrected = true;
+    gradientsteps::CorrectedForwardGradient(n, x, fcn, f, sx, &rnoise, g, ret, curv);
   }
   void Stop(double* x, double* f, double* g) {
     umstop(n, x, f, g, x == xc ? wrk1 : xc, &itncnt, &iconsecmax, stepmax, itrmcd, gradtol,
@@ -153,10 +172,36 @@ struct UmRun {
   bool GradientAtNewPoint();
   // A converged end on a forward difference that may pass the gradient
   // test only through its curvature error is tested again on a central
-  // difference, which the minimiser keeps from there on; false when the
-  // call ends there.
+  // difference; where that fails the test, the minimiser goes on with
+  // accurate gradients (SeedFromCurvatures); false when the call ends
+  // there.
   bool ConfirmForwardEnd();
   void Advance();
+  // After a re-test that found the forward end short, where the way left
+  // lies where the curvatures were met (the Newton step on them promises at
+  // most kNearOptimum and stays within the central step, NewtonWithinSteps):
+  // the model Hessian restarts from the curvatures the central difference
+  // met (the typical sizes' squares where none is known), as a restart's
+  // does, and the gradients from there on are forward differences less
+  // their curvature error. The secant updates of the forward gradients,
+  // whose curvature error was as large as the slopes left, had made a model
+  // along which each step gained a few hundred-thousandths of -LL (theoph:
+  // five central differences from the re-test to the gradient test's pass,
+  // then a second pass). Further away the re-test's central differences go
+  // on with the model as it is: the curvatures met need not describe the
+  // objective along the way, and a model of them alone cost a simulated
+  // theoph data set a fifth more central differences.
+  void SeedFromCurvatures();
+  // An end on the step test (code 2) whose gradient was a forward
+  // difference less the curvatures' error, unless the Newton step on the
+  // curvatures met promises no more than the noise (every one known), where
+  // no step could show a decrease: a central difference, whose error is
+  // some third of that one's, gives the gradient test its verdict (code 1
+  // where it passes); where it fails and its own Newton step is not within
+  // the noise, the minimiser goes on with central differences, as after a
+  // failed line search. Near the optimum the corrected difference's error
+  // alone can keep the test from passing (ivwt, Laplace from CEps x 0.01).
+  void ConfirmCorrectedEnd();
 };
 
 bool UmRun::Start() {
@@ -206,8 +251,12 @@ bool UmRun::SearchAlongNewtonStep() {
       if (!isstopon_()) stopon_();
       putbestvectorumdriver(fp, xp, n);
     }
-    if (iretcd != 1 || *icentral == -1) return true;
+    // A failed search on forward differences, their curvature error
+    // removed or not, is tried again on a central difference, which the
+    // minimiser keeps from there on.
+    if (iretcd != 1 || (*icentral == -1 && !corrected)) return true;
     *icentral = -1;
+    curvknown = false;
     int gradret = 0;
     Central(xc, fc, gc, &gradret);
     if (Stopped()) return false;
@@ -222,7 +271,10 @@ bool UmRun::GradientAtNewPoint() {
   }
   if (*icentral == -1) {
     int gradret = 0;
-    Central(xp, *fp, gp, &gradret);
+    if (curvknown)
+      Corrected(xp, *fp, gp, &gradret);
+    else
+      Central(xp, *fp, gp, &gradret);
     if (gradret == 2) return Revert(), false;
   } else {
     // A failed forward difference leaves the gradient of the previous
@@ -245,6 +297,7 @@ bool UmRun::ConfirmForwardEnd() {
   Central(xp, *fp, gp, &gradret);
   if (gradret == 2) return Revert(), false;
   Stop(xp, fp, gp);  // on a stop request the caller hands the point back
+  reseed = *itrmcd == 0;
   return true;
 }
 
@@ -259,6 +312,40 @@ void UmRun::Advance() {
   Copy(nn, xp, xc);
   Copy(nn, gp, gc);
   *fscale = std::fabs(fc);
+}
+
+void UmRun::SeedFromCurvatures() {
+  reseed = false;
+  if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum) ||
+      !curv.NewtonWithinSteps(xc, gc, sx, rnoise))
+    return;
+  inithessunfac(n, sx, hess);
+  curv.SeedHessian(gc, hess);
+  curvknown = true;
+  if (myid == 0)
+    fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
+        .Real(curv.NewtonDecrease(gc)).Write(stdout);
+}
+
+void UmRun::ConfirmCorrectedEnd() {
+  if (!corrected || *itrmcd != 2) return;
+  const double noise = gradientsteps::Noise(*fp, rnoise);
+  if (curv.WithinNoise(gp, noise)) return;  // no step can show a decrease
+  curvknown = false;
+  if (myid == 0)
+    fortfmt::Record().Text("central difference at an end the gradient test did not confirm")
+        .Write(stdout);
+  int gradret = 0;
+  Central(xp, *fp, gp, &gradret);
+  if (Stopped()) {
+    *itrmcd = 6;
+    return;
+  }
+  if (gradret == 2) return;  // the end stands, with the gradient it had
+  if (ScaledGradient(nn, xp, *fp, gp, sx, *fscale) <= *gradtol)
+    *itrmcd = 1;
+  else if (!curv.WithinNoise(gp, noise))
+    *itrmcd = 0;
 }
 
 }  // namespace
@@ -311,10 +398,13 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     if (myid == 0)
       fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
-    // So near an optimum a forward difference errs by more than the
-    // gradient test allows, and its failed line search would fall back to
-    // central differences anyway: the restart keeps them from its start.
+    // So near an optimum a forward difference at its own step errs by more
+    // than the gradient test allows, and its failed line search would fall
+    // back to central differences anyway: the restart takes accurate
+    // gradients from its start, forward differences less the error of the
+    // curvatures just met.
     *icentral = -1;
+    r.curvknown = r.curv.NewtonWithinSteps(xc, gc, sx, r.rnoise);
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
@@ -342,11 +432,14 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
       r.smallsteps = r.fc - *fp <= kLbGapTol ? r.smallsteps + 1 : 0;
       if (r.smallsteps >= 2) *itrmcd = 2;
     }
+    r.ConfirmCorrectedEnd();
+    if (Stopped()) return r.HandBack(true);
     if (*itrmcd != 0) {
       if (*itrmcd == 3) r.ResultIsCurrent();
       break;
     }
     r.Advance();
+    if (r.reseed) r.SeedFromCurvatures();
   }
   // The result's gradient a central difference: the next restart's test of
   // the noise (above) can be made here.

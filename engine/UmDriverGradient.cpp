@@ -95,12 +95,11 @@ void CentralGradient(int* n, double* xc, MinObjective fcn, double fc0, double* s
   const double noise = Noise(fc0, *rnoise);
   const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
   Say("computing central difference gradient");
-  const double root = std::pow(*rnoise, 1.0 / 3.0);
   // The value at the point itself, evaluated only for a one-sided difference.
   bool haveCentre = false;
   double fc = 0;
   for (int i = 0; i < nn; ++i) {
-    const double step = root * MaxMag(xc[i], 1.0 / sx[i]);
+    const double step = CentralStep(xc[i], sx[i], *rnoise);
     xc[i] = xs[i] + step;
     const double fplus = TrialValue(fcn, n, xc);
     if (saveearlyvars.globalstop) {
@@ -135,6 +134,34 @@ void CentralGradient(int* n, double* xc, MinObjective fcn, double fc0, double* s
       *iretcd = 2;
       return GiveUp(nn, xc, xs, g, gs);
     }
+  }
+}
+
+void CorrectedForwardGradient(int* n, double* xc, MinObjective fcn, double fc, double* sx,
+                              double* rnoise, double* g, int* iretcd, const Curvatures& curv) {
+  const int nn = *n;
+  const std::vector<double> xs(xc, xc + nn), gs(g, g + nn);
+  Say("computing forward difference gradient less the curvatures' error");
+  for (int i = 0; i < nn; ++i) {
+    const double step = CentralStep(xc[i], sx[i], *rnoise);
+    const double bias = 0.5 * curv.At(i) * step;
+    xc[i] = xs[i] + step;
+    const double f = TrialValue(fcn, n, xc);
+    if (saveearlyvars.globalstop) return StopAt(nn, xc, xs);
+    if (Good(f)) {
+      xc[i] = xs[i];
+      g[i] = (f - fc) / step - bias;
+      continue;
+    }
+    xc[i] = xs[i] - step;
+    const double fb = TrialValue(fcn, n, xc);
+    if (saveearlyvars.globalstop) return StopAt(nn, xc, xs);
+    if (!Good(fb)) {
+      *iretcd = 2;
+      return GiveUp(nn, xc, xs, g, gs);
+    }
+    xc[i] = xs[i];
+    g[i] = (fc - fb) / step + bias;
   }
 }
 

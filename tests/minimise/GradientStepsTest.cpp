@@ -218,3 +218,176 @@ TEST(GradientSteps, ForwardEndUnsureWhereItsCurvatureErrorHidesADecreaseAboveThe
   const double x = 1, g = 1e-3, sx = 1;
   EXPECT_FALSE(gradientsteps::ForwardEndUnsure(none, 1, &x, 150, &g, &sx, 150, 1e-7, 2e-4));
 }
+
+namespace {
+
+// f(x) = offset + sum_i a_i (e^(b_i (x_i - 1)) - 1 - b_i (x_i - 1)): its slope
+// a_i b_i (e^(b_i (x_i - 1)) - 1), its curvature a_i b_i^2 e^(b_i (x_i - 1))
+// changing along the way; unusable (1e61) beyond x_i = wall_i.
+struct Exponential {
+  std::vector<double> a, b, wall;
+  double offset = 150;
+};
+Exponential expo;
+
+void ExponentialValue(int* n, double* x, double* f) {
+  double s = expo.offset;
+  for (int i = 0; i < *n; ++i) {
+    if (x[i] > expo.wall[i]) {
+      *f = 1e61;
+      return;
+    }
+    const double u = expo.b[i] * (x[i] - 1);
+    s += expo.a[i] * (std::exp(u) - 1 - u);
+  }
+  *f = s;
+}
+
+double ExponentialSlope(int i, double x) {
+  return expo.a[i] * expo.b[i] * (std::exp(expo.b[i] * (x - 1)) - 1);
+}
+
+}  // namespace
+
+// Near an optimum whose curvatures a central difference has just met, the
+// forward difference at the central difference's step less half the
+// curvature times the step errs by about what the central difference does,
+// for half its evaluations: the curvatures met a step away describe the
+// objective there. The plain forward difference at that step errs by half
+// the curvature times it.
+TEST(GradientSteps, ForwardGradientLessTheCurvaturesMetErrsAsTheCentralOneDoes) {
+  // A steep entry (curvature 1e4 at the optimum), a moderate one, one whose
+  // curvature, 1e-9, is lost in the noise (none known: no correction).
+  expo = {{1e4 / 4, 50, 1e-9}, {2, 1, 1}, {10, 10, 10}};
+  int n = 3, ret = 0;
+  std::vector<double> sx = {1, 1, 1}, g(3);
+  double rnoise = 1e-7;
+  // The curvatures met at a point ...
+  std::vector<double> x0 = {1.002, 0.97, 1.4};
+  double f0 = 0;
+  ExponentialValue(&n, x0.data(), &f0);
+  Curvatures curv;
+  curv.Forget(n);
+  gradientsteps::CentralGradient(&n, x0.data(), ExponentialValue, f0, sx.data(), &rnoise,
+                                 g.data(), &ret, &curv);
+  ASSERT_EQ(ret, 0);
+  EXPECT_GT(curv.At(0), 0);
+  EXPECT_GT(curv.At(1), 0);
+  EXPECT_EQ(curv.At(2), 0);
+  // ... serve the next point, a Newton step on them nearer the optimum.
+  std::vector<double> x1 = {1.0005, 0.99, 1.4}, corrected(3), central(3), plain(3);
+  double f1 = 0;
+  ExponentialValue(&n, x1.data(), &f1);
+  gradientsteps::CorrectedForwardGradient(&n, x1.data(), ExponentialValue, f1, sx.data(),
+                                          &rnoise, corrected.data(), &ret, curv);
+  ASSERT_EQ(ret, 0);
+  Curvatures fresh;
+  fresh.Forget(n);
+  gradientsteps::CentralGradient(&n, x1.data(), ExponentialValue, f1, sx.data(), &rnoise,
+                                 central.data(), &ret, &fresh);
+  const double root = std::pow(rnoise, 1.0 / 3.0);
+  for (int i = 0; i < n; ++i) {
+    const double step = root * std::fmax(std::fabs(x1[i]), 1.0);
+    double fplus = 0;
+    std::vector<double> xs = x1;
+    xs[i] += step;
+    ExponentialValue(&n, xs.data(), &fplus);
+    plain[i] = (fplus - f1) / step;
+  }
+  // The steep entry: half the curvature times the step, some 23, in the
+  // plain difference; the corrected one within a few times the central
+  // difference's error (both far below the test's slope of 0.03 x 150 /
+  // 1.0005).
+  const double exact0 = ExponentialSlope(0, x1[0]);
+  const double centralError = std::fabs(central[0] - exact0);
+  EXPECT_GT(std::fabs(plain[0] - exact0), 10.0);
+  EXPECT_LT(std::fabs(corrected[0] - exact0), 5 * centralError + 1e-3);
+  EXPECT_LT(std::fabs(corrected[0] - exact0), 0.01);
+  // The moderate entry, moved by four difference steps: the change of its
+  // curvature since it was met, 1 in 50, errs by that change times half the
+  // step; still a twentieth of the plain difference's error. The entry of
+  // no known curvature is the plain forward difference.
+  const double exact1 = ExponentialSlope(1, x1[1]);
+  EXPECT_LT(std::fabs(corrected[1] - exact1), 0.05 * std::fabs(plain[1] - exact1));
+  EXPECT_EQ(corrected[2], plain[2]);
+  // The point is handed back unmoved.
+  EXPECT_EQ(x1, (std::vector<double>{1.0005, 0.99, 1.4}));
+}
+
+// Where the forward point is unusable the difference is taken backwards,
+// plus the curvature's half step; where neither side is, the gradient and
+// the point stay as they were and the call says so (2).
+TEST(GradientSteps, ForwardGradientLessTheCurvaturesMetFallsBackOrGivesUp) {
+  expo = {{50, 4}, {2, 1}, {1.001, 10}};
+  int n = 2, ret = 0;
+  std::vector<double> sx = {1, 1}, x = {1.0, 0.9}, g(2);
+  double rnoise = 1e-7, f = 0;
+  ExponentialValue(&n, x.data(), &f);
+  Curvatures curv;
+  curv.Forget(n);
+  // The central difference at the wall's edge takes its first entry one-
+  // sided: the curvature is met a point inside.
+  std::vector<double> inside = {0.995, 0.9};
+  double fi = 0;
+  ExponentialValue(&n, inside.data(), &fi);
+  gradientsteps::CentralGradient(&n, inside.data(), ExponentialValue, fi, sx.data(), &rnoise,
+                                 g.data(), &ret, &curv);
+  ASSERT_GT(curv.At(0), 0);
+  gradientsteps::CorrectedForwardGradient(&n, x.data(), ExponentialValue, f, sx.data(), &rnoise,
+                                          g.data(), &ret, curv);
+  EXPECT_EQ(ret, 0);
+  // 0 at x = 1; the plain backward difference errs by half the curvature,
+  // 200, times the step, 0.46, the corrected one by the change of the
+  // curvature since it was met and its own third-order term.
+  EXPECT_NEAR(g[0], ExponentialSlope(0, 1.0), 0.01);
+  // The second entry's curvature, 3.6, is lost in the noise (its second
+  // difference below ten times it): the plain difference, which errs by at
+  // most five times the noise over the step.
+  EXPECT_EQ(curv.At(1), 0);
+  const double step = std::pow(rnoise, 1.0 / 3.0);
+  EXPECT_NEAR(g[1], ExponentialSlope(1, 0.9), 5 * Noise(f, rnoise) / step);
+  // Both sides beyond a wall: nothing changes.
+  expo.wall = {0.5, 10};
+  const std::vector<double> before = {7.0, 8.0};
+  g = before;
+  gradientsteps::CorrectedForwardGradient(&n, x.data(), ExponentialValue, f, sx.data(), &rnoise,
+                                          g.data(), &ret, curv);
+  EXPECT_EQ(ret, 2);
+  EXPECT_EQ(g, before);
+  EXPECT_EQ(x, (std::vector<double>{1.0, 0.9}));
+}
+
+// Forward differences less the curvatures' error serve only where the
+// Newton step on the curvatures met stays, along every entry of known
+// curvature, within the central difference's step (rnoise^(1/3) times the
+// typical size: 4.64e-3 at x = 1, 4.64e-2 at x = 10).
+TEST(GradientSteps, CorrectedDifferencesOnlyWhereTheNewtonStepStaysWithinTheCentralStep) {
+  Curvatures curv;
+  curv.Forget(2);
+  curv.Note(0, 0.1, 0.5 * 400 * 0.01, 0.5 * 400 * 0.01, 0.0, 1e-12);  // c = 400
+  curv.Note(1, 0.1, 0.5 * 100 * 0.01, 0.5 * 100 * 0.01, 0.0, 1e-12);  // c = 100
+  const double rnoise = 1e-9, step1 = 1e-3;  // the central step at x = 1
+  EXPECT_NEAR(gradientsteps::CentralStep(1.0, 1.0, rnoise), step1, 1e-15);
+  struct Case {
+    double x0, g0, g1;
+    bool within;
+    const char* what;
+  } cases[] = {
+      {1, 0.99 * 400 * step1, -0.99 * 100 * step1, true, "both steps just inside"},
+      {1, 1.01 * 400 * step1, 0.0, false, "the first a hundredth beyond"},
+      {1, 0.0, -1.01 * 100 * step1, false, "the second beyond, downhill"},
+      {10, 9 * 400 * step1, 0.0, true, "a larger entry, a longer step"},
+      {1, NAN, 0.0, false, "a gradient that is not a number"},
+  };
+  for (const Case& k : cases) {
+    const std::vector<double> x = {k.x0, 1.0}, g = {k.g0, k.g1}, sx = {1.0, 1.0};
+    EXPECT_EQ(curv.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise), k.within) << k.what;
+  }
+  // An entry of no known curvature bounds nothing (its difference takes no
+  // correction); with none known there is nothing to go on.
+  curv.Note(1, 0.1, 1e-13, 1e-13, 0.0, 1e-12);
+  const std::vector<double> x = {1.0, 1.0}, g = {0.0, 1e6}, sx = {1.0, 1.0};
+  EXPECT_TRUE(curv.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise));
+  Curvatures none;
+  EXPECT_FALSE(none.NewtonWithinSteps(x.data(), g.data(), sx.data(), rnoise));
+}
