@@ -1,5 +1,6 @@
 // The end of an iterated two-stage run: stop handling, the best vector
-// restored and its etas settled once more, the report (this engine computes no
+// restored and its etas settled once more (after a stop request, the etas
+// settled there when it was stored), the report (this engine computes no
 // standard errors), and the end of every process but the first.
 #include <cmath>
 #include <cstdio>
@@ -66,11 +67,27 @@ void RestoreBest(EmRun& r) {
   setmainstdev_(&g.sigmalchol);
 }
 
+// After a stop request the best point's stage results (its settled etas,
+// their deviations and the subjects' shares), which RestoreBest brought back
+// with it from the best-vector store, stand with its -LL: settling the etas
+// there once more would only recompute them, two or more passes over every
+// subject. False when nothing was stored (the etas are settled then).
+bool KeepBestStage(EmRun& r) {
+  if (saveearlyvars.stopforwritecheck == 0 || !(r.bestll < 1e100) ||
+      !g.etatablebest.created())
+    return false;
+  r.lastvalue = r.bestll;
+  Console(Record().Text("stopped: the etas settled at the best point are kept"));
+  return true;
+}
+
 // End steps 4 to 6.
 void FinalStabilisation(EmRun& r) {
-  Console(Record().Text("final blup stabilization"));
-  std::fflush(stdout);
-  EmStabilise(false, &r.lastvalue);
+  if (!KeepBestStage(r)) {
+    Console(Record().Text("final blup stabilization"));
+    std::fflush(stdout);
+    EmStabilise(false, &r.lastvalue);
+  }
   r.bestll = r.lastvalue;
   g.finalenginell = -r.lastvalue;
   Console(Record().Text("final best loglike = ").Real(r.bestll));

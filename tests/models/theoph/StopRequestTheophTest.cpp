@@ -10,6 +10,7 @@
 //  - at the start of method 3's second iteration, the fit keeps the first
 //    iteration's end, the point and -LL of an unstopped run of one iteration.
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,54 @@ TEST(StopRequestTheoph, AStoppedFitReportsOneLikelihood) {
     EXPECT_NEAR(ll, -sum, 1e-6 * std::fabs(ll));
     EXPECT_NE(out.find("Stop request seen in iteration"), std::string::npos);
   }
+}
+
+// The eta passes' totals printed on the console (one line a complete pass
+// over the subjects) after the stop notice.
+int EtaPassesAfterTheStop(const std::string& out) {
+  const std::size_t at = out.find("Stop request seen in");
+  if (at == std::string::npos) return -1;
+  std::istringstream in(out.substr(at));
+  int passes = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t b = line.find_first_not_of(' ');
+    if (b != std::string::npos &&
+        (line.compare(b, 7, "Elsobj=") == 0 || line.compare(b, 5, "-2LL=") == 0))
+      ++passes;
+  }
+  return passes;
+}
+
+// The lowest of the -LL values the iterations of method 2 printed.
+double LowestIterationValue(const std::string& out) {
+  const std::string key = "likelihood after estblups = ";
+  double lowest = NAN;
+  for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+    const double v = std::strtod(out.c_str() + at + key.size(), nullptr);
+    if (std::isnan(lowest) || v < lowest) lowest = v;
+  }
+  return lowest;
+}
+
+// Method 2 stopped after an accepted iteration ends at the best point with
+// the etas, shares and -LL that its stage results settled there (the
+// best-vector store brings them back): it settles nothing again, which on a
+// large study took two or more passes over every subject after the stop.
+// The report's -LL is that of the best iteration, as its console printed
+// it when the iteration ended (theoph's first iterations all improve on the
+// start).
+TEST(StopRequestTheoph, AStoppedTwoStageFitSettlesNoEtasAgain) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const StoppedRun r = RunWithStop({"/m", "2", "/n", "50"}, engine7em, 50, 1, 3);
+  const std::string& out = r.run.run.out;
+  EXPECT_EQ(r.exitcode, 6) << out;
+  EXPECT_EQ(EtaPassesAfterTheStop(out), 0) << out;
+  const double ll = NumberAfter(out, "RESULT final LL ");
+  const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+  const double best = LowestIterationValue(out);
+  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum) && std::isfinite(best)) << out;
+  EXPECT_NEAR(ll, -sum, 1e-9 * std::fabs(ll));
+  EXPECT_NEAR(-ll, best, 1e-6 * std::fabs(best)) << out;
 }
 
 TEST(StopRequestTheoph, AStopInTheFirstThetaStepKeepsThePointItReached) {
