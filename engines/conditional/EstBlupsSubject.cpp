@@ -12,6 +12,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/MinimiserCommon.h"
+#include "engine/MinimiserStall.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/ConditionalWork.h"
@@ -144,6 +145,34 @@ bool AlsoFromZero(int s, bool variantA, Settings& st, int* itrmcd) {
   for (int k = 0; k < ne; ++k) w.xplsblup[k] = w.firstmode[k];
   SliceIn(s, w.firsthess.data());
   return true;
+}
+
+// The change of the subject's eta objective (a minus log-likelihood), at
+// first order for a move of each eta by its typical size, above which a
+// search that ended without passing its gradient test (code 2 or 3) is taken
+// to have stopped short of the mode. Searches that end so at their mode,
+// their gradient left by the noise of a tight tolerance (the Laplacian
+// objective's), promise 1e-4 at most; a search stuck on the wall of a
+// narrow valley, far from its floor, promises tenths to hundreds.
+constexpr double kShortOfModeChange = 1e-3;
+
+// Whether the subject's search, ended with code itrmcd at the point and
+// gradient in the work arrays, stopped short of its mode. A search warm
+// started from etas carried over from an earlier point can sit where the
+// subject's objective has since become a narrow valley: every step of the
+// line search from a start Hessian of the etas' typical sizes then rises,
+// the search ends with code 2 or 3 where it started, and it does so again at
+// every later point, so that the subject's etas stay frozen and the fit
+// minimises an objective that is not the model's. A search whose value is
+// not usable is left as it is: the point is rejected as before (searches
+// from zero there end short of their modes too, and a usable value made of
+// such ends led a fit from a poor start to a false optimum).
+bool ShortOfMode(int itrmcd) {
+  if ((itrmcd != 2 && itrmcd != 3) || !(std::fabs(b.fplsblup) < 1e60)) return false;
+  ConditionalWork& w = conditionalwork;
+  const double change = GradientChange(g.leneta, w.xplsblup.data(), w.gradblup.data(),
+                                       b.diagonalscalingmatrixblup.data());
+  return change > kShortOfModeChange;
 }
 
 // The ODE tolerance of the Laplacian Hessian's integrations. Its second
@@ -298,6 +327,10 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
     itrmcd = Minimise(s, variantA, st, &ok);
     if (!ok) return false;
     if (b.freshsearch == 1 && !AlsoFromZero(s, variantA, st, &itrmcd)) return false;
+    // Where the search from the current etas stopped short of the mode, a
+    // search from zero, as at the start of the fit, may reach it.
+    if (b.freshsearch != 1 && ShortOfMode(itrmcd) && !AlsoFromZero(s, variantA, st, &itrmcd))
+      return false;
   } else {
     IllegalSettings(mode);
   }
