@@ -55,4 +55,21 @@ TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
   }
 }
 
+// FOCE-ELS (method 5) on ivwtsim.csv (50 subjects simulated from the model
+// at tvlCl 1.4, dlCldlWT 0.64, tvlV 3.22, omega 0.077 and 0.045, CEps 0.16)
+// from the residual deviation started at a hundred times the model's: two
+// subjects' eta searches, warm started from etas carried over from points
+// where CEps was large, ended short of their modes (code 2, where they
+// started) at every evaluation from then on, and the fit ended ReturnCode 1
+// at -LL 1124.750 with dlCldlWT 0.357. The optimum, 1117.776 (dlCldlWT
+// 0.637), is where the fit from the model's own start ends.
+TEST(EndChecksIvwt, MethodFiveEtasDoNotFreezeShortOfTheirModes) {
+  const Fit f = refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, "5", "ivwtsim.csv",
+                                      {"START_SIGMA_FACTOR=100"});
+  ASSERT_EQ(f.run.status, 0) << f.run.err;
+  ASSERT_GE(f.code, 1);
+  ASSERT_LE(f.code, 3);
+  EXPECT_NEAR(f.minusll, 1117.776, 0.05);
+}
+
 }  // namespace
