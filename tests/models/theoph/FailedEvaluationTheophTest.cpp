@@ -36,9 +36,12 @@ double ReportValue(const std::string& out, const std::string& key) {
 // optimum is the same). FOCE-ELS, whose path meets no failure above a limit
 // of 155 and reaches the optimum there, ends at 150 either at the optimum or
 // with a code and a warning that say it did not converge (its line search
-// finds no better point beyond the failures: ReturnCode 7, -LL 0.06 short). The
-// Laplacian objective is flat in tvlKa: its estimate lies within 1 % (a
-// fiftieth of its standard error), the objective within 0.005.
+// finds no better point beyond the failures: ReturnCode 7, -LL 0.06 short;
+// with the subjects' eta searches that stop short of their modes searched
+// again from zero it reaches the optimum, ReturnCode 1, -LL equal to five
+// digits, tvlKa 0.2 % off). The FOCE-ELS and Laplacian objectives are flat in
+// tvlKa: its estimate lies within 1 % (a fiftieth of its standard error),
+// the objective within 0.005.
 TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
   struct Case {
     const char* arguments;
@@ -52,7 +55,7 @@ TEST(FailedEvaluationTheoph, FitsRejectThePointsTheyCannotEvaluate) {
       {"/m 1 /n 150 /xisample 300 /xmcpem 0 /o 3", "agq9_opt_", 0.3, 0.02,
        " theta            1  is bare\n"},
       {"/m 4 /n 300 /o 3 /nmxstep 200", "fo_", 0.005, 0.002, ""},
-      {"/m 5 /n 300 /o 3 /nmxstep 150", "lb_", 0.005, 0.002, "", true},
+      {"/m 5 /n 300 /o 3 /nmxstep 150", "lb_", 0.005, 0.01, "", true},
       {"/m 5 /n 300 /xfocehess 0 /o 3 /nmxstep 150", "laplace_", 0.005, 0.01, ""},
   };
   Reference ref;
