@@ -23,7 +23,13 @@ show_log() {
   grep -v '^\[ *[0-9]*%\]' "$log" | tail -n 80 >&2
   exit 1
 }
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || show_log
+# Optimised, with line tables only (-g1): backtraces and profiles still name
+# files and lines, while the build takes about a quarter of the disk that full
+# debug information needs (some 4 GB for every target).
+flags="-O2 -g1 -DNDEBUG"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
+  >>"$log" 2>&1 || show_log
 target_args=()
 for t in "${targets[@]}"; do target_args+=(--target "$t"); done
 echo "Building ${targets[*]:-everything} in $build with $jobs jobs (log: $log)"
