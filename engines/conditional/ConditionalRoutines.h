@@ -26,6 +26,13 @@ void saveetatable();
 void etatabletozero();
 void etatabletozerobest();
 
+// The eta standard deviations that the Laplacian engine's evaluations leave
+// (each process its own subjects', kept with the best point by the store), in
+// every process, as the final eta pass forms them at the same modes; the
+// subjects with no observation, and another process's, at zero before the
+// processes' tables are summed. Collective.
+void heldetadeviations();
+
 // The iterated two-stage engine's omega step: omega from the eta table
 // (ld x nsub, each process holding its own subjects' columns) and r times the
 // summed inverse eta Hessians, restricted to the model's blocks; every process

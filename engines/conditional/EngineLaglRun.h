@@ -18,6 +18,9 @@ struct LaglRun : EngineArgs {
   double t0 = 0;       // processor seconds at the start of the fit
   bool decided = false;  // a convergence decision ended the major iterations
   bool stopwrite = false;
+  // A stop request ended the fit or its standard errors: the wrap-up reports
+  // the best point as the store holds it, without a final eta pass.
+  bool stopped = false;
   // The best vector before the last move of the minimiser that lowered the
   // objective (empty until one did); the move ends at the best vector.
   std::vector<double> movefrom;

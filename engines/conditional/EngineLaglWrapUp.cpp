@@ -203,19 +203,30 @@ void StandardErrors(LaglRun& r) {
     MarkStdErrNotComputed(r.stderrtable, r.npack);
     if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
     saveearlyvars.globalstop = 0;
+    r.stopped = true;
   }
 }
 
 // Steps 10 and 11: the final eta pass at the best vector, the report, the
-// random effects out and the optional nonparametric step.
+// random effects out and the optional nonparametric step. A fit that a stop
+// request ended (in its iterations or its standard errors) reports the best
+// point as its evaluation left it: the etas, the subjects' shares and the
+// etas' standard deviations that the best-vector store keeps, without a pass
+// that would form every subject's Hessian again at the same modes.
 void FinalEtaPass(LaglRun& r) {
   int ld = g.leneta > 0 ? g.leneta : 1;
   double sd = 0;
   unpackparameters1_(g.theta.data(), g.diomegalchol.data(), &sd, g.xbestloglike.data(), &ld);
   g.isinglesub = 0;
   g.iflaginvhblup = 1;
-  double f = 0;
-  fcnlaglthetad2(&r.npack, g.xbestloglike.data(), &f);
+  if (r.stopped) {
+    ParametersFromPacked(g.xbestloglike.data());
+    resetetatable();
+    heldetadeviations();
+  } else {
+    double f = 0;
+    fcnlaglthetad2(&r.npack, g.xbestloglike.data(), &f);
+  }
   globalblups2();
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
   EngineBarrier();

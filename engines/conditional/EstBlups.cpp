@@ -181,6 +181,14 @@ void estblups(int* mode, double* f) {
   g.iblupopt = 0;
 }
 
+void heldetadeviations() {
+  g.isinglesub = 0;
+  for (int s = 1; s <= g.nsub; ++s)
+    if (!Owns(s) || !subjectevaluated(s))
+      for (int k = 1; k <= g.leneta; ++k) g.etasdtable(k, s) = 0.0;
+  CombineEtaStandardErrors();
+}
+
 void endonfailedblups() {
   const int s = estblupsvariables.failedsubject;
   if (s < 1) return;

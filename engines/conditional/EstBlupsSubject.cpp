@@ -280,20 +280,48 @@ void Factor(int s) {
     for (int i = 1; i <= ne; ++i) g.h(i, j) = b.hwrkblup(s, i, j);
 }
 
+// The standard deviations of subject s's etas into etasdtable from the lower
+// Cholesky factor of its eta Hessian in a (leading dimension ld), which
+// becomes the lower triangle of the inverse; the whole inverse into slice
+// (ne x ne) when one is given.
+void InvertFactor(int s, double* a, int ld, double* slice) {
+  int ne = g.leneta, info = 0;
+  char lower = 'L';
+  dpotri_(&lower, &ne, a, &ld, &info, 1);
+  for (int j = 1; j <= ne; ++j) {
+    if (slice)
+      for (int i = 1; i <= ne; ++i)
+        slice[(i - 1) + (j - 1) * ne] = i >= j ? a[(i - 1) + (j - 1) * ld] : a[(j - 1) + (i - 1) * ld];
+    g.etasdtable(j, s) = std::sqrt(a[(j - 1) + (j - 1) * ld]);
+  }
+}
+
 // Standard errors and inverse Hessian of the subject's etas from the factor.
 void InverseHessian(int s) {
   ConditionalWork& w = conditionalwork;
-  int ne = g.leneta, ld = g.hessiandimension, info = 0;
-  char lower = 'L';
-  dpotri_(&lower, &ne, g.h.data(), &ld, &info, 1);
-  double* slice = w.etainvhessaccbysub.data() + static_cast<std::size_t>(s - 1) * ne * ne;
-  for (int j = 1; j <= ne; ++j) {
-    for (int i = 1; i <= ne; ++i) {
-      const double v = i >= j ? g.h(i, j) : g.h(j, i);
-      slice[(i - 1) + (j - 1) * ne] = v;
-    }
-    g.etasdtable(j, s) = std::sqrt(slice[(j - 1) + (j - 1) * ne]);
-  }
+  const int ne = g.leneta;
+  InvertFactor(s, g.h.data(), g.hessiandimension,
+               w.etainvhessaccbysub.data() + static_cast<std::size_t>(s - 1) * ne * ne);
+}
+
+// Whether every evaluation keeps its subjects' eta standard deviations: the
+// Laplacian engine's fit (method 5; the sampling engines also run as engine
+// 5), whose best-vector store then holds those of its best point with its
+// etas (saveetatable). A fit that a stop request ends reports that point
+// with them (heldetadeviations), without the final eta pass, which would
+// form every subject's Hessian again at the same modes (with four random
+// effects some twenty model runs a subject for the Laplace approximation,
+// six for FOCE-ELS); an unstopped fit's final pass overwrites them.
+bool KeepsDeviations() { return g.idengine == 5 && g.imethod == 5; }
+
+// The subject's eta standard deviations from the factor in h, which stays as
+// it is: a copy is inverted.
+void KeepDeviations(int s) {
+  ConditionalWork& w = conditionalwork;
+  const int ne = g.leneta;
+  for (int j = 1; j <= ne; ++j)
+    for (int i = j; i <= ne; ++i) w.hinv[(i - 1) + (j - 1) * ne] = g.h(i, j);
+  InvertFactor(s, w.hinv.data(), ne, nullptr);
 }
 
 }  // namespace
@@ -374,6 +402,9 @@ bool EstimateSubjectBlups(int s, EstBlupsCall& call) {
   else
     ConditionalModelObjective(&n, w.xplsblup.data(), &scratch);
   if (stoprequested_()) return false;
-  if (g.iflaginvhblup == 1 || b.withsd == 1) InverseHessian(s);
+  if (g.iflaginvhblup == 1 || b.withsd == 1)
+    InverseHessian(s);
+  else if (KeepsDeviations())
+    KeepDeviations(s);
   return true;
 }

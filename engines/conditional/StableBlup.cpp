@@ -20,10 +20,12 @@ namespace {
 constexpr double kSettled = 0.0010000000474974513;
 constexpr int kMaxPasses = 20;
 
-// Copies of etatable, cholsub and the subjects' contributions, taken and put
-// back as plain blocks.
+// Copies of etatable, cholsub, the etas' standard deviations and the
+// subjects' contributions, taken and put back as plain blocks (a pass whose
+// objective is not usable leaves the previous pass's tables, which then go to
+// the best-vector store together).
 struct EtaSnapshot {
-  std::vector<double> etas, factors, values;
+  std::vector<double> etas, factors, deviations, values;
 
   static void Copy(std::vector<double>& to, const EngineArray<double>& from) {
     const long long n = from.created() ? from.size() : 0;
@@ -37,11 +39,13 @@ struct EtaSnapshot {
   void Take() {
     Copy(etas, global_variables.etatable);
     Copy(factors, global_variables.cholsub);
+    Copy(deviations, global_variables.etasdtable);
     Copy(values, global_variables.blupllsub);
   }
   void Restore() const {
     Put(global_variables.etatable, etas);
     Put(global_variables.cholsub, factors);
+    Put(global_variables.etasdtable, deviations);
     Put(global_variables.blupllsub, values);
   }
 };

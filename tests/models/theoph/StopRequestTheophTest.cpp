@@ -91,7 +91,7 @@ TEST(StopRequestTheoph, AStoppedFitReportsOneLikelihood) {
 // The eta passes' totals printed on the console (one line a complete pass
 // over the subjects) after the stop notice.
 int EtaPassesAfterTheStop(const std::string& out) {
-  const std::size_t at = out.find("Stop request seen in");
+  const std::size_t at = out.find("Stop request seen");
   if (at == std::string::npos) return -1;
   std::istringstream in(out.substr(at));
   int passes = 0;
@@ -263,5 +263,74 @@ TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
       EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
     const double nsub = NumberAfter(out.substr(raised), " of ");
     EXPECT_LE(runs, c.perSubject * nsub) << out;
+  }
+}
+
+namespace {
+
+// Each subject's eta standard deviations in bluptable.dat (ETA_SE of its
+// rows "id k eta se ..."), in file order.
+std::vector<double> EtaDeviations(const std::string& bluptable) {
+  std::vector<double> sd;
+  std::istringstream in(bluptable);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream row(line);
+    int id = 0, k = 0;
+    double v[6];
+    if (!(row >> id >> k)) continue;
+    int n = 0;
+    while (n < 6 && row >> v[n]) ++n;
+    if (n == 6) sd.push_back(v[1]);
+  }
+  return sd;
+}
+
+}  // namespace
+
+// Method 5 stopped in its iterations (after its minimiser's first step) or
+// in its standard errors reports its best point with the etas' standard
+// deviations that the point's own evaluation formed: no eta pass after the
+// stop (it used to run one over every subject to form their Hessians at the
+// modes again: some twenty model runs a subject with four random effects for
+// the Laplace approximation, the largest cost of such a stop on a large
+// study), and deviations equal to those the final eta pass gives that point
+// in an unstopped fit of one iteration.
+TEST(StopRequestTheoph, AStoppedLaplacianFitKeepsItsEtaDeviations) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    const char* hessian;  // /xfocehess: 1 FOCE-ELS, 0 Laplace
+    bool inStandardErrors;
+  };
+  const Case cases[] = {{"1", false}, {"1", true}, {"0", false}, {"0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("/xfocehess ") + c.hessian +
+                 (c.inStandardErrors ? ", standard errors" : ", iterations"));
+    const StoppedRun r =
+        c.inStandardErrors
+            ? RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "1", "/xstderr", "1"},
+                          engine7lagl, 1, 1, 0, InStandardErrors)
+            : RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "50"}, engine7lagl, 50, 1,
+                          1, SecondMinimiserIteration);
+    const std::string& out = r.run.run.out;
+    // A stop in the standard errors leaves the fit's own code (4: /n 1).
+    EXPECT_EQ(r.exitcode, c.inStandardErrors ? 4 : 6) << out;
+    EXPECT_EQ(EtaPassesAfterTheStop(out), 0) << out;
+    const double runs = NumberAfter(out, "RESULT subject runs after the stop ");
+    const std::size_t raised = out.find("RESULT stop raised at subject ");
+    ASSERT_TRUE(std::isfinite(runs) && raised != std::string::npos) << out;
+    // The residuals at the estimates (12 runs a subject with theoph's three
+    // random effects) and the runs of the evaluation the stop cut short; the
+    // final eta pass added 7 (FOCE-ELS) or 11 (Laplace).
+    EXPECT_LE(runs, 13 * NumberAfter(out.substr(raised), " of ")) << out;
+    const std::vector<double> sd = EtaDeviations(r.bluptable);
+    ASSERT_FALSE(sd.empty()) << r.bluptable;
+    for (double v : sd) EXPECT_GT(v, 0.0) << r.bluptable;
+    if (!c.inStandardErrors) continue;
+    // The standard errors leave the estimates of the one iteration.
+    const StoppedRun whole =
+        RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "1"}, engine7lagl, 1, 0);
+    const std::vector<double> expected = EtaDeviations(whole.bluptable);
+    ASSERT_EQ(sd.size(), expected.size()) << whole.bluptable;
+    for (std::size_t i = 0; i < sd.size(); ++i) EXPECT_NEAR(sd[i], expected[i], 2e-6) << i;
   }
 }
