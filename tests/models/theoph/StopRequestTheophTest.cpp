@@ -299,18 +299,25 @@ TEST(StopRequestTheoph, AStoppedLaplacianFitKeepsItsEtaDeviations) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
   struct Case {
     const char* hessian;  // /xfocehess: 1 FOCE-ELS, 0 Laplace
+    const char* nodes;    // /xnorderagq: 2 or more for adaptive quadrature
     bool inStandardErrors;
   };
-  const Case cases[] = {{"1", false}, {"1", true}, {"0", false}, {"0", true}};
+  const Case cases[] = {{"1", "0", false}, {"1", "0", true}, {"0", "0", false},
+                        {"0", "0", true},  {"1", "2", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("/xfocehess ") + c.hessian +
+    SCOPED_TRACE(std::string("/xfocehess ") + c.hessian + " /xnorderagq " + c.nodes +
                  (c.inStandardErrors ? ", standard errors" : ", iterations"));
+    const std::vector<std::string> method = {"/m", "5", "/xfocehess", c.hessian,
+                                             "/xnorderagq", c.nodes};
+    auto with = [&method](std::vector<std::string> more) {
+      more.insert(more.begin(), method.begin(), method.end());
+      return more;
+    };
     const StoppedRun r =
         c.inStandardErrors
-            ? RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "1", "/xstderr", "1"},
-                          engine7lagl, 1, 1, 0, InStandardErrors)
-            : RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "50"}, engine7lagl, 50, 1,
-                          1, SecondMinimiserIteration);
+            ? RunWithStop(with({"/n", "1", "/xstderr", "1"}), engine7lagl, 1, 1, 0,
+                          InStandardErrors)
+            : RunWithStop(with({"/n", "50"}), engine7lagl, 50, 1, 1, SecondMinimiserIteration);
     const std::string& out = r.run.run.out;
     // A stop in the standard errors leaves the fit's own code (4: /n 1).
     EXPECT_EQ(r.exitcode, c.inStandardErrors ? 4 : 6) << out;
@@ -327,8 +334,7 @@ TEST(StopRequestTheoph, AStoppedLaplacianFitKeepsItsEtaDeviations) {
     for (double v : sd) EXPECT_GT(v, 0.0) << r.bluptable;
     if (!c.inStandardErrors) continue;
     // The standard errors leave the estimates of the one iteration.
-    const StoppedRun whole =
-        RunWithStop({"/m", "5", "/xfocehess", c.hessian, "/n", "1"}, engine7lagl, 1, 0);
+    const StoppedRun whole = RunWithStop(with({"/n", "1"}), engine7lagl, 1, 0);
     const std::vector<double> expected = EtaDeviations(whole.bluptable);
     ASSERT_EQ(sd.size(), expected.size()) << whole.bluptable;
     for (std::size_t i = 0; i < sd.size(); ++i) EXPECT_NEAR(sd[i], expected[i], 2e-6) << i;
