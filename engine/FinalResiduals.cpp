@@ -43,6 +43,7 @@ int PredictSubject(int i) {
   setisub_(&isub);
   if (g.leneta > 0) seteta_(g.eta.data());
   int n = 0;
+  ++conditionalmodelruns;
   const bool ran = TrialModelRun(i, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
              w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
