@@ -1,7 +1,8 @@
 // The final residual pass (WRES, CWRES, IWRES and the epsilon shrinkage) over
 // a data set at the model's initial estimates (or the thetas and omega
 // diagonal given on the command line), with every subject's random effects
-// at its mode: the processor seconds of the pass and the subject-model runs
+// at its mode and then at zero (a fit stopped in its start-up; method 4
+// stopped): the processor seconds of the pass and the subject-model runs
 // it makes per subject and a hash of the residuals' bits, for the first-order engine (forward differences) and
 // for the conditional ones (central differences). Usage:
 // final_residuals_bench_<model> cols.txt data.csv [theta... / omega...].
@@ -22,9 +23,10 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-void Pass(int engine, const std::vector<double>& modes) {
+void Pass(int engine, const std::vector<double>& modes, bool atZero) {
   g.idengine = engine;
-  for (long long i = 1; i <= g.etatable.size(); ++i) g.etatable(i) = modes[(std::size_t)i - 1];
+  for (long long i = 1; i <= g.etatable.size(); ++i)
+    g.etatable(i) = atZero ? 0.0 : modes[(std::size_t)i - 1];
   const long long runs0 = conditionalmodelruns;
   const std::clock_t c0 = std::clock();
   FinalResiduals();
@@ -38,8 +40,8 @@ void Pass(int engine, const std::vector<double>& modes) {
       std::memcpy(&bits, &v, sizeof bits);
       hash = (hash ^ bits) * 1099511628211ull;
     }
-  std::printf("engine %d: %7.3f processor s, %6.2f model runs per subject, residuals' hash %016llx\n",
-              engine, seconds, double(conditionalmodelruns - runs0) / g.nsub, hash);
+  std::printf("engine %d%s: %7.3f processor s, %6.2f model runs per subject, residuals' hash %016llx\n",
+              engine, atZero ? " (random effects at zero)" : "", seconds, double(conditionalmodelruns - runs0) / g.nsub, hash);
   std::fflush(stdout);
 }
 
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
   for (long long i = 1; i <= g.etatable.size(); ++i) g.etatable(i) = 0.0;
   estblups(&mode, &f);
   const std::vector<double> modes(g.etatable.data(), g.etatable.data() + g.etatable.size());
-  for (int engine : {4, 3}) Pass(engine, modes);
+  for (int engine : {4, 3}) Pass(engine, modes, false);
+  for (int engine : {4, 3}) Pass(engine, modes, true);
   return 0;
 }
