@@ -5,8 +5,6 @@
 //   random effects, at full precision;
 // - from the executable's text report after an evaluation-only run at the
 //   model's initial values, where the engine finds the modes itself.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -62,14 +60,7 @@ double RunsPerSubject(const Reference& ref, bool atZero) {
     RunFinalResiduals(ref, "res_", &log);
   } else {
     for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
-    datatest::TempDir dir;
-    char cwd[4096];
-    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    testing::internal::CaptureStdout();
-    FinalResiduals();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(chdir(old.c_str()), 0);
+    FinalResidualsInScratch();
   }
   return double(conditionalmodelruns - before) / g.nsub;
 }
