@@ -59,13 +59,13 @@ void SettleBestPointAgain(FoceRun& r) {
 void RestoreEnvLinmixSolution(FoceRun& r) {
   Console(Record().Text("old refloglike = ").Real(r.fbest));
   const bool stopped = saveearlyvars.stopforwritecheck != 0;
-  if (!stopped || r.end != FoceEnd::kNone || !EndAtSettledPoint(r)) {
+  const bool settled = stopped && r.end == FoceEnd::kNone && EndAtSettledPoint(r);
+  if (!settled) {
     getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
     if (!stopped) SettleBestPointAgain(r);
-    ParametersFromPacked(g.xbestloglike.data());
-    r.lbterms = LinearisedTermsBySubject();
   }
   ParametersFromPacked(g.xbestloglike.data());
+  if (!settled) r.lbterms = LinearisedTermsBySubject();
   EngineBarrier();
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
