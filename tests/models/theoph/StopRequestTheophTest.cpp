@@ -164,17 +164,6 @@ std::vector<double> SettledObjectivesBeforeTheStop(const std::string& out) {
   return values;
 }
 
-// The eta passes (estblups, one line "Elsobj= ..." each) after the notice.
-int EtaPassesAfterTheNotice(const std::string& out) {
-  const std::size_t stop = out.find("Requested early stop");
-  if (stop == std::string::npos) return -1;
-  int passes = 0;
-  for (std::size_t at = out.find("Elsobj=", stop); at != std::string::npos;
-       at = out.find("Elsobj=", at + 1))
-    ++passes;
-  return passes;
-}
-
 // Method 3 stopped in its iterations ends at the best point whose etas it
 // had settled (the start-up's, or an iteration's start), with the objective
 // that evaluation gave, the sum of the subjects' terms in the report's table,
@@ -205,7 +194,7 @@ TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsSettledPoint) {
                        ": the fit ends at the best point whose random effects it has settled"),
               std::string::npos)
         << out;
-    EXPECT_EQ(EtaPassesAfterTheNotice(out), 0) << out;
+    EXPECT_EQ(EtaPassesAfterTheStop(out), 0) << out;
     std::vector<double> packed;
     const double reported = ValueAndPacked(out, "best FOCELogLike, ELS=", &packed);
     const std::vector<double> settled = SettledObjectivesBeforeTheStop(out);
