@@ -107,16 +107,7 @@ void PerCall() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cols.txt data.csv [thetas omega-diagonal]\n", argv[0]);
-    return 1;
-  }
-  benchdata::Load(argv[1], argv[2], 5);
-  enginesetup::Initial(argc, argv);
-  const int level = enginesetup::UseModelOdeLevel();
-  std::printf("%d subjects, %d observations, %d random effects, ODE level %d\n", g.nsub,
-              g.nobstotal, g.leneta, level);
-  std::fflush(stdout);
+  if (benchdata::StartAndDescribe(argc, argv, 5) < 0) return 1;
   g.idengine = 5;
   updatedecomp();
   g.sigmasq = g.theta(g.ntheta) * g.theta(g.ntheta);

@@ -120,13 +120,8 @@ void Kind(const char* name, int impsampdof) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cols.txt data.csv [thetas omega-diagonal]\n", argv[0]);
-    return 1;
-  }
-  benchdata::Load(argv[1], argv[2], 1);
-  enginesetup::Initial(argc, argv);
-  const int level = enginesetup::UseModelOdeLevel();
+  const int level = benchdata::Start(argc, argv, 1);
+  if (level < 0) return 1;
   g.idengine = 1;
   updatedecomp();
   g.numprocs = 1;

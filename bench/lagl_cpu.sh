@@ -19,6 +19,10 @@
 #
 # d-LL is the new -LL minus the base's (negative: the new build ends lower).
 #
+# A model given as model@file fits that model to the data file given (a data
+# set of one's own in the model's columns, e.g. one of tests/models/theoph's
+# sim.py): theoph@/tmp/th22.csv.
+#
 # Usage: bash bench/lagl_cpu.sh BASE_BUILD NEW_BUILD [model ...]
 #   (builds holding TARVEX7-<model> for each model; default models: all those
 #   below). RUNS timed runs per build and fit (default 5); CALLGRIND=1 adds the
@@ -48,14 +52,31 @@ declare -A etas=([phenobarb]=2 [theoph]=2 [pkpd]=3 [oralwt]=3 [sleepstudy]=2 [in
 declare -A ownlikelihood=([cbpp]=1 [grouseticks]=1 [ordinal]=1 [ttefrail]=1)
 declare -A nodes=([1]=9 [2]=5 [3]=3)
 
+# A model's executable's name and its data file: model@file fits the model
+# to the file.
+model_data() {  # model -> "name|data"
+  local m=${1%%@*} data=$root/tests/models/${1%%@*}/data.csv
+  [ "$1" != "${1#*@}" ] && data=${1#*@}
+  echo "$m|$data"
+}
+
+# Each model known, its data there and its executables built (checked
+# outside the pipe below, whose loop runs in a subshell that an exit leaves
+# alone).
+for model in "${models[@]}"; do
+  m=${model%%@*}
+  [ -n "${etas[$m]:-}" ] || { echo "no fits listed for the model $m" >&2; exit 2; }
+  [ "$model" = "$m" ] || [ -f "${model#*@}" ] || { echo "no data file ${model#*@}" >&2; exit 2; }
+  for b in "$base" "$new"; do
+    [ -x "$b/TARVEX7-$m" ] || { echo "no $b/TARVEX7-$m: build it first" >&2; exit 2; }
+  done
+done
+
 # The fit list: model|label|arguments.
 for model in "${models[@]}"; do
-  [ -n "${etas[$model]:-}" ] || { echo "no fits listed for the model $model" >&2; exit 2; }
-  for b in "$base" "$new"; do
-    [ -x "$b/TARVEX7-$model" ] || { echo "no $b/TARVEX7-$model: build it first" >&2; exit 2; }
-  done
-  n=${nodes[${etas[$model]}]}
-  [ -n "${ownlikelihood[$model]:-}" ] || echo "$model|FOCE-ELS|/m 5"
+  m=${model%%@*}
+  n=${nodes[${etas[$m]}]}
+  [ -n "${ownlikelihood[$m]:-}" ] || echo "$model|FOCE-ELS|/m 5"
   echo "$model|Laplace|/m 5 /xfocehess 0"
   echo "$model|AGQ-$n|/m 5 /xfocehess 0 /xnorderagq $n"
 done | awk -F'|' -v fits=" ${FITS:-} " 'fits ~ /^ *$/ || index(fits, " " $2 " ") ||
@@ -64,14 +85,15 @@ done | awk -F'|' -v fits=" ${FITS:-} " 'fits ~ /^ *$/ || index(fits, " " $2 " ")
 # One fit in a fresh folder: prints "cpu_seconds RC -LL evaluations" (the
 # processor time of the process alone, from bash's time).
 fit() {  # build model arguments...
-  local b=$1 model=$2
+  local b=$1 m data
+  IFS='|' read -r m data <<< "$(model_data "$2")"
   shift 2
   local dir
   dir=$(mktemp -d "$work/fit.XXXXXX")
   local TIMEFORMAT='%3U %3S'
   local t
-  t=$(cd "$dir" && { time "$b/TARVEX7-$model" "$@" /n 300 "$root/tests/models/$model/cols.txt" \
-    "$root/tests/models/$model/data.csv" out.txt > log.txt 2>&1; } 2>&1 | tail -1)
+  t=$(cd "$dir" && { time "$b/TARVEX7-$m" "$@" /n 300 "$root/tests/models/$m/cols.txt" \
+    "$data" out.txt > log.txt 2>&1; } 2>&1 | tail -1)
   awk -v t="$t" '
     /TOTLAPLACE =/ { ll = sprintf("%.7f", -$3) }
     /Elsobj=|^ -2LL=/ { ++evals }
@@ -84,17 +106,18 @@ fit() {  # build model arguments...
 
 # The instructions of one fit under callgrind.
 instructions() {  # build model arguments...
-  local b=$1 model=$2
+  local b=$1 m data
+  IFS='|' read -r m data <<< "$(model_data "$2")"
   shift 2
   local dir
   dir=$(mktemp -d "$work/cg.XXXXXX")
-  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=cg.out "$b/TARVEX7-$model" "$@" \
-    /n 300 "$root/tests/models/$model/cols.txt" "$root/tests/models/$model/data.csv" out.txt \
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=cg.out "$b/TARVEX7-$m" "$@" \
+    /n 300 "$root/tests/models/$m/cols.txt" "$data" out.txt \
     > log.txt 2>&1)
   awk '/^summary:/ { print $2 }' "$dir/cg.out" 2> /dev/null
   rm -rf "$dir"
 }
-export -f instructions
+export -f instructions model_data
 export work root
 
 # Timed runs, interleaved: round r runs every fit once with each build, the
@@ -142,8 +165,10 @@ while IFS='|' read -r model label args; do
   irb=$(cat "$work/ir.base.$i" 2> /dev/null)
   irn=$(cat "$work/ir.new.$i" 2> /dev/null)
   ri=$(ratio "${irn:-0}" "${irb:-0}")
+  shown=${model%%@*}
+  [ "$model" = "$shown" ] || shown="$shown@$(basename "${model#*@}")"
   printf '%-11s %-9s | %2s %13s %2s %13s %10s | %5s %5s | %7s %7s %5s | %8s %8s %5s\n' \
-    "$model" "$label" "$rcb" "$llb" "$rcn" "$lln" "$dll" "$evb" "$evn" "$tb" "$tn" "$rt" \
+    "$shown" "$label" "$rcb" "$llb" "$rcn" "$lln" "$dll" "$evb" "$evn" "$tb" "$tn" "$rt" \
     "$(awk -v v="${irb:-}" 'BEGIN { if (v != "") printf "%.0f", v / 1e6; else print "-" }')" \
     "$(awk -v v="${irn:-}" 'BEGIN { if (v != "") printf "%.0f", v / 1e6; else print "-" }')" "$ri"
   echo "$rt $ri" >> "$work/ratios"

@@ -3,6 +3,7 @@
 
 #include "engine/EngineFramework.h"
 #include "engine/GlobalVariables.h"
+#include "ode/FortranFormat.h"
 
 std::string PackedParameterName(int k) {
   const GlobalVariables& g = global_variables;
@@ -27,4 +28,12 @@ void JudgeEnd(const EndFault& fault) {
   g.iexitcode = kNotConvergedCode;
   g.itrmcdcommon = kNotConvergedCode;
   EngineWarning(NotConvergedWarning(fault));
+}
+
+void WarnLowerPointsAfterRestarts(const char* where, double drop) {
+  JudgeEnd({"",
+            "after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) + " " +
+                where + ", and it went on falling after " + std::to_string(kMaxEndRestarts) +
+                " restarts from such points",
+            ""});
 }

@@ -75,3 +75,9 @@ std::string NotConvergedWarning(const EndFault& fault);
 // NotConvergedWarning; an exit code that does not claim convergence stays,
 // with the warning of its own code. Every process calls it alike.
 void JudgeEnd(const EndFault& fault);
+
+// Ends a fit whose end check still found lower points after kMaxEndRestarts
+// restarts from them: JudgeEnd, with a warning giving the last drop of -LL
+// and where the last lower point was found ("a short way further along the
+// fit's last move", say).
+void WarnLowerPointsAfterRestarts(const char* where, double drop);

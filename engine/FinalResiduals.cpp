@@ -7,6 +7,7 @@
 // first process writes to the engine log and the console.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -43,6 +44,7 @@ int PredictSubject(int i) {
   setisub_(&isub);
   if (g.leneta > 0) seteta_(g.eta.data());
   int n = 0;
+  ++conditionalmodelruns;
   const bool ran = TrialModelRun(i, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
              w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
@@ -50,16 +52,52 @@ int PredictSubject(int i) {
   return ran ? n : -1;
 }
 
+// The prediction run of each of this process's subjects at its own random
+// effects, made once by the count pass: the residual pass takes the IWRES
+// and the base of the expansion about the subject's random effects from it
+// instead of running the subject again. Sized once for the run's
+// observations (grown, never shrunk).
+struct RunsAtEtas {
+  std::vector<double> ypred, yobs, varfun;
+  std::vector<int> whichObs;
+  std::vector<long long> first;  // per subject (from 1): its first entry
+  std::size_t used = 0;
+
+  void Start(long long observations, int nsub) {
+    const std::size_t n = (std::size_t)(observations > 0 ? observations : 0);
+    if (ypred.size() < n) {
+      for (auto* v : {&ypred, &yobs, &varfun}) v->resize(n);
+      whichObs.resize(n);
+    }
+    if (first.size() < (std::size_t)nsub + 1) first.resize((std::size_t)nsub + 1);
+    used = 0;
+  }
+  // Subject i's n outputs from the work arrays; a count past the room is the
+  // caller's to refuse (the run's total then exceeds what it was sized for).
+  void Keep(int i, int n) {
+    const ConditionalWork& w = conditionalwork;
+    first[(std::size_t)i] = (long long)used;
+    if (n <= 0 || used + (std::size_t)n > ypred.size()) return;
+    std::copy(w.ypred.begin(), w.ypred.begin() + n, ypred.begin() + (long)used);
+    std::copy(w.yobs.begin(), w.yobs.begin() + n, yobs.begin() + (long)used);
+    std::copy(w.varfun.begin(), w.varfun.begin() + n, varfun.begin() + (long)used);
+    std::copy(w.whichObs.begin(), w.whichObs.begin() + n, whichObs.begin() + (long)used);
+    used += (std::size_t)n;
+  }
+} atEtas;
+
 // Rebuilds newsub from the observation counts of every process's subjects;
 // false (with a message) when the observations found exceed the residual
 // arrays or a subject's work arrays. Every process reaches the same answer.
 // A subject that cannot be evaluated at the final estimates ends the run on
 // every process, naming the subject: its failure travels to every process in
-// the counts.
+// the counts. Each subject's run is kept (atEtas) for the residual pass.
 bool RebuildOffsets() {
   starthandlingodeerrors_();
   setodeerrorlocationresiduals_();
   int ns = g.nsub > 0 ? g.nsub : 0;
+  atEtas.Start(g.totalobsnumber, ns);
+  if (ns > 0) settheta_(g.theta.data());
   // One more slot counts the subjects whose count does not fit.
   std::vector<double> counts((std::size_t)ns + 1, 0.0);
   for (int i = 1; i <= ns; ++i) {
@@ -67,6 +105,7 @@ bool RebuildOffsets() {
     const int n = PredictSubject(i);
     if (n < -1 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
     counts[(std::size_t)(i - 1)] = n > 0 ? n : n == -1 ? -1 : 0;
+    if (n <= g.nobsmax) atEtas.Keep(i, n);
   }
   stophandlingodeerrors_();
   int count = ns + 1;
@@ -102,12 +141,6 @@ void IntegrationErrorNotice() {
   log.Line("See ODE solver error file " + dir + "/integration_errors.txt" + " for details.");
 }
 
-void Linearised(int atzero, int first, int n, EngineArray<double>& into) {
-  int z = atzero, withres = 1;
-  modlinz(&z, &withres);
-  for (int j = 1; j <= n; ++j) into(first + j - 1) = g.wresvec(j);
-}
-
 // Every random effect of subject i is zero (the initial estimates of a fit
 // that a stop ended in its start-up, say): the expansion about its random
 // effects is the one about zero, so its CWRES are its WRES, bit for bit.
@@ -118,36 +151,53 @@ bool EtasAtZero(int i) {
 }
 
 // IWRES of every observation; obsVar receives the observed variable of each.
-// Each process fills its own subjects' observations.
+// Each process fills its own subjects' observations. Per subject: the
+// expansion about zero (its base run and 2 runs per random effect, 1 for the
+// first-order engine's forward differences), the one about its own random
+// effects from the count pass's run (its differences alone) and the IWRES
+// from that run. A subject whose random effects are all zero has one
+// expansion, based on the count pass's run.
 void ResidualPass(std::vector<double>& obsVar) {
-  ConditionalWork& w = conditionalwork;
   const bool pooled = g.idengine == kNaivePooled;
   for (int i = 1; i <= g.nsub; ++i) {
     const int first = g.newsub(i);
     g.nobs = g.newsub(i + 1) - first;
     if (g.nobs <= 0 || !finalpass::Owns(i)) continue;
+    const int n = g.nobs;
+    const std::size_t at = (std::size_t)atEtas.first[(std::size_t)i];
     g.izub = i;
     int isub = i - 1;
     setisub_(&isub);
     if (!pooled && g.leneta > 0) {
-      g.wresvec.create("wresvec", g.nobs);
-      g.covycorr.create("covycorr", g.nobs);
-      Linearised(1, first, g.nobs, g.wresall);
-      if (EtasAtZero(i))
-        for (int k = first; k < first + g.nobs; ++k) g.cwresall(k) = g.wresall(k);
-      else
-        Linearised(0, first, g.nobs, g.cwresall);
+      g.wresvec.create("wresvec", n);
+      g.covycorr.create("covycorr", n);
+      const double *y = &atEtas.ypred[at], *o = &atEtas.yobs[at], *v = &atEtas.varfun[at];
+      int one = 1, zero = 0;
+      if (EtasAtZero(i)) {
+        // The count pass's run is the base of the expansion about zero.
+        modlinzfrom(&one, &one, y, o, v, n);
+        for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.cwresall(first + j - 1) = g.wresvec(j);
+      } else {
+        modlinz(&one, &one);
+        for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.wresvec(j);
+        modlinzfrom(&zero, &one, y, o, v, n);
+        for (int j = 1; j <= n; ++j) g.cwresall(first + j - 1) = g.wresvec(j);
+      }
       g.wresvec.release("wresvec");
       g.covycorr.release("covycorr");
     }
+    // The model's random effects of the subject are its own again (the
+    // differences left their last point there): the result writers after
+    // the pass read them.
+    for (int k = 1; k <= g.leneta; ++k) g.eta(k) = g.etatable(k, i);
+    if (g.leneta > 0) seteta_(g.eta.data());
     settheta_(g.theta.data());
-    const int n = PredictSubject(i);
-    for (int j = 0; j < n && j < g.nobs; ++j) {
+    for (int j = 0; j < n; ++j) {
       const int k = first + j;
-      const double r = w.yobs[j] - w.ypred[j];
-      int v = w.whichObs[j];
+      const double r = atEtas.yobs[at + j] - atEtas.ypred[at + j];
+      int v = atEtas.whichObs[at + j];
       const int e = getpredobserrormap_(&v);
-      double iwres = r / std::sqrt(w.varfun[j]);
+      double iwres = r / std::sqrt(atEtas.varfun[at + j]);
       if (e >= 0) {
         int ee = e;
         iwres /= getobsstdev_(&v) * getpredvfcorrection_(&ee);

@@ -40,6 +40,7 @@ int Predict(int i) {
   int isub = i - 1, n = 0;
   setisub_(&isub);
   if (g.leneta > 0) seteta_(g.eta.data());
+  ++conditionalmodelruns;
   const bool ran = TrialModelRun(i, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
              w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);

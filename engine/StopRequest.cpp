@@ -26,6 +26,13 @@ std::string EtasOfFirstOrder() {
   return g.imethod == 4 ? ", every subject's random effects at zero (not estimated)" : "";
 }
 
+// The point a stopped fit ends at: method 3 evaluates no point after the
+// stop, so it ends at the best one whose random effects were settled before.
+std::string BestPoint() {
+  return g.imethod == 3 ? "the best point whose random effects it has settled"
+                        : "the best point it has reached";
+}
+
 StopDescription Describe() {
   switch (saveearlyvars.stopphase) {
     case kStopInStartUp:
@@ -38,8 +45,8 @@ StopDescription Describe() {
                 "the estimates are the averages of the iterations completed, whose "
                 "likelihood is still computed by importance sampling"};
       return {IterationNamed(),
-              "the fit ends at the best point it has reached, with the likelihood computed "
-              "there" + EtasOfFirstOrder() + ", without standard errors"};
+              "the fit ends at " + BestPoint() + ", with the likelihood computed there" +
+                  EtasOfFirstOrder() + ", without standard errors"};
     case kStopInStdErrors:
       return {"during the standard errors",
               "the estimates stand" + EtasOfFirstOrder() +

@@ -14,6 +14,14 @@ void kahansum(double* x, int* n, double* s);
 // (collective; nothing changes in a job of one process or without MPI).
 void globalvec(double* v, int* n);
 
+// modlinz(atzero, iwres) of subject izub from the prediction run at its base
+// (zero or its own random effects) already made with the same thetas and
+// residual deviation: its nobs predictions, observations and variance
+// factors. The expansion is the one modlinz makes, bit for bit, without
+// running the base again.
+void modlinzfrom(int* atzero, int* iwres, const double* ypred, const double* yobs,
+                 const double* varfun, int nobs);
+
 // Subject izub's objective terms of the linearised population objective from
 // the expansion modlinz stored: term123 (f0), phigradv2 (f1), focehess (f2).
 void updatef0f1f2();

@@ -20,7 +20,6 @@
 #include "engine/TypicalSizes.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoRun.h"
-#include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"

@@ -125,9 +125,13 @@ bool FoceStartUp(FoceRun& r) {
   CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);
   int mode = 1;
   double unused = 0;
+  estblupsvariables.withsd = 1;
   estblups(&mode, &unused);
+  estblupsvariables.withsd = 0;
   fcnthetad2s2(&r.npack, g.xbestloglike.data(), &r.fbest);
   if (StartUpStopped()) return false;
+  LastLinearisedTerms(&r.startterms);
+  KeepSettledPoint(r, g.xbestloglike.data(), r.fbest);
   Console(Record());
   Console(Record().Text("initial -LL = ").Real(r.fbest));
   Console(Record());
@@ -150,13 +154,20 @@ bool FoceIteration(FoceRun& r) {
   EtaStabilisation etas;
   if (!StabiliseEtas(true, &etas)) return false;
   double start = 0, unused = 0;
+  // This pass's etas are the start's settled ones, and it also gives their
+  // standard deviations, kept with the point should a stop end the fit here.
+  estblupsvariables.withsd = 1;
   fcnlaglthetad2(&r.npack, r.xstartlb.data(), &start);
+  estblupsvariables.withsd = 0;
   if (Stopped()) return false;
   KeepIfBest(r, start);
   r.lastendjudged = true;
   ReportBestBlup(r, etas.previous);
   EngineBarrier();
-  estthetad2s2(&r.fcur, &r.fstart, &r.fpls);
+  r.startterms.clear();
+  estthetad2s2(&r.fcur, &r.fstart, &r.fpls, &r.startterms);
+  // g.x: the start the step evaluated fstart at (the step holds the etas).
+  KeepSettledPoint(r, g.x.data(), r.fstart);
   if (Stopped()) return false;
   r.lastend.assign(g.xpls.data(), g.xpls.data() + r.npack);
   r.lastendjudged = false;

@@ -95,23 +95,11 @@ void LogDirectEnd(FoceRun& r, int itrmcd) {
 bool SettledObjective(FoceRun& r, double* x, double* f) {
   fcnlaglthetad2(&r.npack, x, f);
   if (Stopped()) return false;
-  // After a stop request the pass just made (a search of every subject's
-  // etas at x) is the settling's first: a second that agrees with it within
-  // the settling's 0.001 confirms the modes, where a third pass would only
-  // find them again (on 3,000 subjects a few seconds of the stop's cost).
-  // Its confirming pass also gives the etas' standard deviations, which the
-  // store keeps with the point: the final eta pass need not run again at a
-  // point settled here.
   EtaStabilisation etas;
-  estblupsvariables.withsd = r.afterstop ? 1 : 0;
-  const bool settled = StabiliseEtas(true, &etas, r.afterstop ? *f : 1e100);
-  estblupsvariables.withsd = 0;
-  if (!settled) return false;
+  if (!StabiliseEtas(true, &etas)) return false;
   *f = etas.last;
-  const double before = laglenginevariables.laglbestll;
   int ieng = 0;
   putbestvecx(f, x, &r.npack, &ieng);
-  if (r.afterstop && laglenginevariables.laglbestll != before) r.bestwithsd = true;
   return true;
 }
 
@@ -122,16 +110,6 @@ void FoceLastStepEnd(FoceRun& r) {
   if (!SettledObjective(r, x.data(), &f)) return;
   r.lastendjudged = true;
   Console(Record().Text("objective at the last theta step's end =").Real(f));
-}
-
-void FoceStoppedPoints(FoceRun& r) {
-  r.afterstop = true;
-  std::vector<double> x(g.xpls.data(), g.xpls.data() + r.npack);
-  FoceLastStepEnd(r);
-  if (!StoppedThetaStepPoint()) return;
-  double f = 0;
-  if (!SettledObjective(r, x.data(), &f)) return;
-  Console(Record().Text("objective where the stopped theta step got to =").Real(f));
 }
 
 void FoceMinimiseDirectly(FoceRun& r) {

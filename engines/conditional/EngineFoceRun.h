@@ -16,6 +16,20 @@ enum class FoceEnd {
   kLimit,       // the iteration limit
 };
 
+// The lowest point at which the Lindstrom-Bates objective was evaluated with
+// every subject's etas settled there: the start-up's point (its etas from
+// one search from zero) and each iteration's start (the fixed-effect step's
+// first evaluation, after the etas settled). It holds all that the report of
+// a fit stopped in its iterations needs, so that no subject is searched
+// again after the stop: the packed vector, the objective, each subject's
+// term of it (this process's subjects, as LinearisedTermsBySubject gives
+// them), the etas and their standard deviations (etatable and etasdtable).
+struct FoceSettledPoint {
+  bool held = false;
+  double f = 1e100;
+  std::vector<double> x, terms, etas, etasd;
+};
+
 struct FoceRun : EngineArgs {
   double fbest = 0, fcur = 0, fstart = 0, fpls = 0, gap = 0;
   double bestgap = 1e100, bestblup = 1e100;
@@ -36,11 +50,12 @@ struct FoceRun : EngineArgs {
   int lastiteration = 0;
   // The lowest linearised objective at which the gap closed.
   double settledlinmix = 1e100;
-  // The points a stop request left unjudged are being judged (their eta
-  // settling counts the search at the point as its first pass).
-  bool afterstop = false;
-  // The store's best point is one settled after the stop, with its etas'
-  // standard deviations.
+  // The best settled point, and the subjects' terms of the last start
+  // evaluation of a fixed-effect step (empty when a stop ended it).
+  FoceSettledPoint settled;
+  std::vector<double> startterms;
+  // The store's best point holds its etas' standard deviations (the
+  // settled point a stopped fit ends at): no final eta pass computes them.
   bool bestwithsd = false;
   // A direct minimisation's end failed its gradient test (the minimisation
   // went on from a lower point, or the fit ends not converged).
@@ -56,9 +71,18 @@ bool FoceIteration(FoceRun& r);
 // settled there, offered to the best-vector store, unless no step finished
 // or the next iteration's start did that already.
 void FoceLastStepEnd(FoceRun& r);
-// After a stop request: the last step's end as above, and the point that a
-// stopped theta step had reached, judged the same way.
-void FoceStoppedPoints(FoceRun& r);
+// The point x, whose Lindstrom-Bates objective f was just evaluated with the
+// etas of etatable settled there (and their standard deviations in
+// etasdtable), each subject's term in r.startterms (empty: the evaluation
+// did not end, and nothing is kept), kept as r.settled when lower
+// (EngineFoceSettled.cpp).
+void KeepSettledPoint(FoceRun& r, const double* x, double f);
+// A stop request ended the iterations: the best-vector store takes the
+// settled point, its etas and their standard deviations, whatever the value
+// it held (the store also ranks points by eta passes' totals, which are not
+// the objective reported); r.lbterms its subjects' terms. False when no
+// point is held.
+bool EndAtSettledPoint(FoceRun& r);
 // The direct minimisation of the objective from the best point, after
 // iterations that ended without the iteration limit or a stop request, each
 // converged end checked by searching every subject's etas afresh (the

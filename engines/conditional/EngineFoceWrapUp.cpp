@@ -48,19 +48,24 @@ void SettleBestPointAgain(FoceRun& r) {
 // The best point the engine visited (the store's), its etas settled again
 // unless a stop request ended the fit, "LLbysub.dat" with each subject's
 // Lindstrom-Bates term at that point (which sum to the reported objective),
-// and the terminal objective. After a stop the store's point, objective and
-// etas are those of its evaluation, which settled them (the stop's own
-// points were judged so just before): settling them again would be two or
-// more passes over every subject to find the same point, on a large study
-// most of what the stop cost; its objective is taken from the subjects'
-// terms there.
+// and the terminal objective. A stop in the iterations ends the fit at the
+// best point they settled, with the terms, etas and standard deviations of
+// its evaluation (EndAtSettledPoint): no subject is searched or run again.
+// A stop after them (in the direct minimisation or the end checks) ends it
+// at the store's point, whose etas its evaluation settled: settling them
+// again would be two or more passes over every subject to find the same
+// point, on a large study most of what the stop cost; its objective is
+// taken from the subjects' terms there.
 void RestoreEnvLinmixSolution(FoceRun& r) {
   Console(Record().Text("old refloglike = ").Real(r.fbest));
-  getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
   const bool stopped = saveearlyvars.stopforwritecheck != 0;
-  if (!stopped) SettleBestPointAgain(r);
+  const bool settled = stopped && r.end == FoceEnd::kNone && EndAtSettledPoint(r);
+  if (!settled) {
+    getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);
+    if (!stopped) SettleBestPointAgain(r);
+  }
   ParametersFromPacked(g.xbestloglike.data());
-  r.lbterms = LinearisedTermsBySubject();
+  if (!settled) r.lbterms = LinearisedTermsBySubject();
   EngineBarrier();
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
@@ -113,7 +118,7 @@ void StandardErrorsUnlessStopped(FoceRun& r) {
 }
 
 // The final etas, their standard deviations and the eta table handed back.
-// A point settled after a stop request holds them already (the store's
+// The settled point a stopped fit ends at holds them already (the store's
 // tables): the pass would compute the same Hessians at the same etas.
 void FinalEtas(FoceRun& r) {
   g.iflaginvhblup = 1;
@@ -138,9 +143,6 @@ void FoceWrapUp(FoceRun& r) {
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   saveearlyvars.globalstop = 0;
   LogManualStop();
-  // A stop request leaves the last finished step's end (and the point a
-  // stopped step had reached) unjudged: judged now, the best of them is kept.
-  if (saveearlyvars.stopforwritecheck != 0) FoceStoppedPoints(r);
   RestoreEnvLinmixSolution(r);
   int phase = 3;
   integrationerrormessage(&phase);

@@ -66,12 +66,6 @@ bool AcrossParametersWanted(const LaglRun& r);
 // it: 10^-ndigitlagl times max(|f|, 1) (GradientSteps.h).
 double LaglObjectiveNoise(double f);
 
-// Ends a fit that still found lower points after kMaxEndRestarts restarts
-// (EndVerdict.h) from them: JudgeEnd, with a warning giving the drop and
-// where the last lower point was found ("a short way further along the
-// fit's last move", say).
-void WarnLowerPointsAfterRestarts(const char* where, double drop);
-
 // Allocates the twelve minimiser arrays of the engine (length h, h x h for
 // the Hessian), zero-filled; any failure ends the run with an allocation
 // error.

@@ -43,6 +43,11 @@ std::vector<double> LinearisedTermsBySubject();
 // terms filled; false otherwise, terms untouched.
 bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms, double* f = nullptr);
 
+// The terms LinearisedTermsBySubject would give at the point and etas of the
+// last fcnthetad2s2 evaluation, that evaluation's own (no subject is run
+// again): to be taken right after an evaluation that no stop request ended.
+void LastLinearisedTerms(std::vector<double>* terms);
+
 // Every element of the first 3 npack0^2 of the standard-error area marked
 // "not computed" (-99).
 void MarkStdErrNotComputed(double* stderrtable, int npack0);

@@ -154,11 +154,3 @@ bool AcrossParametersWanted(const LaglRun& r) {
         .Real(noise).Write(stdout);
   return wanted;
 }
-
-void WarnLowerPointsAfterRestarts(const char* where, double drop) {
-  JudgeEnd({"",
-            "after its minimiser ended, -LL fell by " + fortfmt::CText("%.4g", drop) + " " +
-                where + ", and it went on falling after " + std::to_string(kMaxEndRestarts) +
-                " restarts from such points",
-            ""});
-}

@@ -142,9 +142,10 @@ void ResidualPart(const double* b, int i0, int ns) {
   }
 }
 
-}  // namespace
-
-void modlinz(int* izeroeta, int* iwres) {
+// The base eta of subject izub (zero or its own) into etaTrial and eta, its
+// difference steps into steplinz, and the model's subject, etas, thetas and
+// residual deviation set; the subject's first observation and count.
+void Prepare(bool atzero, int& i0, int& ns) {
   GlobalVariables& g = global_variables;
   ConditionalWork& w = conditionalwork;
   w.Fit(g.nobsmax, g.leneta, g.nsub);
@@ -152,22 +153,26 @@ void modlinz(int* izeroeta, int* iwres) {
   int isub = s - 1;
   setisub_(&isub);
   double* b = w.etaTrial.data();
-  for (int k = 1; k <= g.leneta; ++k) b[k - 1] = *izeroeta == 1 ? 0.0 : g.etatable(k, s);
+  for (int k = 1; k <= g.leneta; ++k) b[k - 1] = atzero ? 0.0 : g.etatable(k, s);
   for (int k = 1; k <= g.leneta; ++k) g.eta(k) = b[k - 1];
-  double* h = w.steplinz.data();
-  Steps(b, h);
-  const int i0 = g.newsub(s);
-  const int ns = g.newsub(s + 1) - i0;
+  Steps(b, w.steplinz.data());
+  i0 = g.newsub(s);
+  ns = g.newsub(s + 1) - i0;
   if (ns == 0) return;
   setmainstdev_(&g.sigmalchol);
   for (int j = 0; j < ns; ++j) g.predvalue(i0 + j) = 0.0;
   setisub_(&isub);
   seteta_(b);
   settheta_(g.theta.data());
-  if (!ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs)) {
-    NoExpansion(i0, ns, *iwres);
-    return;
-  }
+}
+
+// The expansion about the base run held in conditionalwork's ypred, yobs and
+// varfun (g.nobs observations): the stored predictions and weights, the FO
+// term, the Jacobian and on request the residual part.
+void Expand(int i0, int ns, int iwres) {
+  GlobalVariables& g = global_variables;
+  ConditionalWork& w = conditionalwork;
+  const double* b = w.etaTrial.data();
   if (stoprequested_()) return;
   for (int j = 0; j < g.nobs; ++j) {
     g.varfun(i0 + j) = w.varfun[j];
@@ -183,9 +188,40 @@ void modlinz(int* izeroeta, int* iwres) {
     g.term123 = g.term123fo = -(lc + lp);
   }
   if (g.idengine == 6 || g.leneta <= 0) return;
-  if (!Jacobian(b, h, i0, ns)) return;
+  if (!Jacobian(b, w.steplinz.data(), i0, ns)) return;
   // The residual part needs the caller's covycorr and wresvec (n_s each).
-  if (*iwres != 0 && g.covycorr.size() >= ns && g.wresvec.size() >= ns) ResidualPart(b, i0, ns);
+  if (iwres != 0 && g.covycorr.size() >= ns && g.wresvec.size() >= ns) ResidualPart(b, i0, ns);
+}
+
+}  // namespace
+
+void modlinz(int* izeroeta, int* iwres) {
+  GlobalVariables& g = global_variables;
+  ConditionalWork& w = conditionalwork;
+  int i0 = 0, ns = 0;
+  Prepare(*izeroeta == 1, i0, ns);
+  if (ns == 0) return;
+  if (!ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &g.nobs)) {
+    NoExpansion(i0, ns, *iwres);
+    return;
+  }
+  Expand(i0, ns, *iwres);
+}
+
+void modlinzfrom(int* izeroeta, int* iwres, const double* ypred, const double* yobs,
+                 const double* varfun, int nobs) {
+  GlobalVariables& g = global_variables;
+  ConditionalWork& w = conditionalwork;
+  int i0 = 0, ns = 0;
+  Prepare(*izeroeta == 1, i0, ns);
+  if (ns == 0) return;
+  for (int j = 0; j < nobs; ++j) {
+    w.ypred[j] = ypred[j];
+    w.yobs[j] = yobs[j];
+    w.varfun[j] = varfun[j];
+  }
+  g.nobs = nobs;
+  Expand(i0, ns, *iwres);
 }
 
 void updatef0f1f2() {

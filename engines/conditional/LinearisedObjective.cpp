@@ -100,6 +100,19 @@ void SelectSubject(int l) {
   seteta_(g.eta.data());
 }
 
+// This process's subjects' terms as fcnthetad2s2one gives them, from the
+// brackets of an evaluation combined over the processes (nsub of them); the
+// other subjects' and those without observations 0.
+void OwnTerms(const double* combined, std::vector<double>* terms) {
+  GlobalVariables& g = global_variables;
+  const int procs = g.numprocs > 0 ? g.numprocs : 1;
+  terms->assign(g.nsub > 0 ? g.nsub : 0, 0.0);
+  for (int s = 1; s <= g.nsub; ++s) {
+    if (s % procs != myid || g.newsub(s + 1) == g.newsub(s)) continue;
+    (*terms)[(std::size_t)s - 1] = combined[(std::size_t)s - 1] - g.leneta * 0.5 * kLn2Pi;
+  }
+}
+
 }  // namespace
 
 void fcnthetad2s2(int* /*n*/, double* x, double* f) {
@@ -153,15 +166,12 @@ bool HeldFirstOrderTerms(const double* x, std::vector<double>* terms, double* f)
     if (e.x.size() == np && std::equal(e.x.begin(), e.x.end(), x)) found = &e;
   if (!found || found->terms.size() != static_cast<std::size_t>(g.nsub > 0 ? g.nsub : 0))
     return false;
-  const int procs = g.numprocs > 0 ? g.numprocs : 1;
-  terms->assign(found->terms.size(), 0.0);
-  for (int s = 1; s <= g.nsub; ++s) {
-    if (s % procs != myid || g.newsub(s + 1) == g.newsub(s)) continue;
-    (*terms)[(std::size_t)s - 1] = found->terms[(std::size_t)s - 1] - g.leneta * 0.5 * kLn2Pi;
-  }
+  OwnTerms(found->terms.data(), terms);
   if (f) *f = found->f;
   return true;
 }
+
+void LastLinearisedTerms(std::vector<double>* terms) { OwnTerms(contrib.data(), terms); }
 
 void fcnthetad2s2y(int* n, double* y, double* f) {
   GlobalVariables& g = global_variables;

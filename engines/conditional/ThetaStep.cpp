@@ -13,6 +13,7 @@
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
 #include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/EngineWrapUp.h"
 #include "engine/TypicalSizes.h"
 #include "ode/FortranFormat.h"
 #include "engine/StopRequest.h"
@@ -134,12 +135,13 @@ int ThetaStepDigits() {
   return (level == 0 || level == 6) ? 13 : 8;
 }
 
-void estthetad2s2(double* fnew, double* fstart, double* fpls) {
+void estthetad2s2(double* fnew, double* fstart, double* fpls, std::vector<double>* startterms) {
   stoppedStepPoint = false;
   const int npack = PackStart();
   int n = npack;
   fcnthetad2s2(&n, g.x.data(), fstart);
   if (Stopped()) return;
+  if (startterms) LastLinearisedTerms(startterms);
   Console(Record().Text("Start of iteration LB objective value=").Real(*fstart));
   const StepSettings s{g.idengine == 4 ? 300 : 150, 0.2};
   EngineBarrier();

@@ -2,11 +2,16 @@
 // The fixed-effect step on the linearised problem: all population parameters
 // (thetas, residual standard deviation, omega factor) moved at once by the
 // quasi-Newton minimiser with the subjects' etas held fixed.
+#include <vector>
 
 // First-order and Lindstrom-Bates engines: fstart the objective at the start,
 // fpls the minimiser's final value, fnew the objective re-evaluated at the
 // result (xpls, bounded coordinates). Returns at once after a stop.
-void estthetad2s2(double* fnew, double* fstart, double* fpls);
+// startterms, when given, receives each subject's term of fstart
+// (LastLinearisedTerms) once fstart is evaluated, and is left as it was
+// when a stop request ended that evaluation.
+void estthetad2s2(double* fnew, double* fstart, double* fpls,
+                  std::vector<double>* startterms = nullptr);
 // After estthetad2s2 returned on a stop request: whether xpls holds the last
 // point its minimiser reached (bounded coordinates), the progress of the
 // stopped step; its objective is for the engine to evaluate.

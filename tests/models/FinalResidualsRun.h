@@ -37,6 +37,21 @@ inline double MaxScaledDiff(const std::vector<double>& a, const std::vector<doub
   return m;
 }
 
+// The residual step run in a scratch directory with the engine as the
+// caller left it; the engine log it wrote there.
+inline std::string FinalResidualsInScratch() {
+  datatest::TempDir dir;
+  char cwd[4096];
+  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStdout();
+  FinalResiduals();
+  testing::internal::GetCapturedStdout();
+  std::string log = ReadAll("tarvex7engine.log");
+  EXPECT_EQ(chdir(old.c_str()), 0);
+  return log;
+}
+
 // Runs the residual step in a scratch directory (it appends to the engine
 // log there) with the engine prepared by the caller (its id, thetas, omega
 // and sigma) and the subjects' random effects set to reference.txt's modes
@@ -54,15 +69,7 @@ inline ResidualColumns RunFinalResiduals(const Reference& ref, const std::string
     const std::vector<double>& mode = ref[prefix + "mode_" + std::to_string(static_cast<int>(id))];
     for (int k = 1; k <= g.leneta; ++k) g.etatable(k, EngineSubject(id)) = mode[k - 1];
   }
-  datatest::TempDir dir;
-  char cwd[4096];
-  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  EXPECT_EQ(chdir(dir.path().c_str()), 0);
-  testing::internal::CaptureStdout();
-  FinalResiduals();
-  testing::internal::GetCapturedStdout();
-  *log = ReadAll("tarvex7engine.log");
-  EXPECT_EQ(chdir(old.c_str()), 0);
+  *log = FinalResidualsInScratch();
   ResidualColumns r;
   for (double id : ref["subjects"]) {
     const int s = EngineSubject(id);

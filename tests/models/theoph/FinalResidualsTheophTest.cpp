@@ -6,9 +6,12 @@
 // - from the executable's text report after an evaluation-only run at the
 //   model's initial values, where the engine finds the modes itself.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engines/conditional/ConditionalRoutines.h"
+#include "engines/conditional/ConditionalWork.h"
 #include "tests/models/FinalResidualsRun.h"
 
 using namespace refmodel;
@@ -46,6 +49,91 @@ TEST_F(FinalResidualsTheoph, MatchTheReferenceAtTheFit) {
   EXPECT_NEAR(std::stod(log.substr(at + key.size())), g.eps_shrink, 5e-7);
   EXPECT_EQ(log.find(key, at + 1), std::string::npos);
   EXPECT_EQ(log.find("Warning: only the epsilon shrinkage"), std::string::npos);
+}
+
+// The subject-model runs per subject of the residual step at R's modes, or
+// with every random effect at zero (a fit stopped in its start-up).
+double RunsPerSubject(const Reference& ref, bool atZero) {
+  const long long before = conditionalmodelruns;
+  std::string log;
+  if (!atZero) {
+    RunFinalResiduals(ref, "res_", &log);
+  } else {
+    for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
+    FinalResidualsInScratch();
+  }
+  return double(conditionalmodelruns - before) / g.nsub;
+}
+
+// Each subject's model runs once at its own random effects: the observation
+// count, the IWRES and the base of the expansion about those random effects
+// share that run. The expansion about zero adds its base and two runs per
+// random effect (one for the first-order engine's forward differences), the
+// one about the subject's random effects its differences alone: 2 + 4 ne
+// runs per subject, 2 + 2 ne for the first-order engine (ne = 2 here). With
+// every random effect at zero the one expansion is based on that run:
+// 1 + 2 ne, 1 + ne. Before, the count and the IWRES had a run each and both
+// expansions ran their base.
+TEST_F(FinalResidualsTheoph, RunsEachSubjectOnceAtItsRandomEffects) {
+  const struct {
+    int engine;
+    double runs, runsAtZero;
+  } cases[] = {{3, 10, 5}, {5, 10, 5}, {1, 10, 5}, {4, 6, 3}};
+  for (const auto& c : cases) {
+    g.idengine = c.engine;
+    EXPECT_EQ(RunsPerSubject(ref, false), c.runs) << "engine " << c.engine;
+    EXPECT_EQ(RunsPerSubject(ref, true), c.runsAtZero) << "engine " << c.engine;
+  }
+}
+
+// The expansion about a subject's random effects built from a prediction run
+// made before it (modlinzfrom) is modlinz's own, bit for bit: the whitened
+// residuals, the marginal variances, the Jacobian and the stored predictions,
+// for central (engine 3) and forward (engine 4) differences.
+TEST_F(FinalResidualsTheoph, ExpansionFromAKeptRunIsModlinzsOwn) {
+  ConditionalWork& w = conditionalwork;
+  for (int engine : {3, 4}) {
+    g.idengine = engine;
+    std::string log;
+    RunFinalResiduals(ref, "res_", &log);
+    for (int s = 1; s <= g.nsub; ++s) {
+      const int i0 = g.newsub(s), n = g.newsub(s + 1) - i0;
+      g.izub = s;
+      g.nobs = n;
+      g.wresvec.create("wresvec", n);
+      g.covycorr.create("covycorr", n);
+      int zero = 0, one = 1;
+      modlinz(&zero, &one);
+      std::vector<double> own;
+      for (int j = 1; j <= n; ++j) own.insert(own.end(), {g.wresvec(j), g.covycorr(j)});
+      for (int j = 0; j < n; ++j) {
+        own.push_back(g.predvalue(i0 + j));
+        for (int k = 1; k <= g.leneta; ++k) own.push_back(g.modeljacob(k, i0 + j));
+      }
+      // The run at the subject's random effects (modlinz left its last
+      // difference point with the model).
+      for (int k = 1; k <= g.leneta; ++k) g.eta(k) = g.etatable(k, s);
+      seteta_(g.eta.data());
+      int m = 0;
+      ASSERT_TRUE(ConditionalPredict(w.ypred.data(), w.yobs.data(), w.varfun.data(), &m));
+      ASSERT_EQ(m, n);
+      const std::vector<double> y(w.ypred.begin(), w.ypred.begin() + n),
+          o(w.yobs.begin(), w.yobs.begin() + n), v(w.varfun.begin(), w.varfun.begin() + n);
+      for (int j = 1; j <= n; ++j) g.wresvec(j) = g.covycorr(j) = 0.0;
+      modlinzfrom(&zero, &one, y.data(), o.data(), v.data(), n);
+      std::vector<double> kept;
+      for (int j = 1; j <= n; ++j) kept.insert(kept.end(), {g.wresvec(j), g.covycorr(j)});
+      for (int j = 0; j < n; ++j) {
+        kept.push_back(g.predvalue(i0 + j));
+        for (int k = 1; k <= g.leneta; ++k) kept.push_back(g.modeljacob(k, i0 + j));
+      }
+      g.wresvec.release("wresvec");
+      g.covycorr.release("covycorr");
+      ASSERT_EQ(own.size(), kept.size());
+      EXPECT_EQ(std::memcmp(own.data(), kept.data(), own.size() * sizeof(double)), 0)
+          << "engine " << engine << " subject " << s;
+    }
+  }
 }
 
 // The random effects of the dump file, subject by subject.

@@ -4,11 +4,13 @@
 //  - in the first iteration, the request ends that iteration: no iteration
 //    is reported as finished (progress.txt has no iteration block), the
 //    engine ends with exit code 6;
-//  - in the first fixed-effect step of methods 3 and 4, after its minimiser
-//    made one step, the fit keeps the point that step reached (a -LL below
-//    the start's);
-//  - at the start of method 3's second iteration, the fit keeps the first
-//    iteration's end, the point and -LL of an unstopped run of one iteration.
+//  - in the first fixed-effect step of method 4, after its minimiser made one
+//    step, the fit keeps the point that step reached (a -LL below the
+//    start's);
+//  - in method 3's iterations, the fit ends at the best point whose etas it
+//    had settled, with the objective and subjects' terms of that evaluation,
+//    and runs no eta pass after the stop.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -138,74 +140,79 @@ TEST(StopRequestTheoph, AStoppedTwoStageFitSettlesNoEtasAgain) {
 
 TEST(StopRequestTheoph, AStopInTheFirstThetaStepKeepsThePointItReached) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
-  struct Case {
-    const char* method;
-    EngineEntry engine;
-    const char* finalKey;
-  };
-  const Case cases[] = {{"3", engine7foce, "best FOCELogLike, ELS="},
-                        {"4", engine7fo, "best FO -LL, ELS="}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.method);
-    const StoppedRun r =
-        RunWithStop({"/m", c.method, "/n", "50"}, c.engine, 50, 1, 1, SecondMinimiserIteration);
-    const std::string& out = r.run.run.out;
-    EXPECT_EQ(r.exitcode, 6) << out;
-    EXPECT_EQ(r.progress.find("(Iteration"), std::string::npos) << r.progress;
-    EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
-    std::vector<double> packed;
-    const double initial = NumberAfter(out, "initial -LL = ");
-    const double final = ValueAndPacked(out, c.finalKey, &packed);
-    ASSERT_FALSE(std::isnan(initial) || std::isnan(final)) << out;
-    EXPECT_LT(final, initial - 1.0);
-  }
-}
-
-TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsEnd) {
-  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
-  const std::string key = "best FOCELogLike, ELS=";
-  const StoppedRun one = RunWithStop({"/m", "3", "/n", "1"}, engine7foce, 1, 0);
-  const StoppedRun stopped = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
-  EXPECT_EQ(stopped.exitcode, 6);
-  std::vector<double> xone, xstopped;
-  const double llone = ValueAndPacked(one.run.run.out, key, &xone);
-  const double llstopped = ValueAndPacked(stopped.run.run.out, key, &xstopped);
-  const double initial = NumberAfter(stopped.run.run.out, "initial -LL = ");
-  ASSERT_FALSE(std::isnan(llone) || std::isnan(llstopped)) << stopped.run.run.out;
-  EXPECT_LT(llone, initial - 1.0);
-  EXPECT_NEAR(llstopped, llone, 1e-6 * std::fabs(llone));
-  ASSERT_EQ(xstopped.size(), xone.size());
-  ASSERT_FALSE(xone.empty());
-  for (std::size_t i = 0; i < xone.size(); ++i)
-    EXPECT_NEAR(xstopped[i], xone[i], 1e-5 * std::fmax(1.0, std::fabs(xone[i]))) << i;
-}
-
-// The eta passes (estblups, one line "Elsobj= ..." each) after a stop seen
-// at the start of method 3's second iteration: two settle the etas at the
-// end of the first iteration's theta step, which the stop left unjudged (a
-// search and the pass that confirms its modes, no third that would find
-// them again), and the second gives the etas' standard deviations there,
-// the reported point, with no final eta pass that would compute them again.
-// The best point's etas are not settled again: they were settled when it
-// was evaluated (two more passes over every subject, the cost of a stop on
-// a large study). The objective reported is still the sum of the subjects'
-// shares.
-TEST(StopRequestTheoph, AStoppedFocePassesOverTheSubjectsOnlyForWhatItLacks) {
-  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
-  const StoppedRun r = RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, 2);
+  const StoppedRun r =
+      RunWithStop({"/m", "4", "/n", "50"}, engine7fo, 50, 1, 1, SecondMinimiserIteration);
   const std::string& out = r.run.run.out;
   EXPECT_EQ(r.exitcode, 6) << out;
-  const std::size_t stop = out.find("Requested early stop");
-  ASSERT_NE(stop, std::string::npos) << out;
-  int passes = 0;
-  for (std::size_t at = out.find("Elsobj=", stop); at != std::string::npos;
-       at = out.find("Elsobj=", at + 1))
-    ++passes;
-  EXPECT_EQ(passes, 2) << out.substr(stop);
-  const double ll = NumberAfter(out, "RESULT final LL ");
-  const double sum = NumberAfter(out, "RESULT subject -LL sum ");
-  ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
-  EXPECT_NEAR(ll, -sum, 1e-9 * std::fabs(ll));
+  EXPECT_EQ(r.progress.find("(Iteration"), std::string::npos) << r.progress;
+  EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
+  std::vector<double> packed;
+  const double initial = NumberAfter(out, "initial -LL = ");
+  const double final = ValueAndPacked(out, "best FO -LL, ELS=", &packed);
+  ASSERT_FALSE(std::isnan(initial) || std::isnan(final)) << out;
+  EXPECT_LT(final, initial - 1.0);
+}
+
+// The Lindstrom-Bates objectives that method 3 evaluated with the etas
+// settled before the stop: the start-up's and each iteration start's.
+std::vector<double> SettledObjectivesBeforeTheStop(const std::string& out) {
+  const std::string head = out.substr(0, out.find("Requested early stop"));
+  std::vector<double> values{NumberAfter(head, "initial -LL = ")};
+  const std::string key = "Start of iteration LB objective value=";
+  for (std::size_t at = head.find(key); at != std::string::npos; at = head.find(key, at + 1))
+    values.push_back(std::strtod(head.c_str() + at + key.size(), nullptr));
+  return values;
+}
+
+// Method 3 stopped in its iterations ends at the best point whose etas it
+// had settled (the start-up's, or an iteration's start), with the objective
+// that evaluation gave, the sum of the subjects' terms in the report's table,
+// and evaluates nothing after the stop: not the last fixed-effect step's end
+// nor where a stopped step got to, whose etas no pass had settled (on a large
+// study a search of every subject's etas and a pass that confirms it, most of
+// what a stop cost). Stopped at the start of iteration 2 the best is the
+// start-up's point (theoph's first iteration starts there); in iteration 3 it
+// is the end of the first iteration, well below; in the first fixed-effect
+// step, the start-up's point again. An evaluation of the reported point (/n
+// 0, its etas settled afresh) gives the same objective: it belongs to the
+// point.
+TEST(StopRequestTheoph, AStopAfterTheFirstIterationKeepsItsSettledPoint) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  struct Case {
+    int iteration;
+    bool (*when)();
+    bool belowStart;
+  };
+  const Case cases[] = {{2, nullptr, false}, {3, nullptr, true}, {1, SecondMinimiserIteration, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iteration);
+    const StoppedRun r =
+        RunWithStop({"/m", "3", "/n", "50"}, engine7foce, 50, 1, c.iteration, c.when);
+    const std::string& out = r.run.run.out;
+    EXPECT_EQ(r.exitcode, 6) << out;
+    EXPECT_NE(out.find("Stop request seen in iteration " + std::to_string(c.iteration) +
+                       ": the fit ends at the best point whose random effects it has settled"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(EtaPassesAfterTheStop(out), 0) << out;
+    std::vector<double> packed;
+    const double reported = ValueAndPacked(out, "best FOCELogLike, ELS=", &packed);
+    const std::vector<double> settled = SettledObjectivesBeforeTheStop(out);
+    ASSERT_EQ(settled.size(), static_cast<std::size_t>(c.iteration == 1 ? 2 : c.iteration)) << out;
+    const double best = *std::min_element(settled.begin(), settled.end());
+    EXPECT_NEAR(reported, best, 1e-9 * std::fabs(best)) << out;
+    EXPECT_EQ(reported < settled[0] - 1.0, c.belowStart) << out;
+    const double sum = NumberAfter(out, "RESULT subject -LL sum ");
+    EXPECT_NEAR(reported, sum, 1e-9 * std::fabs(best));
+
+    ASSERT_EQ(packed.size(), 6u) << out;
+    ChildRun() = ChildEngineRun{packed, 0, 0, 1, engine7foce};
+    datatest::TempDir dir;
+    const EngineRunResult at = EngineInAChild(dir, {"/m", "3", "/n", "0"});
+    std::vector<double> again;
+    const double evaluated = ValueAndPacked(at.run.out, "best FOCELogLike, ELS=", &again);
+    EXPECT_NEAR(evaluated, reported, 1e-6 * std::fabs(reported)) << at.run.out;
+  }
 }
 
 }  // namespace
@@ -219,11 +226,13 @@ bool InStandardErrors() { return saveearlyvars.stopphase == kStopInStdErrors; }
 // to search every subject's etas from zero after the stop (46 runs a subject
 // here) and to evaluate again the point the stopped step had reached and the
 // subjects' terms of the reported point; method 6 to linearise every subject
-// for its variance inflation factors (12 runs a subject). None of it belongs
-// to a stopped run: what is left is the subjects' shares of the likelihood
-// where they are not held, the residuals at the estimates (4 to 5 runs a
-// subject) and the runs of the evaluation the stop cut short (one a subject
-// at most, each ended at its start).
+// for its variance inflation factors (12 runs a subject); method 3 to search
+// every subject's etas at the last step's end or where the stopped step got
+// to (about 30 runs a subject). None of it belongs to a stopped run: what is
+// left is the subjects' shares of the likelihood where they are not held,
+// the residuals at the estimates (4 to 5 runs a subject, 11 for method 3's
+// conditional ones) and the runs of the evaluation the stop cut short (one a
+// subject at most, each ended at its start).
 TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
   if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
   enum Where { kIteration2, kThetaStep, kStandardErrors };
@@ -233,7 +242,9 @@ TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
     Where where;
     double perSubject;
   };
-  const Case cases[] = {{"4", engine7fo, kIteration2, 7},
+  const Case cases[] = {{"3", engine7foce, kIteration2, 12},
+                        {"3", engine7foce, kThetaStep, 12},
+                        {"4", engine7fo, kIteration2, 7},
                         {"6", engine7laglnp, kIteration2, 5},
                         {"4", engine7fo, kThetaStep, 7},
                         {"4", engine7fo, kStandardErrors, 7},
@@ -259,8 +270,11 @@ TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
     EXPECT_EQ(out.find("random effects at zero (not estimated)") != std::string::npos,
               std::string(c.method) == "4")
         << out;
+    // Method 3 evaluates no point after the stop, method 4 the one the
+    // stopped step had reached (at zero etas, a pass of one run a subject).
     if (c.where == kThetaStep)
-      EXPECT_NE(out.find("objective where the stopped theta step got to ="), std::string::npos);
+      EXPECT_EQ(out.find("objective where the stopped theta step got to =") != std::string::npos,
+                std::string(c.method) == "4");
     const double nsub = NumberAfter(out.substr(raised), " of ");
     EXPECT_LE(runs, c.perSubject * nsub) << out;
   }
