@@ -129,7 +129,13 @@ cell() {  # subjects method phase
   mkdir -p "$dir" && cp "$work/s$n/cols.txt" "$work/s$n/data.csv" "$dir/"
   case $m in 7|8) it=500 ;; esac
   case $ph in se) it=1 extra="/xstderr 1" ;; final) it=2 ;; esac
-  (cd "$dir" && exec "$exe" /m "$m" /n "$it" $extra cols.txt data.csv out.txt > log.txt 2>&1) &
+  # The "se" and "final" phases are found in the console's lines, which a
+  # redirected console holds back in blocks: line buffering lets the touch
+  # come when the line is printed, not when the block fills.
+  local buffer=()
+  case $ph in se|final) buffer=(stdbuf -oL) ;; esac
+  (cd "$dir" && exec "${buffer[@]}" "$exe" /m "$m" /n "$it" $extra cols.txt data.csv out.txt \
+    > log.txt 2>&1) &
   pid=$!
   if ! wait_for "$ph" "$pid" "$dir"; then
     kill "$pid" 2>/dev/null || true
