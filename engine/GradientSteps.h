@@ -129,6 +129,16 @@ bool ForwardEndUnsure(const Curvatures& curv, int n, const double* x, double f,
                       const double* g, const double* sx, double fscale, double rnoise,
                       double gradtol);
 
+// A forward end that its central re-test did not confirm, where the Newton
+// step promises to lower -LL by no more than this many times the
+// objective's noise (on the model Hessian and on the curvatures met alike):
+// the minimiser takes that one step and ends there (code 3). What is left
+// lies where the objective's precision ends; chasing it to a pass of the
+// gradient test cost a simulated theoph data set a third more evaluations
+// (iterations of a few hundred-thousandths each, then failed line searches
+// and central differences) for 5e-5 -LL.
+constexpr double kLastStepNoise = 10.0;
+
 // Whether the Laplacian minimiser's last call ended on a central difference
 // whose Newton step on the curvatures met promises no more than the
 // objective's noise (Curvatures::WithinNoise): a restart from its result

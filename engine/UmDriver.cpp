@@ -126,6 +126,10 @@ struct UmRun {
   bool curvknown = false;
   // The last gradient taken (gp, then gc) was such a corrected difference.
   bool corrected = false;
+  // The re-test of a forward end found it short by no more than
+  // kLastStepNoise times the noise: the next iteration is the last (its
+  // step taken, the call ends there with code 3), and this is it.
+  bool laststepnext = false, laststep = false;
 
   // A stop request: the last point whose value is known in full becomes the
   // result, with code 6, so that the caller can keep the progress made
@@ -176,6 +180,10 @@ struct UmRun {
   // accurate gradients (SeedFromCurvatures); false when the call ends
   // there.
   bool ConfirmForwardEnd();
+  // The decrease of -LL that the Newton step at gradient g promises on the
+  // model Hessian (its factor in hess) or on the curvatures met, whichever
+  // is larger: the model covers an entry whose curvature is not known.
+  double NewtonPromise(const double* g);
   void Advance();
   // After a re-test that found the forward end short, where the way left
   // lies where the curvatures were met (the Newton step on them promises at
@@ -254,7 +262,7 @@ bool UmRun::SearchAlongNewtonStep() {
     // A failed search on forward differences, their curvature error
     // removed or not, is tried again on a central difference, which the
     // minimiser keeps from there on.
-    if (iretcd != 1 || (*icentral == -1 && !corrected)) return true;
+    if (iretcd != 1 || (*icentral == -1 && !corrected) || laststep) return true;
     *icentral = -1;
     curvknown = false;
     int gradret = 0;
@@ -298,7 +306,22 @@ bool UmRun::ConfirmForwardEnd() {
   if (gradret == 2) return Revert(), false;
   Stop(xp, fp, gp);  // on a stop request the caller hands the point back
   reseed = *itrmcd == 0;
+  if (reseed && NewtonPromise(gp) <=
+                    gradientsteps::kLastStepNoise * gradientsteps::Noise(*fp, rnoise)) {
+    laststepnext = true;
+    if (myid == 0)
+      fortfmt::Record().Text("Newton step within ten times the noise at the re-test: one last step")
+          .Write(stdout);
+  }
   return true;
+}
+
+double UmRun::NewtonPromise(const double* g) {
+  Copy(nn, g, wrk2);
+  lsolve(n, hess, wrk3, wrk2);
+  double model = 0;
+  for (int i = 0; i < nn; ++i) model += 0.5 * wrk3[i] * wrk3[i];
+  return std::fmax(model, curv.NewtonDecrease(g));
 }
 
 // The new point becomes the current one; the current one the last good.
@@ -421,6 +444,11 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
       if (Stopped()) r.HandBack(false);
       return;
     }
+    if (r.laststep && r.iretcd == 1) {  // the last step found no lower point
+      *itrmcd = 3;
+      r.ResultIsCurrent();
+      break;
+    }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
     if (!r.GradientAtNewPoint()) return;
     if (Stopped()) return r.HandBack(true);
@@ -434,18 +462,24 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     }
     r.ConfirmCorrectedEnd();
     if (Stopped()) return r.HandBack(true);
+    if (r.laststep && *itrmcd == 0) {  // the new point is the result
+      *itrmcd = 3;
+      break;
+    }
     if (*itrmcd != 0) {
       if (*itrmcd == 3) r.ResultIsCurrent();
       break;
     }
     r.Advance();
     if (r.reseed) r.SeedFromCurvatures();
+    r.laststep = r.laststepnext;
   }
   // The result's gradient a central difference: the next restart's test of
   // the noise (above) can be made here.
+  // An end after the last step is as settled: a restart would take it again.
   if (r.curvsteps && *icentral == -1)
     gradientsteps::NoteEndWithinNoise(
-        r.curv.WithinNoise(gp, gradientsteps::Noise(*fp, r.rnoise)));
+        r.laststep || r.curv.WithinNoise(gp, gradientsteps::Noise(*fp, r.rnoise)));
   if (foceenginevariables.ilbopt == 1 && CanUseHessWork(nn)) {
     foceenginevariables.ilbhess = 1;
     Copy(nn * nn, hess, foceenginevariables.hesswork.data());

@@ -91,17 +91,23 @@ TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
   EXPECT_EQ(console.find("lower point"), std::string::npos);
 }
 
-// The Laplace fit from the model's start ends on its gradient test (code 1):
-// its end checks are the points beyond the best along the last move (3) and
-// the fresh search of the modes (1). Moving each of the 6 parameters alone,
-// both ways, by half its size (12 points far from the best, whose eta
-// searches took a third of the fit's work) is left to the ends that the
-// gradient test does not confirm.
-TEST(LaglEndChecksTheoph, EndOnTheGradientTestMovesNoParameterAlone) {
+// The Laplace fit from the model's start: the central re-test of its forward
+// end finds it short by less than ten times the objective's noise, and the
+// fit ends after one more step (code 3), 1.3e-5 above the 177.870227 that
+// chasing the gradient test's pass reaches with 23 more evaluations (267 in
+// all), and 1.8e-4 below where the forward end alone would have stopped. Its
+// end checks are the points beyond the best along the last move (3) and the
+// fresh search of the modes (1). Moving each of the 6 parameters alone, both
+// ways, by half its size (12 points far from the best, whose eta searches
+// took a third of the fit's work) is left to ends whose gradient promises
+// more than the noise can show.
+TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xfocehess 0");
-  ASSERT_EQ(r.exitcode, 1) << r.run.out;
+  ASSERT_EQ(r.exitcode, 3) << r.run.out;
   const std::string& out = r.run.out;
+  EXPECT_NE(out.find("one last step"), std::string::npos);
+  EXPECT_NEAR(r.minus2ll / 2, 177.870227, 5e-5);
   const std::size_t from = out.find("Exiting main loop with ITRMCD=");
   const std::size_t to = out.find("retrieved LAGLBestLL x-coord solution");
   ASSERT_NE(from, std::string::npos);
@@ -111,6 +117,10 @@ TEST(LaglEndChecksTheoph, EndOnTheGradientTestMovesNoParameterAlone) {
     ++evaluations;
   EXPECT_EQ(evaluations, 4) << out.substr(from, to - from);
   EXPECT_EQ(out.find("a parameter's own size away"), std::string::npos);
+  int total = 0;
+  for (std::size_t at = out.find("Elsobj="); at != std::string::npos; at = out.find("Elsobj=", at + 1))
+    ++total;
+  EXPECT_LE(total, 250);
 }
 
 // A move that went nowhere is no direction: nothing is tried.
