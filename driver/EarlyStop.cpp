@@ -52,8 +52,11 @@ bool NewStopFile() {
            st.st_mtim.tv_nsec == passed.st_mtim.tv_nsec);
 }
 
-// Looks for "stop.txt" once a second until a stop is set (by the file or by
-// StopOff); StopOn has made the first look.
+// Looks for "stop.txt" ten times a second until a stop is set (by the file
+// or by StopOff); StopOn has made the first look. A look is one stat(); at
+// once a second the main thread worked on for half a second on average
+// after the touch (a tenth of what a stopped fit of 3,000 subjects used).
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
 void check_stop() {
   // An interrupt is the main thread's to handle (it holds it back while it
   // renames files that belong together).
@@ -62,7 +65,7 @@ void check_stop() {
     if (stop.load()) return;
     {
       std::unique_lock<std::mutex> lock(wake_mutex);
-      if (wake.wait_for(lock, std::chrono::seconds(1), [] { return quit; })) return;
+      if (wake.wait_for(lock, kLookInterval, [] { return quit; })) return;
     }
     if (NewStopFile()) stop.store(true);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Early stop: a user asks a running estimation to stop by creating the file
 // "stop.txt" in the working directory. While an engine wants to be stoppable a
-// watcher thread looks for the file once a second and raises a process-wide
+// watcher thread looks for the file ten times a second and raises a process-wide
 // flag; the subject interpreter checks the flag before every instruction.
 #include <atomic>
 #include <string>
