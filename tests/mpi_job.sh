@@ -18,9 +18,20 @@ case $prefix in
   *) prefix=$(pwd)/$prefix ;;
 esac
 rm -f "$prefix".*.out "$prefix".*.err
+# Open MPI creates its session directory (<tmp>/ompi.<host>.<uid>) without
+# allowing for another launcher creating it at the same moment: of jobs that
+# a parallel test run starts together, one could fail at once ("A call to
+# mkdir was unable to create the desired directory ... File exists"). Each
+# job has a base of its own, short enough for the launcher's sockets, and
+# removed after it.
+base=$(mktemp -d /tmp/txmpi.XXXXXX) || exit 1
 # Each process learns its rank from the launcher's environment.
-exec timeout "$limit" "${MPIRUN:-mpirun}" --allow-run-as-root --oversubscribe -np "$np" \
+timeout "$limit" "${MPIRUN:-mpirun}" --allow-run-as-root --oversubscribe \
+  --mca orte_tmpdir_base "$base" -np "$np" \
   sh -c 'rank=${OMPI_COMM_WORLD_RANK:-${PMIX_RANK:-${PMI_RANK:-0}}}
          prefix=$1
          shift
          exec "$@" > "$prefix.$rank.out" 2> "$prefix.$rank.err"' mpi_job "$prefix" "$@"
+status=$?
+rm -rf "$base"
+exit $status
