@@ -127,8 +127,9 @@ struct UmRun {
   // The last gradient taken (gp, then gc) was such a corrected difference.
   bool corrected = false;
   // The re-test of a forward end found it short by no more than
-  // kLastStepNoise times the noise: the next iteration is the last (its
-  // step taken, the call ends there with code 3), and this is it.
+  // kLastStepNoise times the noise: the next iteration is the last
+  // (laststepnext); in it (laststep) the call ends after the step, with
+  // code 3, unless the gradient test passes there.
   bool laststepnext = false, laststep = false;
 
   // A stop request: the last point whose value is known in full becomes the
