@@ -33,8 +33,8 @@ void AliveRecord(const std::string& name20) {
   std::fflush(stdout);
 }
 
-bool StabiliseEtas(bool stopTests, EtaStabilisation* out, double first) {
-  out->previous = first;
+bool StabiliseEtas(bool stopTests, EtaStabilisation* out) {
+  out->previous = 1e100;
   out->settled = false;
   int mode = 1;
   for (int call = 1; call <= 20; ++call) {

@@ -13,15 +13,14 @@
 void AliveRecord(const std::string& name20);
 
 // estblups(1) up to 20 times until two successive totals agree within 0.001.
-// last: the last total; previous: the one before it (first before the first
-// pass: the total of a pass just made at the same point, or 1e100);
-// settled: whether they agreed. False when a stop ended it (only with
+// last: the last total; previous: the one before it (1e100 before the first
+// pass); settled: whether they agreed. False when a stop ended it (only with
 // stopTests).
 struct EtaStabilisation {
   double last = 1e100, previous = 1e100;
   bool settled = false;
 };
-bool StabiliseEtas(bool stopTests, EtaStabilisation* out, double first = 1e100);
+bool StabiliseEtas(bool stopTests, EtaStabilisation* out);
 
 // "LLbysub.dat" from blupllsub (first process; the values must be combined).
 void WriteLLbySub();
