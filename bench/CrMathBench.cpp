@@ -2,6 +2,8 @@
 // library's (reached with dlsym(RTLD_NEXT), past this program's own
 // definitions), on the same arguments. Prints nanoseconds per call of each,
 // the ratio ours/platform, and how many calls needed the accurate phase.
+// Last, pow(x, 1/6) of the ODE step control against the general pow with
+// that exponent, on the arguments the step control meets.
 //
 //   crmath_bench [repetitions]
 #include <dlfcn.h>
@@ -128,5 +130,14 @@ int main(int argc, char** argv) {
     const unsigned long slow = CrMathAccuratePhaseCalls() - before;
     Report(c.name, ours, lib, slow, long(reps) * 20 * kArgs);
   }
+
+  // A tolerance over an error estimate: from far below 1 up to the growth
+  // limit of the step.
+  for (double& v : x) v = std::pow(10.0, uni(-12, 2));
+  double sixth, general;
+  Time(reps, [&](int i) { return PowOneSixth(x[i]); },
+       [&](int i) { return ourPow(x[i], 1.0 / 6); }, &sixth, &general);
+  std::printf("%-28s PowOneSixth %7.2f ns  pow(x, 1.0 / 6) %7.2f ns  ratio %5.2f\n",
+              "pow, x in [1e-12, 1e2], 1/6", sixth, general, sixth / general);
   return 0;
 }

@@ -17,3 +17,12 @@
 // (MPFR) to settle the rounding: the fast phase could not decide. A test and
 // benchmark hook; it never changes a result.
 unsigned long CrMathAccuratePhaseCalls();
+
+// pow(x, 1.0 / 6), the same double bit for bit, at a fraction of the cost:
+// the exponent of the ODE solvers' step-size control (driver/CrMathPowSixth.cpp).
+double PowOneSixth(double x) noexcept;
+namespace crmath {
+// The instance without FMA, which processors without the instruction use;
+// tests run it everywhere.
+double PowSixthPortable(double x) noexcept;
+}  // namespace crmath

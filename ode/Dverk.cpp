@@ -7,6 +7,7 @@
 #include "ode/FailureReport.h"
 #include "ode/FortranFormat.h"
 #include "ode/MessageUnit.h"
+#include "driver/CrMath.h"
 #include "engine/EngineRoutines.h"
 
 namespace {
@@ -35,7 +36,6 @@ constexpr double e1 = -1.0 / 160.0, e3 = -125.0 / 17952.0, e4 = 1.0 / 144.0,
 
 constexpr double kRoundoff = 1.3877787807814457e-17;  // 2^-56
 constexpr double kTiny = 1e-35;
-constexpr double kSixth = 0.16666666666666666;
 constexpr double kGrowthLimit = 120.42729108217095;  // (2/0.9)^6
 
 void Report(const char* message, double* x, double* xend, double* tol, int* ind,
@@ -160,11 +160,11 @@ void dverk(int* pn, OdeRhs fcn, double* x, double* y, double* xend, double* tol,
       }
       // Step 8: preliminary step magnitude.
       if (*ind <= 2) {
-        c1[14] = c1[4] != 0.0 ? c1[4] : c1[16] * std::pow(*tol, kSixth);
+        c1[14] = c1[4] != 0.0 ? c1[4] : c1[16] * PowOneSixth(*tol);
       } else if (c1[23] <= 1.0) {
         double temp = 2.0 * c1[14];
         if (*tol < kGrowthLimit * c1[19])
-          temp = 0.9 * std::pow(*tol / c1[19], kSixth) * c1[14];
+          temp = 0.9 * PowOneSixth(*tol / c1[19]) * c1[14];
         c1[14] = std::max(temp, 0.5 * c1[14]);
       } else {
         c1[14] = 0.5 * c1[14];
