@@ -181,8 +181,13 @@ TEST_F(ConditionalTheoph, QuadratureOfOrderOneIsTheLaplaceFormula) {
     double eta[2] = {g.etatable(1, s), g.etatable(2, s)}, f = 0;
     int n = 2;
     fcnxeta(&n, eta, &f);
+    // The second differences are taken about the differenced function's own
+    // value at the mode, as the engine takes them: fcnxeta's value can differ
+    // from it in the last bit, which over the step squared shows in H.
+    double centre = 0;
+    fcneta_(&n, eta, &centre);
     double H[4] = {}, step[2], nbr[2], sx[2] = {g.stddeveta(1), g.stddeveta(2)};
-    dd2fd(&n, eta, fcneta_, &f, H, sx, step, nbr);
+    dd2fd(&n, eta, fcneta_, &centre, H, sx, step, nbr);
     const double laplace = f + 0.5 * std::log(H[0] * H[3] - H[1] * H[1]) - LN_2PI;
     EXPECT_NEAR(g.blupllsub(s), laplace, 1e-10) << s;
     int order = 1, ld = 2;
