@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelAPI.h"
@@ -63,6 +64,27 @@ std::string ObservationName(int w) {
   return units.empty() ? name : std::string(name) + "(" + units + ")";
 }
 
+// The names of the observed variables met in one table, each worked out
+// (its unit simplified) once rather than for every row.
+class ObservationNames {
+ public:
+  const std::string& operator()(int w) {
+    if (w < 0 || w >= GetNumObservations()) return Fresh(w);
+    const size_t k = static_cast<size_t>(w);
+    if (k >= names_.size()) names_.resize(k + 1);
+    if (!names_[k].first) names_[k] = {true, ObservationName(w)};
+    return names_[k].second;
+  }
+
+ private:
+  const std::string& Fresh(int w) {
+    other_ = ObservationName(w);
+    return other_;
+  }
+  std::vector<std::pair<bool, std::string>> names_;
+  std::string other_;
+};
+
 void SubjectMismatch(int i, int nPop, int nInd) {
   const int id5 = i < nSubjectRecords && subjects ? subjects[i].id.data[4] : -1;
   std::fflush(stdout);
@@ -116,6 +138,7 @@ void ComputeResiduals(int nFixef, int nError, ResidualTable& t) {
   if (nEta5 > static_cast<int>(etaSave.size()))
     etaSave.assign(nEta5 + nEta5 / 2, 0.0);
 
+  ObservationNames names;
   for (int i = 0; i < nid5; ++i) {
     // The row the prediction runs read: the subject's level-5 random effects.
     double* row = args[0] + nFixef + nError + static_cast<size_t>(i) * nEta5;
@@ -168,7 +191,7 @@ void ComputeResiduals(int nFixef, int nError, ResidualTable& t) {
       pcwres.push_back(f[kPcwres][j]);
       cdfpcwres.push_back(f[kCdfPcwres][j]);
       cdfdv.push_back(f[kCdfDv][j]);
-      obsNames.push_back(ObservationName(w));
+      obsNames.push_back(names(w));
       whichDose.push_back(arrays.whichDose[j]);
       whichReset.push_back(arrays.whichReset[j]);
     }
