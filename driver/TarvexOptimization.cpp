@@ -200,8 +200,7 @@ void TarvexOptimization::RunOptimization() {
   OutputEtaEtaTable();
   OutputEtaCovariateTable();
   OutputIdCarryTable();
-  OutputStrCov();
-  OutputDoseFile();
+  OutputStrCovAndDoseFile();
   OutputIniEstFile();
   OutputPartialDerivatives(nFixef, nRanef5, nError);
   // The variance inflation factors are each subject's inverse information

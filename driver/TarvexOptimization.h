@@ -26,6 +26,8 @@ class TarvexOptimization {
   void OutputIdCarryTable() const;
   void OutputStrCov() const;
   void OutputDoseFile() const;
+  // Both files from one run of each subject.
+  void OutputStrCovAndDoseFile() const;
   void OutputIniEstFile() const;
   void OutputPartialDerivatives(int nFixef, int nRanef5, int nError) const;
   void OutputEtaBySubject() const;

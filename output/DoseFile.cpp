@@ -12,6 +12,7 @@
 #include "eval/Interp.h"
 #include "output/DoseIniEstFiles.h"
 #include "output/OutputRoutines.h"
+#include "output/StrCovPass.h"
 #include "output/WriterSubjects.h"
 
 namespace {
@@ -41,7 +42,6 @@ void PrintDoseFileLine(const char* dosePoint, double amount, double rate, long p
   else
     std::fputs(",", f);
   std::fputs("\n", f);
-  fDoseFile->Flush();
 }
 
 namespace {
@@ -79,7 +79,12 @@ DoseFileCallbackTable cbDoseFile;
 
 }  // namespace
 
-void TarvexOptimization::OutputDoseFile() const {
+namespace {
+
+// The file's pass over the subjects; afterRun, when given, is called after
+// each subject's run with its id (another writer that reads the state a run
+// leaves, so that the subjects are run once for both).
+void DoseFilePass(void (*afterRun)(const SubjectId&)) {
   ResultFile f("doses.csv", ResultFile::Staged);
   SetCallbacks(&cbDoseFile);
   fDoseFile = &f;
@@ -94,8 +99,19 @@ void TarvexOptimization::OutputDoseFile() const {
     setisub_(&subject);
     RUNSUBJ();
     f.Flush();
+    if (afterRun) afterRun(dDoseFileId);
   }
   fDoseFile = nullptr;
   SetCallbacks(nullptr);
   f.Close();
+}
+
+}  // namespace
+
+void TarvexOptimization::OutputDoseFile() const { DoseFilePass(nullptr); }
+
+void TarvexOptimization::OutputStrCovAndDoseFile() const {
+  StrCovBegin();
+  DoseFilePass(StrCovSubject);
+  StrCovEnd();
 }

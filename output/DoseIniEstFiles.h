@@ -1,7 +1,8 @@
 #pragma once
 // Line writers of "doses.csv" and "iniest.csv" (used by their writers while
-// the file is open; each writes one line and flushes, and does nothing when
-// no file is open).
+// the file is open; each writes one line, and does nothing when no file is
+// open; a dose line is flushed with the rest of its subject's, an iniest.csv
+// line at once).
 void PrintDoseFileHeader();
 // The dose row of the subject being run, at the latest event time, with the
 // stripping dose in force.

@@ -12,6 +12,7 @@
 #include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
+#include "output/StrCovPass.h"
 #include "output/WriterSubjects.h"
 
 namespace {
@@ -44,9 +45,9 @@ class CStrCovState {
         GetVarValue(c.c_str(), &cValue);
         std::fprintf(file.fp(), "%s, %s, %s, %.15g, %.15g\n", ids.c_str(),
                      CsvQuoted(s).c_str(), CsvQuoted(c).c_str(), sValue, cValue);
-        file.Flush();
       }
     }
+    file.Flush();
   }
 
   // Closes the file (every check made) and forgets the names.
@@ -86,8 +87,17 @@ StrCovCallbackTable cbStrCov;
 
 }  // namespace
 
+void StrCovBegin() { strCovState.Init(); }
+
+void StrCovSubject(const SubjectId& id) {
+  strCovState.id = id;
+  strCovState.GenDataLine();
+}
+
+void StrCovEnd() { strCovState.Clear(); }
+
 void TarvexOptimization::OutputStrCov() const {
-  strCovState.Init();
+  StrCovBegin();
   SetCallbacks(&cbStrCov);
   const int nFixef = GetNFixef(), nError = GetNError();
   for (int i = 0; i < nid5; ++i) {
@@ -98,5 +108,5 @@ void TarvexOptimization::OutputStrCov() const {
     strCovState.GenDataLine();
   }
   SetCallbacks(nullptr);
-  strCovState.Clear();
+  StrCovEnd();
 }

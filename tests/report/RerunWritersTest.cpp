@@ -102,6 +102,23 @@ TEST_F(RerunWriters, StrCovPairsEachStructuralParameterWithEachCovariate) {
   }
 }
 
+// The fit writes both files from one run of each subject: the same bytes as
+// each writer's own pass.
+TEST_F(RerunWriters, StrCovAndDosesFromOnePassEqualTheirOwnPasses) {
+  UseReferenceSubjects("1", "2");
+  opt.OutputStrCov();
+  opt.OutputDoseFile();
+  const std::string strCov = ReadText("StrCov.txt"), doses = ReadText("doses.csv");
+  ASSERT_EQ(Lines(strCov).size(), 8u);
+  ASSERT_EQ(Lines(doses).size(), 4u);
+  std::filesystem::remove("StrCov.txt");
+  std::filesystem::remove("doses.csv");
+  opt.OutputStrCovAndDoseFile();
+  EXPECT_EQ(ReadText("StrCov.txt"), strCov);
+  EXPECT_EQ(ReadText("doses.csv"), doses);
+  EXPECT_EQ(_pcb, nullptr);
+}
+
 TEST_F(RerunWriters, PartialDerivativesRefuseWhatTheyCannotHold) {
   UseReferenceSubjects("1", "2");
   // No steps asked for: no file.
