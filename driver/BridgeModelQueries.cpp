@@ -8,6 +8,7 @@
 #include "ModelAPI.h"
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/KeptPredictions.h"
 #include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 
@@ -96,7 +97,10 @@ void typxparameters1_(double* thvec, double* omat, double* svec, double* pack, i
   TypXParameters1(thvec, omat, svec, pack, ldOmat, nPack);
 }
 void truncomega_(double* omat) { TruncateOmega5(omat); }
-void setmainstdev_(double* s) { SetMainSigma(s); }
+void setmainstdev_(double* s) {
+  NoteMainSigma(*s);
+  SetMainSigma(s);
+}
 
 int getobsvaluecount_(int* i) {
   const char* name = GetObservationName(i);

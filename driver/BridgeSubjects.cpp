@@ -7,6 +7,7 @@
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
 #include "data/InputChecks.h"
+#include "driver/KeptPredictions.h"
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -135,9 +136,15 @@ void getpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
               double* daVarianceFunction, int* iaWhichObs, int* nPrediction) {
   const unsigned char* p = SelectPredictionSubject();
   int nObs = 0, ok = 1;
+  // The run appends to what the arrays hold (nPrediction entries): only a
+  // run into empty arrays can be kept whole.
+  const int before = *nPrediction;
   PredOneSubject(&nObs, &p, restartId, &ok, nPrediction, daXPrediction,
                  taLastDose, iaWhichDose, iaWhichReset, daYPrediction,
                  daYObservation, daVarianceFunction, iaWhichObs);
+  KeepPredictionIfAsked(iSubj, daXPrediction, taLastDose, iaWhichDose, iaWhichReset,
+                        daYPrediction, daYObservation, daVarianceFunction, iaWhichObs,
+                        ok && before == 0 ? *nPrediction : -1);
   if (!ok) ThrowSubjectModelException(restartId.data[4]);
 }
 

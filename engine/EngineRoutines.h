@@ -195,6 +195,11 @@ void getunusablesubjects_(int* n, double* theta, char* text, int len);
 void getpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
               int* iaWhichReset, double* daYPrediction, double* daYObservation,
               double* daVarianceFunction, int* iaWhichObs, int* nPrediction);
+// The next prediction run (getpred_) is kept for the residual table when it
+// holds at most capacity observations (driver/KeptPredictions.h); clear
+// forgets every kept run.
+void keepnextprediction_(int* capacity);
+void clearkeptpredictions_();
 void newgetpred_(double* daXPrediction, double* taLastDose, int* iaWhichDose,
                  int* iaWhichReset, double* daYPrediction,
                  double* daYObservation, double* daVarianceFunction,

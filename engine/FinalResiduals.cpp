@@ -102,6 +102,8 @@ bool RebuildOffsets() {
   std::vector<double> counts((std::size_t)ns + 1, 0.0);
   for (int i = 1; i <= ns; ++i) {
     if (!finalpass::Owns(i)) continue;
+    int capacity = g.nobsmax;
+    keepnextprediction_(&capacity);  // the residual table's run at its etas
     const int n = PredictSubject(i);
     if (n < -1 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
     counts[(std::size_t)(i - 1)] = n > 0 ? n : n == -1 ? -1 : 0;
@@ -178,6 +180,9 @@ void ResidualPass(std::vector<double>& obsVar) {
         modlinzfrom(&one, &one, y, o, v, n);
         for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.cwresall(first + j - 1) = g.wresvec(j);
       } else {
+        // Its base run is the residual table's run at zero random effects.
+        int capacity = g.nobsmax;
+        keepnextprediction_(&capacity);
         modlinz(&one, &one);
         for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.wresvec(j);
         modlinzfrom(&zero, &one, y, o, v, n);
@@ -319,6 +324,7 @@ void FinalResiduals() {
   std::fflush(stdout);
   const ResidualDeviation deviation;
   conditionalwork.Fit(g.nobsmax, g.leneta, g.nsub);
+  clearkeptpredictions_();
   const bool fits = RebuildOffsets();
   IntegrationErrorNotice();
   if (!fits) {

@@ -11,6 +11,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/KeptPredictions.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -46,10 +47,17 @@ void AllocateArrays() {
   bObsVectorsAllocated = true;
 }
 
-// One prediction run of subject i into the arrays, predictions into pred.
+// One prediction run of subject i into the arrays, predictions into pred:
+// the engine's final pass made the same run where it kept one with the same
+// inputs.
 int PredictionRun(int i, std::vector<double>& pred) {
   setisub_(&i);
   int count = 0;
+  if (TakeKeptPrediction(i, arrays.x.data(), arrays.tLastDose.data(), arrays.whichDose.data(),
+                         arrays.whichReset.data(), pred.data(), arrays.obs.data(),
+                         arrays.varFunc.data(), arrays.whichObs.data(),
+                         static_cast<int>(std::min(arrays.x.size(), pred.size())), &count))
+    return count;
   getpred_(arrays.x.data(), arrays.tLastDose.data(), arrays.whichDose.data(),
            arrays.whichReset.data(), pred.data(), arrays.obs.data(),
            arrays.varFunc.data(), arrays.whichObs.data(), &count);
@@ -196,6 +204,9 @@ void ComputeResiduals(int nFixef, int nError, ResidualTable& t) {
       whichReset.push_back(arrays.whichReset[j]);
     }
   }
+  // The final pass's runs served this table; a later table (of another fit
+  // in the process, whose subjects may differ) makes its own.
+  clearkeptpredictions_();
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
+#include "driver/KeptPredictions.h"
+#include "engine/EngineRoutines.h"
 #include "tests/report/ReportTestSupport.h"
 
 namespace {
@@ -191,6 +194,92 @@ TEST_F(ResidualColumns, TableKeptWhileAScopeLives) {
   ASSERT_EQ(fresh.ipred.size(), first.ipred.size());
   EXPECT_NE(fresh.ipred[0], first.ipred[0]);
   EXPECT_EQ(fresh.ipred[8], first.ipred[8]);  // subject 2 unchanged
+}
+
+}  // namespace
+
+namespace {
+
+// A prediction run of subject s (from 0) as the engine's final pass makes
+// it, kept for the residual table when keep is set.
+struct PredictionRunOf {
+  double x[64], tLastDose[64], pred[64], obs[64], varFunc[64];
+  int whichDose[64], whichReset[64], whichObs[64], n = 0;
+  void Make(int s, bool keep) {
+    int capacity = 64;
+    if (keep) keepnextprediction_(&capacity);
+    setisub_(&s);
+    n = 0;
+    getpred_(x, tLastDose, whichDose, whichReset, pred, obs, varFunc, whichObs, &n);
+  }
+  bool Take(int s, int capacity = 64) {
+    return TakeKeptPrediction(s, x, tLastDose, whichDose, whichReset, pred, obs, varFunc,
+                              whichObs, capacity, &n);
+  }
+};
+
+// The engine's final pass keeps each subject's runs at its random effects
+// and at zero; the residual table takes them where every input is the same
+// bit for bit, and runs the subject itself otherwise.
+TEST_F(ResidualColumns, RunsOfTheFinalPassStandInOnlyForTheSameInputs) {
+  UseReferenceSubjects("1", "2");
+  Columns fresh;
+  fresh.Collect();
+  clearkeptpredictions_();
+  NoteMainSigma(0.4);
+  PredictionRunOf kept, taken;
+  kept.Make(0, true);
+  ASSERT_EQ(kept.n, 7);
+  ASSERT_TRUE(taken.Take(0));
+  EXPECT_EQ(taken.n, 7);
+  EXPECT_EQ(std::vector<double>(taken.pred, taken.pred + 7),
+            std::vector<double>(kept.pred, kept.pred + 7));
+  EXPECT_EQ(std::vector<int>(taken.whichDose, taken.whichDose + 7),
+            std::vector<int>(kept.whichDose, kept.whichDose + 7));
+  EXPECT_FALSE(taken.Take(1));      // subject 2 has none
+  EXPECT_FALSE(taken.Take(0, 6));   // more observations than the room given
+
+  // Any input moved by one unit in the last place: no kept run.
+  const double p1 = params[1], row0 = subjects[0].rows[4][0];
+  params[1] = std::nextafter(p1, 1e9);
+  EXPECT_FALSE(taken.Take(0));
+  params[1] = p1;
+  subjects[0].rows[4][0] = std::nextafter(row0, 1e9);
+  EXPECT_FALSE(taken.Take(0));
+  subjects[0].rows[4][0] = row0;
+  NoteMainSigma(std::nextafter(0.4, 1.0));
+  EXPECT_FALSE(taken.Take(0));
+  NoteMainSigma(0.4);
+  EXPECT_TRUE(taken.Take(0));
+  // A run not asked for is not kept; a cleared store holds none.
+  clearkeptpredictions_();
+  kept.Make(0, false);
+  EXPECT_FALSE(taken.Take(0));
+
+  // Both subjects' runs at their etas and at zero kept: the table is the
+  // one its own runs give, bit for bit.
+  for (int s = 0; s < 2; ++s) {
+    kept.Make(s, true);
+    double saved[4];
+    std::copy(subjects[s].rows[4], subjects[s].rows[4] + 4, saved);
+    std::fill(subjects[s].rows[4], subjects[s].rows[4] + 4, 0.0);
+    kept.Make(s, true);
+    std::copy(saved, saved + 4, subjects[s].rows[4]);
+  }
+  // A run of the subjects now would lose subject 1's population
+  // observations after 11 h (which no input shows): the kept runs stand in.
+  reportModel.dropPopulationObsAfter = 11;
+  Columns fromKept;
+  fromKept.Collect();
+  EXPECT_EQ(fromKept.counts, (std::vector<int>{7, 5}));
+  EXPECT_EQ(fromKept.pred, fresh.pred);
+  EXPECT_EQ(fromKept.ipred, fresh.ipred);
+  EXPECT_EQ(fromKept.ivar, fresh.ivar);
+  EXPECT_EQ(fromKept.tad, fresh.tad);
+  EXPECT_EQ(fromKept.weight, fresh.weight);
+  EXPECT_EQ(fromKept.whichDose, fresh.whichDose);
+  clearkeptpredictions_();
+  reportModel.dropPopulationObsAfter = -1;
 }
 
 }  // namespace
