@@ -45,6 +45,10 @@ int PredictSubject(int i) {
   if (g.leneta > 0) seteta_(g.eta.data());
   int n = 0;
   ++conditionalmodelruns;
+  // A subject that reports more observations than the run was sized for is
+  // counted (and refused by the caller) without being recorded past them.
+  const int size = static_cast<int>(w.ypred.size());
+  const PredictionRoom room(g.nobsmax < size ? g.nobsmax : size);
   const bool ran = TrialModelRun(i, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
              w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);

@@ -58,3 +58,13 @@ void ConditionalModelObjective(int* n, double* eta, double* f);
 // False when the subject's model cannot be evaluated at these parameters
 // (its failure kept for subject izub): the outputs are then not to be used.
 bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs);
+
+// While it lives, a prediction run records at most n observations (it still
+// counts them all): the room of the work arrays it writes into.
+class PredictionRoom {
+ public:
+  explicit PredictionRoom(int n);
+  ~PredictionRoom();
+  PredictionRoom(const PredictionRoom&) = delete;
+  PredictionRoom& operator=(const PredictionRoom&) = delete;
+};

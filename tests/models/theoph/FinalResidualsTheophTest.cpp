@@ -5,6 +5,7 @@
 //   random effects, at full precision;
 // - from the executable's text report after an evaluation-only run at the
 //   model's initial values, where the engine finds the modes itself.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -84,6 +85,32 @@ TEST_F(FinalResidualsTheoph, RunsEachSubjectOnceAtItsRandomEffects) {
     EXPECT_EQ(RunsPerSubject(ref, false), c.runs) << "engine " << c.engine;
     EXPECT_EQ(RunsPerSubject(ref, true), c.runsAtZero) << "engine " << c.engine;
   }
+}
+
+// A subject whose run reports more observations than the step was sized for
+// (theoph's subjects have 11; the step is told 5) ends the step with its
+// message, and the runs record nothing past the room they were given.
+TEST_F(FinalResidualsTheoph, MoreObservationsThanSizedForAreRefusedWithinTheArrays) {
+  ConditionalWork& w = conditionalwork;
+  const int nobsmax = g.nobsmax;
+  w.Fit(nobsmax, g.leneta, g.nsub);  // room for 11; a later Fit never shrinks it
+  ASSERT_GE(w.x.size(), 11u);
+  std::fill(w.x.begin(), w.x.end(), -7.0);
+  std::fill(w.ypred.begin(), w.ypred.end(), -7.0);
+  g.nobsmax = 5;
+  g.idengine = 3;
+  std::string log;
+  testing::internal::CaptureStderr();
+  RunFinalResiduals(ref, "res_", &log);
+  const std::string err = testing::internal::GetCapturedStderr();
+  g.nobsmax = nobsmax;
+  EXPECT_NE(err.find("more than the"), std::string::npos) << err;
+  EXPECT_NE(err.find("residuals not computed"), std::string::npos) << err;
+  for (std::size_t j = 5; j < w.x.size(); ++j) {
+    EXPECT_EQ(w.x[j], -7.0) << j;
+    EXPECT_EQ(w.ypred[j], -7.0) << j;
+  }
+  EXPECT_EQ(g.eps_shrink, -1000000.0);
 }
 
 // The expansion about a subject's random effects built from a prediction run
