@@ -45,10 +45,7 @@ int PredictSubject(int i) {
   if (g.leneta > 0) seteta_(g.eta.data());
   int n = 0;
   ++conditionalmodelruns;
-  // A subject that reports more observations than the run was sized for is
-  // counted (and refused by the caller) without being recorded past them.
-  const int size = static_cast<int>(w.ypred.size());
-  const PredictionRoom room(g.nobsmax < size ? g.nobsmax : size);
+  const PredictionRoom room;
   const bool ran = TrialModelRun(i, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(),
              w.ypred.data(), w.yobs.data(), w.varfun.data(), w.whichObs.data(), &n);
@@ -90,6 +87,13 @@ struct RunsAtEtas {
   }
 } atEtas;
 
+// The next prediction run is kept for the residual table of the results,
+// which makes the same run (a subject's at its etas, or at zero).
+void KeepNextRun() {
+  int capacity = g.nobsmax;
+  keepnextprediction_(&capacity);
+}
+
 // Rebuilds newsub from the observation counts of every process's subjects;
 // false (with a message) when the observations found exceed the residual
 // arrays or a subject's work arrays. Every process reaches the same answer.
@@ -106,8 +110,7 @@ bool RebuildOffsets() {
   std::vector<double> counts((std::size_t)ns + 1, 0.0);
   for (int i = 1; i <= ns; ++i) {
     if (!finalpass::Owns(i)) continue;
-    int capacity = g.nobsmax;
-    keepnextprediction_(&capacity);  // the residual table's run at its etas
+    KeepNextRun();
     const int n = PredictSubject(i);
     if (n < -1 || n > g.nobsmax) counts[(std::size_t)ns] += 1;
     counts[(std::size_t)(i - 1)] = n > 0 ? n : n == -1 ? -1 : 0;
@@ -184,9 +187,7 @@ void ResidualPass(std::vector<double>& obsVar) {
         modlinzfrom(&one, &one, y, o, v, n);
         for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.cwresall(first + j - 1) = g.wresvec(j);
       } else {
-        // Its base run is the residual table's run at zero random effects.
-        int capacity = g.nobsmax;
-        keepnextprediction_(&capacity);
+        KeepNextRun();  // the expansion's base run, at zero random effects
         modlinz(&one, &one);
         for (int j = 1; j <= n; ++j) g.wresall(first + j - 1) = g.wresvec(j);
         modlinzfrom(&zero, &one, y, o, v, n);

@@ -43,17 +43,17 @@ void ConditionalWork::Fit(int nobsmax, int leneta, int nsub) {
   Grow(rowScratch, ns);
 }
 
-PredictionRoom::PredictionRoom(int n) { SetPredCapacity(n); }
+PredictionRoom::PredictionRoom() {
+  const int size = static_cast<int>(conditionalwork.ypred.size()), n = global_variables.nobsmax;
+  SetPredCapacity(n < size ? n : size);
+}
 PredictionRoom::~PredictionRoom() { SetPredCapacity(INT_MAX); }
 
 bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs) {
   ConditionalWork& w = conditionalwork;
   *nobs = 0;
   ++conditionalmodelruns;
-  // The arrays hold nobsmax observations: a subject that reports more is
-  // counted but not stored past them, and the callers refuse the count.
-  const int size = static_cast<int>(w.ypred.size());
-  const PredictionRoom room(global_variables.nobsmax < size ? global_variables.nobsmax : size);
+  const PredictionRoom room;
   return TrialModelRun(global_variables.izub, [&] {
     getpred_(w.x.data(), w.lastDose.data(), w.whichDose.data(), w.whichReset.data(), ypred,
              yobs, varfun, w.whichObs.data(), nobs);

@@ -59,11 +59,13 @@ void ConditionalModelObjective(int* n, double* eta, double* f);
 // (its failure kept for subject izub): the outputs are then not to be used.
 bool ConditionalPredict(double* ypred, double* yobs, double* varfun, int* nobs);
 
-// While it lives, a prediction run records at most n observations (it still
-// counts them all): the room of the work arrays it writes into.
+// While it lives, a prediction run records at most as many observations as
+// the work arrays above hold for one subject (nobsmax; it still counts them
+// all), so that a subject reporting more is refused by the caller with
+// nothing written past them.
 class PredictionRoom {
  public:
-  explicit PredictionRoom(int n);
+  PredictionRoom();
   ~PredictionRoom();
   PredictionRoom(const PredictionRoom&) = delete;
   PredictionRoom& operator=(const PredictionRoom&) = delete;
