@@ -7,9 +7,9 @@
 // The exponent is the double k = 1/6 - d, d = 2^-55 / 3. With x = m 2^(6q+r),
 // m in [1, 2), r in 0..5:
 //   x^k = 2^q * 2^(r/6) * m^(1/6) * exp(-d ln x).
-// m^(1/6) is found in double (a table, a series and a Newton step, to about
-// 2^-47), then corrected by one more Newton step whose residual t^6 - m is
-// computed exactly (error-free products): t + c to about 2^-92. 2^(r/6) is a
+// m^(1/6) is found in double (a table and a series, to about 2^-47), then
+// corrected by one Newton step whose residual t^6 - m is computed exactly
+// (error-free products): t + c to about 2^-92. 2^(r/6) is a
 // double-double constant. d ln x is below 2^-47, so ln x is needed to a few
 // parts in a billion only (error below 2^-30 in ln x, 2^-86 in the result).
 // The whole is within 2^-80 of x^k; where that cannot settle the rounding
@@ -69,14 +69,19 @@ CRMATH_INLINE bool PowSixthCore(double x, double* y) {
   const int q = (e >= 0 ? e : e - 5) / 6, r = e - 6 * q;
 
   // m^(1/6) = c^(1/6) (1 + z)^(1/6), c the centre of m's sixty-fourth of
-  // [1, 2) and z = m/c - 1, |z| <= 2^-7: the binomial series to z^3
-  // (relative error below 2^-33), then one Newton step on t^6 = m (error
-  // below 2^-47), with 1/m as 1/c (1 - z + z^2) (2^-21).
+  // [1, 2) and z = m/c - 1, |z| <= 2^-7: the binomial series to z^5, whose
+  // next term is below 0.019 z^6 <= 2^-47.7 (z is m - c, exact, times the
+  // rounded 1/c: its error moves t by less than 2^-60). 1/(6m), wanted for
+  // the correction below, is divided out here, off the chain that leads to
+  // the residual.
   const Centre& centre = Centres().at[(AsU64(m) >> 46) & 63];
   const double z = (m - centre.c) * centre.inverse;
-  double t = centre.root * (1.0 + z * (1.0 / 6 + z * (-5.0 / 72 + z * (55.0 / 1296))));
-  const double t2 = t * t, t6 = t2 * t2 * t2;
-  t += t * ((m - t6) * (centre.inverse * (1.0 - z + z * z))) * (1.0 / 6);
+  const double inverse6m = 1.0 / (6.0 * m);
+  const double t =
+      centre.root *
+      (1.0 + z * (1.0 / 6 +
+                  z * (-5.0 / 72 +
+                       z * (55.0 / 1296 + z * (-935.0 / 31104 + z * (4301.0 / 186624))))));
   // t^6 - m exactly enough: t^2 = s + se and s t = c3 + c3e exactly, so
   // t^3 = c3 + u (u = c3e + se t, to 2^-105 t^3); t^6 = c3^2 + 2 c3 u, with
   // c3^2 = v + ve exactly; v - m is exact (v lies within a factor 2 of m).
@@ -86,8 +91,10 @@ CRMATH_INLINE bool PowSixthCore(double x, double* y) {
   const double u = c3e + se * t;
   A::TwoProd(c3, c3, &v, &ve);
   const double residual = (v - m) + (ve + 2.0 * c3 * u);
-  // Newton's correction: m^(1/6) = t + c, c = -(t^6 - m) / (6 t^5), t^5 = m/t.
-  const double c = -residual * t / (6.0 * m);
+  // Newton's correction: m^(1/6) = t + c, c = -(t^6 - m) / (6 t^5), t^5 = m/t
+  // (|c| < 2^-47 t: the rounding of 1/(6m) and of the products moves t + c
+  // by less than 2^-98).
+  const double c = -residual * t * inverse6m;
 
   // Times 2^(r/6).
   double ph, pl;
