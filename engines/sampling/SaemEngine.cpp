@@ -133,6 +133,7 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
   } else {
     SaemWarnHeldThetas(r);
     SaemStartLikelihood(r);
+    if (saveearlyvars.stopinstartup != 0) return SaemEndStoppedInStartUp(r);
     Iterate(r);
   }
   SaemFinish(r);

@@ -47,7 +47,9 @@ void Rows(const double* m, int n) {
 // iterations gets a notice of its own.
 bool FinalPassStopped(SaemRun& r) {
   if (r.passstopped) return true;
-  const bool earlier = !StopSeen().first.empty();
+  // The request that ended the iterations had its notice; a later one gets
+  // its own here (the first request of the run is acknowledged when seen).
+  const bool earlier = r.stopped;
   int local = NewStopFileExists() || stoprequested_() != 0;
   checkforstop(&local);
   if (!Stopped()) return false;
@@ -107,6 +109,8 @@ double SubjectLikelihood(SaemRun& r, int s, double* lores) {
   for (;;) {
     int nsamp = 50 * n;
     fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+    // A stop request: the pass's stop check ends it, this subject unfinished.
+    if (stoprequested_() != 0) return ll;
     if (out96) Record().Int(s).Int(it).Real(ll).Write(out96);
     if (it > 4 && std::fabs(ll - prev) <= 0.001) break;
     prev = ll;
@@ -116,7 +120,9 @@ double SubjectLikelihood(SaemRun& r, int s, double* lores) {
   *lores = ll;
   int nsamp = 2000;
   fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+  if (stoprequested_() != 0) return ll;
   fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
+  if (stoprequested_() != 0) return ll;
   if (std::FILE* out50 = SaemNumberedFile(50))
     for (int j = 1; j <= n; ++j)
       for (int i = 1; i <= n; ++i) Record().Real(g.omegacholsub(i, j)).Write(out50);
@@ -146,6 +152,8 @@ void LikelihoodPass(SaemRun& r) {
     for (int j = 1; j <= n; ++j)
       for (int i = 1; i <= n; ++i) omegasubmean[(i - 1) + (j - 1) * n] += g.omegasubnew(i, j);
   }
+  // A stop request during the last subject ends the pass as one between two.
+  if (FinalPassStopped(r)) return LikelihoodNotComputed(r);
   for (double& v : omegasubmean) v /= ns;
   SaemConsole(Record().Text("lores ll=").Real(llores));
   SaemConsole(Record().Text("hires ll=").Real(llhires));

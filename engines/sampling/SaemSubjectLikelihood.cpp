@@ -4,6 +4,7 @@
 // sequence that every process starts alike; and the engine's numbered
 // diagnostic files.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +99,13 @@ void SaemStartImportancePoints() {
   for (int k = 0; k < 1024 + g.nsampset; ++k) gosobl(g.quasi.data());
 }
 
+// A subject whose likelihood a stop request left unevaluated: NaN, equal
+// weights.
+static void NotEvaluated(int N, double* wt, double* ll) {
+  *ll = std::numeric_limits<double>::quiet_NaN();
+  for (int k = 0; k < N; ++k) wt[k] = 1.0 / N;
+}
+
 void SaemImportancePoint(double* u) {
   const int n = g.leneta;
   if (usesobol) {
@@ -110,6 +118,7 @@ void SaemImportancePoint(double* u) {
 
 void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
   const int n = g.leneta, N = *nloop;
+  if (stoprequested_() != 0) return NotEvaluated(N, wt, ll);
   int isub0 = *isub - 1;
   setisub_(&isub0);
   std::vector<double> z(n), eta(n), d(n), logwt(N), zscore(N);
@@ -141,9 +150,14 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
     logwt[k] = -f - lq;
     if (logwt[k] > top) top = logwt[k];
   }
-  if (N > 0 && rejected == N)
+  if (N > 0 && rejected == N) {
+    // A stop request makes every model run after it a rejected point: the
+    // subject was not evaluated rather than failed. Its likelihood is not
+    // computed, and the caller's stop check ends the pass.
+    if (stoprequested_() != 0) return NotEvaluated(N, wt, ll);
     subjectfailureexit(*isub, "the model cannot be evaluated at any of its importance samples",
                        false);
+  }
   double sum = 0;
   for (int k = 0; k < N; ++k) {
     wt[k] = std::exp(logwt[k] - top);

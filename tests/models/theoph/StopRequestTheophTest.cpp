@@ -354,3 +354,25 @@ TEST(StopRequestTheoph, AStoppedLaplacianFitKeepsItsEtaDeviations) {
     for (std::size_t i = 0; i < sd.size(); ++i) EXPECT_NEAR(sd[i], expected[i], 2e-6) << i;
   }
 }
+
+bool InSaemFinalPass() { return saveearlyvars.stopphase == kStopInFinalPass; }
+
+// A stop request among a subject's importance samples in SAEM's final
+// likelihood pass (the 3,000th subject run of the pass: past the random
+// effects' modes, within the first subjects' likelihoods) ends the pass with
+// its likelihood not computed and ReturnCode 6. Every model run after the
+// request is a rejected point, and the run used to end there with status 1
+// and "the model cannot be evaluated at any of its importance samples".
+TEST(StopRequestTheoph, AStopAmongSaemFinalSamplesEndsThePass) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  const StoppedRun r = RunWithStop({"/m", "7", "/n", "2"}, engine7fonm, 2, 3000, 0,
+                                   InSaemFinalPass);
+  const std::string& out = r.run.run.out;
+  EXPECT_EQ(out.find("cannot be evaluated"), std::string::npos) << out;
+  EXPECT_EQ(r.exitcode, 6) << out + r.run.run.err;
+  const std::size_t pass = out.find("computing log likelihood");
+  ASSERT_NE(pass, std::string::npos) << out;
+  EXPECT_NE(out.find("final likelihood pass stopped on request", pass), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("RESULT stop raised at subject "), std::string::npos) << out;
+}
