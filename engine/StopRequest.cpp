@@ -79,9 +79,10 @@ void RaiseSharedStop() {
   saveearlyvars.globalstop = 1;
 }
 
-bool StartUpStopped() {
+bool StartUpStopped() { return StartUpStoppedBy(stoprequested_()); }
+
+bool StartUpStoppedBy(int local) {
   if (saveearlyvars.stopinstartup != 0) return true;
-  int local = stoprequested_();
   checkforstop(&local);
   if (!Stopped()) return false;
   saveearlyvars.stopinstartup = 1;

@@ -34,8 +34,10 @@ void RaiseSharedStop();
 // The collective check of the start-up (every process calls it at the same
 // point): true when some process asked to stop; the start-up is then over
 // (saveearlyvars.stopinstartup = 1) and the fit ends at its initial
-// estimates.
+// estimates. The request looked at is the watcher's flag; StartUpStoppedBy
+// takes the process's own finding instead (where the watcher is off).
 bool StartUpStopped();
+bool StartUpStoppedBy(int local);
 
 // The warning (EngineWarning: the console, the engine log and the report)
 // that the fit was stopped on request, where and what it reports; nothing

@@ -157,28 +157,15 @@ void SaemWarnHeldThetas(SaemRun& r) {
                 "methods 3 and 5 estimate " + (one ? "it." : "them."));
 }
 
-namespace {
-
-// Before each subject of the pass that starts the iterations: stop.txt, as
-// the iterations look for it (the watcher is off once the start-up's passes
-// end). The pass takes as long as the final one, so a request ends the fit
-// as one in the start-up does.
-bool StartLikelihoodStopped() {
-  int local = stopfileexists_();
-  checkforstop(&local);
-  if (!Stopped()) return false;
-  saveearlyvars.stopinstartup = 1;
-  return true;
-}
-
-}  // namespace
-
 void SaemStartLikelihood(SaemRun& r) {
   const double t = ProcessorSeconds();
   SaemStartImportancePoints();
   double ll = 0;
   for (int s = 1; s <= g.nsub; ++s) {
-    if (StartLikelihoodStopped()) return;
+    // stop.txt, as the iterations look for it (the watcher is off once the
+    // start-up's passes end): the pass takes as long as the final one, so a
+    // request ends the fit as one in the start-up does.
+    if (StartUpStoppedBy(stopfileexists_())) return;
     SaemSubjectEnvelope(r.scaleburn3[s - 1], s);
     int nsamp = 2000;
     double subject = 0;

@@ -120,7 +120,6 @@ double SubjectLikelihood(SaemRun& r, int s, double* lores) {
   *lores = ll;
   int nsamp = 2000;
   fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
-  if (stoprequested_() != 0) return ll;
   fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &ll);
   if (stoprequested_() != 0) return ll;
   if (std::FILE* out50 = SaemNumberedFile(50))

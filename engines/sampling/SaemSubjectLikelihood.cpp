@@ -118,7 +118,6 @@ void SaemImportancePoint(double* u) {
 
 void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
   const int n = g.leneta, N = *nloop;
-  if (stoprequested_() != 0) return NotEvaluated(N, wt, ll);
   int isub0 = *isub - 1;
   setisub_(&isub0);
   std::vector<double> z(n), eta(n), d(n), logwt(N), zscore(N);
@@ -138,6 +137,10 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
     seteta_(eta.data());
     g.izub = *isub;
     double f = SaemObjective(eta.data());
+    // A stop request makes every model run after it a rejected point: the
+    // subject is left unevaluated, not failed, and the caller's stop check
+    // ends the pass.
+    if (stoprequested_() != 0) return NotEvaluated(N, wt, ll);
     if (isgoodr8(&f) != 1) {
       f = 1e50;
       g.zscoresub = 1.0;
@@ -150,14 +153,9 @@ void fgintll(int* isub, int* nloop, double* dsample2, double* wt, double* ll) {
     logwt[k] = -f - lq;
     if (logwt[k] > top) top = logwt[k];
   }
-  if (N > 0 && rejected == N) {
-    // A stop request makes every model run after it a rejected point: the
-    // subject was not evaluated rather than failed. Its likelihood is not
-    // computed, and the caller's stop check ends the pass.
-    if (stoprequested_() != 0) return NotEvaluated(N, wt, ll);
+  if (N > 0 && rejected == N)
     subjectfailureexit(*isub, "the model cannot be evaluated at any of its importance samples",
                        false);
-  }
   double sum = 0;
   for (int k = 0; k < N; ++k) {
     wt[k] = std::exp(logwt[k] - top);
