@@ -168,6 +168,14 @@ bool EtasAtZero(int i) {
 // expansion, based on the count pass's run.
 void ResidualPass(std::vector<double>& obsVar) {
   const bool pooled = g.idengine == kNaivePooled;
+  // One subject's whitened residuals and covariance diagonal at a time, in
+  // arrays sized once for the largest subject (the count pass refused any
+  // subject with more observations).
+  const bool expand = !pooled && g.leneta > 0;
+  if (expand) {
+    g.wresvec.create("wresvec", g.nobsmax);
+    g.covycorr.create("covycorr", g.nobsmax);
+  }
   for (int i = 1; i <= g.nsub; ++i) {
     const int first = g.newsub(i);
     g.nobs = g.newsub(i + 1) - first;
@@ -177,9 +185,7 @@ void ResidualPass(std::vector<double>& obsVar) {
     g.izub = i;
     int isub = i - 1;
     setisub_(&isub);
-    if (!pooled && g.leneta > 0) {
-      g.wresvec.create("wresvec", n);
-      g.covycorr.create("covycorr", n);
+    if (expand) {
       const double *y = &atEtas.ypred[at], *o = &atEtas.yobs[at], *v = &atEtas.varfun[at];
       int one = 1, zero = 0;
       if (EtasAtZero(i)) {
@@ -193,8 +199,6 @@ void ResidualPass(std::vector<double>& obsVar) {
         modlinzfrom(&zero, &one, y, o, v, n);
         for (int j = 1; j <= n; ++j) g.cwresall(first + j - 1) = g.wresvec(j);
       }
-      g.wresvec.release("wresvec");
-      g.covycorr.release("covycorr");
     }
     // The model's random effects of the subject are its own again (the
     // differences left their last point there): the result writers after
@@ -216,6 +220,10 @@ void ResidualPass(std::vector<double>& obsVar) {
       if (pooled) g.wresall(k) = g.cwresall(k) = g.pcwresall(k) = 0.0;
       obsVar[(std::size_t)(k - 1)] = v;
     }
+  }
+  if (expand) {
+    g.wresvec.release("wresvec");
+    g.covycorr.release("covycorr");
   }
 }
 

@@ -61,7 +61,7 @@ inline ResidualColumns RunFinalResiduals(const Reference& ref, const std::string
                                          std::string* log) {
   GlobalVariables& g = global_variables;
   g.nrep_pcwres = 0;
-  // The residual step allocates these per subject itself (tests of the
+  // The residual step allocates these itself (tests of the
   // linearisation earlier in this process may have left them allocated).
   if (g.wresvec.created()) g.wresvec.release("wresvec");
   if (g.covycorr.created()) g.covycorr.release("covycorr");
