@@ -11,7 +11,9 @@
 #   - "se":    once the standard errors have begun (methods 1, 3-6; /n 1
 #              /xstderr 1, so that they come after one iteration),
 #   - "final": once SAEM's final likelihood pass has begun (7, 8; /n 2),
-# each waited for at most MAXWAIT s (default 1800; "not reached" otherwise).
+# each waited for at most MAXWAIT s (default 3600, for SAEM on 3,000
+# subjects, whose first iteration ends some 1,000 s after its start on an
+# eight-processor machine running four fits; "not reached" otherwise).
 # For each stop the table gives the processor seconds of the process from
 # the touch to its end (read from /proc while it runs, to 0.1 s), the wall
 # seconds, the return code, where the notice said the stop was seen, the
@@ -32,7 +34,7 @@ build=$(cd "${1:-"$root/build"}" && pwd)
 methods=${2:-"1 2 3 4 5 6 7 8"}
 sizes=${3:-"600 3000"}
 phases=${4:-"5s iter se final"}
-maxwait=${MAXWAIT:-1800}
+maxwait=${MAXWAIT:-3600}
 jobs=${JOBS:-1}
 exe=${EXE:-"$build/TARVEX7"}
 [ -x "$exe" ] || { echo "no $exe: build the target TARVEX7 first" >&2; exit 1; }
