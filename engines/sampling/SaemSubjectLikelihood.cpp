@@ -70,6 +70,13 @@ bool CurvatureFactor() {
   return true;
 }
 
+// A subject whose likelihood a stop request left unevaluated: NaN, equal
+// weights.
+void NotEvaluated(int N, double* wt, double* ll) {
+  *ll = std::numeric_limits<double>::quiet_NaN();
+  for (int k = 0; k < N; ++k) wt[k] = 1.0 / N;
+}
+
 }  // namespace
 
 void SaemSubjectEnvelope(double scaleburn3, int s) {
@@ -97,13 +104,6 @@ void SaemStartImportancePoints() {
   int dimen = n, atmost = 1000000000, taus = 0, max = 31, scramble = 1;
   insobl(flag, &dimen, &atmost, &taus, g.quasi.data(), &max, &scramble);
   for (int k = 0; k < 1024 + g.nsampset; ++k) gosobl(g.quasi.data());
-}
-
-// A subject whose likelihood a stop request left unevaluated: NaN, equal
-// weights.
-static void NotEvaluated(int N, double* wt, double* ll) {
-  *ll = std::numeric_limits<double>::quiet_NaN();
-  for (int k = 0; k < N; ++k) wt[k] = 1.0 / N;
 }
 
 void SaemImportancePoint(double* u) {
