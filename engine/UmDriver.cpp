@@ -8,7 +8,9 @@
 // meet, and a call starts with a central difference whose curvatures may
 // seed its starting Hessian; near an optimum, once a central difference has
 // met the curvatures, the gradients are forward differences at its step
-// less their curvature error (GradientSteps.h).
+// less their curvature error (GradientSteps.h), and where the Newton step
+// promises no more than the objective's noise the call ends after that one
+// last step.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,10 +128,17 @@ struct UmRun {
   bool curvknown = false;
   // The last gradient taken (gp, then gc) was such a corrected difference.
   bool corrected = false;
-  // The re-test of a forward end found it short by no more than
-  // kLastStepNoise times the noise: the next iteration is the last
-  // (laststepnext); in it (laststep) the call ends after the step, with
-  // code 3, unless the gradient test passes there.
+  // The model Hessian was started from the curvatures met (a restart's
+  // starting Hessian or SeedFromCurvatures): the Newton step on it measures
+  // what is left near the optimum.
+  bool seeded = false;
+  // The Newton step at an accurate gradient promises no more than
+  // kLastStepNoise times the noise (LastStepIfWithinNoise): the next
+  // iteration is the last (laststepnext); in it (laststep) the call ends
+  // after the step, with code 3. No gradient is taken at the step's point:
+  // what it could still show lies within the noise, and a restart from
+  // there would end at once (the end counts as settled). The result carries
+  // the gradient of the point the step left, for the checks of the end.
   bool laststepnext = false, laststep = false;
 
   // A stop request: the last point whose value is known in full becomes the
@@ -185,6 +194,20 @@ struct UmRun {
   // model Hessian (its factor in hess) or on the curvatures met, whichever
   // is larger: the model covers an entry whose curvature is not known.
   double NewtonPromise(const double* g);
+  // Where the Newton step at the new point's gradient (gp) promises no more
+  // than times the objective's noise, the next iteration is the last (the
+  // console notes why). Called where that promise can be trusted: at the
+  // re-test's central difference (kLastStepNoise times), and within the
+  // noise itself at a forward difference less its curvature error on a
+  // model Hessian started from the curvatures met. The promise reads the
+  // objective as a quadratic; along a curved valley the steps go on
+  // gaining more than it says: on a model Hessian built by secant updates
+  // of forward differences, a central difference after a failed line
+  // search promised under ten times the noise on a simulated theoph data
+  // set (Laplace) while the steps after it gained 6e-4, and on indometh
+  // (quadrature) a corrected difference after a restart promised as little
+  // where the next four steps gained 7e-5, thirteen times the noise.
+  void LastStepIfWithinNoise(double times, const char* note);
   void Advance();
   // After a re-test that found the forward end short, where the way left
   // lies where the curvatures were met (the Newton step on them promises at
@@ -270,6 +293,13 @@ bool UmRun::SearchAlongNewtonStep() {
     Central(xc, fc, gc, &gradret);
     if (Stopped()) return false;
     if (gradret == 2) return Revert(), false;
+    // Near the optimum, the curvatures just met serve the gradients from
+    // here on: forward differences less their error, for half the
+    // evaluations of a central one (the model Hessian stays as the secant
+    // updates built it).
+    if (curvsteps)
+      curvknown = curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum &&
+                  curv.NewtonWithinSteps(xc, gc, sx, rnoise);
   }
 }
 
@@ -307,14 +337,16 @@ bool UmRun::ConfirmForwardEnd() {
   if (gradret == 2) return Revert(), false;
   Stop(xp, fp, gp);  // on a stop request the caller hands the point back
   reseed = *itrmcd == 0;
-  if (reseed && NewtonPromise(gp) <=
-                    gradientsteps::kLastStepNoise * gradientsteps::Noise(*fp, rnoise)) {
-    laststepnext = true;
-    if (myid == 0)
-      fortfmt::Record().Text("Newton step within ten times the noise at the re-test: one last step")
-          .Write(stdout);
-  }
+  if (reseed)
+    LastStepIfWithinNoise(gradientsteps::kLastStepNoise,
+                          "Newton step within ten times the noise at the re-test: one last step");
   return true;
+}
+
+void UmRun::LastStepIfWithinNoise(double times, const char* note) {
+  if (laststepnext || NewtonPromise(gp) > times * gradientsteps::Noise(*fp, rnoise)) return;
+  laststepnext = true;
+  if (myid == 0) fortfmt::Record().Text(note).Write(stdout);
 }
 
 double UmRun::NewtonPromise(const double* g) {
@@ -346,6 +378,7 @@ void UmRun::SeedFromCurvatures() {
   inithessunfac(n, sx, hess);
   curv.SeedHessian(gc, hess);
   curvknown = true;
+  seeded = true;
   if (myid == 0)
     fortfmt::Record().Text("model Hessian from the curvatures met, Newton decrease =")
         .Real(curv.NewtonDecrease(gc)).Write(stdout);
@@ -429,6 +462,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     // curvatures just met.
     *icentral = -1;
     r.curvknown = r.curv.NewtonWithinSteps(xc, gc, sx, r.rnoise);
+    r.seeded = true;
   }
   if (myid == 0)
     fortfmt::Record().Text("numprocs, LoopCounter =").Int(g.numprocs).Int(g.loopcounter)
@@ -445,9 +479,14 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
       if (Stopped()) r.HandBack(false);
       return;
     }
-    if (r.laststep && r.iretcd == 1) {  // the last step found no lower point
+    if (r.laststep) {  // the new point, or the current one, is the result
       *itrmcd = 3;
-      r.ResultIsCurrent();
+      if (r.iretcd == 1) {  // the last step found no lower point
+        r.ResultIsCurrent();
+        break;
+      }
+      Copy(nn, gc, gp);
+      if (r.laplacian) LogIteration(xp, *fp);
       break;
     }
     for (int i = 0; i < nn; ++i) p[i] = xp[i] - xc[i];
@@ -463,10 +502,8 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
     }
     r.ConfirmCorrectedEnd();
     if (Stopped()) return r.HandBack(true);
-    if (r.laststep && *itrmcd == 0) {  // the new point is the result
-      *itrmcd = 3;
-      break;
-    }
+    if (*itrmcd == 0 && r.corrected && r.seeded)
+      r.LastStepIfWithinNoise(1.0, "Newton step within the noise: one last step");
     if (*itrmcd != 0) {
       if (*itrmcd == 3) r.ResultIsCurrent();
       break;

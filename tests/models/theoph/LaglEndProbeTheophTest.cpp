@@ -2,9 +2,13 @@
 // short of the maximum whose last move points on towards it gives way to a
 // lower point a short way beyond it, stored as the best with its etas; a
 // best point at the maximum keeps its place, the store and the parameters
-// as they were. A fit that ends on its gradient test moves no parameter
-// alone by half its size.
+// as they were. A fit that ends after its last step moves no parameter
+// alone by half its size, and takes no gradient at that step's point; a
+// fit whose forward differences fail a line search near the optimum goes
+// on with forward differences less the error of the curvatures that the
+// central difference after it met.
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,10 +98,12 @@ TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
 // The Laplace fit from the model's start: the central re-test of its forward
 // end finds it short by less than ten times the objective's noise, and the
 // fit ends after one more step (code 3), 1.3e-5 above the 177.870227 that
-// chasing the gradient test's pass reaches with 23 more evaluations (267 in
-// all), and 1.8e-4 below where the forward end alone would have stopped. Its
-// end checks are the points beyond the best along the last move (3) and the
-// fresh search of the modes (1). Moving each of the 6 parameters alone, both
+// chasing the gradient test's pass reaches with 29 more evaluations (267 in
+// all), and 1.8e-4 below where the forward end alone would have stopped.
+// The step's point is the result without a gradient of its own (6
+// evaluations that could show no more than the noise). Its end checks are
+// the points beyond the best along the last move (3) and the fresh search
+// of the modes (1). Moving each of the 6 parameters alone, both
 // ways, by half its size (12 points far from the best, whose eta searches
 // took a third of the fit's work) is left to ends whose gradient promises
 // more than the noise can show.
@@ -108,7 +114,12 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   const std::string& out = r.run.out;
   EXPECT_NE(out.find("one last step"), std::string::npos);
   EXPECT_NEAR(r.minus2ll / 2, 177.870227, 5e-5);
-  const std::size_t from = out.find("Exiting main loop with ITRMCD=");
+  const std::size_t last = out.find("one last step");
+  const std::size_t end = out.find("Exiting main loop with ITRMCD=");
+  ASSERT_LT(last, end);
+  EXPECT_EQ(out.substr(last, end - last).find("computing"), std::string::npos)
+      << out.substr(last, end - last);
+  const std::size_t from = end;
   const std::size_t to = out.find("retrieved LAGLBestLL x-coord solution");
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
@@ -120,7 +131,42 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   int total = 0;
   for (std::size_t at = out.find("Elsobj="); at != std::string::npos; at = out.find("Elsobj=", at + 1))
     ++total;
-  EXPECT_LE(total, 250);
+  EXPECT_LE(total, 240);
+}
+
+// FOCE-ELS from the model's start: near the optimum a line search on
+// forward differences finds no lower point, and the central difference
+// taken there meets the curvatures; the gradients after it are forward
+// differences less their curvature error (half a central difference's
+// evaluations), and the fit ends on the gradient test (code 1) within 1e-5
+// of 176.991839, the lowest end of this fit known.
+TEST(LaglEndChecksTheoph, AfterAFailedSearchTheCurvaturesMetCorrectTheForwardDifferences) {
+  datatest::TempDir dir;
+  const EngineRunResult r = RunEngine(dir, "/m 5 /n 300");
+  ASSERT_EQ(r.exitcode, 1) << r.run.out;
+  EXPECT_NEAR(r.minus2ll / 2, 176.991839, 1e-5);
+  const std::string& out = r.run.out;
+  // The first failed search: the values on the exit line are equal.
+  std::size_t at = out.find("fc, fp on linesearch exit");
+  for (; at != std::string::npos; at = out.find("fc, fp on linesearch exit", at + 1)) {
+    std::istringstream line(out.substr(at + 25, out.find('\n', at) - at - 25));
+    double fc = 0, fp = 1;
+    line >> fc >> fp;
+    if (fc == fp) break;
+  }
+  ASSERT_NE(at, std::string::npos) << "no failed line search";
+  const std::size_t central = out.find("computing", at);
+  const std::size_t next = out.find("computing", central + 1);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_EQ(out.compare(central, 37, "computing central difference gradient"), 0);
+  EXPECT_EQ(out.compare(next, 64,
+                        "computing forward difference gradient less the curvatures' error"),
+            0)
+      << out.substr(next, 80);
+  int total = 0;
+  for (std::size_t e = out.find("Elsobj="); e != std::string::npos; e = out.find("Elsobj=", e + 1))
+    ++total;
+  EXPECT_LE(total, 310);
 }
 
 // A move that went nowhere is no direction: nothing is tried.
