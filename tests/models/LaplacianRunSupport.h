@@ -56,6 +56,16 @@ inline EngineRunResult RunEngine(const datatest::TempDir& dir, const std::string
   return r;
 }
 
+// The evaluations of method 5's objective that a run's console shows, one
+// "Elsobj=" line each, from position from up to (not including) to.
+inline int ObjectiveEvaluations(const std::string& out, std::size_t from = 0,
+                                std::size_t to = std::string::npos) {
+  int count = 0;
+  for (std::size_t at = out.find("Elsobj=", from); at < to; at = out.find("Elsobj=", at + 1))
+    ++count;
+  return count;
+}
+
 // A run of the engine with the arguments, in a folder of its own, against
 // the optimum <prefix>* of reference.txt (ExpectAtOptimum with these
 // tolerances); returns the run's engine log.

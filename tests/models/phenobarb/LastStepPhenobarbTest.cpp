@@ -28,10 +28,7 @@ TEST(PhenobarbLastStep, StepWithinTheNoiseEndsTheFitAtTheOptimum) {
   EXPECT_NE(out.find("Newton step within the noise: one last step"), std::string::npos);
   EXPECT_LE(r.minus2ll / 2, optimum + 1e-5);
   EXPECT_GE(r.minus2ll / 2, optimum - 1e-4);
-  int total = 0;
-  for (std::size_t e = out.find("Elsobj="); e != std::string::npos; e = out.find("Elsobj=", e + 1))
-    ++total;
-  EXPECT_LE(total, 205);
+  EXPECT_LE(ObjectiveEvaluations(out), 205);
 }
 
 }  // namespace

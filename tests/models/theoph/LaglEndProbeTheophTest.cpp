@@ -123,15 +123,9 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   const std::size_t to = out.find("retrieved LAGLBestLL x-coord solution");
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  int evaluations = 0;
-  for (std::size_t at = out.find("Elsobj=", from); at < to; at = out.find("Elsobj=", at + 1))
-    ++evaluations;
-  EXPECT_EQ(evaluations, 4) << out.substr(from, to - from);
+  EXPECT_EQ(ObjectiveEvaluations(out, from, to), 4) << out.substr(from, to - from);
   EXPECT_EQ(out.find("a parameter's own size away"), std::string::npos);
-  int total = 0;
-  for (std::size_t at = out.find("Elsobj="); at != std::string::npos; at = out.find("Elsobj=", at + 1))
-    ++total;
-  EXPECT_LE(total, 240);
+  EXPECT_LE(ObjectiveEvaluations(out), 240);
 }
 
 // FOCE-ELS from the model's start: near the optimum a line search on
@@ -163,10 +157,7 @@ TEST(LaglEndChecksTheoph, AfterAFailedSearchTheCurvaturesMetCorrectTheForwardDif
                         "computing forward difference gradient less the curvatures' error"),
             0)
       << out.substr(next, 80);
-  int total = 0;
-  for (std::size_t e = out.find("Elsobj="); e != std::string::npos; e = out.find("Elsobj=", e + 1))
-    ++total;
-  EXPECT_LE(total, 310);
+  EXPECT_LE(ObjectiveEvaluations(out), 310);
 }
 
 // A move that went nowhere is no direction: nothing is tried.

@@ -272,9 +272,10 @@ TEST(StopRequestTheoph, AStoppedFitMakesFewRunsAfterTheStop) {
         << out;
     // Method 3 evaluates no point after the stop, method 4 the one the
     // stopped step had reached (at zero etas, a pass of one run a subject).
-    if (c.where == kThetaStep)
+    if (c.where == kThetaStep) {
       EXPECT_EQ(out.find("objective where the stopped theta step got to =") != std::string::npos,
                 std::string(c.method) == "4");
+    }
     const double nsub = NumberAfter(out.substr(raised), " of ");
     EXPECT_LE(runs, c.perSubject * nsub) << out;
   }
