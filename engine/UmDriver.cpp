@@ -194,6 +194,13 @@ struct UmRun {
   // model Hessian (its factor in hess) or on the curvatures met, whichever
   // is larger: the model covers an entry whose curvature is not known.
   double NewtonPromise(const double* g);
+  // Whether the way left from the current point (xc, gradient gc) lies
+  // where the curvatures were met: the Newton step on them promises at
+  // most kNearOptimum and stays within the central step.
+  bool WhereCurvaturesWereMet() const {
+    return curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum &&
+           curv.NewtonWithinSteps(xc, gc, sx, rnoise);
+  }
   // Where the Newton step at the new point's gradient (gp) promises no more
   // than times the objective's noise, the next iteration is the last (the
   // console notes why). Called where that promise can be trusted: at the
@@ -298,8 +305,7 @@ bool UmRun::SearchAlongNewtonStep() {
     // evaluations of a central one (the model Hessian stays as the secant
     // updates built it).
     if (curvsteps)
-      curvknown = curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum &&
-                  curv.NewtonWithinSteps(xc, gc, sx, rnoise);
+      curvknown = WhereCurvaturesWereMet();
   }
 }
 
@@ -372,9 +378,7 @@ void UmRun::Advance() {
 
 void UmRun::SeedFromCurvatures() {
   reseed = false;
-  if (!(curv.NewtonDecrease(gc) <= gradientsteps::kNearOptimum) ||
-      !curv.NewtonWithinSteps(xc, gc, sx, rnoise))
-    return;
+  if (!WhereCurvaturesWereMet()) return;
   inithessunfac(n, sx, hess);
   curv.SeedHessian(gc, hess);
   curvknown = true;

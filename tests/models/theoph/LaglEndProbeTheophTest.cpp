@@ -132,13 +132,18 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
 // forward differences finds no lower point, and the central difference
 // taken there meets the curvatures; the gradients after it are forward
 // differences less their curvature error (half a central difference's
-// evaluations), and the fit ends on the gradient test (code 1) within 1e-5
-// of 176.991839, the lowest end of this fit known.
+// evaluations), and the fit ends on the gradient test (code 1) at the
+// optimum of the Lindstrom-Bates objective found by direct optimisation in
+// R (reference.R: -LL 176.991842), or below it by no more than that
+// optimisation's own precision.
 TEST(LaglEndChecksTheoph, AfterAFailedSearchTheCurvaturesMetCorrectTheForwardDifferences) {
+  Reference ref;
+  const double optimum = ref.One("lb_minus2ll") / 2;
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300");
   ASSERT_EQ(r.exitcode, 1) << r.run.out;
-  EXPECT_NEAR(r.minus2ll / 2, 176.991839, 1e-5);
+  EXPECT_LE(r.minus2ll / 2, optimum + 1e-5);
+  EXPECT_GE(r.minus2ll / 2, optimum - 1e-4);
   const std::string& out = r.run.out;
   // The first failed search: the values on the exit line are equal.
   std::size_t at = out.find("fc, fp on linesearch exit");
