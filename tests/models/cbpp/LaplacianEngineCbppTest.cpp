@@ -30,10 +30,10 @@ TEST(LaplacianEngineCbpp, LaplaceAndQuadratureOptima) {
 
 // The iterated two-stage engine moves the fixed effects of a model without a
 // Gaussian likelihood with the random effects held, and ends within one unit
-// of the Laplace optimum.
+// of the Laplace optimum (glmer's, in reference.txt).
 TEST(TwoStageEngineCbpp, EndsNearTheLaplaceOptimum) {
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 2 /n 100");
-  EXPECT_NEAR(r.minus2ll, 184.053, 1.0) << r.run.out;
+  EXPECT_NEAR(r.minus2ll, Reference().One("minus2ll_lme4"), 1.0) << r.run.out;
   EXPECT_NE(r.run.out.find("estflattheta ITRMCD="), std::string::npos);
 }

@@ -61,8 +61,11 @@ TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
 // subjects' eta searches, warm started from etas carried over from points
 // where CEps was large, ended short of their modes (code 2, where they
 // started) at every evaluation from then on, and the fit ended ReturnCode 1
-// at -LL 1124.750 with dlCldlWT 0.357. The optimum, 1117.776 (dlCldlWT
-// 0.637), is where the fit from the model's own start ends.
+// at -LL 1124.750 with dlCldlWT 0.357. The figure pinned, 1117.776
+// (dlCldlWT 0.637), is this engine's own end from the model's start, not a
+// figure from outside (no independent optimum of the FOCE-ELS objective on
+// these data is at hand): the test checks that the poor start reaches the
+// same end as the good one.
 TEST(EndChecksIvwt, MethodFiveEtasDoNotFreezeShortOfTheirModes) {
   const Fit f = refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, "5", "ivwtsim.csv",
                                       {"START_SIGMA_FACTOR=100"});

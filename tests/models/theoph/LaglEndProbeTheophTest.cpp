@@ -97,9 +97,11 @@ TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
 
 // The Laplace fit from the model's start: the central re-test of its forward
 // end finds it short by less than ten times the objective's noise, and the
-// fit ends after one more step (code 3), 1.3e-5 above the 177.870227 that
-// chasing the gradient test's pass reaches with 29 more evaluations (267 in
-// all), and 1.8e-4 below where the forward end alone would have stopped.
+// fit ends after one more step (code 3), within 5e-5 of the optimum of the
+// Laplace approximation found by direct optimisation in R (reference.R:
+// -LL 177.870206; it ends 3.4e-5 above, 1.3e-5 above where chasing the
+// gradient test's pass ends with 29 more evaluations, 267 in all), and
+// 1.8e-4 below where the forward end alone would have stopped.
 // The step's point is the result without a gradient of its own (6
 // evaluations that could show no more than the noise). Its end checks are
 // the points beyond the best along the last move (3) and the fresh search
@@ -113,7 +115,7 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   ASSERT_EQ(r.exitcode, 3) << r.run.out;
   const std::string& out = r.run.out;
   EXPECT_NE(out.find("one last step"), std::string::npos);
-  EXPECT_NEAR(r.minus2ll / 2, 177.870227, 5e-5);
+  EXPECT_NEAR(r.minus2ll / 2, Reference().One("laplace_minus2ll") / 2, 5e-5);
   const std::size_t last = out.find("one last step");
   const std::size_t end = out.find("Exiting main loop with ITRMCD=");
   ASSERT_LT(last, end);
