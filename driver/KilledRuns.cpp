@@ -66,12 +66,23 @@ Now Look(const JournalMember& m) {
   return n;
 }
 
+// A member without a temporary file removes an earlier run's file
+// (driver/ResultSetMove.h).
+bool Removal(const JournalMember& m) { return m.staging.empty(); }
+
 bool Moved(const JournalMember& m, const Now& n) {
+  if (Removal(m)) return !n.target.exists;
   return m.staged.exists && n.target == m.staged;
 }
-// The killed run's file is there to take the name, or has it.
+// The killed run's file is there to take the name, or has it (a removal:
+// the earlier file is still there to go, or has gone).
 bool NewThere(const JournalMember& m, const Now& n) {
+  if (Removal(m)) return !n.target.exists || n.target == m.earlier;
   return m.staged.exists && (n.target == m.staged || n.staging == m.staged);
+}
+// The killed run's temporary file is still there.
+bool StagingThere(const JournalMember& m, const Now& n) {
+  return !Removal(m) && n.staging == m.staged;
 }
 // The earlier file is there to be put back, or has its name (a file that
 // did not exist: the name is free, or holds the killed run's file).
@@ -86,8 +97,11 @@ bool ReplacedSince(const JournalMember& m, const Now& n) {
 
 bool FinishMove(const RunJournalEntries::Set& set, const std::vector<Now>& now, Tidying& t) {
   const std::vector<JournalMember>& ms = set.members;
-  for (std::size_t k = 0; k < ms.size(); ++k)
-    if (!Moved(ms[k], now[k]) && !Rename(ms[k].staging, ms[k].target, t)) return false;
+  for (std::size_t k = 0; k < ms.size(); ++k) {
+    if (Moved(ms[k], now[k])) continue;
+    if (Removal(ms[k]) ? !Remove(ms[k].target, t, false) : !Rename(ms[k].staging, ms[k].target, t))
+      return false;
+  }
   for (std::size_t k = 0; k < ms.size(); ++k)
     if (!ms[k].aside.empty() && now[k].aside == ms[k].earlier && !Remove(ms[k].aside, t))
       return false;
@@ -110,7 +124,7 @@ bool UndoMove(const RunJournalEntries::Set& set, const std::vector<Now>& now, Ti
     } else if (!m.earlier.exists && Moved(m, n)) {
       if (!Remove(m.target, t, false)) return false;
     }
-    if (n.staging == m.staged && !Remove(m.staging, t)) return false;
+    if (StagingThere(m, n) && !Remove(m.staging, t)) return false;
   }
   return true;
 }
@@ -123,7 +137,7 @@ bool LeaveMove(const RunJournalEntries::Set& set, const std::vector<Now>& now, T
   for (std::size_t k = 0; k < ms.size(); ++k) {
     const JournalMember& m = ms[k];
     const Now& n = now[k];
-    if (n.staging == m.staged && !Remove(m.staging, t)) return false;
+    if (StagingThere(m, n) && !Remove(m.staging, t)) return false;
     if (m.aside.empty() || n.aside != m.earlier) continue;
     if (n.target.exists) {
       if (!Remove(m.aside, t)) return false;

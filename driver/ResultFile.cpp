@@ -114,7 +114,13 @@ int ResultFile::OpenOrReason(const std::string& path, Mode mode) {
   if (mode != Staged && mode != StagedAppend) {
     const char* how = mode == Append ? "a" : mode == AppendBinary ? "ab" : "w";
     m_fp = std::fopen(path.c_str(), how);
-    return m_fp ? 0 : Reason(errno);
+    if (!m_fp) return Reason(errno);
+    // Written in place: this run's file, which the open set keeps.
+    if (openSet) {
+      int err = 0;
+      openSet->m_inPlace.push_back(WrittenPlace(path, err));
+    }
+    return 0;
   }
 
   int fd = -1;
@@ -221,12 +227,36 @@ std::string ResultToRead(const std::string& path) {
   const std::string target = WrittenPlace(path, err);
   for (auto c = openSet->m_complete.rbegin(); c != openSet->m_complete.rend(); ++c)
     if (c->target == target) return c->staging;
+  // An earlier run's file that the set will remove is not this run's.
+  if (openSet->Replaced(target) && !openSet->Wrote(target)) return "";
   return path;
+}
+
+void ResultSet::Replaces(const std::vector<std::string>& names) {
+  m_replaced.insert(m_replaced.end(), names.begin(), names.end());
+}
+
+bool ResultSet::Wrote(const std::string& target) const {
+  for (const StagedResult& c : m_complete)
+    if (c.target == target) return true;
+  for (const std::string& t : m_inPlace)
+    if (t == target) return true;
+  return false;
+}
+
+bool ResultSet::Replaced(const std::string& target) const {
+  for (const std::string& name : m_replaced) {
+    int err = 0;
+    if (WrittenPlace(name, err) == target) return true;
+  }
+  return false;
 }
 
 void ResultSetFailure(const ResultSet::Failure& failure) {
   std::string line =
-      "cannot write result file '" + failure.path + "': " + std::strerror(Reason(failure.err));
+      (failure.removing ? "cannot remove the earlier run's result file '"
+                        : "cannot write result file '") +
+      failure.path + "': " + std::strerror(Reason(failure.err));
   if (!failure.notRestored.empty()) {
     std::string names;
     for (const std::string& n : failure.notRestored)
@@ -249,6 +279,16 @@ bool ResultSet::TryCommit(Failure& failure) {
   if (!m_complete.empty()) AcceptRun();
   openSet = nullptr;
   m_open = false;
+  // The names it stands for that the run did not write go with the move:
+  // a member without a temporary file is a removal.
+  for (const std::string& name : m_replaced) {
+    int err = 0;
+    const std::string target = WrittenPlace(name, err);
+    struct stat st;
+    if (err != 0 || Wrote(target) || ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    m_complete.push_back({name, "", target, nullptr, false});
+  }
   return MoveResultSet(m_complete, failure);
 }
 

@@ -136,18 +136,34 @@ class ResultSet {
   // Whether the set takes the files committed while it is open (false for
   // a set opened inside another, and once committed).
   bool Collects() const { return m_open; }
+  // Names of results that the set stands for whole (a fit's, RunFiles.h's
+  // FitResultNames): Commit removes each of them that the set does not hold
+  // and that the run did not write in place while the set was open, with
+  // the move and as kill-safe (its file kept aside and journalled like a
+  // replaced one), so that no earlier run's result stays beside the set's.
+  // Only a regular file goes; a link, a folder or a device of such a name is
+  // left as it is. Until then such a name reads as absent (ResultToRead).
+  void Replaces(const std::vector<std::string>& names);
 
  private:
   friend class ResultFile;
   friend std::string ResultToRead(const std::string& path);
+  // Whether the set holds, or the run wrote in place, the file target.
+  bool Wrote(const std::string& target) const;
+  // Whether target is one of the names the set stands for.
+  bool Replaced(const std::string& target) const;
   std::vector<StagedResult> m_complete;
+  std::vector<std::string> m_replaced;  // as given to Replaces
+  std::vector<std::string> m_inPlace;   // the files written in place meanwhile
   bool m_open = false;  // the set the files are handed to
 };
 
 // The file that holds what this run wrote under path: the complete
 // temporary file that waits in the open set for the file path names (any
-// spelling of it: "./IdEta.txt", a link to it), else path. For a result
-// that the run reads back (the random effects of "IdEta.txt").
+// spelling of it: "./IdEta.txt", a link to it), else path; "" (no file) for
+// a name the open set stands for (ResultSet::Replaces) that the run has not
+// written. For a result that the run reads back (the random effects of
+// "IdEta.txt").
 std::string ResultToRead(const std::string& path);
 
 // The end of the run for a set that could not be moved into place: the

@@ -124,7 +124,11 @@ bool MoveResultSet(std::vector<StagedResult>& files, SetMoveFailure& failure) {
     if (const int journal = JournalSet(members, number)) WarnOfJournal(journal);
     for (; moved < n; ++moved) {
       const StagedResult& f = files[moved];
-      if (::rename(f.staging.c_str(), f.target.c_str()) != 0) {
+      // A removal's file may already have left with its second name.
+      const bool done = f.staging.empty()
+                            ? ::unlink(f.target.c_str()) == 0 || errno == ENOENT
+                            : ::rename(f.staging.c_str(), f.target.c_str()) == 0;
+      if (!done) {
         err = Reason(errno);
         failing = moved;
         break;
@@ -146,11 +150,12 @@ bool MoveResultSet(std::vector<StagedResult>& files, SetMoveFailure& failure) {
   // Every file moved goes back, the last first.
   failure.path = files[failing].path;
   failure.err = err;
+  failure.removing = files[failing].staging.empty();
   failure.notRestored.clear();
   for (std::size_t j = asides; j-- > 0;)
     if (!PutBack(kept[j], j < moved) && j < moved) failure.notRestored.push_back(files[j].path);
   for (std::size_t j = moved; j < n; ++j) {
-    ::unlink(files[j].staging.c_str());
+    if (!files[j].staging.empty()) ::unlink(files[j].staging.c_str());
     ForgetTemporaryFile(files[j].slot);
   }
   JournalSetDone(number);

@@ -22,10 +22,12 @@
 
 struct TemporaryFileSlot;
 
-// A complete file of a set, waiting for its name.
+// A complete file of a set, waiting for its name; or, with no temporary
+// file, an earlier run's file that the set removes (ResultSet::Replaces),
+// kept aside and journalled as a replaced file is.
 struct StagedResult {
   std::string path;     // as given to Open
-  std::string staging;  // the complete temporary file
+  std::string staging;  // the complete temporary file ("" for a removal)
   std::string target;   // the file it replaces
   TemporaryFileSlot* slot;  // the temporary file's name in the process's list
   bool extended;        // a copy of the target extended (a record)
@@ -38,6 +40,7 @@ struct StagedResult {
 struct SetMoveFailure {
   std::string path;
   int err = 0;
+  bool removing = false;  // the file was an earlier run's, to be removed
   std::vector<std::string> notRestored;
 };
 

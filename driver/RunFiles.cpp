@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <strings.h>
 
-#include <cstdio>
 
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
@@ -59,38 +58,61 @@ void AddInputs(const CTarvex& run, FileList& list) {
   }
 }
 
-// The files an estimation run writes under fixed names, whatever its
-// method.
+// The results a fit writes under fixed names that hold that one fit's
+// results: when its results take their names, those it did not write are
+// removed (FitResultNames). Left out: "posteriors.dat", the start a later
+// ZUDOD run may read; the bootstrap records and "BootSubj.csv", which every
+// replicate extends; the running records and diagnostic files below, which
+// each run that writes them begins afresh.
+struct FitResult {
+  const char* name;
+  const char* role;
+  RunFile::Use use;
+};
+const FitResult kFitResults[] = {
+    {"histLL.asc", "the iteration history", RunFile::Record},
+    {"histTheta.asc", "the iteration history", RunFile::Record},
+    {"bluptable.dat", "the result file", RunFile::Result},
+    {"std_errors.asc", "the result file", RunFile::Result},
+    {"LLbysub.dat", "the result file", RunFile::Result},
+    {"nparsupport.asc", "the result file", RunFile::Result},
+    {"etameansnp.asc", "the result file", RunFile::Result},
+    {"EtaStacked000.csv", "the result file", RunFile::Result},
+    {"EtaStacked001.csv", "the result file", RunFile::Result},
+    {"EtaStacked002.csv", "the result file", RunFile::Result},
+    {"EtaStacked003.csv", "the result file", RunFile::Result},
+    {"EtaStacked004.csv", "the result file", RunFile::Result},
+    {"IdEta.txt", "the result file", RunFile::Result},
+    {"VarCoVar.csv", "the result file", RunFile::Result},
+    {"EtaEta.txt", "the result file", RunFile::Result},
+    {"EtaCov.txt", "the result file", RunFile::Result},
+    {"IdCarry.csv", "the result file", RunFile::Result},
+    {"StrCov.txt", "the result file", RunFile::Result},
+    {"doses.csv", "the result file", RunFile::Result},
+    {"iniest.csv", "the result file", RunFile::Result},
+    {"ParDer.csv", "the result file", RunFile::Result},
+    {"VIFParm.csv", "the result file", RunFile::Result},
+    {"VIFObs.csv", "the result file", RunFile::Result},
+    {"EtaShrinkageBySubject.txt", "the result file", RunFile::Result},
+};
+
+// The files an estimation run writes, whatever its method.
 void AddEstimationFiles(const CTarvex& run, FileList& list) {
   list.Record("progress.txt", "the progress file");
   list.Record(ENGINE_LOG_FILE, "the engine log");
-  list.Record("histLL.asc", "the iteration history");
-  list.Record("histTheta.asc", "the iteration history");
   for (int unit : {29, 31, 41, 43, 49, 50, 51, 65, 70, 72, 96, 98, 99})
     list.Record("fort." + std::to_string(unit), "the diagnostic file");
-  for (const char* name : {"bluptable.dat", "std_errors.asc", "LLbysub.dat", "nparsupport.asc",
-                           "etameansnp.asc"})
-    list.Result(name, "the result file");
   // Written at the end of an importance-sampling run, read back at the start
   // of one with /xstartfromsavedposteriors: one role.
   list.Result("posteriors.dat", "the posteriors file");
-  for (int pass = 0; pass < 5; ++pass) {
-    char name[32];
-    std::snprintf(name, sizeof name, "EtaStacked%03d.csv", pass);
-    list.Result(name, "the result file");
-  }
+  for (const FitResult& r : kFitResults) list.Add(r.name, r.role, r.use);
   list.Result(run.sOutFile, "the report file");
-  list.Result("IdEta.txt", "the result file");
   if (iBootSeed >= 0) {
     list.Result("BootSubj.csv", "the bootstrap record file");
     for (const std::string& name : BootstrapRecordFiles(run.sOutFile))
       list.Result(name, "the bootstrap record file");
   }
   list.Result(run.sSplusFile, "the dump file");
-  for (const char* name : {"VarCoVar.csv", "EtaEta.txt", "EtaCov.txt", "IdCarry.csv",
-                           "StrCov.txt", "doses.csv", "iniest.csv", "ParDer.csv", "VIFParm.csv",
-                           "VIFObs.csv", "EtaShrinkageBySubject.txt"})
-    list.Result(name, "the result file");
 }
 
 void AddModeFiles(const CTarvex& run, FileList& list) {
@@ -187,6 +209,12 @@ bool FileIdentity::Same(const FileIdentity& o) const {
     return one(again, other) && one(other, third);
   }
   return m_placed && o.m_placed && m_place == o.m_place;
+}
+
+std::vector<std::string> FitResultNames() {
+  std::vector<std::string> names;
+  for (const FitResult& r : kFitResults) names.push_back(r.name);
+  return names;
 }
 
 std::vector<std::string> BootstrapRecordFiles(const std::string& report) {

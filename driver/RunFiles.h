@@ -34,6 +34,15 @@ struct RunFile {
 // (an estimation run lists the files of every method).
 std::vector<RunFile> RunFiles(const CTarvex& run);
 
+// The results of a fit under fixed names that hold that one fit's results
+// (the engine's files, such as "LLbysub.dat" and "std_errors.asc", ZUDOD's
+// histories, the sampler's "EtaStacked" files and the derived files, such
+// as "VarCoVar.csv" and "doses.csv"): a fit's set of results stands for all
+// of them, and those it does not write are removed when it takes its names
+// (driver/ResultFile.h, ResultSet::Replaces), so that none of an earlier
+// run's stays beside its report.
+std::vector<std::string> FitResultNames();
+
 // The bootstrap record files named after the report (empty for an empty
 // report name): base.bin.txt, base.bin and, for a report *.txt, base.csv.
 std::vector<std::string> BootstrapRecordFiles(const std::string& report);

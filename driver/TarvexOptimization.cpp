@@ -102,8 +102,12 @@ void TarvexOptimization::RunOptimization() {
   // files to the report, the tables and a bootstrap replicate's rows, takes
   // its name at the end, together with the others: a run that fails or is
   // stopped before leaves every result of the run before as it was, never a
-  // mix of two runs. Only the first process moves it into place.
+  // mix of two runs. Only the first process moves it into place. It stands
+  // for every result of a fit under a fixed name: one the fit does not
+  // write (a method without standard errors, say) is removed then, so that
+  // no earlier run's file stays beside this run's report.
   ResultSet results;
+  results.Replaces(FitResultNames());
   const bool multiLevel = MultiLevelRanef() != 0;
   getodelevelused_(&iODELevelUsed);
   SetODELevel(&iODELevelUsed);

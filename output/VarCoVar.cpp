@@ -1,7 +1,6 @@
 // "VarCoVar.csv": the covariance matrix of the estimates as a square table
 // with the parameter names along both edges.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,9 @@ void TarvexOptimization::OutputVarCovarCSV(int nFixef, int nRanef5, int nError,
   int nPack = 0;
   GetNPack(&nPack);
   const int kind = state->iStderrMethod;
-  if (nPack < 1 || !state->IsStderrTableOK(nPack, kind, table)) {
-    // A matrix left by an earlier run must not pass for this run's.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-    return;
-  }
+  // Not written: one left by an earlier run goes when the fit's results
+  // take their names (driver/RunFiles.h, FitResultNames).
+  if (nPack < 1 || !state->IsStderrTableOK(nPack, kind, table)) return;
   ResultFile out(path, ResultFile::Staged);
   FILE* f = out.fp();
   std::vector<int> index;

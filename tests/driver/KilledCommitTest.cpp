@@ -37,6 +37,8 @@ using testtext::ReadAll;
 const char kEarlier[] = "the result of an earlier run\n";
 const char kWarning[] = "Warning: a run killed in this folder (process ";
 const char kFit[] = "/m 5 /xstderr 1 cols.txt data.csv out.txt";
+// A result of a fit that the fit of kFit does not write (method 6's).
+const char kNotWritten[] = "VIFParm.csv";
 
 // The environment that kills the run right after the count-th call (rename,
 // link, unlink or fsync) on a file whose name matches the pattern.
@@ -92,6 +94,8 @@ TEST(KilledCommit, TheNextRunFinishesOrUndoesTheMoveAndRemovesTheHiddenFiles) {
        ": the move is finished"},
       {"removing the earlier results", {"unlink", ".*.old", "3"}, Nothing, New,
        ": the move is finished"},
+      {"removing an earlier result the fit does not write", {"unlink", kNotWritten, "1"},
+       Nothing, New, ": the move is finished"},
       // Not every result is complete: the move cannot be finished.
       {"the report moved, a temporary file lost", {"rename", "out.txt", "1"}, TemporaryLost,
        Earlier, ": the move is undone"},
@@ -104,6 +108,7 @@ TEST(KilledCommit, TheNextRunFinishesOrUndoesTheMoveAndRemovesTheHiddenFiles) {
     SCOPED_TRACE(c.when);
     datatest::TempDir dir;
     for (const std::string& result : results) dir.Write(result, kEarlier);
+    dir.Write(kNotWritten, kEarlier);
     const int status =
         WaitFor(StartTheoph(dir, kFit, KillAt(c.kill[0], c.kill[1], std::stoi(c.kill[2]))));
     ASSERT_TRUE(KilledBy(status, SIGKILL)) << status << "\n" << ReadAll(dir.Path("stderr.txt"));
@@ -125,6 +130,10 @@ TEST(KilledCommit, TheNextRunFinishesOrUndoesTheMoveAndRemovesTheHiddenFiles) {
       (ReadAll(dir.Path(result)) == kEarlier ? kept : replaced).push_back(result);
     if (c.after == New) EXPECT_EQ(kept, std::vector<std::string>());
     if (c.after == Earlier) EXPECT_EQ(replaced, std::vector<std::string>());
+    // The earlier run's result that this fit does not write goes with the
+    // move, and comes back when the move is undone.
+    EXPECT_EQ(ReadAll(dir.Path(kNotWritten)), c.after == New ? "" : kEarlier);
+    if (c.after == New) EXPECT_EQ(dir.Names().count(kNotWritten), 0u);
     if (c.after == AsTheyStand) {
       EXPECT_EQ(ReadAll(dir.Path("dmp.txt")), later);
       EXPECT_NE(ReadAll(dir.Path("out.txt")), kEarlier);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/ResultFile.h"
 #include "driver/RunFiles.h"
@@ -195,6 +196,48 @@ TEST(ResultFile, ASetOfResultsReplacesItsTargetsTogether) {
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(ReadAll(a), "after\n");
   EXPECT_EQ(OtherFiles(dir, {"a.csv", "b.csv"}), "");
+}
+
+// A set that stands for names (a fit's results) removes, with its move, the
+// regular files of those names that it does not hold and that the run did
+// not write in place; until then such a name reads as absent. A set dropped
+// before its Commit removes nothing, and no other file is touched: a name
+// outside the list, a folder, a link and the file the link leads to.
+TEST(ResultFile, ASetRemovesTheResultsItStandsForAndDoesNotHold) {
+  datatest::TempDir dir;
+  const std::string stale = dir.Write("stale.csv", "old\n"), held = dir.Write("held.csv", "old\n");
+  const std::string inPlace = dir.Write("hist.asc", "old\n"), mine = dir.Write("mine.csv", "mine\n");
+  const std::string target = dir.Write("target.txt", "linked\n"), link = dir.Path("link.csv");
+  const std::string folder = dir.Path("folder.csv");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::vector<std::string> names = {stale, held, inPlace, link, folder, dir.Path("absent.csv")};
+  const std::initializer_list<std::string> left = {"held.csv", "hist.asc", "mine.csv",
+                                                   "target.txt", "link.csv", "folder.csv"};
+  {
+    ResultSet set;
+    set.Replaces(names);
+  }
+  EXPECT_EQ(ReadAll(stale), "old\n");
+  {
+    ResultSet set;
+    set.Replaces(names);
+    EXPECT_EQ(ResultToRead(stale), "");
+    ResultFile written(held, ResultFile::Staged);
+    std::fputs("new\n", written.fp());
+    written.Close();
+    ResultFile record(inPlace, ResultFile::Write);
+    std::fputs("this run\n", record.fp());
+    record.Close();
+    EXPECT_EQ(ResultToRead(inPlace), inPlace);
+    EXPECT_EQ(ReadAll(stale), "old\n");
+    set.Commit();
+  }
+  EXPECT_EQ(OtherFiles(dir.path(), left), "");
+  EXPECT_EQ(ReadAll(held), "new\n");
+  EXPECT_EQ(ReadAll(inPlace), "this run\n");
+  EXPECT_EQ(ReadAll(mine), "mine\n");
+  EXPECT_EQ(ReadAll(link), "linked\n");
 }
 
 TEST(ResultFile, ASignalRemovesTheTemporaryFilesAndEndsTheProcessByItself) {
