@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/ResultFile.h"
+#include "driver/RunFiles.h"
 #include "tests/report/SplusDumpFixture.h"
 
 namespace {
@@ -59,9 +61,16 @@ TEST_F(ResultFiles, VarCoVarIsSquareWithNamesOnBothEdges) {
   EXPECT_EQ(Fields(lines[3])[2], "    0.003");
   EXPECT_EQ(Fields(lines[8])[8], "     0.08");  // the error term, theta 7
 
-  // A later run without usable standard errors leaves no stale matrix.
+  // A later run without usable standard errors writes none, and the
+  // earlier matrix goes when its results take their names.
   tarvex.iStderrMethod = 2;
-  writer.OutputVarCovarCSV(7, 4, 1, tables);
+  {
+    ResultSet results;
+    results.Replaces(FitResultNames());
+    writer.OutputVarCovarCSV(7, 4, 1, tables);
+    EXPECT_TRUE(std::filesystem::exists("VarCoVar.csv"));
+    results.Commit();
+  }
   EXPECT_FALSE(std::filesystem::exists("VarCoVar.csv"));
 }
 
