@@ -25,6 +25,7 @@
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
 #include "driver/RunStart.h"
+#include "driver/SamplingLayout.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -85,6 +86,11 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
   if (nTheta < 1) return FitRun::Nothing;
   if (iMethod == 6 || (nRanef5 >= 1 && EngineOfMethod(iMethod))) {
     if (multiLevel) ThrowModelException(kMultiLevel);
+    // The sampling engines read the model's C matrix in a layout of their
+    // own; one that breaks it is refused rather than misread in silence.
+    const EngineRoutine engine = EngineOfMethod(iMethod);
+    if (engine == engine7twostage || engine == engine7fonm)
+      RefuseMisorderedCMatrix(engine == engine7twostage ? "ZUDOD" : "SAEM", nSubj);
     return FitRun::Engine;
   }
   if (nRanef5 < 1) return FitRun::Nothing;

@@ -29,7 +29,10 @@ void SetVarValue(const char* name, double* pv, double* zzY);
 // dlPdlWT), and the extra columns to the thetas no random effect carries.
 // The regression step of the sampling engines estimates the columns before
 // the extra ones; a covariate effect declared as an extra column is hardly
-// moved (docs/other-models.md, "Covariates and the C matrix").
+// moved (docs/other-models.md, "Covariates and the C matrix"). Methods 1
+// and 7 to 9 refuse a matrix with an extra column (an entry in a row after
+// the random effects' rows) before the last nExtraEta columns, or a column
+// without one among them.
 // 1 when level-5 random effect i is sampled by the stochastic approximation
 // engine.
 int IsSaemRanef(int* i);

@@ -1,0 +1,3 @@
+#define IQ 3
+#define IV2 2
+#include "../iv2cmtq/ModelStatic.cpp"
