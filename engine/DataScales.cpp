@@ -7,6 +7,7 @@
 
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
 
 namespace {
 
@@ -69,6 +70,78 @@ double ResidualSize(std::vector<double>& theta, long long nobs, std::vector<doub
   return r2 > 0 ? std::sqrt(r2) : 0.0;
 }
 
+// The subjects' -LL with parameter p moved by delta from where theta and
+// zero random effects put it: theta p (from 0), or, past the thetas, random
+// effect p - ntheta + 1 of every subject.
+void MovedTerms(std::vector<double>& theta, int p, double delta, std::vector<double>& out) {
+  const int nt = static_cast<int>(theta.size());
+  if (p >= nt) return SubjectTerms(theta, p - nt + 1, delta, out);
+  const double v = theta[static_cast<std::size_t>(p)];
+  theta[static_cast<std::size_t>(p)] = v + delta;
+  SubjectTerms(theta, 0, 0, out);
+  theta[static_cast<std::size_t>(p)] = v;
+}
+
+// The sum over the subjects of the squared change of their -LL from base to
+// moved; +infinity where a moved one is not a number (a subject whose model
+// no longer computes there).
+double SquaredChanges(const std::vector<double>& moved, const std::vector<double>& base) {
+  double sum = 0;
+  for (std::size_t j = 0; j < moved.size(); ++j) {
+    if (!std::isfinite(base[j])) continue;
+    if (!std::isfinite(moved[j])) return HUGE_VAL;
+    sum += (moved[j] - base[j]) * (moved[j] - base[j]);
+  }
+  return sum;
+}
+
+// A theta value beyond one of theta p's bounds (p from 0).
+bool BeyondBound(int p, double value) {
+  const double lo = g.thetalo(p + 1), hi = g.thetahi(p + 1);
+  return (!nobound(lo) && value < lo) || (!nobound(hi) && value > hi);
+}
+
+// The scale measured from the slopes assumes that the objective stays about
+// linear in the parameter over it: a move by it changes the subjects' -LL by
+// the slopes times it, whose squares sum to nobs x (scale / slopescale)^2.
+// Where the parameter's effect has all but vanished at the start, the slopes
+// are tiny and the scale enormous, and that is far from true. On a Hill
+// model whose Emax sat at e^-10.85, tvlEmax's scale came out at 378374,
+// tvlEC50's at 3.3e6 and tvlGam's at 8.5e6, typical sizes of some 10^4 and
+// more for parameters on a log scale, and the random effect on Emax, at a
+// deviation of 1.09, was tried at 378374: the first fixed-effect step sent
+// EC50 to e^4043, where the model no longer computes. A scale over which the
+// objective changes by less than a millionth of what the slopes promise
+// (in the squares) is no scale: the objective does not depend on the
+// parameter there (0, as for one it does not depend on at all). One over
+// which it changes by more than a million times that, or stops computing, is
+// halved until it does not. Scales within 10 times the parameter's own size
+// (its magnitude, a random effect's deviation, at least 1) are left as
+// measured: they raise no typical size far, and a fit from a sound start
+// measures nothing more.
+double CheckedScale(std::vector<double>& theta, int p, double scale, double slopescale,
+                    long long nobs, const std::vector<double>& base, std::vector<double>& out) {
+  const int nt = static_cast<int>(theta.size());
+  const double size = p < nt ? std::fabs(theta[static_cast<std::size_t>(p)])
+                             : (g.stddeveta.created() ? g.stddeveta(p - nt + 1) : 0.0);
+  if (!(scale > 10 * std::fmax(size, 1.0)) || !(slopescale > 0)) return scale;
+  constexpr double kFlat = 1e-6, kSteep = 1e6;
+  for (int halvings = 0; halvings < 64; ++halvings) {
+    const double promised = static_cast<double>(nobs) * (scale / slopescale) * (scale / slopescale);
+    double largest = -1;
+    for (double sign : {1.0, -1.0}) {
+      if (p < nt && BeyondBound(p, theta[static_cast<std::size_t>(p)] + sign * scale)) continue;
+      MovedTerms(theta, p, sign * scale, out);
+      largest = std::fmax(largest, SquaredChanges(out, base));
+    }
+    if (largest < 0) return scale;  // both ways beyond a bound
+    if (halvings == 0 && largest < kFlat * promised) return 0.0;
+    if (largest <= kSteep * promised) return scale;
+    scale *= 0.5;
+  }
+  return 0.0;
+}
+
 long long ObservationCount() {
   long long n = 0;
   for (int s = 1; s <= g.nsub; ++s) {
@@ -111,11 +184,19 @@ void MeasureDataScales() {
   // the scales come out as sigma^2 / (r J) for residuals of size r, which a
   // residual deviation far from the residuals would carry into them.
   // Measured against the residuals themselves they are r / J.
+  const std::vector<double> slopescales = scales;
   if (allowgaussianfit_() == 1) {
     const double sigma = theta[static_cast<std::size_t>(nt - 1)];
     const double r = ResidualSize(theta, nobs, up, down);
     if (r > 0 && sigma > 0 && std::isfinite(r / sigma))
       for (double& scale : scales) scale *= (r / sigma) * (r / sigma);
+  }
+  std::vector<double> base(up.size());
+  SubjectTerms(theta, 0, 0, base);
+  for (int p = 0; p < nt + ne; ++p) {
+    const std::size_t at = static_cast<std::size_t>(p);
+    if (scales[at] > 0)
+      scales[at] = CheckedScale(theta, p, scales[at], slopescales[at], nobs, base, up);
   }
   // Back to the engine's random effects and thetas.
   std::vector<double> eta(static_cast<std::size_t>(ne > 0 ? ne : 1), 0.0);

@@ -138,7 +138,6 @@ void Accept(EmRun& r) {
   r.bestll = r.f;
   putbestvecx(&r.bestll, Current().data(), &r.npack, &g.idengine);
   r.rejections = 0;
-  r.share = 1;
 }
 
 // After a rejected iteration that leaves the iterations going: where the
@@ -215,6 +214,9 @@ void EmStartUp(EmRun& r) {
 
 bool EmIteration(EmRun& r) {
   iterbeginreport(&g.loopcounter, &r.f);
+  // The first iteration from a new best point (an accepted one, or a lower
+  // point the end found) is a full one.
+  if (r.rejections == 0) r.share = 1;
   bool usable = true;
   if (r.share == 1.0) {
     if (!FullStep(r, &usable)) return false;
