@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/DataScales.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -197,6 +198,10 @@ void EmStartUp(EmRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
   if (StartUpStopped()) return;
+  // The fixed-effect step extrapolates a linearisation by the typical sizes
+  // the data's scales give: a scale of 10^5 on a log scale sends it where
+  // the model no longer computes.
+  CheckDataScales();
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);

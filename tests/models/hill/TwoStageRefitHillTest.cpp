@@ -13,6 +13,8 @@
 // with a warning that says why.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,12 +35,13 @@ TEST(TwoStageRefitHill, FromThePlateauEndsWithoutAnError) {
   refmodel::ExpectOptimumOrNotConverged(f, 832.171 - 0.05, 832.171 + 0.05);
 }
 
-// The scales at the plateau, from the console's table (thetas, then random
-// effects). tvlEC50 and tvlGam act only through Emax, about 2e-5 there: -LL
-// does not depend on them (0, no scale). tvlEmax moves the predictions by a
-// residual (some 0.7 x 31) where Emax grows by e^14.6; the slopes made that
-// 378374, e^378374. tvlE0 and tvlEmax enter the model as their random
-// effects do (exp(tvlE0 + nlE0)), so each has its random effect's scale.
+// The scales that method 2 changes at the plateau, from its console's lines
+// "data scale of theta 2 tried by a move: 378374.75 -> 5.77". tvlEC50 and
+// tvlGam act only through Emax, about 2e-5 there: -LL does not depend on
+// them (0, no scale). tvlEmax moves the predictions by a residual (some 0.7
+// x 31) where Emax grows by e^14.6; its slopes made that 378374. tvlEmax
+// enters the model as nlEmax does (exp(tvlEmax + nlEmax)), so the two get
+// one scale; tvlE0's and nlE0's, measured at sound values, stand.
 TEST(TwoStageRefitHill, DataScalesAtThePlateau) {
   datatest::TempDir dir;
   dir.Write("inits.csv", std::string("## Param, low, init, high\n") + kPlateauThetas + "\n");
@@ -49,26 +52,23 @@ TEST(TwoStageRefitHill, DataScalesAtThePlateau) {
        model + "/data.csv", "out.txt"},
       {kPlateauSigmaOmega});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::size_t at = run.out.find("data scales of the thetas and random effects");
-  ASSERT_NE(at, std::string::npos) << run.out;
-  std::istringstream table(run.out.substr(at));
-  std::string line, kind;
-  std::getline(table, line);
-  std::vector<double> theta, eta;
-  for (int k = 0; k < 7 && table >> kind; ++k) {
+  std::map<std::string, double> changed;  // "theta 2", "eta 2": the new scale
+  const std::string key = "data scale of ";
+  for (std::size_t at = run.out.find(key); at != std::string::npos;
+       at = run.out.find(key, at + 1)) {
+    std::istringstream line(run.out.substr(at + key.size()));
+    std::string kind, tried, by, a, move, arrow;
     int index = 0;
-    double scale = 0;
-    table >> index >> scale;
-    (kind == "theta" ? theta : eta).push_back(scale);
+    double before = 0, after = NAN;
+    line >> kind >> index >> tried >> by >> a >> move >> before >> arrow >> after;
+    changed[kind + " " + std::to_string(index)] = after;
   }
-  ASSERT_EQ(theta.size(), 5u) << run.out.substr(at, 400);
-  ASSERT_EQ(eta.size(), 2u);
-  EXPECT_EQ(theta[2], 0.0);  // tvlEC50
-  EXPECT_EQ(theta[3], 0.0);  // tvlGam
-  EXPECT_GT(theta[1], 1.0);  // tvlEmax
-  EXPECT_LT(theta[1], 20.0);
-  EXPECT_NEAR(theta[0], eta[0], 1e-6 * eta[0]);
-  EXPECT_NEAR(theta[1], eta[1], 1e-6 * eta[1]);
+  ASSERT_EQ(changed.size(), 4u) << run.out;
+  EXPECT_EQ(changed["theta 3"], 0.0);  // tvlEC50
+  EXPECT_EQ(changed["theta 4"], 0.0);  // tvlGam
+  EXPECT_GT(changed["theta 2"], 1.0);  // tvlEmax
+  EXPECT_LT(changed["theta 2"], 20.0);
+  EXPECT_NEAR(changed["eta 2"], changed["theta 2"], 1e-6 * changed["theta 2"]);
 }
 
 }  // namespace
