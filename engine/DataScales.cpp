@@ -7,13 +7,17 @@
 
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/ThetaBounds.h"
+#include "ode/FortranFormat.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
 
-// Thetas first, then the random effects; the observations they count.
-std::vector<double> scales;
+// Thetas first, then the random effects; the observations they count. The
+// scales from the slopes alone, before a Gaussian fit's are measured against
+// its residuals (the slopes' own units), for CheckDataScales.
+std::vector<double> scales, slopescales;
 long long observations = 0;
 
 // A central difference step of a relative 1e-4, absolute 1e-4 near 0.
@@ -69,6 +73,84 @@ double ResidualSize(std::vector<double>& theta, long long nobs, std::vector<doub
   return r2 > 0 ? std::sqrt(r2) : 0.0;
 }
 
+// The subjects' -LL with parameter p moved by delta from where theta and
+// zero random effects put it: theta p (from 0), or, past the thetas, random
+// effect p - ntheta + 1 of every subject.
+void MovedTerms(std::vector<double>& theta, int p, double delta, std::vector<double>& out) {
+  const int nt = static_cast<int>(theta.size());
+  if (p >= nt) return SubjectTerms(theta, p - nt + 1, delta, out);
+  const double v = theta[static_cast<std::size_t>(p)];
+  theta[static_cast<std::size_t>(p)] = v + delta;
+  SubjectTerms(theta, 0, 0, out);
+  theta[static_cast<std::size_t>(p)] = v;
+}
+
+// The sum over the subjects of the squared change of their -LL from base to
+// moved; +infinity where a moved one is not a number (a subject whose model
+// no longer computes there).
+double SquaredChanges(const std::vector<double>& moved, const std::vector<double>& base) {
+  double sum = 0;
+  for (std::size_t j = 0; j < moved.size(); ++j) {
+    if (!std::isfinite(base[j])) continue;
+    if (!std::isfinite(moved[j])) return HUGE_VAL;
+    sum += (moved[j] - base[j]) * (moved[j] - base[j]);
+  }
+  return sum;
+}
+
+// A theta value beyond one of theta p's bounds (p from 0).
+bool BeyondBound(int p, double value) {
+  const double lo = g.thetalo(p + 1), hi = g.thetahi(p + 1);
+  return (!nobound(lo) && value < lo) || (!nobound(hi) && value > hi);
+}
+
+// Scale, checked (CheckDataScales): the scale measured from the slopes
+// assumes that -LL stays about linear in the parameter over it, so that a
+// move by it changes the subjects' -LL by the slopes times it, whose squares
+// sum to nobs x (scale / slopescale)^2. Where the parameter's effect has all
+// but vanished at the start that is far from true: on a Hill model whose
+// Emax sat at e^-10.85, tvlEmax's scale came out at 378374, tvlEC50's at
+// 3.3e6 and tvlGam's at 8.5e6, typical sizes of 10^4 and more for parameters
+// on a log scale, and the random effect on Emax, at a deviation of 1.09, was
+// tried at 378374 before method 2's first fixed-effect step, which then sent
+// EC50 to e^4043, where the model no longer computes. Scales within 10 times
+// the parameter's own size raise no typical size far and are left as they
+// are.
+double CheckedScale(std::vector<double>& theta, int p, double scale, double slopescale,
+                    long long nobs, const std::vector<double>& base, std::vector<double>& out) {
+  const int nt = static_cast<int>(theta.size());
+  const double size = p < nt ? std::fabs(theta[static_cast<std::size_t>(p)])
+                             : (g.stddeveta.created() ? g.stddeveta(p - nt + 1) : 0.0);
+  if (!(scale > 10 * std::fmax(size, 1.0)) || !(slopescale > 0)) return scale;
+  constexpr double kFlat = 1e-6, kSteep = 1e6;
+  for (int halvings = 0; halvings < 64; ++halvings) {
+    const double promised = static_cast<double>(nobs) * (scale / slopescale) * (scale / slopescale);
+    double largest = -1;
+    for (double sign : {1.0, -1.0}) {
+      if (p < nt && BeyondBound(p, theta[static_cast<std::size_t>(p)] + sign * scale)) continue;
+      MovedTerms(theta, p, sign * scale, out);
+      largest = std::fmax(largest, SquaredChanges(out, base));
+    }
+    if (largest < 0) return scale;  // both ways beyond a bound
+    if (halvings == 0 && largest < kFlat * promised) return 0.0;
+    if (largest <= kSteep * promised) return scale;
+    scale *= 0.5;
+  }
+  return 0.0;
+}
+
+// The engine's random effects and thetas back in the model.
+void BackToTheEngine() {
+  const int ne = g.leneta > 0 ? g.leneta : 0;
+  std::vector<double> eta(static_cast<std::size_t>(ne > 0 ? ne : 1), 0.0);
+  for (int s = 0; s < g.nsub && ne > 0; ++s) {
+    for (int k = 1; k <= ne; ++k) eta[static_cast<std::size_t>(k - 1)] = g.etatable(k, s + 1);
+    setisub_(&s);
+    seteta_(eta.data());
+  }
+  settheta_(g.theta.data());
+}
+
 long long ObservationCount() {
   long long n = 0;
   for (int s = 1; s <= g.nsub; ++s) {
@@ -111,20 +193,42 @@ void MeasureDataScales() {
   // the scales come out as sigma^2 / (r J) for residuals of size r, which a
   // residual deviation far from the residuals would carry into them.
   // Measured against the residuals themselves they are r / J.
+  slopescales = scales;
   if (allowgaussianfit_() == 1) {
     const double sigma = theta[static_cast<std::size_t>(nt - 1)];
     const double r = ResidualSize(theta, nobs, up, down);
     if (r > 0 && sigma > 0 && std::isfinite(r / sigma))
       for (double& scale : scales) scale *= (r / sigma) * (r / sigma);
   }
-  // Back to the engine's random effects and thetas.
-  std::vector<double> eta(static_cast<std::size_t>(ne > 0 ? ne : 1), 0.0);
-  for (int s = 0; s < g.nsub && ne > 0; ++s) {
-    for (int k = 1; k <= ne; ++k) eta[static_cast<std::size_t>(k - 1)] = g.etatable(k, s + 1);
-    setisub_(&s);
-    seteta_(eta.data());
+  BackToTheEngine();
+}
+
+int CheckDataScales() {
+  const int nt = g.ntheta, ne = g.leneta > 0 ? g.leneta : 0;
+  if (g.nsub <= 0 || slopescales.size() != scales.size()) return 0;
+  std::vector<double> theta(g.theta.data(), g.theta.data() + nt), base(g.nsub), moved(g.nsub);
+  SubjectTerms(theta, 0, 0, base);
+  int changed = 0;
+  for (int p = 0; p < nt + ne; ++p) {
+    const std::size_t at = static_cast<std::size_t>(p);
+    if (!(scales[at] > 0)) continue;
+    const double checked =
+        CheckedScale(theta, p, scales[at], slopescales[at], observations, base, moved);
+    if (checked == scales[at]) continue;
+    if (myid == 0)
+      fortfmt::Record()
+          .Text(p < nt ? "data scale of theta" : "data scale of eta")
+          .Int(p < nt ? p + 1 : p - nt + 1)
+          .Text("tried by a move:")
+          .Real(scales[at])
+          .Text("->")
+          .Real(checked)
+          .Write(stdout);
+    scales[at] = checked;
+    ++changed;
   }
-  settheta_(g.theta.data());
+  BackToTheEngine();
+  return changed;
 }
 
 double ThetaDataScale(int i) {

@@ -27,6 +27,18 @@
 // let the first pass move far, but at the optimum they would make the end's
 // tests judge the gradient over moves far larger than the estimates' own.
 void MeasureDataScales();
+// Tries each scale of the last measurement that lies more than ten times
+// above its parameter's size (its magnitude, a random effect's deviation, at
+// least 1) by moving the parameter by it both ways, every subject's random
+// effects at 0: where -LL then changes by less than a thousandth of what the
+// slopes promise, it does not depend on the parameter there (scale 0);
+// where it changes by more than a thousand times that, or cannot be
+// computed, the scale is halved until it does not. Where a parameter's
+// effect has all but vanished at the start (a Hill model's Emax at
+// e^-10.85) the slopes make scales of 10^5 and more for parameters on a log
+// scale. The first process prints each scale it changes; returns their
+// number. Like MeasureDataScales, on every process, without collectives.
+int CheckDataScales();
 // The scale of theta i (from 1) and of random effect k (from 1); 0 where
 // none was measured (a parameter the objective does not depend on at the
 // start, the residual deviation, or before the measurement).

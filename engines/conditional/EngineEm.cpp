@@ -2,10 +2,15 @@
 // closed form from the subjects' etas and inverse eta Hessians, moves the
 // fixed effects with the etas held, then re-estimates and settles the etas.
 // An iteration is accepted when its -LL is strictly below the best so far;
-// six rejections in a row end the run for lack of progress.
+// after a rejected one the next goes on from it, or, where no iteration was
+// accepted yet or it cannot be gone on from, goes back to the best point with
+// a step half as long (EngineEmShortened.cpp). Six rejections in a row end
+// the run for lack of progress, an end that is not converged where no
+// iteration was accepted.
 #include <cmath>
 #include <cstdio>
 
+#include "engine/DataScales.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -20,8 +25,10 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 #include "engine/StopRequest.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/FirstProcessConsole.h"
 
 namespace {
@@ -57,14 +64,18 @@ void StartVector(EmRun& r) {
 }
 
 // Iteration step 5: the fixed-effect step; false after a stop request.
-bool FixedEffectStep(EmRun& r) {
+// usable is false where the linearised problem could not be evaluated at its
+// own start (no step was taken).
+bool FixedEffectStep(EmRun& r, bool* usable) {
   g.iflagrelin = 0;
   double fstart = 0;
+  *usable = true;
   if (allowgaussianfit_() == 1) {
-    estroundtheta(&r.fpls, &fstart);
+    *usable = estroundtheta(&r.fpls, &fstart);
     if (Stopped()) return false;
+    if (!*usable) return true;
     g.iflagilswt = 1;
-    estroundtheta(&r.fpls, &fstart);
+    *usable = estroundtheta(&r.fpls, &fstart);
     g.iflagilswt = 0;
     return !Stopped();
   }
@@ -73,14 +84,17 @@ bool FixedEffectStep(EmRun& r) {
 }
 
 // Iteration step 6: the conditional objective at the step's result must be a
-// usable number.
-bool CheckStepValue(EmRun& r) {
+// usable number. Where it is not, the step ended where the model cannot be
+// evaluated (a linearisation minimised far from where it holds): the
+// iteration is rejected, as one whose -LL is higher, and the next goes back
+// to the best point; it is no reason to end the run.
+bool StepValueUsable(EmRun& r) {
   double value = 0;
   fcntheta1_(&g.ntheta, g.xpls.data(), &value);
-  if (Stopped()) return false;
-  if (isgoodr8(&value) == 1) return true;
+  if (Stopped() || isgoodr8(&value) == 1) return true;
   if (myid == 0) {
-    Record a = Record().Text("Fatal error: in engine 2 FcnthetaValue is out of range");
+    Record a = Record().Text("FcnthetaValue is out of range after the fixed-effect step:")
+                   .Real(value);
     Record b = Record().Text("returned fpls from estflatheta=").Real(r.fpls);
     a.Write(stdout);
     b.Write(stdout);
@@ -89,7 +103,28 @@ bool CheckStepValue(EmRun& r) {
     log.Record(a);
     log.Record(b);
   }
-  throwmodelexception_();
+  return false;
+}
+
+// Iteration steps 3 to 6: the omega update and the fixed-effect step, whose
+// point Current() then holds; usable as StepValueUsable. False after a stop
+// request.
+bool FullStep(EmRun& r, bool* usable) {
+  int ld = g.leneta, one = 1;
+  updateomega(g.etatable.data(), &ld, &one);
+  updatedecomp();
+  if (g.lensigma > 0) {
+    g.sigmalchol = std::sqrt(g.sigmasq);
+    g.theta(g.ntheta) = g.sigmalchol;
+    settheta_(g.theta.data());
+    setmainstdev_(&g.sigmalchol);
+  }
+  if (!FixedEffectStep(r, usable)) return false;
+  if (*usable) *usable = StepValueUsable(r);
+  if (Stopped()) return false;
+  g.sigmalchol = g.theta(g.ntheta);
+  Pack(Current().data(), &r.npack);
+  return true;
 }
 
 void Accept(EmRun& r) {
@@ -106,6 +141,22 @@ void Accept(EmRun& r) {
   r.rejections = 0;
 }
 
+// After a rejected iteration that leaves the iterations going: where the
+// next one starts. True.
+bool GoOnAfterRejection(EmRun& r) {
+  if (g.loopcounter == *r.maxiter) return true;
+  // The full step that left the best point: the way of shortened steps.
+  if (r.share == 1.0 && r.rejections == 1) EmKeepWay(r, Current().data());
+  // A fixed-point iteration may pass through worse points on its way (from
+  // a residual deviation started at 0.003 the two-compartment model's -LL
+  // went 1163, 2019, 1405, 1832, then 383 and 377.5), so the next iteration
+  // goes on from the rejected one; but not where the fit never left its
+  // start (every theta a third of its value: from 47031 to a plateau of
+  // 1404.6 six times over), nor from a point whose -LL is not a number.
+  if (r.share < 1.0 || !EmLeftStart(r) || !std::isfinite(r.f)) EmBackToBest(r);
+  return true;
+}
+
 // False when the sixth rejection in a row ends the iterations.
 bool Reject(EmRun& r) {
   if (myid == 0) {
@@ -115,7 +166,7 @@ bool Reject(EmRun& r) {
              fortfmt::GField(r.f, 16, 8) + " >= " + fortfmt::GField(r.bestll, 16, 8));
     log.Line("End of iteration parameter values and -LL value are rejected");
   }
-  if (++r.rejections <= 5) return true;
+  if (++r.rejections <= 5) return GoOnAfterRejection(r);
   const std::string best = "Best -LL value = " + fortfmt::GField(r.bestll, 16, 8);
   if (myid == 0) {
     Console(Record().Text(best));
@@ -147,6 +198,10 @@ void EmStartUp(EmRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
   if (StartUpStopped()) return;
+  // The fixed-effect step extrapolates a linearisation by the typical sizes
+  // the data's scales give: a scale of 10^5 on a log scale sends it where
+  // the model no longer computes.
+  CheckDataScales();
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);
@@ -159,27 +214,29 @@ void EmStartUp(EmRun& r) {
   EngineBarrier();
   if (!EmStabilise(true, &r.bestll) || StartUpStopped()) return;
   putbestvecx(&r.bestll, g.xbestloglike.data(), &r.npack, &g.idengine);
+  r.startll = r.bestll;
 }
 
 bool EmIteration(EmRun& r) {
   iterbeginreport(&g.loopcounter, &r.f);
-  int ld = g.leneta, one = 1;
-  updateomega(g.etatable.data(), &ld, &one);
-  updatedecomp();
-  if (g.lensigma > 0) {
-    g.sigmalchol = std::sqrt(g.sigmasq);
-    g.theta(g.ntheta) = g.sigmalchol;
-    settheta_(g.theta.data());
-    setmainstdev_(&g.sigmalchol);
+  // The first iteration from a new best point (an accepted one, or a lower
+  // point the end found) is a full one.
+  if (r.rejections == 0) r.share = 1;
+  bool usable = true;
+  if (r.share == 1.0) {
+    if (!FullStep(r, &usable)) return false;
+  } else {
+    EmShortenedPoint(r, Current().data());
   }
-  if (!FixedEffectStep(r) || !CheckStepValue(r)) return false;
-  g.sigmalchol = g.theta(g.ntheta);
-  Pack(Current().data(), &r.npack);
-  EngineBarrier();
-  fcnlaglthetad2(&r.npack, Current().data(), &r.f);
-  if (Stopped()) return false;
-  Console(Record().Text("Starting optimal blups computation"));
-  if (!EmStabilise(true, &r.f)) return false;
+  if (usable) {
+    EngineBarrier();
+    fcnlaglthetad2(&r.npack, Current().data(), &r.f);
+    if (Stopped()) return false;
+    Console(Record().Text("Starting optimal blups computation"));
+    if (!EmStabilise(true, &r.f)) return false;
+  } else {
+    r.f = kRejectedPoint;
+  }
   Console(Record());
   Console(Record().Text("iter = ").Int(g.loopcounter).Text(" likelihood after estblups = ").Real(r.f));
   Flush();
@@ -215,6 +272,7 @@ void engine7em(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
     if (*maxiter >= 1)
       while (EmIteration(r)) {
       }
+    EmJudgeEndAtStart(r);
   }
   if (saveearlyvars.stopinstartup != 0) return EmEndStoppedInStartUp(r);
   EmWrapUp(r);

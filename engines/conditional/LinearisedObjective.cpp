@@ -9,11 +9,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/CensoredObservations.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/SubjectFailure.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/PackedParameters.h"
@@ -49,6 +51,28 @@ bool EveryEtaZero() {
 // other engines take 0.999 of it (a deliberate damping of the correction).
 double CorrectionFactor() { return global_variables.idengine == 4 ? 1.0 : 0.999; }
 
+// Whether the Newton correction c q / 2 of subject izub's bracket exceeds
+// what its terms allow, as it does when the value is not a number. With the
+// closed form of a Gaussian model, term123 is its normalising terms plus A =
+// (z + eta' omega^-1 eta) / 2, z the weighted residual sum of squares, and
+// g and H are the gradient and Hessian in eta of that very quadratic
+// (linearised about the etas, with the weights of z): A - q / 2 is its
+// minimum, a sum of squares and never below 0, so A - c q / 2 >= (1 - c) A.
+// A correction above A is then rounding error of q, which grows with H's
+// condition: far from where the subject was linearised (a step that moves a
+// volume tenfold, gradients of 1e19 on an H near singular) a correction of
+// 1.2150e18 against A = 1.2132e18 made the subject's term -6e14 and the
+// population objective -4e14, which a minimiser takes as its best point and
+// nothing afterwards can undo. Such a point is rejected, as one where the
+// model cannot be evaluated. The first-order engine's terms (at eta = 0)
+// and the model's own likelihood of a subject with censored observations
+// are not of this form, and are not tested.
+bool BelowItsTerms(double prior, double correction) {
+  GlobalVariables& g = global_variables;
+  if (g.idengine == 4 || allowgaussianfit_() != 1 || subjectcensoredcounted(g.izub)) return false;
+  return !(correction <= 0.5 * (g.zscoresub + prior));
+}
+
 void Relinearise(bool engineOneToo) {
   GlobalVariables& g = global_variables;
   if (g.iflagrelin != 1) return;
@@ -79,13 +103,17 @@ bool SubjectTerm(bool checkStop, double* term) {
       g.omegainv(j, i) = g.omegainv(i, j);
     }
   if (gradblupobj.size() < static_cast<std::size_t>(ne) + 1) gradblupobj.resize(ne + 1);
+  double prior = 0;  // eta' omega^-1 eta
   for (int k = 1; k <= ne; ++k) {
     double s = 0;
     for (int m = 1; m <= ne; ++m) s += g.omegainv(m, k) * g.eta(m);
+    prior += s * g.eta(k);
     gradblupobj[k - 1] = s + g.phigradv2(k);
   }
   const double q = quadform(g.focehess.data(), &ld, gradblupobj.data(), &ne);
-  *term = logdet + g.term123 - 0.5 * q * CorrectionFactor();
+  const double correction = 0.5 * q * CorrectionFactor();
+  *term = BelowItsTerms(prior, correction) ? kRejectedPoint
+                                           : logdet + g.term123 - correction;
   return true;
 }
 

@@ -97,9 +97,12 @@ void ToBounded() {
 }
 
 
+// A usable value of the linearised objective.
+bool InRange(double f) { return isgoodr8(&f) == 1 && std::fabs(f) <= 1e30; }
+
 // The fatal end of a step whose result has an objective out of range.
 void FatalIfOutOfRange(int npack, double fnew, double fpls) {
-  if (isgoodr8(&fnew) == 1 && std::fabs(fnew) <= 1e30) return;
+  if (InRange(fnew)) return;
   if (myid == 0) {
     Record().Text("Fatal error in LB solution of linearized problem").Write(stdout);
     Record().Text("Out of range pseudoLL(Xpls) value =").Real(fnew).Write(stdout);
@@ -167,17 +170,21 @@ void estthetad2s2(double* fnew, double* fstart, double* fpls, std::vector<double
   EngineBarrier();
 }
 
-void estroundtheta(double* fpls, double* fstart) {
+bool estroundtheta(double* fpls, double* fstart) {
   const int npack = PackStart();
   int n = npack;
   fcnthetad2s2(&n, g.x.data(), fstart);
-  if (Stopped()) return;
+  if (Stopped()) return true;
   Console(Record().Text("starting LB loglike from fcnthetad2s2=").Real(*fstart));
+  if (!InRange(*fstart)) {
+    Console(Record().Text("the linearised problem is out of range at its start: no step"));
+    return false;
+  }
   const StepSettings s{300, 1.0};
   EngineBarrier();
   for (int i = 1; i <= npack; ++i) g.xpls(i) = g.x(i);
   const int code = Minimise(npack, s, fpls);
-  if (Stopped()) return;
+  if (Stopped()) return true;
   g.itrmcdcommon = code;
   Console(Record().Text("estroundtheta ITMRCD=").Int(code));
   ToBounded();
@@ -188,6 +195,7 @@ void estroundtheta(double* fpls, double* fstart) {
   Console(Record().Text(Padded("ELS linearized objective value=", 38)).Real(elsnmobj(&fnew, &nobs)));
   FatalIfOutOfRange(npack, fnew, *fpls);
   EngineBarrier();
+  return true;
 }
 
 bool StoppedThetaStepPoint() { return stoppedStepPoint; }

@@ -29,5 +29,10 @@ void ThetaStepTypicalSizes(double* typ);
 // 13 for a model in closed form or moved by the matrix exponential (ODE
 // levels 0 and 6), 8 for one whose ODE solver integrates to a tolerance.
 int ThetaStepDigits();
-// The iterated two-stage engine's form (other settings and reports).
-void estroundtheta(double* fpls, double* fstart);
+// The iterated two-stage engine's form (other settings and reports). False,
+// with no step taken, where the objective at the start is out of range (not
+// a number, a rejected subject, or beyond 1e30 in magnitude): the engine
+// rejects its iteration rather than ending the run, since a fit that goes on
+// from a rejected iteration can meet such a point. Returns true at once
+// after a stop.
+bool estroundtheta(double* fpls, double* fstart);

@@ -3,6 +3,8 @@
 // own starts or from a /fixef line, with the environment that sets its
 // starts of omega and the residual deviation: the process and the report's
 // ReturnCode and -LL.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,6 +41,22 @@ inline ReportedFit FitReported(const std::string& exe, const std::string& modelD
   f.code = testtext::NumberAfter(report, "ReturnCode = ");
   f.minusll = -testtext::NumberAfter(report, "LogLikelihood = ");
   return f;
+}
+
+// A fit that says converged (ReturnCode 1 to 3) ends with its -LL between
+// low and high; any other ends with ReturnCode 9 and the warning of an end
+// that is no optimum. Either way the run ends normally (status 0).
+inline void ExpectOptimumOrNotConverged(const ReportedFit& f, double low, double high) {
+  ASSERT_EQ(f.run.status, 0) << f.run.err;
+  if (f.code >= 1 && f.code <= 3) {
+    EXPECT_GE(f.minusll, low) << "converged (" << f.code << ")";
+    EXPECT_LE(f.minusll, high) << "converged (" << f.code << ")";
+    return;
+  }
+  EXPECT_EQ(f.code, 9);
+  EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9)"),
+            std::string::npos)
+      << f.run.err;
 }
 
 }  // namespace refmodel
