@@ -142,6 +142,17 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
       std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
                    e->eventNames.empty() ? "" : e->eventNames[0].c_str());
       NoColumn(rd, e->filter.sColName, " (its row filter)");
+    } else if (const auto* mdv = MappingAs<CColumnMappingMDV>(m.get())) {
+      // Without its column every row with an observation cell would be
+      // taken as an observation, those the flags leave out included.
+      if (mdv->iCol >= 0) continue;
+      std::fprintf(stderr, "Error: The MDV flags (mdv) are not mapped to an existing column.\n");
+      NoColumn(rd, mdv->sColName, " (its MDV flags)");
+    } else if (const auto* reset = MappingAs<CColumnMappingReset>(m.get())) {
+      // Without its column no row would start its subject afresh.
+      if (reset->iCol >= 0) continue;
+      std::fprintf(stderr, "Error: The resets (reset) are not mapped to an existing column.\n");
+      NoColumn(rd, reset->sColName, " (its reset values)");
     } else if (const auto* d = MappingAs<CColumnMappingDosepoint>(m.get())) {
       // Without its amount column a dose statement gives no dose, and
       // without its rate or duration column an infusion becomes a bolus.
@@ -155,6 +166,18 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
         NoColumn(rd, d->sRateColName, d->bDuration ? " (its durations)" : " (its rates)");
       NoColumn(rd, d->filter.sColName, " (its row filter)");
     }
+  }
+}
+
+void WarnOfCarriedColumnsMissing(const CReadData& rd) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
+  for (const auto& m : rd.colmaps) {
+    const auto* c = MappingAs<CColumnMappingCarry>(m.get());
+    if (!c || c->iCol >= 0) continue;
+    std::fprintf(stderr,
+                 "Warning: carry(%s): data file '%s' has no column '%s', so no value of it is "
+                 "carried to IdCarry.csv and IniCarry.txt.\n",
+                 c->sColName.c_str(), rd.sFileName.c_str(), c->sColName.c_str());
   }
 }
 

@@ -27,13 +27,15 @@ void readflags0();
 void getzudodflags();
 
 // A setting that an engine flag file stored: the file's name, the record
-// (counted from 1), the setting's name in the engine state and the value
-// stored (after the reader's own rules: a ndigitblup of 0 or less is 13).
+// (counted from 1), the setting's name in the engine state, the value
+// stored (after the reader's own rules: a ndigitblup of 0 or less is 13)
+// and the line it was read from (counted from 1).
 struct FlagFileSetting {
   std::string file;
   int record;
   std::string setting;
   double value;
+  int line = 0;
 };
 
 // Every setting that the last reading of each flag file stored, in reading
