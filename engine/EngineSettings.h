@@ -42,6 +42,9 @@ struct FlagFileSetting {
 // order; a setting stored twice (ngetmapnp: cleared by record 12, then read
 // from record 13) appears twice, the later one in force.
 const std::vector<FlagFileSetting>& flagfilesettings();
+// The one of them in force for a setting (the last stored); null when no
+// flag file stored the setting.
+const FlagFileSetting* flagfilesetting(const std::string& setting);
 
 // Where the last reading of an engine flag file stopped at a value it
 // cannot read (one at most per file): the file's name, the line and record

@@ -215,6 +215,12 @@ void ReadZudodFlags(FlagFileReader& in) {
 }  // namespace
 
 const std::vector<FlagFileSetting>& flagfilesettings() { return stored; }
+const FlagFileSetting* flagfilesetting(const std::string& setting) {
+  const FlagFileSetting* last = nullptr;
+  for (const FlagFileSetting& s : stored)
+    if (s.setting == setting) last = &s;
+  return last;
+}
 const std::vector<FlagFileStop>& flagfilestops() { return stops; }
 const std::vector<FlagFileNote>& flagfilenotes() { return notes; }
 

@@ -83,9 +83,7 @@ void WarnOfReplicatesCut(int requested) {
     log.Record(Record().Text("maximum limit of 1001- reduced to 1001"));
     log.Empty();
   }
-  const FlagFileSetting* fromFile = nullptr;
-  for (const FlagFileSetting& s : flagfilesettings())
-    if (s.file == "tarvexflags.asc" && s.setting == "nrep_pcwres") fromFile = &s;
+  const FlagFileSetting* fromFile = flagfilesetting("nrep_pcwres");
   const std::string count = std::to_string(requested);
   const std::string asked =
       fromFile && fromFile->value == requested

@@ -74,14 +74,6 @@ const Replaced kReplaced[] = {
     {"nrep_pcwres", "/xpcwresnrep", &g.iflagpcwresnrepset, &g.nrep_pcwres, nullptr},
 };
 
-// The last value the engine flag file stored for a setting; null when none.
-const FlagFileSetting* StoredValue(const char* setting) {
-  const FlagFileSetting* last = nullptr;
-  for (const FlagFileSetting& s : flagfilesettings())
-    if (s.file == "tarvexflags.asc" && s.setting == setting) last = &s;
-  return last;
-}
-
 // A record of "tarvexflags.asc" sets its setting only for the engine start
 // to replace it by the engine's own value unless the command line gave the
 // setting's option too (and methodblup, methodlagl and iflagiexp whatever
@@ -89,7 +81,7 @@ const FlagFileSetting* StoredValue(const char* setting) {
 // are in place.
 void WarnOfFlagFileValuesReplaced() {
   for (const Replaced& r : kReplaced) {
-    const FlagFileSetting* s = StoredValue(r.setting);
+    const FlagFileSetting* s = flagfilesetting(r.setting);
     if (!s || (r.setFlag && *r.setFlag == 1)) continue;
     const double now = r.intValue ? *r.intValue : *r.realValue;
     const bool same = r.realValue ? (float)now == (float)s->value : now == s->value;
