@@ -20,7 +20,22 @@
 # which marks the run as started from a front end: the options then stay in
 # force (ZUDOD reads /xisample only then) and no flag file is read. The runs
 # are short: /n 0, and the other records
-# and options at their defaults or small values.
+# and options at their defaults or small values. Beside them, once each
+# (label "values ..."), runs given values they cannot honour as written: a
+# /fixef bound of magnitude 1e10, flag-file records without their options,
+# more PCWRES simulations than the engine runs, mdv(), reset() and carry()
+# columns the data lack, a covariate the model lacks, a NUL byte in a flag
+# file, and predictive-check options whose text holds no number.
+#
+# A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
+# AddressSanitizer, and UBSan's reports go to the standard error stream):
+#   f="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined"
+#   cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+#     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$f" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$f" \
+#     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined
+#   cmake --build build-san --target TARVEX7
+#   bash bench/option_sweep.sh build-san
+# Method 7 runs about a minute a case there (SUBJECTS=2 shortens it).
 #
 # Usage: bash bench/option_sweep.sh [build_dir]   (default: build; its
 #   TARVEX7 is run). JOBS runs at a time (default 3), METHODS the methods
@@ -92,6 +107,28 @@ for m in "${methods[@]}"; do
     done
   done
 done
+# Values the run cannot honour as written, once each (label "values ..."):
+# each is refused or said, and none may leak, overflow or misbehave on the
+# way. A record's "\0" is a NUL byte in the file.
+cols_with() { echo "id(ID);time(TIME);dose(Aa = AMT);covr(WT = WT);obs(CObs = CONC);$1"; }
+pred="/predn 2 /predname CObs; /pcpi 50;"
+cat >> "$cases" <<EOF
+values /fixef bound of magnitude 1e10|/m 3 /n 0 /fixef f.csv|f.csv|## Param, low, init, high;tvKm, 1e10, 150,;tvV, , 40, -2e10
+values tarvexflags.asc records without their options|/m 5 /n 0|tarvexflags.asc|2;1;3;0;0;2 12;3 5;0.5;4;0.2;7
+values /xpcwresnrep beyond 1001|/m 4 /n 0 /xpcwresnrep 5000||
+values nrep_pcwres beyond 1001|/m 4 /n 0 /xpcwresnrep 1|tarvexflags.asc|0;0;1;1;0;1 13;1 7;0.002;1;0.01;5000
+values mdv() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "mdv(MDVX)")
+values reset() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "reset(RSTX, 1)")
+values carry() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "carry(RACE)")
+values covariate the model lacks|/m 3 /n 0|cols.txt|$(cols_with "covr(HT = WT)")
+values NUL in zudodflags.asc|/m 1 /n 0|zudodflags.asc|60\\0abc
+values NUL after a record of tarvexflags.asc|/m 3 /n 0|tarvexflags.asc|1 \\0
+values /predcenters without a number|$pred /predcenters abc||
+values /predboundaries without a number|$pred /predboundaries abc||
+values /predbin without a number|$pred /predbin predboundaries;||
+values /ycat without a number|$pred /ycat abc;||
+values /bql neither 1 nor 0|$pred /bql yes;||
+EOF
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"
   mv "$cases.only" "$cases"
@@ -111,7 +148,7 @@ run_case() {
   # Never run outside a folder of its own (the work folder may be gone).
   dir=$(mktemp -d "$work/run.XXXXXX") || return 1
   cp "$example/cols.txt" "$data" "$dir/"
-  [ -n "$file" ] && tr ';' '\n' <<< "$records" > "$dir/$file"
+  [ -n "$file" ] && printf '%b\n' "${records//;/\\n}" > "$dir/$file"
   local began=$SECONDS
   (cd "$dir" && timeout -k 10 "$limit" \
     "$exe" $words cols.txt data.csv out.txt > stdout.txt 2> stderr.txt)

@@ -206,6 +206,13 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
     // A name that differs from a model covariate only in letter case maps
     // nothing; the message is kept for when the model's covariate is left
     // without values.
+    if (Member(m->sCovName, covariates) < 0 && rd.pColDefText) {
+      int line = 1, column = 1;
+      LineAndColumn(rd.pColDefText, (size_t)(at - rd.pColDefText), line, column);
+      m->sStatement = std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
+                      m->sColName + ") in column definition file '" + rd.sColDefFileName +
+                      "', line " + std::to_string(line);
+    }
     if (IsCaseOnlyMatch(m->sCovName, covariates) && rd.pColDefText)
       m->sCaseOnlyProblem =
           NotAModelName(std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +

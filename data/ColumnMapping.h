@@ -102,6 +102,10 @@ class CColumnMappingCovariate : public CColumnMapping {
   // covariates (the input checks refuse it when that covariate is mapped
   // nowhere else); empty otherwise.
   std::string sCaseOnlyProblem;
+  // When sCovName is no covariate of the model: the statement as written
+  // and where ("covr(HT = WT) in column definition file 'cols.txt', line
+  // 5"), for the warning that names it; empty otherwise.
+  std::string sStatement;
 };
 
 class CColumnMappingCarry : public CColumnMapping {
@@ -275,6 +279,8 @@ struct MappingKind;
 TARVEX_MAPPING_KIND(CColumnMappingId, t == CMT_Id)
 TARVEX_MAPPING_KIND(CColumnMappingDate, t == CMT_Date)
 TARVEX_MAPPING_KIND(CColumnMappingTime, t == CMT_Time)
+TARVEX_MAPPING_KIND(CColumnMappingMDV, t == CMT_MDV)
+TARVEX_MAPPING_KIND(CColumnMappingReset, t == CMT_Reset)
 TARVEX_MAPPING_KIND(CColumnMappingCovariate, t == CMT_Covariate)
 TARVEX_MAPPING_KIND(CColumnMappingCarry, t == CMT_Carry)
 TARVEX_MAPPING_KIND(CColumnMappingEvent, t == CMT_Event)

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ModelAPI.h"
@@ -23,6 +24,22 @@ bool CountName(const std::string& name, const ModelNameList& names,
   if (i < (int)counts.size() && counts[i] < 0xFFFF) counts[i]++;
   if (index) *index = i;
   return true;
+}
+
+// A covariate the model does not have: its values go nowhere, and the run
+// goes on. The warning names the statement and its line when the mapping
+// was read from a column-definition file.
+void WarnCovariateUndefined(const CColumnMappingCovariate& c, const ModelNameList& names) {
+  if (c.sStatement.empty()) {
+    std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c.sCovName.c_str());
+    return;
+  }
+  std::string all;
+  for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+  std::fprintf(stderr,
+               "Warning: covariate '%s' undefined: %s names no covariate of the model (its "
+               "covariates: %s); its values are not used.\n",
+               c.sCovName.c_str(), c.sStatement.c_str(), all.empty() ? "none" : all.c_str());
 }
 
 }  // namespace
@@ -83,8 +100,7 @@ void CReadData::InitColumnMappingIndexes(
         // model's covariate itself (RefuseCaseOnlyCovariates).
         if (!CountName(c->sCovName, covNames, covCounts) && !IsCaseOnlyMappingDeferred(*this, *c) &&
             IsFirstProcess())
-          std::fprintf(stderr, "Warning: covariate '%s' undefined\n",
-                       c->sCovName.c_str());
+          WarnCovariateUndefined(*c, covNames);
         c->iCol = col(c->sColName);
         c->filter.iCol = col(c->filter.sColName);
         break;

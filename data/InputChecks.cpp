@@ -41,6 +41,16 @@ namespace {
   TarvexErrorExit();
 }
 
+// A mapping of one column (time, date, MDV flags, resets) whose column the
+// data lack: "Error: <what> not mapped to an existing column." and the
+// column, then the end of the run. Nothing when the column is there.
+void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
+                      const char* what, const char* role) {
+  if (col >= 0) return;
+  std::fprintf(stderr, "Error: %s not mapped to an existing column.\n", what);
+  NoColumn(rd, column, role);
+}
+
 }  // namespace
 
 void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
@@ -142,6 +152,15 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
       std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
                    e->eventNames.empty() ? "" : e->eventNames[0].c_str());
       NoColumn(rd, e->filter.sColName, " (its row filter)");
+    } else if (const auto* mdv = MappingAs<CColumnMappingMDV>(m.get())) {
+      // Without its column every row with an observation cell would be
+      // taken as an observation, those the flags leave out included.
+      RefuseIfNoColumn(rd, mdv->iCol, mdv->sColName, "The MDV flags (mdv) are",
+                       " (its MDV flags)");
+    } else if (const auto* reset = MappingAs<CColumnMappingReset>(m.get())) {
+      // Without its column no row would start its subject afresh.
+      RefuseIfNoColumn(rd, reset->iCol, reset->sColName, "The resets (reset) are",
+                       " (its reset values)");
     } else if (const auto* d = MappingAs<CColumnMappingDosepoint>(m.get())) {
       // Without its amount column a dose statement gives no dose, and
       // without its rate or duration column an infusion becomes a bolus.
@@ -155,6 +174,18 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
         NoColumn(rd, d->sRateColName, d->bDuration ? " (its durations)" : " (its rates)");
       NoColumn(rd, d->filter.sColName, " (its row filter)");
     }
+  }
+}
+
+void WarnOfCarriedColumnsMissing(const CReadData& rd) {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
+  for (const auto& m : rd.colmaps) {
+    const auto* c = MappingAs<CColumnMappingCarry>(m.get());
+    if (!c || c->iCol >= 0) continue;
+    std::fprintf(stderr,
+                 "Warning: carry(%s): data file '%s' has no column '%s', so no value of it is "
+                 "carried to IdCarry.csv and IniCarry.txt.\n",
+                 c->sColName.c_str(), rd.sFileName.c_str(), c->sColName.c_str());
   }
 }
 
@@ -228,15 +259,10 @@ void RefuseTimeWithoutColumn(const CReadData& rd) {
   if (rd.nRow == 0) return;
   for (const auto& m : rd.colmaps) {
     // Without its column every row would be at time 0 (or on day 0).
-    if (const auto* t = MappingAs<CColumnMappingTime>(m.get())) {
-      if (t->iCol >= 0) continue;
-      std::fprintf(stderr, "Error: The time is not mapped to an existing column.\n");
-      NoColumn(rd, t->sColName, " (its times)");
-    } else if (const auto* d = MappingAs<CColumnMappingDate>(m.get())) {
-      if (d->iCol >= 0) continue;
-      std::fprintf(stderr, "Error: The date is not mapped to an existing column.\n");
-      NoColumn(rd, d->sColName, " (its dates)");
-    }
+    if (const auto* t = MappingAs<CColumnMappingTime>(m.get()))
+      RefuseIfNoColumn(rd, t->iCol, t->sColName, "The time is", " (its times)");
+    else if (const auto* d = MappingAs<CColumnMappingDate>(m.get()))
+      RefuseIfNoColumn(rd, d->iCol, d->sColName, "The date is", " (its dates)");
   }
 }
 

@@ -16,10 +16,15 @@ class CTarvex;
 // end, for appending to a message.
 std::string NoNamesLineNote(const CReadData& rd);
 
-// Ends the run when a covariate, observation, event or dose mapping names a
-// column (its values, amounts, rates or durations, BQL flags or row filter)
-// that the data file does not have.
+// Ends the run when a covariate, observation, event, dose, MDV or reset
+// mapping names a column (its values, amounts, rates or durations, BQL
+// flags, row filter, MDV flags or reset values) that the data file does not
+// have.
 void RefuseMappingsWithoutColumns(const CReadData& rd);
+
+// Warns of each carry() column that the data file does not have: it is
+// carried to no result file (the fit does not depend on it).
+void WarnOfCarriedColumnsMissing(const CReadData& rd);
 
 // Warns, once per dose mapping, when rows it applies to (its row filter
 // passed) hold a negative amount: a sign mistake is far likelier than a dose

@@ -295,8 +295,11 @@ void CReadData::ReadDataFile_Phase1(
   }
 
   // Columns that the data file names nowhere cannot carry a covariate, an
-  // observation or a dose.
-  if (nRow > 0) RefuseMappingsWithoutColumns(*this);
+  // observation, a dose, MDV flags or resets; nor can they be carried.
+  if (nRow > 0) {
+    RefuseMappingsWithoutColumns(*this);
+    WarnOfCarriedColumnsMissing(*this);
+  }
 
   if (iDateCol >= 0) bClockTime = 1;
   // Mapped covariate and observation columns with category names.

@@ -18,6 +18,7 @@
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
+#include "engine/ThetaBounds.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -78,6 +79,16 @@ ValueCell ReadValueCell(const std::vector<std::string>& fields, int col,
   return c;
 }
 
+// The engines read a bound of magnitude 1e10 or more as no bound (as stored
+// override files rely on): a cell that sets one is said, with what the
+// fixed effect is then bounded by on that side.
+void NoteBoundReadAsNone(ValueCell& c, const std::string& name, const char* side) {
+  if (c.value == MISSING_VALUE || !nobound(c.value)) return;
+  const std::string noted = "is of magnitude 1e10 or more, which is read as no bound: " +
+                            name + " has no " + side + " bound";
+  c.problem = c.problem.empty() ? noted : c.problem + "; it " + noted;
+}
+
 std::string ValueText(double v) {
   if (v == MISSING_VALUE) return "(none)";
   char text[40];
@@ -95,7 +106,8 @@ void WarnOfValueCells(const std::string& file, int line, const std::string& name
   double current[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
   GetFixefLowInitHigh(name.c_str(), &current[0], &current[1], &current[2]);
   for (int k = 0; k < 3; ++k) {
-    const ValueCell& c = cells[k];
+    ValueCell c = cells[k];
+    if (k != 1) NoteBoundReadAsNone(c, name, k == 0 ? "lower" : "upper");
     if (c.problem.empty()) continue;
     const std::string kept =
         c.ignored ? ": " + name + " keeps its " + kWhat[k] + " " + ValueText(current[k]) : "";

@@ -8,6 +8,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ std::vector<std::string> OptionsNotUsed(const std::map<std::string, std::string>
 
 std::string FlagFileStopWarning(const FlagFileStop& stop) {
   return "Warning: engine flag file '" + stop.file + "', line " + std::to_string(stop.line) +
-         ": '" + stop.text + "' is not " + (stop.wholeNumber ? "a whole number" : "a number") +
-         ", so record " + std::to_string(stop.record) + " (" + stop.setting +
+         ": '" + VisibleText(stop.text) + "' is not " +
+         (stop.wholeNumber ? "a whole number" : "a number") + ", so record " + std::to_string(stop.record) + " (" + stop.setting +
          ") and the records after it are not read; the settings they hold are not set by "
          "the file.\n";
 }
@@ -130,8 +131,8 @@ std::string FlagFileNoteWarning(const FlagFileNote& note) {
             ", and each record after it from the lines that follow; an empty line does not "
             "stand for a record.\n";
   if (!note.textAfter.empty())
-    text += head + std::to_string(note.lastLine) + ": '" + note.textAfter + "' after what " +
-            record + " takes is not read: each record is read from a line of its own.\n";
+    text += head + std::to_string(note.lastLine) + ": '" + VisibleText(note.textAfter) +
+            "' after what " + record + " takes is not read: each record is read from a line of its own.\n";
   return text;
 }
 

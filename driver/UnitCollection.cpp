@@ -1,6 +1,6 @@
 // The units of the mapped data columns become the units of the model
 // variables, once each: a variable keeps the first unit it is given.
-#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +45,14 @@ bool UnitBearing(const CColumnMapping& m, std::string& name, int& col) {
   }
 }
 
+// A copy of a unit text that stays where it is for the rest of the process
+// (a deque never moves its elements), owned here rather than left to leak.
+const char* KeptUnit(const std::string& unit) {
+  static std::deque<std::string> kept;
+  kept.push_back(unit);
+  return kept.back().c_str();
+}
+
 }  // namespace
 
 void CollectVariableUnits(const CTarvex& state) {
@@ -64,10 +72,9 @@ void CollectVariableUnits(const CTarvex& state) {
       if (known) continue;  // the first unit given stays
       names.push_back(name);
       units.push_back(unit);
-      // The model keeps the pointer: hand it a copy that lives on.
-      char* copy = new char[unit.size() + 1];
-      std::memcpy(copy, unit.c_str(), unit.size() + 1);
-      SetVarUnits(name.c_str(), copy);
+      // The model keeps the pointer (of a variable it has; it ignores the
+      // others): hand it a copy that lives as long as the process.
+      SetVarUnits(name.c_str(), KeptUnit(unit));
     }
   }
 }

@@ -110,6 +110,24 @@ std::string CsvQuoted(std::string_view text) {
   return out;
 }
 
+std::string VisibleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0) {
+      out += "\\0";
+    } else if (u < 32 || u == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", u);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string CsvField(std::string_view text) {
   const bool plain =
       text.find_first_of(",\"\r\n") == std::string_view::npos &&

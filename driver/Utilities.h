@@ -34,6 +34,12 @@ std::string CsvField(std::string_view text);
 // a field without quotes is kept as it stands.
 std::vector<std::string> SplitCsvLine(std::string_view line);
 
+// A text read from a file as a message can show it whole: a NUL byte as
+// \0 and every other control character (below 32, and 127) as \xNN, so
+// that the message is neither cut short at a NUL nor disturbed by what the
+// terminal makes of the others. Other bytes stay as they are.
+std::string VisibleText(std::string_view text);
+
 // CsvQuoted(s), or an empty text when s is empty (or null). With a buffer,
 // the result is written there and buf is returned; the buffer must hold
 // strlen(s) + 3 chars, and one more for each double quote in s. With a null

@@ -27,19 +27,24 @@ void readflags0();
 void getzudodflags();
 
 // A setting that an engine flag file stored: the file's name, the record
-// (counted from 1), the setting's name in the engine state and the value
-// stored (after the reader's own rules: a ndigitblup of 0 or less is 13).
+// (counted from 1), the setting's name in the engine state, the value
+// stored (after the reader's own rules: a ndigitblup of 0 or less is 13)
+// and the line it was read from (counted from 1).
 struct FlagFileSetting {
   std::string file;
   int record;
   std::string setting;
   double value;
+  int line = 0;
 };
 
 // Every setting that the last reading of each flag file stored, in reading
 // order; a setting stored twice (ngetmapnp: cleared by record 12, then read
 // from record 13) appears twice, the later one in force.
 const std::vector<FlagFileSetting>& flagfilesettings();
+// The one of them in force for a setting (the last stored); null when no
+// flag file stored the setting.
+const FlagFileSetting* flagfilesetting(const std::string& setting);
 
 // Where the last reading of an engine flag file stopped at a value it
 // cannot read (one at most per file): the file's name, the line and record

@@ -13,6 +13,7 @@
 #include "driver/ModelException.h"
 #include "driver/OptionValues.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineSettings.h"
 #include "engine/EngineStartFiles.h"
 #include "engine/FlagFileReader.h"
@@ -68,7 +69,7 @@ const NumberRule kTolerance = NumberRule::Real(0, kAll, true);
                "Error: engine flag file '%s', line %d: record %d (%s%s) expects %s%s, got "
                "'%s'\n",
                file.c_str(), v.line, record, setting, option.c_str(),
-               rule.values.Describe().c_str(), also.c_str(), v.text.c_str());
+               rule.values.Describe().c_str(), also.c_str(), VisibleText(v.text).c_str());
   TarvexErrorExit();
 }
 
@@ -104,18 +105,18 @@ class Records {
   // Stores a value that the record gave; a value left out by "/" keeps the
   // setting as it was. A value the rule refuses ends the run.
   void Store(const Value& v, int& target, const char* setting, const Rule& rule) {
-    if (v.given) Stored(setting, target = (int)Checked(v, setting, rule));
+    if (v.given) Stored(setting, target = (int)Checked(v, setting, rule), v.line);
   }
   void Store(const Value& v, double& target, const char* setting, const Rule& rule) {
-    if (v.given) Stored(setting, target = Checked(v, setting, rule));
+    if (v.given) Stored(setting, target = Checked(v, setting, rule), v.line);
   }
   double Checked(const Value& v, const char* setting, const Rule& rule) {
     if (!rule.values.AcceptsValue(v.r) && !rule.also.AcceptsValue(v.r))
       Refuse(m_file, m_record, setting, rule, v);
     return v.r;
   }
-  void Stored(const char* setting, double value) {
-    stored.push_back({m_file, m_record, setting, value});
+  void Stored(const char* setting, double value, int line) {
+    stored.push_back({m_file, m_record, setting, value, line});
   }
 
  private:
@@ -156,7 +157,7 @@ void ReadEngineFlags(FlagFileReader& in) {
     const int n = (int)r.Checked(r[1], "ndigitblup",
                                  {"/xblndig", NumberRule::Whole(1, 15), NumberRule::Whole(-kAll, 0),
                                   "0 or less is read as 13"});
-    r.Stored("ndigitblup", g.ndigitblup = n <= 0 ? 13 : n);
+    r.Stored("ndigitblup", g.ndigitblup = n <= 0 ? 13 : n, r[1].line);
   }
   if (!r.Next(two, "methodlagl and ndigitlagl")) return;
   r.Store(r[0], g.methodlagl, "methodlagl", any);
@@ -170,7 +171,7 @@ void ReadEngineFlags(FlagFileReader& in) {
   if (!r.Int(g.npresample, "npresample", {"/xpresample", NumberRule::Whole(0, kMaxSamples)}))
     return;
   g.ipresample = g.npresample > 1 ? 1 : 0;
-  r.Stored("ngetmapnp", g.ngetmapnp = 0);
+  r.Stored("ngetmapnp", g.ngetmapnp = 0, in.line());
   r.Int(g.ngetmapnp, "ngetmapnp", {"/xmapnp", NumberRule::Whole(0, kMaxMapNpPasses)});
 }
 
@@ -214,6 +215,12 @@ void ReadZudodFlags(FlagFileReader& in) {
 }  // namespace
 
 const std::vector<FlagFileSetting>& flagfilesettings() { return stored; }
+const FlagFileSetting* flagfilesetting(const std::string& setting) {
+  const FlagFileSetting* last = nullptr;
+  for (const FlagFileSetting& s : stored)
+    if (s.setting == setting) last = &s;
+  return last;
+}
 const std::vector<FlagFileStop>& flagfilestops() { return stops; }
 const std::vector<FlagFileNote>& flagfilenotes() { return notes; }
 

@@ -7,13 +7,16 @@
 // subjects of the others, so each subject is simulated from the same draws
 // whatever the number of processes. The first process alone writes.
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "driver/Random.h"
 #include "engine/DistributionFunctions.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineRoutines.h"
+#include "engine/EngineSettings.h"
 #include "engine/FinalReport.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -69,19 +72,39 @@ void ReportFailedSubjects(std::vector<double>& failed) {
   }
 }
 
-}  // namespace
-
-void simpcwres() {
-  const int requested = g.nrep_pcwres;
-  if (requested <= 0) return;
-  const int R = requested > kMaxReplicates ? kMaxReplicates : requested;
-  if (requested > kMaxReplicates && myid == 0) {
+// The count asked for is cut to the most the engine runs: the log says so
+// in its own words, and the standard error stream names where the count
+// came from, the engine flag file's record or the option.
+void WarnOfReplicatesCut(int requested) {
+  {
     EngineLog log(false, true);
     log.Empty();
     log.Record(Record().Text("Warning: number of PCWRES simulations exceeds"));
     log.Record(Record().Text("maximum limit of 1001- reduced to 1001"));
     log.Empty();
   }
+  const FlagFileSetting* fromFile = flagfilesetting("nrep_pcwres");
+  const std::string count = std::to_string(requested);
+  const std::string asked =
+      fromFile && fromFile->value == requested
+          ? "engine flag file '" + fromFile->file + "', line " + std::to_string(fromFile->line) +
+                ": record " + std::to_string(fromFile->record) + " (nrep_pcwres) " + count
+          : "/xpcwresnrep " + count;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Warning: %s asks for more PCWRES simulations than the %d the engine runs: "
+               "PCWRES is simulated %d times.\n",
+               asked.c_str(), kMaxReplicates, kMaxReplicates);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void simpcwres() {
+  const int requested = g.nrep_pcwres;
+  if (requested <= 0) return;
+  const int R = requested > kMaxReplicates ? kMaxReplicates : requested;
+  if (requested > kMaxReplicates && myid == 0) WarnOfReplicatesCut(requested);
   ConditionalWork& w = conditionalwork;
   const int N = g.nobsmax > 0 ? g.nobsmax : 1;
   std::vector<double> ysim((std::size_t)N * R), mean((std::size_t)N), cov((std::size_t)N * N),

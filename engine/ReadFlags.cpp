@@ -1,6 +1,7 @@
 // The defaults and rules the engine start applies to the settings, and the
 // settings block on the console of the first process.
 #include <cstdio>
+#include <string>
 
 #include "engine/ApproximationWarning.h"
 #include "engine/EngineFramework.h"
@@ -44,6 +45,65 @@ void PrintSettingsBlock(int allowGaussian, int odeLevel) {
   std::fflush(stdout);
 }
 
+// The settings of "tarvexflags.asc" that the engine start can replace: each
+// with the option that keeps a record's value in force and its set flag
+// (null: the engine sets it whatever the file holds), and its value, an int
+// or a tolerance (a double compared in single precision, as its option
+// reads it).
+struct Replaced {
+  const char* setting;
+  const char* option;
+  const int* setFlag;
+  const int* intValue;
+  const double* realValue;
+};
+
+const Replaced kReplaced[] = {
+    {"iflagnp", "/xnp", &g.iflagnpset, &g.iflagnp, nullptr},
+    {"iflagrestart", "/xrestart", &g.iflagrestartset, &g.iflagrestart, nullptr},
+    {"norderagq", "/xnorderagq", &g.iflagnorderagqset, &g.norderagq, nullptr},
+    {"iflagfocehess", "/xfocehess", &g.iflagfocehessset, &g.iflagfocehess, nullptr},
+    {"iflagstderr", "/xstderr", &g.iflagstderrset, &g.iflagstderr, nullptr},
+    {"methodblup", nullptr, nullptr, &g.methodblup, nullptr},
+    {"ndigitblup", "/xblndig", &g.iflagndigitblupset, &g.ndigitblup, nullptr},
+    {"methodlagl", nullptr, nullptr, &g.methodlagl, nullptr},
+    {"ndigitlagl", "/xlandig", &g.iflagndigitlaglset, &g.ndigitlagl, nullptr},
+    {"tolmodlinz", "/xbltol", &g.iflagtolmodlinzset, nullptr, &g.tolmodlinz},
+    {"iflagiexp", nullptr, nullptr, &g.iflagiexp, nullptr},
+    {"tolstderr", "/xlatol", &g.iflagtolstderrset, nullptr, &g.tolstderr},
+    {"nrep_pcwres", "/xpcwresnrep", &g.iflagpcwresnrepset, &g.nrep_pcwres, nullptr},
+};
+
+// A record of "tarvexflags.asc" sets its setting only for the engine start
+// to replace it by the engine's own value unless the command line gave the
+// setting's option too (and methodblup, methodlagl and iflagiexp whatever
+// it gave): each value so dropped is said, with its line, once the defaults
+// are in place.
+void WarnOfFlagFileValuesReplaced() {
+  for (const Replaced& r : kReplaced) {
+    const FlagFileSetting* s = flagfilesetting(r.setting);
+    if (!s || (r.setFlag && *r.setFlag == 1)) continue;
+    const double now = r.intValue ? *r.intValue : *r.realValue;
+    const bool same = r.realValue ? (float)now == (float)s->value : now == s->value;
+    if (same) continue;
+    // A tolerance shown as its option reads it: in single precision.
+    const char* format = r.realValue ? "%.7g" : "%.15g";
+    const std::string head = "engine flag file '" + s->file + "', line " +
+                             std::to_string(s->line) + ": record " + std::to_string(s->record) +
+                             " sets " + r.setting + " " + fortfmt::CText(format, s->value) +
+                             ", which is not used: ";
+    const std::string value = fortfmt::CText(format, now);
+    if (r.option)
+      EngineWarning(head + "a record takes the place of an engine setting only when the "
+                           "command line gives its option (" + r.option +
+                    ") too, and this one does not, so " + r.setting + " is the engine's own " +
+                    value + ".");
+    else
+      EngineWarning(head + "the engine sets " + r.setting + " to " + value +
+                    " whatever the file holds.");
+  }
+}
+
 }  // namespace
 
 void readflags() {
@@ -78,6 +138,7 @@ void readflags() {
     g.tolstderr = g.idengine == 6 ? TOLSTDERR_DEFAULT_NAIVE_POOLED : TOLSTDERR_DEFAULT;
   if (g.iflagnburnset != 1) g.nburn = 200;
   if (g.iflagnsampleset != 1) g.nsample = 500;
+  WarnOfFlagFileValuesReplaced();
   // 9. The first-order engines use neither quadrature nor the numerical
   // Hessian.
   if (g.idengine == 3 || g.idengine == 4) {

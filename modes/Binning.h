@@ -93,8 +93,10 @@ BinSet BinGivenBoundaries(const std::vector<double>& x,
 void RemoveEmptyBins(BinSet& bins);
 // The numbers of a comma-separated list (blanks and "#" comments skipped);
 // reading stops at the first item that is no number or that no comma
-// follows.
-std::vector<double> ReadBinNumberList(const std::string& text);
+// follows. With unread, the text from where the reading stopped (blanks
+// before it skipped): empty when the list was read whole.
+std::vector<double> ReadBinNumberList(const std::string& text,
+                                      std::string* unread = nullptr);
 // The bins of the collected observations by method (0 distinct values, 1
 // k-means, 2 given centres, 3 given boundaries; any other value acts as 0).
 // The collector's sumXByPosition must already hold means.

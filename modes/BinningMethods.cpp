@@ -213,13 +213,17 @@ void RemoveEmptyBins(BinSet& b) {
   }
 }
 
-std::vector<double> ReadBinNumberList(const std::string& text) {
+std::vector<double> ReadBinNumberList(const std::string& text, std::string* unread) {
   std::vector<double> out;
   const char* p = text.c_str();
   double v = 0.0;
   while (SeeNum(p, v, false)) {
     out.push_back(v);
     if (!SeeChar(p, ',')) break;
+  }
+  if (unread) {
+    ScanWhite(p);
+    *unread = p;
   }
   return out;
 }

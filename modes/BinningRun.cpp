@@ -45,21 +45,16 @@ class CollectorScope {
   CGetBinDataCollector* saved_;
 };
 
-// Says why observations were collected but no bin was formed; they then
-// take part in no binned statistic.
-void WarnNoBins(const CGetBinDataCollector& c, int method) {
-  if (method == 1)
-    std::fprintf(stderr,
-                 "Warning: k-means binning of '%s' formed no bins: the most "
-                 "frequent number of observations per profile is 0 (resets "
-                 "before the first observation); give the bins with "
-                 "/predcenters or /predboundaries, or use /prednobin.\n",
-                 c.obsName.c_str());
-  else
-    std::fprintf(stderr,
-                 "Warning: binning of '%s' formed no bins: the list of bin "
-                 "centres (/predcenters) holds no number.\n",
-                 c.obsName.c_str());
+// Says why observations were collected but k-means formed no bin; they
+// then take part in no binned statistic. (Given centres form none only when
+// their list holds no number, which the check says once at its start.)
+void WarnNoBins(const CGetBinDataCollector& c) {
+  std::fprintf(stderr,
+               "Warning: k-means binning of '%s' formed no bins: the most "
+               "frequent number of observations per profile is 0 (resets "
+               "before the first observation); give the bins with "
+               "/predcenters or /predboundaries, or use /prednobin.\n",
+               c.obsName.c_str());
 }
 
 }  // namespace
@@ -190,8 +185,8 @@ void CTarvex::GetBinInfo(std::vector<double>& centres,
 
   BinSet bins = BinObservations(collector, iWhichBinOption, sBinCenters,
                                 sBinBoundaries);
-  if (bins.centres.empty() && collector.Size() > 0)
-    WarnNoBins(collector, iWhichBinOption);
+  if (bins.centres.empty() && collector.Size() > 0 && iWhichBinOption == 1)
+    WarnNoBins(collector);
   centres.swap(bins.centres);
   lowerBounds.swap(bins.lowerBounds);
   upperBounds.swap(bins.upperBounds);

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "data/ReadData.h"
@@ -12,6 +13,7 @@
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 #include "modes/BinDataCollector.h"
+#include "modes/Binning.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -223,6 +225,99 @@ std::vector<bool> ReadBqlSwitches(const std::string& text) {
   for (const std::string& element : SplitPredCkList(text))
     out.push_back(Trimmed(element) == "1");
   return out;
+}
+
+namespace {
+
+// What a bin list given as text would do that it does not say: hold no
+// number (given centres form no bins, given boundaries one), or hold text
+// after the numbers that is not read. `what` names the text ("/predcenters
+// 'x'"); `centres` tells the two lists apart. "" when it is read whole.
+std::string BinListProblem(const std::string& what, const std::string& text, bool centres) {
+  std::string unread;
+  const std::vector<double> numbers = ReadBinNumberList(text, &unread);
+  if (numbers.empty())
+    return what + " holds no number, so " +
+           (centres ? "the binning forms no bins and the observations take part in no "
+                      "binned statistic"
+                    : "the binning puts every observation of a variable in one bin");
+  if (unread.empty()) return std::string();
+  char last[32];
+  std::snprintf(last, sizeof last, "%g", numbers.back());
+  return what + ": '" + unread + "' after the number " + last +
+         " is not read (the numbers of the list are separated by commas, as in 1,2,4)";
+}
+
+// The elements of a ';'-terminated list, and a warning for text after its
+// last ';', which is not read.
+std::vector<std::string> TerminatedElements(const char* option, const std::string& text,
+                                            std::vector<std::string>& lines) {
+  const std::string rest = Unterminated(text);
+  if (!rest.empty())
+    lines.push_back(std::string(option) + " \"" + text + "\": '" + rest +
+                    "' has no ';' after it, so it is not read (every element of the list "
+                    "ends with one, as in " + option + " \"" + rest + ";\")");
+  return str_to_array(text);
+}
+
+bool HoldsDigit(const std::string& text) {
+  for (char c : text)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+void BinningElementProblems(const std::string& element, const std::string& value,
+                            std::vector<std::string>& lines) {
+  std::istringstream words(element);
+  std::string first, second, more;
+  if (!(words >> first)) return;
+  words >> second;
+  std::getline(words >> std::ws, more);
+  const std::string head = "/predbin \"" + value + "\": ";
+  const bool centres = strcasecmp(first.c_str(), "predcenters") == 0;
+  const bool boundaries = strcasecmp(first.c_str(), "predboundaries") == 0;
+  if (!centres && !boundaries) {
+    if (strcasecmp(first.c_str(), "prednobin") != 0 &&
+        strcasecmp(first.c_str(), "predkmeans") != 0)
+      lines.push_back(head + "'" + first + "' is none of prednobin, predkmeans, predcenters "
+                      "and predboundaries, so the element '" + Trimmed(element) +
+                      "' changes no binning");
+    return;
+  }
+  const std::string list = centres ? "the list of bin centres" : "the list of bin boundaries";
+  const std::string problem = BinListProblem(head + list + " '" + second + "'", second, centres);
+  if (!problem.empty()) lines.push_back(problem);
+  if (!more.empty())
+    lines.push_back(head + "'" + Trimmed(more) + "' after " + list + " '" + second +
+                    "' is not read (the list is one word: its numbers are separated by "
+                    "commas without blanks, as in " + first + " 1,2,4)");
+}
+
+}  // namespace
+
+std::vector<std::string> PredCkOptionWarnings() {
+  std::vector<std::string> lines;
+  std::string problem;
+  if (iWhichBinOption == 2)
+    problem = BinListProblem("/predcenters '" + sBinCenters + "'", sBinCenters, true);
+  if (iWhichBinOption == 3)
+    problem = BinListProblem("/predboundaries '" + sBinBoundaries + "'", sBinBoundaries, false);
+  if (!problem.empty()) lines.push_back(problem);
+  for (const std::string& element : TerminatedElements("/predbin", predBin, lines))
+    BinningElementProblems(element, predBin, lines);
+  for (const std::string& element : TerminatedElements("/ycat", yCat, lines))
+    if (!Trimmed(element).empty() && !HoldsDigit(element))
+      lines.push_back("/ycat \"" + yCat + "\": '" + Trimmed(element) +
+                      "' holds no number, so each value of its variable is a category of "
+                      "its own");
+  for (const std::string& element : SplitPredCkList(predBql)) {
+    const std::string e = Trimmed(element);
+    if (!e.empty() && e != "0" && e != "1")
+      lines.push_back("/bql \"" + predBql + "\": '" + e +
+                      "' is neither 1 (on) nor 0 (off), so it is read as off: no "
+                      "below-quantification-limit statistics for its variable");
+  }
+  return lines;
 }
 
 void ApplyBinningSetting(const std::string& element) {

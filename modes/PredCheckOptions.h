@@ -82,6 +82,14 @@ const T* ElementForObservable(const std::vector<T>& list, size_t pos,
   return &list[0];
 }
 
+// The values of /predcenters, /predboundaries (the one in force), /predbin,
+// /ycat and /bql that the check would not read as written, one line each
+// (without "Warning: "): a list of bin centres or boundaries that holds no
+// number or text after its numbers, a /predbin element whose first word is
+// no binning, a /ycat element without a number, a /bql element that is
+// neither 1 nor 0, and text after the last ';' of /predbin or /ycat.
+std::vector<std::string> PredCkOptionWarnings();
+
 // A /predbin element: its first word (letter case ignored) "prednobin",
 // "predkmeans", "predcenters" or "predboundaries" sets the binning method
 // (iWhichBinOption 0 to 3), and for the last two the second word becomes

@@ -299,6 +299,16 @@ void WarnWhenNothingIsChecked(const OptionLists& lists, const PredCkModelNames& 
                observed.c_str());
 }
 
+// Option values the check would not read as written (bin lists without a
+// number, /ycat and /bql elements it cannot take, text after a list's last
+// ';') are said once, before the check starts; the check runs on.
+void WarnOfOptionValuesNotRead() {
+  std::fflush(stdout);
+  for (const std::string& line : PredCkOptionWarnings())
+    std::fprintf(stderr, "Warning: %s.\n", line.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void TarvexModelPredCk::RunModelPredCk() {
@@ -315,6 +325,7 @@ void TarvexModelPredCk::RunModelPredCk() {
   ResultSet results;
   const OptionLists lists;
   WarnWhenNothingIsChecked(lists, model, m_tarvex->rd1);
+  WarnOfOptionValuesNotRead();
   SetUpParameters();
   const std::vector<double> L = InitialOmegaFactor();
   double* const etaTable = RandomEffectTable(*m_tarvex);

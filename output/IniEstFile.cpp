@@ -11,6 +11,7 @@
 #include "driver/TarvexOptimization.h"
 #include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
+#include "engine/ThetaBounds.h"
 #include "output/DoseIniEstFiles.h"
 #include "output/OutputRoutines.h"
 #include "output/WriterSubjects.h"
@@ -28,6 +29,10 @@ void PrintValueCell(double v) {
     std::fprintf(fIniEstFile->fp(), ",%.15g", v);
 }
 
+// A bound the engines read as none (missing, or of magnitude 1e10 or more)
+// is written as none: the file lists the bounds the run used.
+void PrintBoundCell(double v) { PrintValueCell(nobound(v) ? MISSING_VALUE : v); }
+
 }  // namespace
 
 void PrintIniEstFileHeader() {
@@ -42,8 +47,8 @@ void PrintIniEstFileLine(const char* name, double low, double initial, double hi
   std::fputs(MaybeQuotedIdCells(dIniEstFileId).c_str(), f);
   std::fprintf(f, ",%s", MaybeQuote(std::string(name ? name : "")).c_str());
   PrintValueCell(initial);
-  PrintValueCell(low);
-  PrintValueCell(high);
+  PrintBoundCell(low);
+  PrintBoundCell(high);
   std::fputs("\n", f);
   fIniEstFile->Flush();
 }

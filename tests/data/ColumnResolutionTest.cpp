@@ -51,11 +51,15 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
   rd.colmaps.insert(rd.colmaps.begin() + 6, a1);
   testing::internal::CaptureStderr();
   m.Resolve(rd);
-  EXPECT_EQ(
-      "Warning: covariate 'wt' undefined\n"
-      "Warning: covariate 'age' undefined\n"
-      "Warning: dosepoint 'a1' undefined\n",
-      testing::internal::GetCapturedStderr());
+  // A covariate named by a statement of the file is warned with the
+  // statement and its line.
+  const std::string where = ") in column definition file '" + dir.Path("cols.txt") +
+                            "', line 1 names no covariate of the model (its covariates: WT); "
+                            "its values are not used.\n";
+  EXPECT_EQ("Warning: covariate 'wt' undefined: covr(wt = wt" + where +
+                "Warning: covariate 'age' undefined: covr(age = AGE" + where +
+                "Warning: dosepoint 'a1' undefined\n",
+            testing::internal::GetCapturedStderr());
 
   auto cov = [&](int i) {
     return static_cast<CColumnMappingCovariate*>(rd.colmaps[i].get());

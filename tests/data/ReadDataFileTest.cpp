@@ -111,10 +111,12 @@ TEST(ReadDataFile, UnknownModelNamesDrawWarnings) {
   std::string data = dir.Write("data.txt", "##ID CRCL AMT DV\n1 90 10 .\n");
   testing::internal::CaptureStderr();
   m.Read(rd, cols, data, 0, clock);
-  EXPECT_EQ(
-      "Warning: covariate 'CRCL' undefined\n"
-      "Warning: dosepoint 'Depot' undefined\n",
-      testing::internal::GetCapturedStderr());
+  EXPECT_EQ("Warning: covariate 'CRCL' undefined: covr(CRCL = CRCL) in column definition file '" +
+                cols +
+                "', line 1 names no covariate of the model (its covariates: WT); its values "
+                "are not used.\n"
+                "Warning: dosepoint 'Depot' undefined\n",
+            testing::internal::GetCapturedStderr());
   EXPECT_EQ(1, static_cast<CColumnMappingCovariate*>(rd.colmaps[1].get())->iCol);
 }
 

@@ -243,6 +243,12 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
                                   "is ignored: tvV keeps its lower bound 1.\n"},
       {"tvV, 1, 40, 5OO", 1, 40, "column high: '5OO' is read as 5; the text after it"},
       {"tvV, 1, 40, none", 1, 40, "tvV keeps its upper bound (none).\n"},
+      // A bound of magnitude 1e10 or more is none to the engines.
+      {"tvV, 1e10, 40, 500", 1e10, 40,
+       "line 2, column low: '1e10' is of magnitude 1e10 or more, which is read as no bound: "
+       "tvV has no lower bound.\n"},
+      {"tvV, 1, 40, -2.5e12", 1, 40, "column high: '-2.5e12' is of magnitude 1e10 or more"},
+      {"tvV, -9.99e9, 40, 500", -9.99e9, 40, nullptr},
       {"tvV, 1, 40, 500", 1, 40, nullptr},
       {"tvV, 1, NA, .", 1, 50, nullptr},
       {"tvV, 1, 40, 500 ", 1, 40, nullptr},

@@ -63,6 +63,15 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
         "(iflagnp) takes is not read",
         "Warning: engine flag file 'tarvexflags.asc', line 2 is empty: record 2 "
         "(iflagrestart) is read past it, on line 3"}},
+      // Cut to the most the engine runs: said once, naming the option or the
+      // flag file's line, as well as in the engine log.
+      {"more PCWRES simulations than the engine runs", "/m 4 /n 0 /xpcwresnrep 1500", {}, 0,
+       {"Warning: /xpcwresnrep 1500 asks for more PCWRES simulations than the 1001 the "
+        "engine runs: PCWRES is simulated 1001 times.\n"}},
+      {"more PCWRES simulations in tarvexflags.asc", "/m 4 /n 0 /xpcwresnrep 5",
+       {{"tarvexflags.asc", std::string(kTenRecords) + "2000\n"}}, 0,
+       {"Warning: engine flag file 'tarvexflags.asc', line 11: record 11 (nrep_pcwres) 2000 "
+        "asks for more PCWRES simulations than the 1001 the engine runs"}},
       {"a /fixef column named initial", "/n 0 /fixef inits.csv",
        {{"inits.csv", "## Param, low, initial, high\ntvVmax, 100, 1000,\n"}}, 0,
        {"Warning: /fixef file 'inits.csv', line 1: column 'initial' is not one of Param, low, "

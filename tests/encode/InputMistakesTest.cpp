@@ -191,6 +191,16 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\nevent(CObs = EVX)\n", kData),
        "^Error: Event CObs is not mapped to an existing column\\.\n  data file "
        "'.*data1\\.txt' has no column 'EVX'\n"},
+      // An mdv() or reset() column the data lack left every row with an
+      // observation cell counted, or no subject started afresh.
+      {"MDV column the data lack",
+       Main(std::string(kCols) + "mdv(MDVX)\n", kData),
+       "^Error: The MDV flags \\(mdv\\) are not mapped to an existing column\\.\n  data "
+       "file '.*data1\\.txt' has no column 'MDVX' \\(its MDV flags\\)\n"},
+      {"reset column the data lack",
+       Main(std::string(kCols) + "reset(RST, 1)\n", kData),
+       "^Error: The resets \\(reset\\) are not mapped to an existing column\\.\n  data "
+       "file '.*data1\\.txt' has no column 'RST' \\(its reset values\\)\n"},
       {"event filter on a column the data lack",
        Main("id(ID)\ntime(TIME)\nevent(CObs = DV (CMT = \"2\"))\n", kData),
        "^Error: Event CObs is not mapped to an existing column\\.\n  data file "
@@ -207,7 +217,9 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"forward covariate in another letter case, second item",
        Main("id(ID)\ntime(TIME)\nfcovr(AGE <- AGE, wt <- WT)\n",
             "## ID, TIME, AGE, WT, DV\n1, 0, 30, 70, .\n1, 2, 30, 70, 5\n"),
-       "^Warning: covariate 'AGE' undefined\nError: fcovr\\(wt = WT\\) names wt, .*the "
+       "^Warning: covariate 'AGE' undefined: fcovr\\(AGE = AGE\\) in column definition "
+       "file '.*cols1\\.txt', line 3 names no covariate of the model \\(its covariates: "
+       "WT\\); its values are not used\\.\nError: fcovr\\(wt = WT\\) names wt, .*the "
        "model has WT;.* line 3, column 19: \"wt <- WT\\)\"\nTarvexErrorExit"},
       {"table covariate in another letter case",
        Main(std::string(kCols) + "table(file = \"t.csv\", time(1), covr(Wt), C)\n", kData),
@@ -463,6 +475,19 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
               "", "", true},
        {"data1.txt', line 4, column TIME: '.' is empty and is read as the time 0 (later cells "
         "of the column are not reported).\n"},
+       1},
+      // A covariate the model lacks, or a carried column the data lack,
+      // changes no fit: warned with its statement, the run goes on.
+      {"covariate the model does not have",
+       Main(std::string(kCols) + "\n  covr(HT = DV)\n", kData),
+       {"Warning: covariate 'HT' undefined: covr(HT = DV) in column definition file '",
+        "cols1.txt', line 6 names no covariate of the model (its covariates: WT); its "
+        "values are not used.\n"},
+       1},
+      {"carried column the data lack",
+       Main(std::string(kCols) + "carry(RACE)\n", kData),
+       {"Warning: carry(RACE): data file '", "data1.txt' has no column 'RACE', so no value "
+        "of it is carried to IdCarry.csv and IniCarry.txt.\n"},
        1},
       {"keyword in capitals",
        Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/OptionsNotUsed.h"
 #include "engine/EngineSettings.h"
 #include "engine/FlagFileReader.h"
 #include "engine/GlobalVariables.h"
@@ -172,6 +173,27 @@ TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
   ASSERT_EQ(flagfilestops().size(), 1u);
   EXPECT_EQ(flagfilestops()[0].setting, "methodblup and ndigitblup");
   EXPECT_EQ(flagfilestops()[0].text, "l0");
+
+  // A NUL byte is read as written: a value with one in it is no number and
+  // stops the reading, a NUL after a record's values is text not read, and
+  // the warnings show either whole, the NUL visible.
+  WriteFileText("tarvexflags.asc", std::string("0\n0\n6\0x\n1\n", 10));
+  MarkSettings();
+  readflags0();
+  EXPECT_EQ(g.norderagq, -77);
+  ASSERT_EQ(flagfilestops().size(), 1u);
+  EXPECT_EQ(flagfilestops()[0].text, std::string("6\0x", 3));
+  EXPECT_NE(FlagFileStopWarning(flagfilestops()[0])
+                .find("line 3: '6\\0x' is not a whole number, so record 3 (norderagq) and the "
+                      "records after it are not read;"),
+            std::string::npos);
+  WriteFileText("tarvexflags.asc", std::string("7 \0\x01\n", 5));
+  readflags0();
+  EXPECT_EQ(g.iflagnp, 7);
+  ASSERT_EQ(flagfilenotes().size(), 1u);
+  EXPECT_NE(FlagFileNoteWarning(flagfilenotes()[0])
+                .find("line 1: '\\0\\x01' after what record 1 (iflagnp) takes is not read"),
+            std::string::npos);
 }
 
 TEST_F(FlagFilesTest, TwoValueRecordsAndTheirRules) {

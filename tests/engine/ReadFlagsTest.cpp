@@ -78,7 +78,9 @@ TEST_F(ReadFlagsTest, FlagFileValuesStayOnlyForSettingsTheDriverSet) {
   const int npOption = 1;
   setnp(&npOption);
   readflags0();
+  testing::internal::CaptureStderr();
   Run(5);
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(g.iflagstderr, 2);  // the file wins over the command line
   EXPECT_EQ(g.iflagnp, 3);
   EXPECT_EQ(g.norderagq, 1);    // not set by the driver: default again
@@ -92,6 +94,37 @@ TEST_F(ReadFlagsTest, FlagFileValuesStayOnlyForSettingsTheDriverSet) {
   EXPECT_EQ(g.tolmodlinz, 0.0020000000949949026);
   EXPECT_EQ(g.tolstderr, 0.009999999776482582);
   EXPECT_EQ(g.nrep_pcwres, 0);
+
+  // Each value of the file that the engine start set aside is said once,
+  // with its line; those the options kept in force are not.
+  const char* const said[] = {
+      "Warning: engine flag file 'tarvexflags.asc', line 2: record 2 sets iflagrestart 1, which "
+      "is not used: a record takes the place of an engine setting only when the command line "
+      "gives its option (/xrestart) too, and this one does not, so iflagrestart is the "
+      "engine's own 0.\n",
+      "line 3: record 3 sets norderagq 5, which is not used: ", "(/xnorderagq)",
+      "line 4: record 4 sets iflagfocehess 0, ",
+      "line 6: record 6 sets methodblup 4, which is not used: the engine sets methodblup to 1 "
+      "whatever the file holds.\n",
+      "line 6: record 6 sets ndigitblup 9, ", "so ndigitblup is the engine's own 13.\n",
+      "line 7: record 7 sets methodlagl 4, ", "line 7: record 7 sets ndigitlagl 8, ",
+      "line 8: record 8 sets tolmodlinz 0.5, ", "so tolmodlinz is the engine's own 0.002.\n",
+      "line 9: record 9 sets iflagiexp 0, ", "line 10: record 10 sets tolstderr 0.25, ",
+      "line 11: record 11 sets nrep_pcwres 7, "};
+  for (const char* part : said) EXPECT_NE(err.find(part), std::string::npos) << part << err;
+  std::size_t lines = 0;
+  for (char c : err) lines += c == '\n';
+  EXPECT_EQ(lines, 11u) << err;
+  EXPECT_EQ(err.find("iflagnp"), std::string::npos) << err;
+  EXPECT_EQ(err.find("iflagstderr"), std::string::npos) << err;
+
+  // A value the engine would have given anyway is not set aside.
+  ResetEngineState();
+  WriteFileText("tarvexflags.asc", "0\n0\n1\n1\n0\n1 13\n1 7\n0.002\n");
+  readflags0();
+  testing::internal::CaptureStderr();
+  Run(5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ReadFlagsTest, EngineRules) {

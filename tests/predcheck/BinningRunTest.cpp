@@ -113,13 +113,13 @@ TEST_F(BinningRun, MostFrequentLengthZeroGivesNoBinsAndSaysSo) {
             std::string::npos)
       << err;
 
-  // Given centres that cannot be read: no bins either, and a message.
+  // Given centres that cannot be read: no bins either; the check says so
+  // once at its start (PredCkOptionWarnings), not at every binning.
   iWhichBinOption = 2;
   sBinCenters = "x";
   testing::internal::CaptureStderr();
   EXPECT_TRUE(Bin().centres.empty());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("holds no number"),
-            std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(BinningRun, XAxisVariables) {

@@ -140,6 +140,77 @@ TEST(PredCheckOptions, BinningSettingOfAnElement) {
   ResetRunOptions();
 }
 
+// Values of the binning, category and BQL options that the check would not
+// read as written: one line each, naming the option, its value and what
+// the check does instead; values it reads whole say nothing.
+TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
+  const struct {
+    const char* option;
+    const char* value;
+    const char* line;  // the one line expected; null: none
+  } cases[] = {
+      {"predcenters", "abc",
+       "/predcenters 'abc' holds no number, so the binning forms no bins and the "
+       "observations take part in no binned statistic"},
+      {"predboundaries", "abc",
+       "/predboundaries 'abc' holds no number, so the binning puts every observation of a "
+       "variable in one bin"},
+      {"predboundaries", "",
+       "/predboundaries '' holds no number"},
+      {"predboundaries", "2 6 12",
+       "/predboundaries '2 6 12': '6 12' after the number 2 is not read (the numbers of the "
+       "list are separated by commas, as in 1,2,4)"},
+      {"predboundaries", "2, 6,12", nullptr},
+      {"predbin", "predcenters x;predkmeans;",
+       "/predbin \"predcenters x;predkmeans;\": the list of bin centres 'x' holds no number"},
+      {"predbin", "predboundaries 1, 2;",
+       "/predbin \"predboundaries 1, 2;\": '2' after the list of bin boundaries '1,' is not "
+       "read"},
+      {"predbin", "predcentres 1,2;",
+       "/predbin \"predcentres 1,2;\": 'predcentres' is none of prednobin, predkmeans, "
+       "predcenters and predboundaries, so the element 'predcentres 1,2' changes no binning"},
+      {"predbin", "PredNoBin;predboundaries 1,2;", nullptr},
+      {"predbin", "predkmeans",
+       "/predbin \"predkmeans\": 'predkmeans' has no ';' after it, so it is not read"},
+      {"ycat", "one two;",
+       "/ycat \"one two;\": 'one two' holds no number, so each value of its variable is a "
+       "category of its own"},
+      {"ycat", "2 4", "/ycat \"2 4\": '2 4' has no ';' after it, so it is not read"},
+      {"ycat", "2 4;-;", "/ycat \"2 4;-;\": '-' holds no number"},
+      {"ycat", "1-3;;", nullptr},
+      {"bql", "yes;",
+       "/bql \"yes;\": 'yes' is neither 1 (on) nor 0 (off), so it is read as off: no "
+       "below-quantification-limit statistics for its variable"},
+      {"bql", "1.0", "/bql \"1.0\": '1.0' is neither 1 (on) nor 0 (off)"},
+      {"bql", "1; 0 ;", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    ResetRunOptions();
+    const std::string option = c.option;
+    if (option == "predcenters") iWhichBinOption = 2, sBinCenters = c.value;
+    if (option == "predboundaries") iWhichBinOption = 3, sBinBoundaries = c.value;
+    if (option == "predbin") predBin = c.value;
+    if (option == "ycat") yCat = c.value;
+    if (option == "bql") predBql = c.value;
+    const std::vector<std::string> lines = PredCkOptionWarnings();
+    if (!c.line) {
+      EXPECT_TRUE(lines.empty()) << lines[0];
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find(c.line), 0u) << lines[0];
+  }
+  // The centres of /predcenters are not read once /predboundaries replaced
+  // it: its text is no concern.
+  ResetRunOptions();
+  sBinCenters = "abc";
+  iWhichBinOption = 3;
+  sBinBoundaries = "1,2";
+  EXPECT_TRUE(PredCkOptionWarnings().empty());
+  ResetRunOptions();
+}
+
 }  // namespace
 
 namespace {

@@ -70,6 +70,19 @@ TEST_F(RerunWriters, IniEstListsTheModelsInitialValuesAndBoundsOnce) {
                 "\"tvKa\",1.2,0.01,3\n" + ids + "\"K12\",0,0.0001,10\n" + ids +
                 "\"K21\",3,0.0001,10\n");
 
+  // A bound the engines read as none (magnitude 1e10 or more) is written as
+  // none; one just below is a bound.
+  double low = 1e10, init = 4000, high = -9.99e9;
+  SetFixefLowInitHigh("tvKm", &low, &init, &high);
+  low = 1, high = -1e11;
+  SetFixefLowInitHigh("tvV", &low, &init, &high);
+  opt.OutputIniEstFile();
+  const std::string text = ReadText("iniest.csv");
+  EXPECT_NE(text.find(ids + "\"tvKm\",4000,,-9990000000\n" + ids + "\"tvV\",4000,1,\n"),
+            std::string::npos)
+      << text;
+  RestoreFixefLowInitHighFromModel();
+
   nid5 = 0;  // no subjects: the header alone
   opt.OutputIniEstFile();
   EXPECT_EQ(ReadText("iniest.csv"), "id1,id2,id3,id4,id5,parameter,initial,low,high\n");
