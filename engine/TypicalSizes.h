@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/DataScales.h"
+#include "engine/GlobalVariables.h"
 
 // The floors where the data gave no scale: a theta's, and an element of
 // omega's Cholesky factor's (a random effect's standard deviation of 0.1, a
@@ -102,6 +103,12 @@ int RaiseVanishingRandomEffects(double* y, Current current, Evaluate evaluate) {
     const double was = y[at[k]];
     y[at[k]] = scale;
     const double f = evaluate(y);
+    // A stop request cut the evaluation short: y stays as it was, and no
+    // other element is tried.
+    if (saveearlyvars.globalstop != 0) {
+      y[at[k]] = was;
+      break;
+    }
     if (f < fy) {
       fy = f;
       ++moved;
