@@ -61,7 +61,7 @@ StopDescription Describe() {
     case kStopAfterIterations:
       return {"after the iterations",
               "the fit ends at the point they reached, with the likelihood computed there, "
-              "without standard errors"};
+              "without standard errors or variance-inflation factors"};
     default:
       return {"in the fit", "the fit ends at the point it has reached"};
   }

@@ -74,7 +74,8 @@ void FillZeroFactorTypicalSizes(double* typx);
 // minimiser's packed vector, npackglobal values) is tried at its row's data
 // scale, one at a time, and kept there when the objective evaluate(y) is
 // lower than at y before (current(), asked for only when there is such an
-// element). Returns the number of elements moved.
+// element); a stop request during an evaluation ends the tries with that
+// element as it was. Returns the number of elements moved.
 constexpr double kVanishingShare = 0.01;
 // The packed positions (from 0) of the factor's diagonal elements, by random
 // effect (entry k - 1 for random effect k); -1 for one that is not packed.

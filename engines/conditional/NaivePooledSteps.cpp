@@ -44,8 +44,7 @@ double NpObjective(const double* theta) {
   double f = 0;
   fcntheta1_(&g.ntheta, x.data(), &f);
   g.lensigma = lensigma;
-  int local = stoprequested_();
-  checkforstop(&local);
+  StopRequestedTogether();
   return f;
 }
 
