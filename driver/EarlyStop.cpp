@@ -21,7 +21,7 @@ using earlystop_detail::stop;
 std::atomic<bool> IsStopEnabled{false};
 // The notice of this fit was given; where the stop was seen. Main thread only.
 bool printed = false;
-StopDescription seen;
+StopDescription seen, later;
 StopDescription (*describer)() = nullptr;
 
 // The watcher thread object. It is never destroyed: a process that ends with
@@ -87,24 +87,43 @@ bool NewStopFileExists() { return NewStopFile(); }
 
 void SetStopDescriber(StopDescription (*describe)()) { describer = describe; }
 
+namespace {
+
+// The notice, by the first process of a job only: the request, and where it
+// was seen and what follows when the engine has said so.
+void PrintNotice(const StopDescription& where) {
+  if (!IsFirstProcess()) return;
+  std::fputs("\nRequested early stop\n", stdout);
+  if (describer)
+    std::printf("Stop request seen %s: %s.\n", where.first.c_str(), where.second.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void AnnounceStop() {
   if (printed) return;
   printed = true;
   if (describer) seen = describer();
   if (seen.first.empty()) seen.first = "in the fit";
-  if (!IsFirstProcess()) return;
-  std::fputs("\nRequested early stop\n", stdout);
-  if (describer)
-    std::printf("Stop request seen %s: %s.\n", seen.first.c_str(), seen.second.c_str());
-  std::fflush(stdout);
+  PrintNotice(seen);
+}
+
+void AnnounceLaterStop() {
+  if (!printed) return AnnounceStop();
+  if (!later.first.empty() || !describer) return;
+  later = describer();
+  PrintNotice(later);
 }
 
 void ForgetStopNotice() {
   printed = false;
-  seen = StopDescription();
+  seen = later = StopDescription();
 }
 
 const StopDescription& StopSeen() { return seen; }
+
+const StopDescription& LaterStopSeen() { return later; }
 
 [[noreturn]] void earlystop_detail::StopNoticeAndThrow() {
   AnnounceStop();

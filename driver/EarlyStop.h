@@ -54,10 +54,17 @@ using StopDescription = std::pair<std::string, std::string>;  // where, what fol
 // when the notice is due; null: no such line).
 void SetStopDescriber(StopDescription (*describe)());
 void AnnounceStop();
+// A request after the one seen, which the engine honours in a later phase
+// (SAEM's final likelihood pass, after a request ended its iterations): the
+// notice of the phase now, in the same words, once; AnnounceStop when no
+// request was seen yet.
+void AnnounceLaterStop();
 // A fit begins: no notice given, no stop seen.
 void ForgetStopNotice();
-// Where the stop of this fit was seen and what followed ("" when none was).
+// Where the stop of this fit was seen and what followed ("" when none was),
+// and where a later request was seen and what followed it ("" when none).
 const StopDescription& StopSeen();
+const StopDescription& LaterStopSeen();
 
 // At the start of an estimation run: a "stop.txt" left from an earlier run
 // would stop this one at its first iteration, so its presence is reported on

@@ -204,7 +204,8 @@ struct SaveEarlyVars {
   // 1 while the sub-problem minimiser works on an objective that every
   // process evaluates together (it combines the stop requests with
   // checkforstop): its stop tests then read globalstop, the same on every
-  // process, instead of this process's own request.
+  // process, instead of this process's own request. Set only by
+  // minimiser::CollectiveObjectiveScope (engine/MinimiserCommon.h).
   int collectiveobjective = 0;
   // The phase of the fit that a stop request would end (StopPhase,
   // engine/StopRequest.h), and 1 once a request ended the start-up.

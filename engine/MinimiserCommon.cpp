@@ -16,6 +16,14 @@ bool SubproblemStopRequested() {
   return stoprequested_() != 0;
 }
 
+CollectiveObjectiveScope::CollectiveObjectiveScope() : before_(saveearlyvars.collectiveobjective) {
+  saveearlyvars.collectiveobjective = 1;
+}
+
+CollectiveObjectiveScope::~CollectiveObjectiveScope() {
+  saveearlyvars.collectiveobjective = before_;
+}
+
 double RelativeNoise(int ndigit) {
   const double p = std::pow(10.0, -static_cast<double>(ndigit));
   if (std::isnan(p)) return kEpsm;

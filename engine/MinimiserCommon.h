@@ -42,6 +42,26 @@ class NanMax {
 // goes on into the next collective call alone.
 bool SubproblemStopRequested();
 
+// Marks the objective of the sub-problem minimisations made while it lives
+// as one that every process evaluates together (a population sum combined
+// over the processes, whose evaluation makes the collective stop check), and
+// puts the previous mark back when it ends, on every way out. Every call of
+// umdriverb over such an objective is made inside one: otherwise a process
+// that sees its own stop request leaves the minimiser at once while the
+// others go on evaluating, and the next collective call of each is a
+// different one (the job waits for ever). Per-subject minimisations, whose
+// objective each process evaluates alone, are made outside one.
+class CollectiveObjectiveScope {
+ public:
+  CollectiveObjectiveScope();
+  ~CollectiveObjectiveScope();
+  CollectiveObjectiveScope(const CollectiveObjectiveScope&) = delete;
+  CollectiveObjectiveScope& operator=(const CollectiveObjectiveScope&) = delete;
+
+ private:
+  int before_;
+};
+
 // max(10^-ndigit, epsm), epsm when the power is not a number.
 double RelativeNoise(int ndigit);
 

@@ -54,6 +54,14 @@ StopDescription Describe() {
     case kStopInFinalPass:
       return {"during the final likelihood pass",
               "the pass ends now, and the likelihood is reported as not computed"};
+    case kStopInEndCheck:
+      return {"in the check of its end",
+              "the fit ends at the end it had reached, with the likelihood computed there" +
+                  EtasOfFirstOrder() + ", without standard errors"};
+    case kStopAfterIterations:
+      return {"after the iterations",
+              "the fit ends at the point they reached, with the likelihood computed there, "
+              "without standard errors or variance-inflation factors"};
     default:
       return {"in the fit", "the fit ends at the point it has reached"};
   }
@@ -62,6 +70,12 @@ StopDescription Describe() {
 }  // namespace
 
 void SetStopPhase(StopPhase phase) { saveearlyvars.stopphase = phase; }
+
+StopPhaseScope::StopPhaseScope(StopPhase phase) : before_(saveearlyvars.stopphase) {
+  SetStopPhase(phase);
+}
+
+StopPhaseScope::~StopPhaseScope() { saveearlyvars.stopphase = before_; }
 
 void SetStopIteration(int k) { stopiteration = k; }
 
@@ -89,10 +103,31 @@ bool StartUpStoppedBy(int local) {
   return true;
 }
 
+bool StopRequestedTogether() {
+  int local = stoprequested_() != 0 ? 1 : 0;
+  checkforstop(&local);
+  return Stopped();
+}
+
+void StopWatcherOffTogether() {
+  StopRequestedTogether();
+  if (isstopon_()) stopoff_();
+}
+
+bool EndProbeStopped() { return StopRequestedTogether(); }
+
 void WarnOfStopOnRequest() {
   const StopDescription& seen = StopSeen();
   if (seen.first.empty()) return;
+  const StopDescription& later = LaterStopSeen();
   std::string text = "The fit was stopped on request (stop.txt) " + seen.first;
-  if (!seen.second.empty()) text += ": " + seen.second;
+  // A second request ended what the first left to run (SAEM's final pass
+  // after its iterations): what the report holds is what both left.
+  if (!later.first.empty())
+    text += ", and again " + later.first +
+            ": the estimates are the averages of the iterations completed, and their "
+            "likelihood is not computed";
+  else if (!seen.second.empty())
+    text += ": " + seen.second;
   EngineWarning(text + " (ReturnCode = " + std::to_string(g.iexitcode) + ").");
 }

@@ -13,8 +13,23 @@ enum StopPhase : int {
   kStopInIterations = 2,   // at the best point reached (SAEM: the averages)
   kStopInStdErrors = 3,    // the estimates stand, without standard errors
   kStopInFinalPass = 4,    // SAEM's final likelihood pass ends unfinished
+  kStopAfterIterations = 5,  // in the steps after them (method 6's variance-
+                             // inflation factors): at the point they reached
+  kStopInEndCheck = 6,     // the check of a converged end: at that end
 };
 void SetStopPhase(StopPhase phase);
+
+// The phase set while it lives, the previous one put back at its end.
+class StopPhaseScope {
+ public:
+  explicit StopPhaseScope(StopPhase phase);
+  ~StopPhaseScope();
+  StopPhaseScope(const StopPhaseScope&) = delete;
+  StopPhaseScope& operator=(const StopPhaseScope&) = delete;
+
+ private:
+  int before_;
+};
 
 // The iteration a stop notice names in kStopInIterations: the engine's
 // loopcounter, unless an engine that counts its iterations apart sets it
@@ -38,6 +53,31 @@ void RaiseSharedStop();
 // takes the process's own finding instead (where the watcher is off).
 bool StartUpStopped();
 bool StartUpStoppedBy(int local);
+
+// The collective check of the stop requests: every process passes its own
+// (the watcher's flag) and the shared flag is raised in all of them when any
+// asked; every process calls it at the same point. True when the shared flag
+// is set.
+bool StopRequestedTogether();
+
+// Switches the watcher off (when it is on) at a point every process reaches
+// together, after StopRequestedTogether: switching it off forgets its flag,
+// so a request that some process saw since the last collective check would
+// otherwise be lost there (its subject runs cut short and its notice given,
+// while the others, or the engine, went on as if none came).
+void StopWatcherOffTogether();
+
+// The rule every check of a converged end obeys after each evaluation of a
+// probe point: true when a stop was requested, in this process or another,
+// before or during the evaluation. It is a collective check, which every
+// process makes after the same evaluation, so it holds whether or not the
+// objective combines the processes' stop requests itself. When it is true
+// the check returns at once: the evaluation is discarded (the stop may have
+// cut its sum short, in one process or in all, so it is never compared with
+// a complete one), and the fit ends at the point it had reached, the end
+// being checked, with ReturnCode 6. A check sets kStopInEndCheck while it
+// runs (StopPhaseScope), so that the notice names it.
+bool EndProbeStopped();
 
 // The warning (EngineWarning: the console, the engine log and the report)
 // that the fit was stopped on request, where and what it reports; nothing

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/DataScales.h"
+#include "engine/GlobalVariables.h"
 
 // The floors where the data gave no scale: a theta's, and an element of
 // omega's Cholesky factor's (a random effect's standard deviation of 0.1, a
@@ -73,7 +74,8 @@ void FillZeroFactorTypicalSizes(double* typx);
 // minimiser's packed vector, npackglobal values) is tried at its row's data
 // scale, one at a time, and kept there when the objective evaluate(y) is
 // lower than at y before (current(), asked for only when there is such an
-// element). Returns the number of elements moved.
+// element); a stop request during an evaluation ends the tries with that
+// element as it was. Returns the number of elements moved.
 constexpr double kVanishingShare = 0.01;
 // The packed positions (from 0) of the factor's diagonal elements, by random
 // effect (entry k - 1 for random effect k); -1 for one that is not packed.
@@ -102,6 +104,12 @@ int RaiseVanishingRandomEffects(double* y, Current current, Evaluate evaluate) {
     const double was = y[at[k]];
     y[at[k]] = scale;
     const double f = evaluate(y);
+    // A stop request cut the evaluation short: y stays as it was, and no
+    // other element is tried.
+    if (saveearlyvars.globalstop != 0) {
+      y[at[k]] = was;
+      break;
+    }
     if (f < fy) {
       fy = f;
       ++moved;

@@ -14,6 +14,7 @@
 #include "engine/FrozenOmega.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineEmRun.h"
 #include "engines/conditional/EngineLaglRun.h"
@@ -32,7 +33,7 @@ GlobalVariables& g = global_variables;
 
 // End steps 1 and 2.
 void StopHandling() {
-  if (isstopon_()) stopoff_();
+  StopWatcherOffTogether();
   if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
   if (saveearlyvars.globalstop == 0) return;
   saveearlyvars.globalstop = 0;

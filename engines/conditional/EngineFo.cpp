@@ -176,7 +176,11 @@ void engine7fo(int* maxiter, double* theta0, int* nth, double* omega0, int* neta
       while (FoIteration(r)) {
       }
       if (!r.converged || Stopped()) break;
-      const FoEndFinding e = FoEndCheck(r);
+      FoEndFinding e;
+      {
+        StopPhaseScope phase(kStopInEndCheck);
+        e = FoEndCheck(r);
+      }
       if (Stopped()) break;
       if (!e.test.fault.finding.empty()) {
         JudgeEnd(e.test.fault);

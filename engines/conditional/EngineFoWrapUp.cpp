@@ -12,6 +12,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoRun.h"
 #include "engines/conditional/EngineWrapUp.h"
@@ -103,6 +104,9 @@ void ReportFinalPoint(FoRun& r) {
 }  // namespace
 
 void FoWrapUp(FoRun& r) {
+  // A request some process saw since the last collective check (the
+  // watcher is still on) ends the iterations too.
+  StopRequestedTogether();
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   saveearlyvars.globalstop = 0;
   g.tenginerun = ProcessorSeconds() - r.t0;
@@ -118,6 +122,7 @@ void FoWrapUp(FoRun& r) {
   } else {
     iterlimitachieved(r.maxiter, &r.fcur, &r.fstart);
     StandardErrorsAndRestore(r);
+    StopWatcherOffTogether();
   }
   EngineBarrier();
   const bool stopped = saveearlyvars.globalstop != 0 || saveearlyvars.stopforwritecheck != 0;

@@ -140,6 +140,7 @@ void FoceMinimiseDirectly(FoceRun& r) {
     const int itrmcd = MinimiseOnce(r, restarts == 0);
     if (Stopped()) break;
     const char* where = "when every subject's random effects were searched afresh";
+    StopPhaseScope phase(kStopInEndCheck);
     double drop = FreshModesDrop(r.npack);
     if (Stopped()) break;
     EndTest test;

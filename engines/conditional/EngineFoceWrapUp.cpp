@@ -10,6 +10,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/EngineWrapUp.h"
@@ -65,7 +66,16 @@ void RestoreEnvLinmixSolution(FoceRun& r) {
     if (!stopped) SettleBestPointAgain(r);
   }
   ParametersFromPacked(g.xbestloglike.data());
-  if (!settled) r.lbterms = LinearisedTermsBySubject();
+  if (!settled) {
+    // After a stop the subjects' expansions are those of the last point the
+    // fit evaluated (a trial or probe point, or one the stop cut short), not
+    // the kept point's: each subject is linearised again at the point and
+    // etas kept (one run of its model, no search).
+    const int relin = g.iflagrelin;
+    if (stopped) g.iflagrelin = 1;
+    r.lbterms = LinearisedTermsBySubject();
+    g.iflagrelin = relin;
+  }
   EngineBarrier();
   for (int s = 1; s <= g.nsub; ++s) g.blupllsub(s) = r.lbterms[s - 1];
   int ns = g.nsub;
@@ -109,7 +119,7 @@ void StandardErrorsUnlessStopped(FoceRun& r) {
   g.tstderrrun = ProcessorSeconds() - t;
   int phase = 2;
   if (g.iflagstderr != 0) integrationerrormessage(&phase);
-  if (isstopon_() != 0) stopoff_();
+  StopWatcherOffTogether();
   if (saveearlyvars.globalstop != 0 && myid == 0) {
     Record().Text("StopEarly was requested during SE calculation").Write(stdout);
     EngineLog log;
@@ -139,7 +149,7 @@ void FinalEtas(FoceRun& r) {
 void FoceWrapUp(FoceRun& r) {
   g.tenginerun = ProcessorSeconds() - r.t0;
   iterlimitachieved(r.maxiter, &r.fcur, &r.fstart);
-  if (isstopon_() != 0) stopoff_();
+  StopWatcherOffTogether();
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   saveearlyvars.globalstop = 0;
   LogManualStop();

@@ -142,6 +142,7 @@ void LaglStartUp(LaglRun& r) {
 // converged. At any other end the etas are still searched afresh, so that
 // the fit reports the objective at its estimates.
 bool EndChecksGoOn(LaglRun& r) {
+  StopPhaseScope phase(kStopInEndCheck);
   const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
   const char* where = "a short way further along the fit's last move";
   double drop = converged ? LowerPointBeyondBest(r) : 0;

@@ -14,6 +14,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/EngineWrapUp.h"
@@ -50,10 +51,9 @@ const char* LaglNames[] = {
 // say which limit it was.
 void EndOfLoop(LaglRun& r, bool ranloop) {
   saveearlyvars.stopforwritecheck = 0;
-  if (isstopon_()) {
-    stopoff_();
-    r.f = lv.laglbestll;
-  }
+  const bool watching = isstopon_() != 0;
+  StopWatcherOffTogether();
+  if (watching) r.f = lv.laglbestll;
   if (saveearlyvars.globalstop != 0) {
     r.itrmcd = 6;
     saveearlyvars.globalstop = 0;
@@ -176,7 +176,7 @@ void StandardErrors(LaglRun& r) {
     const double t = ProcessorSeconds();
     if (!isstopon_()) stopon_();
     EngineStandardErrors(r.npack, lv.xplslagl.data(), r.stderrtable);
-    if (isstopon_()) stopoff_();
+    StopWatcherOffTogether();
     if (g.iflagstderr != 0) {
       double bestll = 0;
       getbestvecx(&bestll, g.xbestloglike.data(), &r.npack);

@@ -10,6 +10,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserCommon.h"
 #include "engine/MinimiserStall.h"
 #include "engine/OmegaHelpers.h"
 #include "engine/SubjectFailure.h"
@@ -77,18 +78,11 @@ struct FlatSettings {
   double fscale = 1, dlt = 0, gradtol = 0, stepmax = 0, steptol = 0;
 };
 
-// The objective combines all processes: the minimiser's stop tests read the
-// combined stop flag while it runs.
-struct CollectiveObjective {
-  int before = saveearlyvars.collectiveobjective;
-  CollectiveObjective() { saveearlyvars.collectiveobjective = 1; }
-  ~CollectiveObjective() { saveearlyvars.collectiveobjective = before; }
-};
-
 void Minimise(int n, FlatSettings& s, double* typx, double* fpls) {
   GlobalVariables& g = global_variables;
   int nn = n, flag = 0, ianalytic = 0;
-  CollectiveObjective collective;
+  // The objective combines all processes.
+  minimiser::CollectiveObjectiveScope collective;
   Grow(unboundedtheta, g.ntheta);
   for (int i = 0; i < g.ntheta; ++i) unboundedtheta[i] = g.theta(i + 1);
   boundmap(&nn, g.theta.data(), unboundedtheta.data());

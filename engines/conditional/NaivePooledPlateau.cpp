@@ -39,6 +39,7 @@
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engine/ThetaBounds.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "ode/FortranFormat.h"
@@ -53,14 +54,9 @@ constexpr double kResidualRaise = 10.0;
 constexpr double kLowerMargin = 0.01;
 
 // -LL of the pooled fit at the thetas given, as the iterations take it.
-double PooledObjective(std::vector<double> theta) {
-  const int lensigma = g.lensigma;
-  g.lensigma = 0;
-  double f = 0;
-  fcntheta1_(&g.ntheta, theta.data(), &f);
-  g.lensigma = lensigma;
-  return f;
-}
+// After each evaluation the check asks EndProbeStopped: a stop request ends
+// it at once, the value discarded and the end kept.
+double PooledObjective(const std::vector<double>& theta) { return NpObjective(theta.data()); }
 
 bool Bounded(int i) { return !nobound(g.thetalo(i)) || !nobound(g.thetahi(i)); }
 
@@ -87,7 +83,7 @@ Plateau FindPlateau(const std::vector<double>& end, double f0) {
       std::vector<double> x = end;
       x[(std::size_t)i - 1] += (k == 0 ? 1.0 : -1.0) * step;
       fmoved[k] = PooledObjective(x);
-      if (saveearlyvars.globalstop) return Plateau();
+      if (EndProbeStopped()) return Plateau();
     }
     for (int k = 0; k < 2; ++k) {
       if (!std::isfinite(fmoved[k]) || !NoDependence(fmoved[k] - f0)) continue;
@@ -157,12 +153,13 @@ bool RetryGaveWay(NaivePooledRun& r) {
 }  // namespace
 
 bool NpEndGoesOn(NaivePooledRun& r) {
-  if (saveearlyvars.globalstop || RetryGaveWay(r)) return false;
+  StopPhaseScope phase(kStopInEndCheck);
+  if (Stopped() || RetryGaveWay(r)) return false;
   if (r.iconv != 3 || !ConvergedCode(g.iexitcode)) return false;
   std::vector<double> end(g.ntheta);
   for (int i = 1; i <= g.ntheta; ++i) end[(std::size_t)i - 1] = g.xbestloglike(i);
   const double f0 = PooledObjective(end);
-  if (!(std::fabs(f0) < 1e60) || saveearlyvars.globalstop) return false;
+  if (EndProbeStopped() || !(std::fabs(f0) < 1e60)) return false;
   const bool more = r.endrestarts < kMaxEndRestarts;
 
   // The residual deviation tried larger.
@@ -171,7 +168,7 @@ bool NpEndGoesOn(NaivePooledRun& r) {
     std::vector<double> x = end;
     x[(std::size_t)n - 1] = g.thetalo(n) + (end[(std::size_t)n - 1] - g.thetalo(n)) * kResidualRaise;
     const double f = PooledObjective(x);
-    if (saveearlyvars.globalstop) return false;
+    if (EndProbeStopped()) return false;
     if (Lower(f, f0) && more) {
       GoOnFrom(r, x, f, "residual deviation raised: -LL");
       return true;
@@ -190,14 +187,14 @@ bool NpEndGoesOn(NaivePooledRun& r) {
   }
 
   const Plateau p = FindPlateau(end, f0);
-  if (saveearlyvars.globalstop) return false;
+  if (Stopped()) return false;
   if (p.theta > 0 && more) {
     // Back at its start, the other thetas where they ended; else a step the
     // other way.
     std::vector<double> back = end;
     back[(std::size_t)p.theta - 1] = r.starttheta[(std::size_t)p.theta - 1];
     const double fback = back == end ? f0 : PooledObjective(back);
-    if (saveearlyvars.globalstop) return false;
+    if (EndProbeStopped()) return false;
     const bool atstart = std::isfinite(fback) && !(fback > p.fother);
     const std::vector<double>& from = atstart ? back : p.other;
     const double ffrom = atstart ? fback : p.fother;

@@ -42,6 +42,14 @@ struct NaivePooledRun {
 
 enum class NpStep { Continue, Done, Stopped };
 
+// -LL of the pooled fit at theta (ntheta values), with lensigma 0 while it
+// is evaluated, as the iterations take it; every process computes it in
+// full. A stop request cuts the sum short where it is seen (the subjects
+// still to run are abandoned), so the request of any process raises the
+// shared stop flag in every process after the sum (a collective check):
+// the caller then discards the value (Stopped()).
+double NpObjective(const double* theta);
+
 void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double* omega0,
                int* neta, int* nsubj, double* etaout);
 // One iteration (steps 2 to 15); Continue when the next one should run.
@@ -57,6 +65,8 @@ void NpStopPath(NaivePooledRun& r);
 // end, which is judged not converged (JudgeEnd), as a plateau is after
 // kMaxEndRestarts restarts.
 bool NpEndGoesOn(NaivePooledRun& r);
+// The exit code of a fit that did not converge; the watcher stays on for
+// the steps after the iterations, which a stop request ends too.
 void NpAfterIterations(NaivePooledRun& r);
 void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
               double* stderrtable);

@@ -37,6 +37,17 @@ void WatcherOff() {
 
 }  // namespace
 
+double NpObjective(const double* theta) {
+  std::vector<double> x(theta, theta + g.ntheta);
+  const int lensigma = g.lensigma;
+  g.lensigma = 0;
+  double f = 0;
+  fcntheta1_(&g.ntheta, x.data(), &f);
+  g.lensigma = lensigma;
+  StopRequestedTogether();
+  return f;
+}
+
 void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double* omega0,
                int* neta, int* nsubj, double* etaout) {
   const int ne = *neta > 0 ? *neta : 0;
@@ -92,9 +103,9 @@ NpStep NpIteration(NaivePooledRun& r) {
     if (StoppedFlatThetaPoint()) r.stoppedtheta.assign(g.xpls.data(), g.xpls.data() + g.ntheta);
     return NpStep::Stopped;
   }
-  fcntheta1_(&g.ntheta, g.xpls.data(), &r.obj);
   g.lensigma = lensigma;
-  if (saveearlyvars.globalstop) {
+  r.obj = NpObjective(g.xpls.data());
+  if (Stopped()) {
     r.stoppedtheta.assign(g.xpls.data(), g.xpls.data() + g.ntheta);
     return NpStep::Stopped;
   }
@@ -162,7 +173,8 @@ void NpStopPath(NaivePooledRun& r) {
 
 void NpAfterIterations(NaivePooledRun& r) {
   if (r.iconv == 1) g.iexitcode = 4;
-  WatcherOff();
+  WatcherOn();
+  SetStopPhase(kStopAfterIterations);
   r.xbestloglikeearly.clear();
   r.xbestloglikeearly.shrink_to_fit();
 }

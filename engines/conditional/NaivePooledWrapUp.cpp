@@ -8,6 +8,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/OmegaHelpers.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/NaivePooledRun.h"
 
@@ -27,13 +28,13 @@ void ManualStopReport() {
   }
 }
 
+// The watcher is on from the iterations to the end of the variance
+// inflation factors.
 void StandardErrorStep(double* stderrtable) {
-  if (!isstopon_()) stopon_();
   int n = g.ntheta;
   standarderrornp(&n, stderrtable);
   int phase = 2;
   integrationerrormessage(&phase);
-  if (isstopon_()) stopoff_();
   if (saveearlyvars.globalstop && myid == 0) {
     const std::string line = "StopEarly was requested during SE calculation";
     NpConsole(Record().Text(line).Str());
@@ -78,6 +79,9 @@ void RestoreCallersOmega(NaivePooledRun& r, int neta) {
 
 void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
               double* stderrtable) {
+  // A request some process saw since the last collective check (the
+  // watcher has been on since the iterations).
+  StopRequestedTogether();
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   saveearlyvars.globalstop = 0;
   iterlimitachieved(maxiter, &r.obj, &r.objold);
@@ -91,10 +95,6 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
   else
     StandardErrorStep(stderrtable);
   EngineBarrier();
-  if (saveearlyvars.globalstop || saveearlyvars.stopforwritecheck) {
-    MarkStdErrNotComputed(stderrtable, g.npackglobal);
-    if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
-  }
   // The variance inflation factors, a standard error of sorts, are not
   // computed after a stop request (in the iterations or the standard
   // errors), which leaves no standard errors and no VIFParm.csv or
@@ -104,6 +104,21 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
     varianceinflationfactornp(&r.npack, stderrtable);
     int phase = 4;
     integrationerrormessage(&phase);
+  }
+  // The final objective and the subjects' shares are the report's own: a
+  // request from now on has nothing left to end.
+  StopWatcherOffTogether();
+  // No standard errors after a stop. A request during the standard errors
+  // (those that were asked for, and the factors after them): the estimates
+  // and the exit code stand. Otherwise, in the factors, a stop of the fit
+  // after its iterations: it ends at the point they reached, exit code 6.
+  if (Stopped() || saveearlyvars.stopforwritecheck) {
+    MarkStdErrNotComputed(stderrtable, g.npackglobal);
+    if (g.iflagwhichstderr == 3) g.iflagwhichstderr = 1;
+    if (!saveearlyvars.stopforwritecheck && saveearlyvars.stopphase != kStopInStdErrors) {
+      saveearlyvars.stopforwritecheck = 1;
+      ManualStopReport();
+    }
   }
   saveearlyvars.globalstop = 0;
 

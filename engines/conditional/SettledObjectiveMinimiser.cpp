@@ -59,7 +59,8 @@ int MinimiseSettledObjective(int npack, double ll, int* maxiter) {
         resetetatable();
         double f = 0;
         fcnlaglthetad2y(&n, y, &f);
-        putbestvectorumdriver(&f, y, &n);
+        // A stop request cut the evaluation short: its value is no point's.
+        if (saveearlyvars.globalstop == 0) putbestvectorumdriver(&f, y, &n);
         return f;
       });
   if (saveearlyvars.globalstop != 0) return 0;

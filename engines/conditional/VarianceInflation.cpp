@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
 #include "engine/Lapack.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "engines/conditional/VarianceInflationReports.h"
 
@@ -155,7 +157,15 @@ void varinflationfac() {
 
   settheta_(g.theta.data());
   vinfobscount.assign((std::size_t)standarderrorvariables.stddevnum, 0);
-  for (int s = 1; s <= g.nsub; ++s) modlintheta(&s);
+  // Every process linearises every subject; a stop request seen by any of
+  // them ends the factors in all (the runs after it are cut short).
+  int localstop = 0;
+  for (int s = 1; s <= g.nsub && !localstop; ++s) {
+    modlintheta(&s);
+    localstop = stoprequested_();
+  }
+  checkforstop(&localstop);
+  if (Stopped()) return;
   // Each residual deviation's observation count, for its 1 / sqrt(2 n).
   StandardErrorVariables& se = standarderrorvariables;
   for (int r = 1; r <= se.stddevnum && r <= se.stddevobsnum.size(); ++r)
@@ -193,6 +203,7 @@ void varianceinflationfactornp(int* npack, double* stderrtable) {
   double f = 0;
   fcntheta1_(&g.ntheta, g.xbestloglike.data(), &f);
   varinflationfac();
+  if (Stopped()) return;
   VinfReportConsoleDiagonal();
 
   // The fallback stands in for requested standard errors that failed, never

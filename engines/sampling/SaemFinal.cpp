@@ -44,11 +44,10 @@ void Rows(const double* m, int n) {
 // ended the iterations there on some process, or the watcher's flag while
 // the modes are searched), decided by every process together: the pass
 // ends, its likelihood not computed. A request after the one that ended the
-// iterations gets a notice of its own.
+// iterations gets a notice of its own (the first request of the run is
+// acknowledged when seen).
 bool FinalPassStopped(SaemRun& r) {
   if (r.passstopped) return true;
-  // The request that ended the iterations had its notice; a later one gets
-  // its own here (the first request of the run is acknowledged when seen).
   const bool earlier = r.stopped;
   int local = NewStopFileExists() || stoprequested_() != 0;
   checkforstop(&local);
@@ -57,11 +56,7 @@ bool FinalPassStopped(SaemRun& r) {
   r.stopped = true;
   saveearlyvars.stopforwritecheck = 1;
   g.iexitcode = 6;
-  if (earlier && myid == 0) {
-    std::printf("\nRequested early stop\nStop request seen during the final likelihood pass: "
-                "the pass ends now, and the likelihood is reported as not computed.\n");
-    std::fflush(stdout);
-  }
+  if (earlier) AnnounceLaterStop();
   return true;
 }
 

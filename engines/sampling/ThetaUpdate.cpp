@@ -18,6 +18,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
+#include "engine/MinimiserCommon.h"
 #include "engine/ThetaBounds.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "ode/FortranFormat.h"
@@ -97,6 +98,7 @@ void MappedStep(int nt, Settings s, double* fpls) {
   }
   g.iflathess = 0;  // the guard of the call puts the switch back
   int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
+  minimiser::CollectiveObjectiveScope collective;  // fcnefmpi combines the processes
   umdriverb(&nt, start.data(), MappedObjective, d1fcn, typy.data(), &s.fscale, &s.ndigit,
             &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), fpls,
             g.gpls.data(), &itrmcd, mappedHessian.data(), g.hessiandiagonal.data(),
@@ -142,11 +144,16 @@ void npsir(double* fout) {
 
   double fpls = 0;
   int itrmcd = 0, icentral = s.iagflg, ianalytic = 0;
-  umdriverb(&nt, start.data(), fcnefmpi, d1fcn, typy.data(), &s.fscale, &s.ndigit,
-            &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), &fpls,
-            g.gpls.data(), &itrmcd, hessian.data(), g.hessiandiagonal.data(),
-            g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
-            g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
+  {
+    // fcnefmpi combines the processes: the minimiser stops on the shared
+    // flag, at the same evaluation in every process.
+    minimiser::CollectiveObjectiveScope collective;
+    umdriverb(&nt, start.data(), fcnefmpi, d1fcn, typy.data(), &s.fscale, &s.ndigit,
+              &s.itnlimit, &icentral, &s.gradtol, &s.stepmax, &s.steptol, g.xpls.data(), &fpls,
+              g.gpls.data(), &itrmcd, hessian.data(), g.hessiandiagonal.data(),
+              g.gradientcurrentiter.data(), g.newtonstepdirection.data(),
+              g.diagonalscalingmatrix.data(), g.wrk.data(), &ianalytic);
+  }
   for (int j = 1; j <= nt; ++j)
     for (int i = 1; i <= nt; ++i) g.h(i, j) = hessian[(i - 1) + (j - 1) * nt];
 

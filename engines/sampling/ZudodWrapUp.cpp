@@ -63,6 +63,7 @@ void StandardErrors(ZudodRun& r) {
     saverestorevalues(&r.stored);
     if (isstopon_() == 0) stopon_();
     standarderrorzudod(r.stderrtable);
+    StopWatcherOffTogether();
     loadrestorevalues(&r.stored);
     // The score differences leave the model at their last trial thetas (on a
     // process that met no subject since, until the report reads them).
@@ -82,7 +83,6 @@ void StandardErrors(ZudodRun& r) {
     saveearlyvars.globalstop = 0;
   }
   g.tstderrrun = ProcessorSeconds() - t;
-  if (isstopon_() != 0) stopoff_();
 }
 
 void ReleaseArrays() {
@@ -101,6 +101,17 @@ void ZudodEndStoppedInStartUp(ZudodRun& r) {
 }
 
 void ZudodWrapUp(ZudodRun& r) {
+  r.tEnd = ProcessorSeconds();
+  // The check of the active thetas integrates every subject again at the
+  // estimates, some passes of the E step: it is the check of the fit's end,
+  // and the watcher stays on for it. A stop request there, or one some
+  // process saw at the end of the iterations, ends the fit as a stop in the
+  // iterations does: at the last complete E step, exit code 6.
+  {
+    StopPhaseScope phase(kStopInEndCheck);
+    if (!StopRequestedTogether()) zudodcheckactivethetas(r);
+  }
+  // The check's collective calls took every request made during it.
   if (isstopon_() != 0) stopoff_();
   saveearlyvars.stopforwritecheck = saveearlyvars.globalstop;
   if (saveearlyvars.globalstop != 0) {
@@ -109,9 +120,8 @@ void ZudodWrapUp(ZudodRun& r) {
     loadrestorevalues(&r.stored);
   }
   settheta_(g.theta.data());
+  setmainstdev_(&g.sigmalchol);
   EngineBarrier();
-  r.tEnd = ProcessorSeconds();
-  zudodcheckactivethetas(r);
   int ld = g.leneta > 0 ? g.leneta : 1, np = z.npack;
   packparameters1_(g.theta.data(), g.omega.data(), &g.sigmalchol, g.x.data(), &ld, &np);
   g.itrmcdcommon = g.iexitcode;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/StopRequest.h"
 #include "tests/models/LaplacianRunSupport.h"
 
 using namespace refmodel;
@@ -64,6 +65,36 @@ TEST(PhenobarbTinyOmegaStart, EveryMethodReachesTheOptimumOfTheUsualStart) {
     EXPECT_GE(tiny.exitcode, 1) << c.method;
     EXPECT_LE(tiny.exitcode, 3) << c.method;
   }
+}
+
+// Method 5 from omega at 1e-4 of the model's, stopped at the first subject
+// run of its first pass, while the random effects run far below their data
+// scales are tried at those scales before the minimiser starts: the fit ends
+// at its start, the point it had reached, with that point's -LL and
+// ReturnCode 6. The evaluation the stop cut short used to be stored as the
+// best point, with -LL 0.
+bool BeforeTheFirstMinimiserIteration() {
+  return saveearlyvars.stopphase == kStopInIterations && global_variables.itotaliter == 0;
+}
+
+TEST(PhenobarbTinyOmegaStart, AStopWhileRandomEffectsAreRaisedKeepsTheStart) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  datatest::TempDir dir;
+  ChildEngineRun c;
+  c.maxiter = 300;
+  c.omegaScale = 1e-4;
+  c.engine = engine7lagl;
+  c.stopAfter = 1;
+  c.stopInIteration = 1;
+  c.stopWhen = BeforeTheFirstMinimiserIteration;
+  c.countRuns = true;
+  ChildRun() = c;
+  const EngineRunResult r = EngineInAChild(dir, {"/m", "5", "/n", "300"});
+  EXPECT_EQ(NumberAfter(r.run.out, "RESULT exit code"), 6) << r.run.out;
+  const double start = NumberAfter(r.run.out, "LL value after initial stabilization = ");
+  ASSERT_TRUE(std::isfinite(start)) << r.run.out;
+  EXPECT_NEAR(-NumberAfter(r.run.out, "TOTLAPLACE = "), start, 1e-9 * std::fabs(start))
+      << r.run.out;
 }
 
 }  // namespace
