@@ -150,28 +150,35 @@ void RefuseColumnOf(const CReadData& rd, const CColumnMapping* m, const char* wh
                        " (read by its block)");
 }
 
-void RefuseSingleColumnMappings(const CReadData& rd, const CColumnMapping* m) {
-  // Without its column every row with an observation cell would be taken
-  // as an observation, those the flags leave out included.
-  RefuseColumnOf<CColumnMappingMDV>(rd, m, "The MDV flags (mdv) are", " (its MDV flags)");
-  // Without its column no row would start its subject afresh.
-  RefuseColumnOf<CColumnMappingReset>(rd, m, "The resets (reset) are", " (its reset values)");
-  // Without these the steady states, additional doses, intervals and
-  // offsets they give would be left out, or (a column of a block) every
-  // value read as the missing-value marker: a fit of other doses.
-  RefuseColumnOf<CColumnMappingSteadyState>(rd, m, "The steady-state doses (ss) are",
-                                            " (its steady-state flags)");
-  RefuseColumnOf<CColumnMappingADDL>(rd, m, "The additional doses (addl) are",
-                                     " (its counts of additional doses)");
-  RefuseColumnOf<CColumnMappingSSCol>(rd, m, "The steady-state flags (sscol) are",
-                                      " (its steady-state flags)");
-  RefuseColumnOf<CColumnMappingSSOffCol>(rd, m, "The steady-state offsets (ssoffcol) are",
-                                         " (its steady-state offsets)");
-  RefuseColumnOf<CColumnMappingIICol>(rd, m, "The interdose intervals (iicol) are",
-                                      " (its interdose intervals)");
-  RefuseColumnOf<CColumnMappingADDLCol>(rd, m, "The additional-dose counts (addlcol) are",
-                                        " (its counts of additional doses)");
-}
+// The statements of one column whose values give doses, observations or new
+// starts, each with what its refusal calls what it maps and its column.
+struct SingleColumnStatement {
+  void (*refuse)(const CReadData&, const CColumnMapping*, const char*, const char*);
+  const char* what;
+  const char* role;
+};
+const SingleColumnStatement kSingleColumnStatements[] = {
+    // Without its column every row with an observation cell would be taken
+    // as an observation, those the flags leave out included.
+    {RefuseColumnOf<CColumnMappingMDV>, "The MDV flags (mdv) are", " (its MDV flags)"},
+    // Without its column no row would start its subject afresh.
+    {RefuseColumnOf<CColumnMappingReset>, "The resets (reset) are", " (its reset values)"},
+    // Without these the steady states, additional doses, intervals and
+    // offsets they give would be left out, or (a column of a block) every
+    // value read as the missing-value marker: a fit of other doses.
+    {RefuseColumnOf<CColumnMappingSteadyState>, "The steady-state doses (ss) are",
+     " (its steady-state flags)"},
+    {RefuseColumnOf<CColumnMappingADDL>, "The additional doses (addl) are",
+     " (its counts of additional doses)"},
+    {RefuseColumnOf<CColumnMappingSSCol>, "The steady-state flags (sscol) are",
+     " (its steady-state flags)"},
+    {RefuseColumnOf<CColumnMappingSSOffCol>, "The steady-state offsets (ssoffcol) are",
+     " (its steady-state offsets)"},
+    {RefuseColumnOf<CColumnMappingIICol>, "The interdose intervals (iicol) are",
+     " (its interdose intervals)"},
+    {RefuseColumnOf<CColumnMappingADDLCol>, "The additional-dose counts (addlcol) are",
+     " (its counts of additional doses)"},
+};
 
 }  // namespace
 
@@ -182,7 +189,8 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
     return !f.sColName.empty() && f.iCol < 0;
   };
   for (const auto& m : rd.colmaps) {
-    RefuseSingleColumnMappings(rd, m.get());
+    for (const SingleColumnStatement& statement : kSingleColumnStatements)
+      statement.refuse(rd, m.get(), statement.what, statement.role);
     if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       if (c->iCol >= 0 && !noFilterColumn(c->filter)) continue;
       std::fprintf(stderr, "Error: Covariate %s is not mapped to an existing column.\n",
