@@ -23,9 +23,12 @@
 # and options at their defaults or small values. Beside them, once each
 # (label "values ..."), runs given values they cannot honour as written: a
 # /fixef bound of magnitude 1e10, flag-file records without their options,
-# more PCWRES simulations than the engine runs, mdv(), reset() and carry()
-# columns the data lack, a covariate the model lacks, a NUL byte in a flag
-# file, and predictive-check options whose text holds no number.
+# more PCWRES simulations than the engine runs, columns the data lack (of
+# mdv(), reset(), carry(), ss(), addl() and their blocks, sscol(),
+# ssoffcol(), iicol(), addlcol(), id() of the main and of a /d2 dataset, and
+# the /d3 pair's statements), a covariate the model lacks, a NUL byte in an
+# engine flag file, an "@" flag file, /fixef cells and names, and the /d3
+# pair's files, and predictive-check options whose text holds no number.
 #
 # A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
 # AddressSanitizer, and UBSan's reports go to the standard error stream):
@@ -83,7 +86,8 @@ tarvex_option=("/xnp 0" "/xrestart 0" "/xnorderagq 1" "/xfocehess 1" "" \
 # per subject, to keep the runs short).
 zudod_records=(60 0 0 0 0 10 1 0 0 0 0)
 
-# The cases, one a line: label|words of the command line|flag file|records.
+# The cases, one a line: label|words of the command line|flag file|records,
+# and for a case that needs a second file, |file|records once more.
 cases=$work/cases
 : > "$cases"
 for m in "${methods[@]}"; do
@@ -121,6 +125,20 @@ values mdv() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "mdv(MDVX)")
 values reset() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "reset(RSTX, 1)")
 values carry() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "carry(RACE)")
 values covariate the model lacks|/m 3 /n 0|cols.txt|$(cols_with "covr(HT = WT)")
+values ss() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "ss(SSX, 100 bolus(Aa) 12 dt)")
+values column of an ss() block the data lack|/m 3 /n 0|cols.txt|$(cols_with "ss(AMT, AMT bolus(Aa) IIX dt)")
+values addl() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "addl(ADDLX, 12 dt 100 bolus(Aa))")
+values sscol() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "sscol(SSX)")
+values ssoffcol() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "sscol(AMT);ssoffcol(OFFX)")
+values iicol() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "iicol(IIX)")
+values addlcol() column the data lack|/m 3 /n 0|cols.txt|$(cols_with "addlcol(ADDLX)")
+values outer id column the data lack|/m 3 /n 0|cols.txt|id(STUDY, ID);time(TIME);dose(Aa = AMT);covr(WT = WT);obs(CObs = CONC)
+values /d2 id column the data lack|/m 3 /n 0 /d2 d2.txt data.csv|d2.txt|id(SUBJ);time(TIME);dose(Aa = AMT)
+values /d3 column the data lack|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(ID) init(INITX) map(tvV = 1)
+values NUL in the /d3 column definitions|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(ID) init(AMT)\\0 map(tvV = 1)
+values NUL in /d3 data cells and keys|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvV = p)|d3.csv|## K, I;p, 4\\0x;p\\0y, 5
+values NUL in /fixef cells and names|/m 3 /n 0 /fixef f.csv|f.csv|## Param, low, init, high;tvV, 1\\0junk, 40, 500;tvKa\\0x, , 3,;## hi\\0gh
+values NUL in an @ flag file|@f.flg|f.flg|/n 0 /m\\00004
 values NUL in zudodflags.asc|/m 1 /n 0|zudodflags.asc|60\\0abc
 values NUL after a record of tarvexflags.asc|/m 3 /n 0|tarvexflags.asc|1 \\0
 values /predcenters without a number|$pred /predcenters abc||
@@ -143,12 +161,13 @@ fi
 # One case: a fresh folder with the example, the flag file when there is
 # one; prints "label|outcome|status|what the standard error stream says".
 run_case() {
-  local line=$1 label words file records dir status err outcome
-  IFS='|' read -r label words file records <<< "$line"
+  local line=$1 label words file records file2 records2 dir status err outcome
+  IFS='|' read -r label words file records file2 records2 <<< "$line"
   # Never run outside a folder of its own (the work folder may be gone).
   dir=$(mktemp -d "$work/run.XXXXXX") || return 1
   cp "$example/cols.txt" "$data" "$dir/"
   [ -n "$file" ] && printf '%b\n' "${records//;/\\n}" > "$dir/$file"
+  [ -n "$file2" ] && printf '%b\n' "${records2//;/\\n}" > "$dir/$file2"
   local began=$SECONDS
   (cd "$dir" && timeout -k 10 "$limit" \
     "$exe" $words cols.txt data.csv out.txt > stdout.txt 2> stderr.txt)

@@ -8,6 +8,7 @@
 
 #include "ModelAPI.h"
 #include "data/ColDefParserInternal.h"
+#include "data/InputChecks.h"
 #include "data/ReadData.h"
 #include "data/StatementText.h"
 #include "data/TextScan.h"
@@ -475,7 +476,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
   // A byte-order mark before the first statement is no part of the text.
   text.erase(0, ByteOrderMarkSize(text));
   // A NUL byte would end the text early and drop every later statement.
-  RefuseNulByte(text, path);
+  RefuseColumnDefinitionNul(text, path);
   // A CR alone ends a line as LF does (comments run to the line end); a CR
   // before an LF is a blank. Byte offsets stay as in the file.
   for (size_t i = 0; i < text.size(); ++i)

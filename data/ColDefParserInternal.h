@@ -62,9 +62,6 @@ bool SimTblStatement(CReadData& rd, const char*& p);
 // CR alone end a line.
 void LineAndColumn(const std::string& text, size_t offset, int& line,
                    int& column);
-// Ends the run when the text holds a NUL byte (it would cut the text short),
-// naming the file, line and column.
-void RefuseNulByte(const std::string& text, const std::string& path);
 // A word that is no statement keyword ends the reading, as it always has (so
 // stored column definitions read as before), but not quietly: a misspelt
 // keyword would drop every statement after it. Warns naming the word at p

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/ColDefParserInternal.h"
+#include "data/InputChecks.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -22,17 +23,21 @@ void LineAndColumn(const std::string& text, size_t offset, int& line,
   column = (int)(offset - lineStart) + 1;
 }
 
-void RefuseNulByte(const std::string& text, const std::string& path) {
+}  // namespace coldef
+
+void RefuseColumnDefinitionNul(const std::string& text, const std::string& path) {
   const size_t nul = text.find('\0');
   if (nul == std::string::npos) return;
   int line = 1, column = 1;
-  LineAndColumn(text, nul, line, column);
+  coldef::LineAndColumn(text, nul, line, column);
   std::fprintf(stderr,
                "Error: Column definition file '%s' holds a NUL byte at line %d, "
                "column %d; a column definition file must be plain text.\n",
                path.c_str(), line, column);
   TarvexErrorExit();
 }
+
+namespace coldef {
 
 void WarnUnknownStatement(const std::string& text, const char* p,
                           const std::string& path) {

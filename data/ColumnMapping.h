@@ -289,6 +289,9 @@ TARVEX_MAPPING_KIND(CColumnMappingDosepoint,
                     t == CMT_Dosepoint1 || t == CMT_Dosepoint2)
 TARVEX_MAPPING_KIND(CColumnMappingSteadyState, t == CMT_SteadyState)
 TARVEX_MAPPING_KIND(CColumnMappingADDL, t == CMT_ADDL)
+TARVEX_MAPPING_KIND(CColumnMappingSSCol, t == CMT_SSCol)
+TARVEX_MAPPING_KIND(CColumnMappingSSOffCol, t == CMT_SSOffCol)
+TARVEX_MAPPING_KIND(CColumnMappingIICol, t == CMT_IICol)
 TARVEX_MAPPING_KIND(CColumnMappingADDLCol, t == CMT_ADDLCol)
 #undef TARVEX_MAPPING_KIND
 

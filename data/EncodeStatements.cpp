@@ -74,7 +74,8 @@ namespace statementtext {
 
 int ReadToken(const CReadData& rd, const char*& p,
               std::vector<unsigned char>& out,
-              const std::vector<double>& rowValues, std::string& error) {
+              const std::vector<double>& rowValues, std::string& error,
+              std::string* column) {
   ScanWhite(p);
   if (!*p) return 0;
   if (SeeOneOf(p, kBlockSigns, out) || SeeOneOf(p, kTimeStep, out)) return 1;
@@ -112,17 +113,33 @@ int ReadToken(const CReadData& rd, const char*& p,
     return 1;
   }
   if (SeeOneOf(p, kDup, out) || SeeOneOf(p, kOperators, out)) return 1;
-  std::string column;
-  if (SeeId(p, column, 1)) {
-    const int col = rd.ColNameIndex(column.c_str(), 1);
+  std::string name;
+  if (SeeId(p, name, 1)) {
+    const int col = rd.ColNameIndex(name.c_str(), 1);
     out.push_back(NUM);
     PutDouble(out, col >= 0 && col < (int)rowValues.size() ? rowValues[col]
                                                            : MISSING_VALUE);
+    if (column) *column = name;
     return 1;
   }
   // Nothing reads this token: stop rather than loop on it.
   error = std::string("Unexpected text '") + std::string(p).substr(0, 40) + "'";
   return -1;
+}
+
+std::vector<std::string> ColumnsRead(const CReadData& rd, const std::string& text) {
+  std::vector<std::string> columns;
+  const std::vector<double> noRow;
+  std::vector<unsigned char> bytes;
+  std::string error;
+  const char* p = text.c_str();
+  for (;;) {
+    std::string column;
+    bytes.clear();
+    if (ReadToken(rd, p, bytes, noRow, error, &column) <= 0) break;
+    if (!column.empty()) columns.push_back(column);
+  }
+  return columns;
 }
 
 }  // namespace statementtext

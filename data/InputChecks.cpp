@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "data/DataBuffer.h"
 #include "data/ReadData.h"
 #include "data/SeparatorNotes.h"
+#include "data/StatementText.h"
 #include "data/TimeCells.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
@@ -26,6 +28,14 @@
 
 namespace {
 
+// "  data file 'x' has no column 'C'" and the note, then the end of the run.
+[[noreturn]] void NoColumnInFile(const std::string& dataFile, const std::string& column,
+                                 const char* role, const std::string& note) {
+  std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n", dataFile.c_str(),
+               column.c_str(), role, note.c_str());
+  TarvexErrorExit();
+}
+
 // "  data file 'x' has no column 'C'" (with the note when the file has no
 // names line), then the end of the run. When the names line shows a
 // separator the reader does not know, that is said instead: the column is
@@ -33,25 +43,30 @@ namespace {
 [[noreturn]] void NoColumn(const CReadData& rd, const std::string& column,
                            const char* role) {
   const std::string separator = UnknownSeparatorNote(rd);
-  if (!separator.empty())
+  if (!separator.empty()) {
     std::fprintf(stderr, "%s\n", separator.c_str());
-  else
-    std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n",
-                 rd.sFileName.c_str(), column.c_str(), role, NoNamesLineNote(rd).c_str());
-  TarvexErrorExit();
+    TarvexErrorExit();
+  }
+  NoColumnInFile(rd.sFileName, column, role, NoNamesLineNote(rd));
 }
 
-// A mapping of one column (time, date, MDV flags, resets) whose column the
-// data lack: "Error: <what> not mapped to an existing column." and the
-// column, then the end of the run. Nothing when the column is there.
+}  // namespace
+
 void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
                       const char* what, const char* role) {
   if (col >= 0) return;
+  std::fflush(stdout);
   std::fprintf(stderr, "Error: %s not mapped to an existing column.\n", what);
   NoColumn(rd, column, role);
 }
 
-}  // namespace
+void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
+                      const char* what, const char* role) {
+  if (col >= 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s not mapped to an existing column.\n", what);
+  NoColumnInFile(dataFile, column, role, "");
+}
 
 void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
                         const CReadData* otherRd, int otherRow) {
@@ -116,13 +131,66 @@ std::string NoNamesLineNote(const CReadData& rd) {
          "\n  (write \"##\" before the column names to make that line the names line)";
 }
 
-void RefuseMappingsWithoutColumns(const CReadData& rd) {
+namespace {
+
+// A statement of one column whose values give doses, observations or new
+// starts (and, for ss() and addl(), the columns its block reads): a column
+// the data lack is refused, naming what the statement maps. Nothing for a
+// mapping of another kind.
+template <class M>
+void RefuseColumnOf(const CReadData& rd, const CColumnMapping* m, const char* what,
+                    const char* role) {
+  const M* s = MappingAs<M>(m);
+  if (!s) return;
+  RefuseIfNoColumn(rd, s->iCol, s->sColName, what, role);
+  if constexpr (std::is_same_v<M, CColumnMappingSteadyState> ||
+                std::is_same_v<M, CColumnMappingADDL>)
+    for (const std::string& name : statementtext::ColumnsRead(rd, s->sOpText))
+      RefuseIfNoColumn(rd, rd.ColNameIndex(name.c_str(), 1), name, what,
+                       " (read by its block)");
+}
+
+// The statements of one column whose values give doses, observations or new
+// starts, each with what its refusal calls what it maps and its column.
+struct SingleColumnStatement {
+  void (*refuse)(const CReadData&, const CColumnMapping*, const char*, const char*);
+  const char* what;
+  const char* role;
+};
+const SingleColumnStatement kSingleColumnStatements[] = {
+    // Without its column every row with an observation cell would be taken
+    // as an observation, those the flags leave out included.
+    {RefuseColumnOf<CColumnMappingMDV>, "The MDV flags (mdv) are", " (its MDV flags)"},
+    // Without its column no row would start its subject afresh.
+    {RefuseColumnOf<CColumnMappingReset>, "The resets (reset) are", " (its reset values)"},
+    // Without these the steady states, additional doses, intervals and
+    // offsets they give would be left out, or (a column of a block) every
+    // value read as the missing-value marker: a fit of other doses.
+    {RefuseColumnOf<CColumnMappingSteadyState>, "The steady-state doses (ss) are",
+     " (its steady-state flags)"},
+    {RefuseColumnOf<CColumnMappingADDL>, "The additional doses (addl) are",
+     " (its counts of additional doses)"},
+    {RefuseColumnOf<CColumnMappingSSCol>, "The steady-state flags (sscol) are",
+     " (its steady-state flags)"},
+    {RefuseColumnOf<CColumnMappingSSOffCol>, "The steady-state offsets (ssoffcol) are",
+     " (its steady-state offsets)"},
+    {RefuseColumnOf<CColumnMappingIICol>, "The interdose intervals (iicol) are",
+     " (its interdose intervals)"},
+    {RefuseColumnOf<CColumnMappingADDLCol>, "The additional-dose counts (addlcol) are",
+     " (its counts of additional doses)"},
+};
+
+}  // namespace
+
+void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
   // A row filter whose column is missing passes every row: the statement
   // would then take the values of rows it was written to leave out.
   auto noFilterColumn = [](const CFilter& f) {
     return !f.sColName.empty() && f.iCol < 0;
   };
   for (const auto& m : rd.colmaps) {
+    for (const SingleColumnStatement& statement : kSingleColumnStatements)
+      statement.refuse(rd, m.get(), statement.what, statement.role);
     if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       if (c->iCol >= 0 && !noFilterColumn(c->filter)) continue;
       std::fprintf(stderr, "Error: Covariate %s is not mapped to an existing column.\n",
@@ -152,15 +220,15 @@ void RefuseMappingsWithoutColumns(const CReadData& rd) {
       std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
                    e->eventNames.empty() ? "" : e->eventNames[0].c_str());
       NoColumn(rd, e->filter.sColName, " (its row filter)");
-    } else if (const auto* mdv = MappingAs<CColumnMappingMDV>(m.get())) {
-      // Without its column every row with an observation cell would be
-      // taken as an observation, those the flags leave out included.
-      RefuseIfNoColumn(rd, mdv->iCol, mdv->sColName, "The MDV flags (mdv) are",
-                       " (its MDV flags)");
-    } else if (const auto* reset = MappingAs<CColumnMappingReset>(m.get())) {
-      // Without its column no row would start its subject afresh.
-      RefuseIfNoColumn(rd, reset->iCol, reset->sColName, "The resets (reset) are",
-                       " (its reset values)");
+    } else if (const auto* id = MappingAs<CColumnMappingId>(m.get())) {
+      // Without an id column the rows of subjects it tells apart would be
+      // read as one subject's, and the rows of a dosing or parameters
+      // dataset as every subject's. The main dataset without its innermost
+      // id column is refused on its own (RefuseMissingIdColumn).
+      if (mainDataset && rd.iIdCol[4] < 0) continue;
+      for (size_t i = 0; i < id->colNames.size(); ++i)
+        RefuseIfNoColumn(rd, i < id->iCols.size() ? id->iCols[i] : -1, id->colNames[i],
+                         "The subject ids (id) are", " (its ids)");
     } else if (const auto* d = MappingAs<CColumnMappingDosepoint>(m.get())) {
       // Without its amount column a dose statement gives no dose, and
       // without its rate or duration column an infusion becomes a bolus.

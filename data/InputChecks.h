@@ -16,11 +16,31 @@ class CTarvex;
 // end, for appending to a message.
 std::string NoNamesLineNote(const CReadData& rd);
 
-// Ends the run when a covariate, observation, event, dose, MDV or reset
-// mapping names a column (its values, amounts, rates or durations, BQL
-// flags, row filter, MDV flags or reset values) that the data file does not
-// have.
-void RefuseMappingsWithoutColumns(const CReadData& rd);
+// Ends the run when a covariate, observation, event, dose, id, MDV, reset,
+// steady-state or additional-dose mapping names a column (its values,
+// amounts, rates or durations, BQL flags, row filter, ids, MDV flags, reset
+// values, steady-state flags, offsets, intervals, counts, or a column its
+// block reads) that the data file does not have. The main dataset without
+// its innermost id column is left to RefuseMissingIdColumn.
+void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset);
+
+// The one refusal of a statement that maps a column the data file lacks:
+//   Error: <what> not mapped to an existing column.
+//     data file '<file>' has no column '<column>'<role>
+// (`what` names the statement: "The MDV flags (mdv) are"; `role` says what
+// the column holds: " (its MDV flags)"), then the end of the run, status 1.
+// Nothing when col is 0 or more. A dataset's file without a names line, or
+// whose names line shows a separator the reader does not take, is said so.
+void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
+                      const char* what, const char* role);
+// The same for a data file that is not read as a dataset (the /d3 pair's).
+void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
+                      const char* what, const char* role);
+
+// Ends the run when the text of a column-definition file (a dataset's, or
+// the /d3 pair's) holds a NUL byte, which would cut its statements short,
+// naming the file, line and column.
+void RefuseColumnDefinitionNul(const std::string& text, const std::string& path);
 
 // Warns of each carry() column that the data file does not have: it is
 // carried to no result file (the fit does not depend on it).

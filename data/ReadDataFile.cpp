@@ -295,9 +295,10 @@ void CReadData::ReadDataFile_Phase1(
   }
 
   // Columns that the data file names nowhere cannot carry a covariate, an
-  // observation, a dose, MDV flags or resets; nor can they be carried.
+  // observation, a dose, ids, MDV flags, resets, steady states or
+  // additional doses; nor can they be carried.
   if (nRow > 0) {
-    RefuseMappingsWithoutColumns(*this);
+    RefuseMappingsWithoutColumns(*this, kind == 1);
     WarnOfCarriedColumnsMissing(*this);
   }
 

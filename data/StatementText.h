@@ -13,10 +13,16 @@ namespace statementtext {
 // its instruction to out; a column name stands for the row's value in it
 // (rowValues, MISSING_VALUE when the row has none). Returns 1 when a token
 // was read, 0 at the end of the text, -1 when the token cannot be read
-// (error holds what was expected, p is left inside the token).
+// (error holds what was expected, p is left inside the token). When the
+// token is a column name and `column` is given, the name is stored there.
 int ReadToken(const CReadData& rd, const char*& p,
               std::vector<unsigned char>& out,
-              const std::vector<double>& rowValues, std::string& error);
+              const std::vector<double>& rowValues, std::string& error,
+              std::string* column = nullptr);
+
+// The column names the text of an ss() or addl() statement reads a row's
+// value from, in the order written (the text has been checked).
+std::vector<std::string> ColumnsRead(const CReadData& rd, const std::string& text);
 
 // Checks the text of an ss() or addl() statement (keyword "ss" or "addl")
 // that starts at textStart in the column definitions: every token reads,

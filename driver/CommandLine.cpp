@@ -19,6 +19,7 @@
 #include "driver/ReadableFile.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -77,10 +78,20 @@ int ParseFlagFile(CTarvex& state, const char* name) {
     return 0;
   }
   errno = 0;
-  std::vector<std::string> words = TokenizeFlagFile(file);
+  FlagFileNul nul;
+  std::vector<std::string> words = TokenizeFlagFile(file, &nul);
   const int readError = StreamReadError(file);
   std::fclose(file);
   if (readError) return RefuseFlagFile(name, readError);
+  // A word cut short at its NUL would be another option, value or file
+  // name than the one written.
+  if (nul.line > 0) {
+    std::fprintf(stderr,
+                 "Error: Flag file '%s' holds a NUL byte at line %d, in the word '%s'; a flag "
+                 "file must be plain text.\n",
+                 name, nul.line, VisibleText(nul.word).c_str());
+    return 0;
+  }
   if (words.empty()) return 1;
 
   std::vector<std::vector<char>> storage;

@@ -24,8 +24,13 @@ constexpr int kMaxFlagFileDepth = 16;
 // and line feeds separate words; a word that begins with a double quote runs
 // to the next double quote (blanks included, quotes dropped) or, without one,
 // to the end of its line, line end included; an empty quoted word is
-// dropped; "#" is an ordinary character.
-std::vector<std::string> TokenizeFlagFile(FILE* file);
+// dropped; "#" is an ordinary character. With `nul`, the first word that
+// holds a NUL byte is stored there with its line (line 0: none does).
+struct FlagFileNul {
+  int line = 0;
+  std::string word;
+};
+std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul = nullptr);
 
 // The engine settings that the command line hands to the estimation
 // framework go through this table, so that a test can watch what each

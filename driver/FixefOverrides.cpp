@@ -12,6 +12,7 @@
 
 #include "ModelAPI.h"
 #include "data/CellWarnings.h"
+#include "data/InputChecks.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/ReadableFile.h"
@@ -22,6 +23,8 @@
 #include "mutil/MissingValue.h"
 
 namespace {
+
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -61,6 +64,13 @@ ValueCell ReadValueCell(const std::vector<std::string>& fields, int col,
   c.column = column;
   if (col < 0 || col >= static_cast<int>(fields.size())) return c;
   c.text = fields[col];
+  // A NUL would end the number early ("1\0junk" read as 1): the cell is
+  // not read as written, so it is not read at all.
+  if (HasNul(c.text)) {
+    c.ignored = true;
+    c.problem = "holds a NUL byte and is ignored";
+    return c;
+  }
   const char* p = c.text.c_str();
   double v = MISSING_VALUE;
   NumberFlaw flaw = NumberFlaw::kNone;
@@ -113,7 +123,7 @@ void WarnOfValueCells(const std::string& file, int line, const std::string& name
         c.ignored ? ": " + name + " keeps its " + kWhat[k] + " " + ValueText(current[k]) : "";
     std::fflush(stdout);
     std::fprintf(stderr, "Warning: %s, line %d, column %s: '%s' %s%s.\n", file.c_str(), line,
-                 c.column.c_str(), c.text.c_str(), c.problem.c_str(), kept.c_str());
+                 c.column.c_str(), VisibleText(c.text).c_str(), c.problem.c_str(), kept.c_str());
   }
 }
 
@@ -157,15 +167,16 @@ const char* MeantColumn(const std::string& name, const std::vector<std::string>&
 // lines are records. Lines are held whole, whatever their length.
 class OverrideTable {
  public:
-  // The header names whose positions are looked up: key, low, init, high.
-  explicit OverrideTable(std::vector<std::string> columns)
-      : m_columns(std::move(columns)), m_positions(4, -1) {}
+  // The header names whose positions are looked up: key, low, init, high;
+  // `where` names the file in warnings ("/fixef file 'f.csv'").
+  OverrideTable(std::vector<std::string> columns, std::string where)
+      : m_columns(std::move(columns)), m_positions(4, -1), m_where(std::move(where)) {}
 
   // A file whose every column is one of the names looked up (the /fixef
   // file): a header name that is none of them, and a record with more
-  // fields than the header names, are warned, naming the file (as `where`
-  // says it) and the line; their cells are not read.
-  void WarnOfOtherColumns(const std::string& where) { m_where = where; }
+  // fields than the header names, are warned, naming the file and the
+  // line; their cells are not read.
+  void WarnOfOtherColumns() { m_otherColumnsWarned = true; }
 
   // Calls onRecord(key, cells, line number) for each record, the cells
   // those of its low, init and high columns.
@@ -183,7 +194,8 @@ class OverrideTable {
       if (text.compare(0, 2, "##") == 0) {
         for (const std::string& name : SplitFields(text.substr(2))) {
           m_header.push_back(name);
-          WarnIfOtherColumn(name, number);
+          if (!WarnIfNul(name, number, nullptr, "it names no column"))
+            WarnIfOtherColumn(name, number);
         }
         Locate();
         continue;
@@ -196,12 +208,18 @@ class OverrideTable {
       const std::string key =
           keyCol < static_cast<int>(fields.size()) ? fields[keyCol] : "";
       if (key.empty()) continue;
+      // Read up to its NUL, a key would name what it does not say.
+      if (WarnIfNul(key, number, &m_columns[0], "the line is ignored")) continue;
       const ValueCell cells[3] = {ReadValueCell(fields, m_positions[1], m_columns[1]),
                                   ReadValueCell(fields, m_positions[2], m_columns[2]),
                                   ReadValueCell(fields, m_positions[3], m_columns[3])};
       onRecord(key, cells, number);
     }
   }
+
+  // The position of column k (key, low, init, high) in the header; -1 when
+  // the header does not name it.
+  int Position(size_t k) const { return m_positions[k]; }
 
   // Whether the header named the key column and at least one value column.
   bool ColumnsNamed() const {
@@ -210,8 +228,21 @@ class OverrideTable {
   }
 
  private:
+  // A header name or key with a NUL byte in it is not read as written: warns,
+  // showing it whole, with what becomes of it; true when it held one.
+  bool WarnIfNul(const std::string& text, int line, const std::string* column,
+                 const char* outcome) const {
+    if (!HasNul(text)) return false;
+    if (!IsFirstProcess()) return true;  // the first process of a job warns
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s, line %d%s%s: '%s' holds a NUL byte, so %s.\n",
+                 m_where.c_str(), line, column ? ", column " : "",
+                 column ? column->c_str() : "", VisibleText(text).c_str(), outcome);
+    return true;
+  }
+
   void WarnIfOtherColumn(const std::string& name, int line) {
-    if (m_where.empty() || !IsFirstProcess()) return;  // the first process of a job warns
+    if (!m_otherColumnsWarned || !IsFirstProcess()) return;  // the first process of a job warns
     for (const std::string& column : m_columns)
       if (name == column) return;
     const std::string names = m_columns[0] + ", " + m_columns[1] + ", " + m_columns[2] +
@@ -233,7 +264,7 @@ class OverrideTable {
   }
 
   void WarnIfMoreFields(std::size_t fields, int line) {
-    if (m_where.empty() || fields <= m_header.size() || !IsFirstProcess()) return;
+    if (!m_otherColumnsWarned || fields <= m_header.size() || !IsFirstProcess()) return;
     std::fflush(stdout);
     std::fprintf(stderr,
                  "Warning: %s, line %d has %zu fields, more than the %zu columns its header "
@@ -258,7 +289,8 @@ class OverrideTable {
   std::vector<std::string> m_columns;
   std::vector<int> m_positions;
   std::vector<std::string> m_header;
-  std::string m_where;  // empty: other columns are no concern
+  std::string m_where;
+  bool m_otherColumnsWarned = false;
 };
 
 std::string ReadWholeFile(FILE* file) {
@@ -338,10 +370,10 @@ void CTarvex::ApplyFixefFile() {
 }
 
 int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
-  OverrideTable table({"Param", "low", "init", "high"});
-  int set = 0;
   const std::string where = "/fixef file '" + sFixefFile + "'";
-  table.WarnOfOtherColumns(where);
+  OverrideTable table({"Param", "low", "init", "high"}, where);
+  int set = 0;
+  table.WarnOfOtherColumns();
   table.Read(file, [&](const std::string& name, const ValueCell (&cells)[3], int line) {
     if (IsFixedEffect(name)) {
       WarnOfValueCells(where, line, name, cells);
@@ -377,6 +409,8 @@ void CTarvex::ProcessFixefOverridesNew() {
   std::string text = ReadWholeFile(coldefs);
   std::fclose(coldefs);
   text.erase(0, ByteOrderMarkSize(text));
+  // A NUL byte would end the statements there, and drop those after it.
+  RefuseColumnDefinitionNul(text, sColdefsFile3);
 
   // Statements: param(col) low(col) init(col) high(col) and
   // map(name = key) / map(name <- key); the first that does not match ends
@@ -417,18 +451,27 @@ void CTarvex::ProcessFixefOverridesNew() {
                  sDataFile3.c_str());
     TarvexErrorExit();
   }
-  OverrideTable table(columns);
   const std::string where = "/d3 data file '" + sDataFile3 + "'";
+  OverrideTable table(columns, where);
   table.Read(data, [&](const std::string& key, const ValueCell (&cells)[3], int line) {
     for (const auto& pair : maps) {
-      if (pair.second == key) {
-        if (IsFixedEffect(pair.first)) {
-          WarnOfValueCells(where, line, pair.first, cells);
-          ApplyOverride(pair.first, cells);
-        }
-        return;
+      if (pair.second != key) continue;
+      if (IsFixedEffect(pair.first)) {
+        WarnOfValueCells(where, line, pair.first, cells);
+        ApplyOverride(pair.first, cells);
       }
+      return;
     }
   });
   std::fclose(data);
+  // A column a statement names that the file lacks would set none of its
+  // values (none at all without the keys) in silence.
+  static const char* const kWhat[4] = {
+      "The fixed effects' keys (param) are", "The lower bounds (low) are",
+      "The initial values (init) are", "The upper bounds (high) are"};
+  static const char* const kRole[4] = {" (its keys)", " (its lower bounds)",
+                                       " (its initial values)", " (its upper bounds)"};
+  for (size_t k = 0; k < 4; ++k)
+    if (!columns[k].empty())
+      RefuseIfNoColumn(sDataFile3, table.Position(k), columns[k], kWhat[k], kRole[k]);
 }

@@ -12,14 +12,16 @@ bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-
 }  // namespace
 
-std::vector<std::string> TokenizeFlagFile(FILE* file) {
+std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul) {
   std::vector<std::string> words;
   std::string line;
   bool first = true;
+  int number = 0;
   while (ReadWholeLine(file, line)) {
+    ++number;
+    const size_t before = words.size();
     size_t i = 0;
     // A byte-order mark (editors on some systems write one) is no word.
     if (first) i = ByteOrderMarkSize(line);
@@ -41,6 +43,10 @@ std::vector<std::string> TokenizeFlagFile(FILE* file) {
         words.push_back(line.substr(start, i - start));
       }
     }
+    // The first word with a NUL byte in it (a NUL is no separator, so it
+    // stands in a word): where it is, for the refusal.
+    for (size_t k = before; nul && nul->line == 0 && k < words.size(); ++k)
+      if (words[k].find('\0') != std::string::npos) *nul = FlagFileNul{number, words[k]};
   }
   return words;
 }

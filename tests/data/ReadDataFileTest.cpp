@@ -233,10 +233,11 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
                    " iicol(I) addlcol(N) mdv(MDV) id(X)"),
          dir.Write("d.txt",
                    "#@ ignored before the names\n"
-                   "## A B R S O I N MDV R2 R2\n"
+                   "## A B R S O I N MDV R2 R2 X\n"
                    "#@ a b\n"
-                   "1 2 3 4 . 6 7 8 9 10\n"),
+                   "1 2 3 4 . 6 7 8 9 10 11\n"),
          0, clock);
+  // The first id statement gives the id columns; the second is not read.
   EXPECT_EQ((std::vector<int>{-1, -1, -1, 0, 1}),
             std::vector<int>(rd.iIdCol, rd.iIdCol + 5));
   EXPECT_EQ(2, rd.iResetCol);
@@ -248,7 +249,7 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   EXPECT_EQ(6, rd.iADDLCol);
   EXPECT_EQ(7, rd.iMDVCol);
   EXPECT_EQ(9, static_cast<CColumnMappingReset*>(rd.colmaps[2].get())->iCol);
-  std::vector<std::string> units(10);
+  std::vector<std::string> units(11);
   units[0] = "a ";  // blanks met looking for "*" or "/" belong to it
   units[1] = "b";
   EXPECT_EQ(units, rd.colUnits);

@@ -296,6 +296,43 @@ TEST_F(CommandLineTest, FlagFileThatCannotBeReadFailsTheParse) {
   }
 }
 
+// A word of a flag file cut short at a NUL byte would have been another
+// option, value or file name than the one written (/m\03 read as /m, which
+// then took the next word for its value): the parse fails, naming the file,
+// the line and the word shown whole, and nothing after it is parsed.
+TEST_F(CommandLineTest, FlagFileWithANulByteFailsTheParse) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    int line;
+    const char* word;
+  } cases[] = {
+      {"/n 4\n/m\0003 /sort\n"s, 2, "/m\\03"},
+      {"/n 4 \"c\0 d.txt\" e.txt\n"s, 1, "c\\0 d.txt"},
+      {"\n\n\0\n"s, 3, "\\0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ResetState();
+    TempDir dir;
+    const std::string flags = dir.Write("f.flg", c.text);
+    FlagFileNul nul;
+    if (FILE* f = std::fopen(flags.c_str(), "r")) {
+      TokenizeFlagFile(f, &nul);
+      std::fclose(f);
+    }
+    EXPECT_EQ(nul.line, c.line);
+    const ParseResult r = Parse({"@" + flags, "/m", "6", "c.txt", "d.txt"});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, "Error: Flag file '" + flags + "' holds a NUL byte at line " +
+                         std::to_string(c.line) + ", in the word '" + c.word +
+                         "'; a flag file must be plain text.\n");
+    EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
+    EXPECT_EQ(iMethod, 3);
+    EXPECT_EQ(nMaxIterations, 10);
+  }
+}
+
 TEST_F(CommandLineTest, EmptyFlagFileDoesNothing) {
   TempDir dir;
   const std::string empty = dir.Write("empty.flg", " \n\n");

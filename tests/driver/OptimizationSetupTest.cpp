@@ -145,6 +145,7 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
 // in another layout) or for want of a line that names a fixed effect with a
 // value. The model's values stay where nothing was set.
 TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
+  using namespace std::string_literals;
   const std::string noColumns = "it needs a line \"## Param, low, init, high\"";
   const std::string noLine =
       "Warning: /fixef file '@' sets no initial estimate or bound: none of its lines names a "
@@ -152,7 +153,7 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
       "own initial estimates and bounds are used.\n";
   const struct {
     const char* what;
-    const char* text;
+    std::string text;
     int set;
     std::vector<std::string> warnings;
     std::string notSaid;
@@ -182,6 +183,12 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
         noLine},
        noColumns},
       {"a header and nothing else", "## Param, low, init, high\n", 0, {noLine}, noColumns},
+      // Read up to its NUL byte, the name set tvV.
+      {"a name with a NUL byte", "## Param, low, init, high\ntvV\0x, 1, 50, 500\n"s, 0,
+       {"Warning: /fixef file '@', line 2, column Param: 'tvV\\0x' holds a NUL byte, so the "
+        "line is ignored.\n",
+        noLine},
+       "not a fixed effect"},
   };
   for (const auto& c : cases) {
     RestoreFixefLowInitHighFromModel();
@@ -222,8 +229,9 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
 // the one the fixed effect had. Markers of a missing value and empty cells
 // say nothing. The /d3 pair's data file is read alike.
 TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
+  using namespace std::string_literals;
   const struct {
-    const char* record;  // under "## Param, low, init, high"
+    std::string record;  // under "## Param, low, init, high"
     double low, init;
     const char* warning;  // null: none
   } cases[] = {
@@ -249,6 +257,13 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
        "tvV has no lower bound.\n"},
       {"tvV, 1, 40, -2.5e12", 1, 40, "column high: '-2.5e12' is of magnitude 1e10 or more"},
       {"tvV, -9.99e9, 40, 500", -9.99e9, 40, nullptr},
+      // A NUL byte ended the number (1 set the lower bound): the cell is
+      // not read, and it is shown whole.
+      {"tvV, 1\0junk, 40, 500"s, 1, 40,
+       "line 2, column low: '1\\0junk' holds a NUL byte and is ignored: tvV keeps its lower "
+       "bound 1.\n"},
+      {"tvV, 2, 40\0, 500"s, 2, 50,
+       "column init: '40\\0' holds a NUL byte and is ignored: tvV keeps its initial value 50.\n"},
       {"tvV, 1, 40, 500", 1, 40, nullptr},
       {"tvV, 1, NA, .", 1, 50, nullptr},
       {"tvV, 1, 40, 500 ", 1, 40, nullptr},
@@ -277,14 +292,20 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) low(LO) init(INI) map(tvKa = p1)\n");
   // Its columns of its own (STUDY), and fields past those its header names,
   // are no concern of the /d3 pair: they are not warned, as /fixef's are.
-  t.sDataFile3 = dir.Write("data3.csv", "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2O, more\n");
+  // A key or a cell with a NUL byte is not read (p1\0x is no p1).
+  t.sDataFile3 = dir.Write("data3.csv",
+                           "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2O, more\np1\0x, s1, 5, 6\n"
+                           "p1, s1, 0.2\0y, 3\n"s);
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ModelBounds("tvKa").init, 2);
-  EXPECT_EQ(err, "Warning: /d3 data file '" + t.sDataFile3 +
-                     "', line 2, column INI: '2O' is read as 2; the text after it is "
-                     "ignored.\n");
+  EXPECT_EQ(ModelBounds("tvKa").init, 3);
+  EXPECT_EQ(ModelBounds("tvKa").low, 0.1);
+  const std::string file = "Warning: /d3 data file '" + t.sDataFile3 + "', line ";
+  EXPECT_EQ(err, file + "2, column INI: '2O' is read as 2; the text after it is ignored.\n" +
+                     file + "3, column KEY: 'p1\\0x' holds a NUL byte, so the line is ignored.\n" +
+                     file + "4, column LO: '0.2\\0y' holds a NUL byte and is ignored: tvKa "
+                            "keeps its lower bound 0.1.\n");
   RestoreFixefLowInitHighFromModel();
 }
 
@@ -300,9 +321,10 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
 // nothing wrong, is read without these warnings:
 // CellsThatAreNotWhollyNumbersAreWarned.)
 TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
+  using namespace std::string_literals;
   const Bounds v0 = ModelBounds("tvV");
   const struct {
-    const char* text;
+    std::string text;
     double low, init, high;  // of tvV
     std::vector<std::string> warnings;  // "@": the file; none: no warning at all
   } cases[] = {
@@ -325,6 +347,9 @@ TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
        {"Warning: /fixef file '@', line 2 has 5 fields, more than the 4 columns its header "
         "names: its first 4 fields are read by position and the rest are not read (a decimal "
         "comma splits a number in two: write 1.5, not 1,5).\n"}},
+      {"## Param, low, in\0it, high\ntvV, 1, 40, 500\n"s, 1, v0.init, 500,
+       {"Warning: /fixef file '@', line 1: 'in\\0it' holds a NUL byte, so it names no "
+        "column.\n"}},
       // A second header line extends the first.
       {"## Param, low\n## init, high\ntvV, 1, 40, 500\n", 1, 40, 500, {}},
       {"## Param, low, init, high\ntvV, 1, 40,\ntvKa, , 2\n", 1, 40, v0.high, {}},
@@ -380,6 +405,41 @@ TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
   t.sDataFile3 = "";
   EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
               "^Error: Cannot open data file ''.\nTarvexErrorExit");
+}
+
+// A column the /d3 statements name that the data file lacks set none of its
+// values in silence (without its keys, nothing at all); a NUL byte in the
+// column definitions ended them there, dropping the statements after it.
+TEST(FixefOverridesDeathTest, D3ColumnsTheDataLackAndNulBytesEndTheRun) {
+  using namespace std::string_literals;
+  const char kData[] = "## KEY, LO, INI, HI\np1, 1, 2, 3\n";
+  const struct {
+    std::string statements;
+    const char* message;  // after "^Error: "
+  } cases[] = {
+      {"param(K) init(INI) map(tvKa = p1)\n",
+       "The fixed effects' keys \\(param\\) are not mapped to an existing column\\.\n  data "
+       "file '.*data3\\.csv' has no column 'K' \\(its keys\\)\nTarvexErrorExit"},
+      {"param(KEY) low(LOW) map(tvKa = p1)\n",
+       "The lower bounds \\(low\\) are .*\n  data file '.*' has no column 'LOW' \\(its "
+       "lower bounds\\)\n"},
+      {"param(KEY) init(INIT) map(tvKa = p1)\n",
+       "The initial values \\(init\\) are .*\n.* has no column 'INIT' \\(its initial values\\)"},
+      {"param(KEY) high(HIGH) map(tvKa = p1)\n",
+       "The upper bounds \\(high\\) are .*\n.* has no column 'HIGH' \\(its upper bounds\\)"},
+      {"param(KEY) init(INI)\n\0map(tvKa = p1)\n"s,
+       "Column definition file '.*cols3\\.txt' holds a NUL byte at line 2, column 1; a column "
+       "definition file must be plain text\\.\nTarvexErrorExit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements);
+    TempDir dir;
+    CTarvex t;
+    t.sColdefsFile3 = dir.Write("cols3.txt", c.statements);
+    t.sDataFile3 = dir.Write("data3.csv", kData);
+    EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
+                std::string("^Error: ") + c.message);
+  }
 }
 
 // A /fixef file named on the command line that cannot be read ends the run,

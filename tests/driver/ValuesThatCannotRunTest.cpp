@@ -80,6 +80,11 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
        {{"inits.csv", "## Param, low, init, high\ntvKa, , 1,5,\n"}}, 0,
        {"Warning: /fixef file 'inits.csv', line 2 has 5 fields, more than the 4 columns its "
         "header names"}},
+      // A NUL byte cut the word short: /m\03 set the method to 3.
+      {"a flag file with a NUL byte", "@run.flg",
+       {{"run.flg", std::string("/n 0 /m\0" "4\n", 10)}}, 1,
+       {"Error: Flag file 'run.flg' holds a NUL byte at line 1, in the word '/m\\04'; a flag "
+        "file must be plain text.\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -201,6 +201,50 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        Main(std::string(kCols) + "reset(RST, 1)\n", kData),
        "^Error: The resets \\(reset\\) are not mapped to an existing column\\.\n  data "
        "file '.*data1\\.txt' has no column 'RST' \\(its reset values\\)\n"},
+      // A steady-state or additional-dose column the data lack left those
+      // doses out (an ss() column the data lack took -11.98 for -13.03 as
+      // the log-likelihood of docs/examples/ss), and a column its block
+      // reads gave every row the missing-value marker as its value.
+      {"ss() column the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SSX, 100 bolus(Aa) 12 dt)\n", kSSData),
+       "^Error: The steady-state doses \\(ss\\) are not mapped to an existing column\\.\n  "
+       "data file '.*data1\\.txt' has no column 'SSX' \\(its steady-state flags\\)\n"
+       "TarvexErrorExit"},
+      {"column of an ss() block the data lack",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SS, AMT bolus(Aa) II dt)\n", kSSData),
+       "^Error: The steady-state doses \\(ss\\) are not mapped to an existing column\\.\n  "
+       "data file '.*data1\\.txt' has no column 'II' \\(read by its block\\)\n"},
+      {"addl() column the data lack",
+       Main("id(ID)\ntime(TIME)\naddl(ADDL, 12 dt AMT bolus(Aa))\n", kSSData),
+       "^Error: The additional doses \\(addl\\) are not mapped to an existing column\\.\n  "
+       "data file '.*' has no column 'ADDL' \\(its counts of additional doses\\)\n"},
+      {"sscol() column the data lack", Main("id(ID)\ntime(TIME)\nsscol(SSX)\n", kSSData),
+       "^Error: The steady-state flags \\(sscol\\) are not mapped to an existing column\\.\n"
+       "  data file '.*' has no column 'SSX' \\(its steady-state flags\\)\n"},
+      {"ssoffcol() column the data lack",
+       Main("id(ID)\ntime(TIME)\nsscol(SS)\nssoffcol(OFF)\n", kSSData),
+       "^Error: The steady-state offsets \\(ssoffcol\\) are not mapped to an existing "
+       "column\\.\n  data file '.*' has no column 'OFF' \\(its steady-state offsets\\)\n"},
+      {"iicol() column the data lack",
+       Main("id(ID)\ntime(TIME)\nsscol(SS)\niicol(II)\n", kSSData),
+       "^Error: The interdose intervals \\(iicol\\) are not mapped to an existing column\\.\n"
+       "  data file '.*' has no column 'II' \\(its interdose intervals\\)\n"},
+      {"addlcol() column the data lack",
+       Main("id(ID)\ntime(TIME)\naddlcol(ADDL)\niicol(SS)\n", kSSData),
+       "^Error: The additional-dose counts \\(addlcol\\) are not mapped to an existing "
+       "column\\.\n  data file '.*' has no column 'ADDL' \\(its counts of additional "
+       "doses\\)\n"},
+      // An id column the data lack read the subjects it tells apart as one,
+      // and a dosing dataset's rows as every subject's.
+      {"outer id column the data lack",
+       Main("id(STUDY, ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n", kData),
+       "^Error: The subject ids \\(id\\) are not mapped to an existing column\\.\n  data "
+       "file '.*data1\\.txt' has no column 'STUDY' \\(its ids\\)\nTarvexErrorExit"},
+      {"id column the dosing dataset lacks",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n2, 2, 4\n",
+              "id(SUBJ)\ntime(TIME)\ndose(Aa = AMT)\n", "## ID, TIME, AMT\n1, 0, 100\n"},
+       "^Error: The subject ids \\(id\\) are not mapped to an existing column\\.\n  data "
+       "file '.*data2\\.txt' has no column 'SUBJ' \\(its ids\\)\n"},
       {"event filter on a column the data lack",
        Main("id(ID)\ntime(TIME)\nevent(CObs = DV (CMT = \"2\"))\n", kData),
        "^Error: Event CObs is not mapped to an existing column\\.\n  data file "
