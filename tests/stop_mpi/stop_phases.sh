@@ -17,7 +17,9 @@
 # With PHASES="npstart npest nppass npafter", the nonparametric step after
 # the fit (/xnp), whose result files are compared with those of unstopped
 # jobs of the same method with /xnp 1 and /xnp 2 (the step draws its
-# candidates from a fixed seed, so a pass is the same in every job):
+# candidates from a fixed seed, so a pass is the same in every job; on
+# theoph each pass after methods 1 and 7 changes the estimate, so that the
+# files tell which one was kept):
 #   npstart  (/xnp 2) once the step has begun, before its first estimate:
 #            no nparsupport.asc or etameansnp.asc;
 #   npest    (/xnp 2) in the estimate that ends its pass: the files of its
