@@ -11,6 +11,9 @@
 #   - "se":    once the standard errors have begun (methods 1, 3-6; /n 1
 #              /xstderr 1, so that they come after one iteration),
 #   - "final": once SAEM's final likelihood pass has begun (7, 8; /n 2),
+#   - "np":    once the nonparametric step has begun (/xnp 2 after /n 1;
+#              /n 2 for SAEM; not method 6): it evaluates every subject at
+#              each of its initial support points, two per subject,
 # each waited for at most MAXWAIT s (default 3600, for SAEM on 3,000
 # subjects, whose first iteration ends some 1,000 s after its start on an
 # eight-processor machine running four fits; "not reached" otherwise).
@@ -22,7 +25,7 @@
 # SAEM stopped in its iterations, the processor seconds its console said the
 # final pass would take.
 # Usage: bash bench/stop_latency.sh [build_dir] [methods] [sizes] [phases]
-# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final").
+# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final np").
 # JOBS=k runs k fits at a time (default 1): the processor seconds stay the
 # fits' own, the wall seconds grow with the load. DATA=folder fits the
 # cols.txt and data.csv of that folder instead (its subject count in the
@@ -33,7 +36,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
 methods=${2:-"1 2 3 4 5 6 7 8"}
 sizes=${3:-"600 3000"}
-phases=${4:-"5s iter se final"}
+phases=${4:-"5s iter se final np"}
 maxwait=${MAXWAIT:-3600}
 jobs=${JOBS:-1}
 exe=${EXE:-"$build/TARVEX7"}
@@ -103,6 +106,7 @@ wait_for() {  # phase pid dir
       se) grep -q 'standard error computation\|callinfgs scoretheta' "$3/log.txt" 2>/dev/null &&
             return 0 ;;
       final) grep -q 'computing log likelihood' "$3/log.txt" 2>/dev/null && return 0 ;;
+      np) grep -q 'Starting Nonparametric Engine' "$3/log.txt" 2>/dev/null && return 0 ;;
     esac
     [ "$t" -ge $((maxwait * 10)) ] && return 1
     sleep 0.1
@@ -130,12 +134,13 @@ cell() {  # subjects method phase
   local n=$1 m=$2 ph=$3 dir="$work/c$1-$2-$3" it=100 extra="" pid c0 c1 c t0 t1
   mkdir -p "$dir" && cp "$work/s$n/cols.txt" "$work/s$n/data.csv" "$dir/"
   case $m in 7|8) it=500 ;; esac
-  case $ph in se) it=1 extra="/xstderr 1" ;; final) it=2 ;; esac
-  # The "se" and "final" phases are found in the console's lines, which a
+  case $ph in se) it=1 extra="/xstderr 1" ;; final) it=2 ;; np) it=1 extra="/xnp 2" ;; esac
+  case $ph.$m in np.7|np.8) it=2 ;; esac
+  # The "se", "final" and "np" phases are found in the console's lines, which a
   # redirected console holds back in blocks: line buffering lets the touch
   # come when the line is printed, not when the block fills.
   local buffer=()
-  case $ph in se|final) buffer=(stdbuf -oL) ;; esac
+  case $ph in se|final|np) buffer=(stdbuf -oL) ;; esac
   (cd "$dir" && exec "${buffer[@]}" "$exe" /m "$m" /n "$it" $extra cols.txt data.csv out.txt \
     > log.txt 2>&1) &
   pid=$!
@@ -179,6 +184,7 @@ for n in $sizes; do
       case $ph in
         se) case $m in 1|3|4|5|6) ;; *) continue ;; esac ;;
         final) case $m in 7|8) ;; *) continue ;; esac ;;
+        np) [ "$m" = 6 ] && continue ;;
       esac
       k=$((k + 1))
       while [ "$(jobs -pr | wc -l)" -ge "$jobs" ]; do wait -n || true; done

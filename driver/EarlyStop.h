@@ -66,6 +66,11 @@ void ForgetStopNotice();
 const StopDescription& StopSeen();
 const StopDescription& LaterStopSeen();
 
+// A likelihood that a stop request left uncomputed (a NaN in the engine's
+// state), as the report, the engine log and the console all write it.
+inline constexpr const char kLikelihoodNotComputed[] =
+    "(not computed: the fit was stopped on request)";
+
 // At the start of an estimation run: a "stop.txt" left from an earlier run
 // would stop this one at its first iteration, so its presence is reported on
 // the standard error stream (a warning; the run goes on).

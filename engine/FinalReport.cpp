@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/EarlyStop.h"
 #include "driver/ResultFile.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineLog.h"
@@ -53,6 +54,12 @@ void ConsoleEstimates(double loglike, bool gaussian) {
     Out(Record());
   }
   Out(Record().Text("-Loglikelihood="));
+  // Not computed (a stop request), and so neither what derives from it.
+  if (std::isnan(loglike)) {
+    Out(Record().Text(kLikelihoodNotComputed));
+    Out(Record());
+    return;
+  }
   Out(Layout("(f14.3)").Real(-loglike));
   Out(Record().Text("-2*Loglikelihood="));
   Out(Layout("(f14.3)").Real(-2 * loglike));
@@ -169,11 +176,18 @@ void EpsLines(EngineLog& log, const std::vector<int>& map, int nfixef, int nerro
 }
 
 void ObjectiveLines(EngineLog& log, double loglike, bool gaussian) {
-  log.Line(Layout("(e16.8,5x,2i4,9H -LOGLIKE)").Real(-loglike).Int(1).Int(1).Str());
+  // Not computed (a stop request): said in the value's place, and neither
+  // ELSOBJ nor -2LL, which derive from it, is written.
+  const bool computed = !std::isnan(loglike);
+  if (computed)
+    log.Line(Layout("(e16.8,5x,2i4,9H -LOGLIKE)").Real(-loglike).Int(1).Int(1).Str());
+  else
+    log.Line(Layout("(a,5x,2i4,9H -LOGLIKE)").Text(kLikelihoodNotComputed).Int(1).Int(1).Str());
   if (gaussian) {
     const int nobs = g.newsub(g.nsub + 1) - 1;
-    log.Line(Layout("(e16.8,5x,2i4,9H ELSOBJ  )")
-                 .Real(2 * (-loglike - nobs * kHalfLog2Pi)).Int(1).Int(1).Str());
+    if (computed)
+      log.Line(Layout("(e16.8,5x,2i4,9H ELSOBJ  )")
+                   .Real(2 * (-loglike - nobs * kHalfLog2Pi)).Int(1).Int(1).Str());
     if (g.idengine == kNaivePooled) {
       g.nobstotal = nobs;
       const double v =
@@ -182,7 +196,7 @@ void ObjectiveLines(EngineLog& log, double loglike, bool gaussian) {
                    .Str());
       log.Line(Layout("(e16.8,5x,2i4,17H EPS_VARIANCE_WNL)").Real(v).Int(1).Int(1).Str());
     }
-  } else {
+  } else if (computed) {
     log.Line(Layout("(e16.8,5x,2i4,9H -2LL    )").Real(-2 * loglike).Int(1).Int(1).Str());
   }
 }

@@ -1,9 +1,11 @@
 #include "engine/StopRequest.h"
 
 #include <string>
+#include <vector>
 
 #include "driver/EarlyStop.h"
 #include "engine/EngineFramework.h"
+#include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 
 namespace {
@@ -33,7 +35,7 @@ std::string BestPoint() {
                         : "the best point it has reached";
 }
 
-StopDescription Describe() {
+StopDescription Phase() {
   switch (saveearlyvars.stopphase) {
     case kStopInStartUp:
       return {"during the start-up",
@@ -52,8 +54,11 @@ StopDescription Describe() {
               "the estimates stand" + EtasOfFirstOrder() +
                   ", and no standard errors are computed"};
     case kStopInFinalPass:
+      // Whether the request ended the iterations too (a second one) or came
+      // after them: the same words, in the notice and the report.
       return {"during the final likelihood pass",
-              "the pass ends now, and the likelihood is reported as not computed"};
+              "the estimates are the averages of the iterations completed, and their "
+              "likelihood is not computed"};
     case kStopInEndCheck:
       return {"in the check of its end",
               "the fit ends at the end it had reached, with the likelihood computed there" +
@@ -62,9 +67,34 @@ StopDescription Describe() {
       return {"after the iterations",
               "the fit ends at the point they reached, with the likelihood computed there, "
               "without standard errors or variance-inflation factors"};
+    case kStopInNonparametric:
+      return {"in the nonparametric step",
+              "the estimates stand, and no nparsupport.asc or etameansnp.asc is written (the "
+              "step had no complete estimate of the random-effect distribution)"};
+    case kStopInNonparametricPasses:
+      return {"in the nonparametric step",
+              "the estimates stand, and nparsupport.asc and etameansnp.asc hold the step's "
+              "last complete estimate of the random-effect distribution"};
     default:
       return {"in the fit", "the fit ends at the point it has reached"};
   }
+}
+
+bool InNonparametricStep() {
+  return saveearlyvars.stopphase == kStopInNonparametric ||
+         saveearlyvars.stopphase == kStopInNonparametricPasses;
+}
+
+// A fit that a stop request ended runs no nonparametric step after it
+// (/xnp; the naive pooled method has none).
+std::string NonparametricNotRun() {
+  return g.iflagnp > 0 && g.imethod != 6 ? "; the nonparametric step (/xnp) is not run" : "";
+}
+
+StopDescription Describe() {
+  StopDescription d = Phase();
+  if (!InNonparametricStep()) d.second += NonparametricNotRun();
+  return d;
 }
 
 }  // namespace
@@ -116,17 +146,25 @@ void StopWatcherOffTogether() {
 
 bool EndProbeStopped() { return StopRequestedTogether(); }
 
+bool FitStoppedTogether() {
+  int any = StopSeen().first.empty() ? 0 : 1;
+  if (EngineMpiActive()) {
+    std::vector<int> all((std::size_t)EngineMpiSize(), 0);
+    EngineAllgatherInt(any, all.data());
+    for (int v : all) any |= v;
+  }
+  return any != 0;
+}
+
 void WarnOfStopOnRequest() {
   const StopDescription& seen = StopSeen();
   if (seen.first.empty()) return;
   const StopDescription& later = LaterStopSeen();
   std::string text = "The fit was stopped on request (stop.txt) " + seen.first;
   // A second request ended what the first left to run (SAEM's final pass
-  // after its iterations): what the report holds is what both left.
+  // after its iterations): what the report holds is what the second left.
   if (!later.first.empty())
-    text += ", and again " + later.first +
-            ": the estimates are the averages of the iterations completed, and their "
-            "likelihood is not computed";
+    text += ", and again " + later.first + ": " + later.second;
   else if (!seen.second.empty())
     text += ": " + seen.second;
   EngineWarning(text + " (ReturnCode = " + std::to_string(g.iexitcode) + ").");

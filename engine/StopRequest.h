@@ -16,6 +16,11 @@ enum StopPhase : int {
   kStopAfterIterations = 5,  // in the steps after them (method 6's variance-
                              // inflation factors): at the point they reached
   kStopInEndCheck = 6,     // the check of a converged end: at that end
+  // The nonparametric step after the fit (the fit's results stand): before
+  // its first estimate of the random-effect distribution, without one; after
+  // it, at its last complete estimate.
+  kStopInNonparametric = 7,
+  kStopInNonparametricPasses = 8,
 };
 void SetStopPhase(StopPhase phase);
 
@@ -78,6 +83,12 @@ void StopWatcherOffTogether();
 // being checked, with ReturnCode 6. A check sets kStopInEndCheck while it
 // runs (StopPhaseScope), so that the notice names it.
 bool EndProbeStopped();
+
+// The collective check of whether a stop request ended some phase of this
+// fit (its notice was given) in any process: true everywhere when one did.
+// Every process calls it at the same point (before the nonparametric step,
+// which a stopped fit does not run).
+bool FitStoppedTogether();
 
 // The warning (EngineWarning: the console, the engine log and the report)
 // that the fit was stopped on request, where and what it reports; nothing

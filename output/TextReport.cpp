@@ -11,6 +11,7 @@
 #include "MUtil.h"
 #include "data/UnitExpr.h"
 #include "driver/BuildStamp.h"
+#include "driver/EarlyStop.h"
 #include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
@@ -90,7 +91,7 @@ void WriteOutcome(FILE* f, const Context& c) {
   if (iMethod == 100)
     std::fputs("LogLikelihood = (not computed by method 100)\n", f);
   else if (std::isnan(dLLLaplace))
-    std::fputs("LogLikelihood = (not computed: the fit was stopped on request)\n", f);
+    std::fprintf(f, "LogLikelihood = %s\n", kLikelihoodNotComputed);
   else
     std::fprintf(f, "LogLikelihood = %12.5f\n", dLLLaplace);
   if (std::isnan(dEpsShrinkage))

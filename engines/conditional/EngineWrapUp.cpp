@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "driver/ResultFile.h"
+#include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineReportSupport.h"
 #include "engine/EngineRoutines.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
 #include "engine/StdErrSupport.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/Nonparametric.h"
 #include "ode/FortranFormat.h"
@@ -99,6 +101,20 @@ void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxi
 
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout) {
   if (global_variables.iflagnp <= 0) return;
+  // A fit that a stop request ended, in any phase, runs no nonparametric
+  // step (its passes can take longer than the fit): the run ends as the
+  // request asked, and the notice and the warning say so. Decided by every
+  // process together, as the step is collective.
+  if (FitStoppedTogether()) {
+    if (myid == 0) {
+      const Record r = Record().Text("Nonparametric step not run: the fit was stopped on request");
+      r.Write(stdout);
+      std::fflush(stdout);
+      EngineLog log;
+      log.Record(r);
+    }
+    return;
+  }
   const double t = ProcessorSeconds();
   engine7npar(neta, nsubj, etaout);
   if (myid == 0)

@@ -56,7 +56,8 @@ void EngineStandardErrors(int npack, double* x, double* stderrtable);
 // The final report of the engine (the framework's report writer).
 void EngineFinalReport(double* stderrtable, const std::string& name20, int* maxiter, double ll);
 // The optional nonparametric step when /xnp asked for it, and its processor
-// time on the console of the first process.
+// time on the console of the first process; none after a stop request
+// (every process calls it at the same point).
 void EngineNonparametricStep(int* neta, int* nsubj, double* etaout);
 // The eta table into the caller's rows (neta x nsubj), then the
 // nonparametric step when asked for, with its runtime line.

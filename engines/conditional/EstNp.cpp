@@ -7,6 +7,7 @@
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/Nonparametric.h"
 #include "ode/FortranFormat.h"
 
@@ -92,6 +93,7 @@ void estnp(int* npoint, double* xprob) {
   double fobj = 0, gap = 0;
   int nsub = ns;
   primaldual(v.psimat.data(), npoint, &nsub, xprob, v.dualvar.data(), v.price.data(), &fobj, &gap);
+  if (Stopped()) return;
 
   std::vector<double> a(ne, 0.0), m(ne, 0.0);
   for (int j = 1; j <= ne; ++j) {

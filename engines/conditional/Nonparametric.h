@@ -28,15 +28,21 @@ constexpr int kPrimalDualMaxIter = 500;
 // column-major, entries >= 0): maximises sum_i ln (psi x)_i over the simplex.
 // dual(i) = 1 / (nsub (psi x)_i), price(j) = sum_i psi(i,j) dual(i); fobj is
 // the log-likelihood of the last iterate, gap its relative duality gap.
-// Failures write their console lines and raise the model exception.
+// Failures write their console lines and raise the model exception. Every
+// process runs it on the same psi and checks the stop requests together at
+// each iteration: a stop (Stopped() after the call) leaves x, dual and price
+// as they were.
 void primaldual(const double* psi, int* npoint, int* nsub, double* x, double* dual,
                 double* price, double* fobj, double* gap);
 
 // One estimate of the probabilities xprob (npoint) on the current support;
-// sets dualvar, price and fobjllnpar and reports the summary.
+// sets dualvar, price and fobjllnpar and reports the summary. A stop request
+// during it (Stopped() after the call) leaves all of them as they were.
 void estnp(int* npoint, double* xprob);
 
-// The subjects' log-likelihoods at one eta vector into psilogcol.
+// The subjects' log-likelihoods at one eta vector into psilogcol. A stop
+// request cuts the column short and raises the shared stop flag in every
+// process after it (Stopped()): the caller then discards the column.
 void llpsicol(double* point);
 // The price of a candidate point; psicol receives its scaled likelihoods.
 void fcnpriceout(int* n, double* point, double* pricenew, double* psirowmaxlog);

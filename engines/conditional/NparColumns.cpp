@@ -44,6 +44,10 @@ void llpsicol(double* point) {
     if (withPrior && ne > 0) logfnorm(&ne, point, g.omegalchol.data(), &ld, &lp, &logdet);
     v.psilogcol(s) = -f - lp;
   }
+  // A request this process's watcher raised after its last subject (or in
+  // a process that holds none) rides on the same sum: every process then
+  // sees the shared flag after the same column.
+  if (stoprequested_()) localstop = 1;
   int n = g.nsub;
   checkforstopsum(&localstop, v.psilogcol.data(), &n);
 }

@@ -15,6 +15,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/SortPercentile.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/NparEngine.h"
 #include "engines/conditional/Nonparametric.h"
@@ -32,6 +33,13 @@ struct NparLocal {
   int igrid = 0;
   double dgrid = 0;
   int seed = -1;
+  // xprob holds a complete estimate (the first one was made).
+  bool estimated = false;
+  // The points the current pass replaced, with the support point and the
+  // likelihood column each had before (leneta and nsub values a point), so
+  // that a pass a stop request cut short can be undone.
+  std::vector<int> replaced;
+  std::vector<double> oldpoints, oldcolumns;
 };
 
 void Console(const Record& r) {
@@ -70,8 +78,9 @@ Layout ActiveRecord(int nactive, int npoint) {
 }
 
 // The subjects' etas and 1.1 times them, the likelihood matrix at them with
-// each row shifted by its largest value, and the box of the candidates.
-void InitialSupport(NparLocal& s) {
+// each row shifted by its largest value, and the box of the candidates;
+// false when a stop request cut it short.
+bool InitialSupport(NparLocal& s) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
   const int ne = g.leneta, ns = g.nsub;
@@ -87,6 +96,7 @@ void InitialSupport(NparLocal& s) {
     }
     EngineBarrier();
     llpsicol(s.support.data());
+    if (Stopped()) return false;
     for (int i = 1; i <= ns; ++i) {
       s.psirowmaxlog[i - 1] = std::max(s.psirowmaxlog[i - 1], v.psilogcol(i));
       v.psimat(i, k) = v.psilogcol(i);
@@ -102,11 +112,15 @@ void InitialSupport(NparLocal& s) {
   for (int k = 1; k <= s.npoint; ++k)
     for (int i = 1; i <= ns; ++i) v.psimat(i, k) = std::exp(v.psimat(i, k) - s.psirowmaxlog[i - 1]);
   if (myid == 0) Console(Record().Text("summaxlog=").Real(v.summaxlog));
+  return true;
 }
 
 void InitialEstimate(NparLocal& s) {
   NonparEngineVariables& v = nonparenginevariables;
   estnp(&s.npoint, s.xprob.data());
+  if (Stopped()) return;
+  s.estimated = true;
+  SetStopPhase(kStopInNonparametricPasses);
   const int nactive = CountActive(s);
   const char* fmt = "('Initial iteration using parametric posthocs'/'Nonparametric objective=',f14.4)";
   if (myid == 0) {
@@ -123,14 +137,41 @@ void InitialEstimate(NparLocal& s) {
   Layout(fmt).Real(-v.fobjllnpar).Write(stdout);
 }
 
+// Point o's support point and likelihood column into the pass's record.
+void KeepReplaced(NparLocal& s, int o) {
+  GlobalVariables& g = global_variables;
+  NonparEngineVariables& v = nonparenginevariables;
+  s.replaced.push_back(o);
+  for (int j = 1; j <= g.leneta; ++j) s.oldpoints.push_back(v.candtable(j, o));
+  for (int r = 1; r <= g.nsub; ++r) s.oldcolumns.push_back(v.psimat(r, o));
+}
+
+// The points the pass replaced put back, so that the support and the
+// likelihood matrix are again those of the last complete estimate.
+void UndoPass(NparLocal& s) {
+  GlobalVariables& g = global_variables;
+  NonparEngineVariables& v = nonparenginevariables;
+  const std::size_t ne = (std::size_t)g.leneta, ns = (std::size_t)g.nsub;
+  for (std::size_t k = 0; k < s.replaced.size(); ++k) {
+    const int o = s.replaced[k];
+    for (std::size_t j = 0; j < ne; ++j) v.candtable((int)j + 1, o) = s.oldpoints[k * ne + j];
+    for (std::size_t r = 0; r < ns; ++r) v.psimat((int)r + 1, o) = s.oldcolumns[k * ns + r];
+  }
+}
+
 // One candidate per cheap point: a perturbation of its dear partner clipped
-// to the box (or the grid point), kept when its price is higher.
-void Pass(NparLocal& s) {
+// to the box (or the grid point), kept when its price is higher; false when
+// a stop request cut the pass short. The candidates are drawn from the dear
+// half, which the pass never replaces.
+bool Pass(NparLocal& s) {
   GlobalVariables& g = global_variables;
   NonparEngineVariables& v = nonparenginevariables;
   const int ne = g.leneta, ns = g.nsub;
   int iswap = 0;
   double dswap = 0;
+  s.replaced.clear();
+  s.oldpoints.clear();
+  s.oldcolumns.clear();
   for (int i = 1; i <= ns; ++i) {
     const int o = s.indexsup[i - 1], src = s.indexsup[ns + i - 1];
     const double old = v.price(o);
@@ -145,21 +186,27 @@ void Pass(NparLocal& s) {
     double pricenew = 0;
     int n = ns;
     fcnpriceout(&n, s.support.data(), &pricenew, s.psirowmaxlog.data());
+    if (Stopped()) return false;
     if (!(pricenew > old) && s.igrid != 1) continue;
     if (pricenew > 1)
       Console(Record().Text("swapping point").Int(i).Real(pricenew).Real(old));
     ++iswap;
     dswap += pricenew - old;
+    KeepReplaced(s, o);
     for (int j = 1; j <= ne; ++j) v.candtable(j, o) = s.support[j - 1];
     for (int r = 1; r <= ns; ++r) v.psimat(r, o) = v.psicol(r);
   }
   Console(Record().Text("calling estnp with iswap,dswap=").Int(iswap).Real(dswap));
   Console(Record().Text("Newcolpoint=").Int(s.npoint));
+  return true;
 }
 
-void EndOfPass(NparLocal& s, int ipass) {
+// The estimate on the pass's support and its report; false when a stop
+// request cut it short.
+bool EndOfPass(NparLocal& s, int ipass) {
   NonparEngineVariables& v = nonparenginevariables;
   estnp(&s.npoint, s.xprob.data());
+  if (Stopped()) return false;
   const int nactive = CountActive(s);
   Console(Record().Text("ipass, -LLnpar = ").Int(ipass).Real(-v.fobjllnpar));
   ActiveRecord(nactive, s.npoint).Write(stdout);
@@ -172,6 +219,21 @@ void EndOfPass(NparLocal& s, int ipass) {
     log.Empty();
   }
   EngineBarrier();
+  return true;
+}
+
+// After a stop request: what the step leaves, on the console and in the
+// engine log of the first process.
+void StoppedLines(const NparLocal& s) {
+  if (myid != 0) return;
+  const Record r = Record().Text(
+      s.estimated ? "nonparametric step stopped on request: the results are its last "
+                    "complete estimate"
+                  : "nonparametric step stopped on request before its first estimate: no "
+                    "results");
+  Console(r);
+  EngineLog log;
+  log.Record(r);
 }
 
 void StartBlock() {
@@ -221,6 +283,11 @@ void engine7npar(int*, int*, double* etaout) {
     CopyEtas(etaout);
     return;
   }
+  // The step watches for stop.txt: a request ends it at once in every
+  // process, its results those of its last complete estimate (none before
+  // the first); the fit's results stand.
+  StopPhaseScope phase(kStopInNonparametric);
+  if (!isstopon_()) stopon_();
   const int ne = g.leneta, ns = g.nsub;
   NparLocal s;
   s.npoint = 2 * ns;
@@ -233,8 +300,7 @@ void engine7npar(int*, int*, double* etaout) {
   EngineBarrier();
   const double t0 = ProcessorSeconds();
   AllocateShared(ne, ns, s.npoint);
-  InitialSupport(s);
-  InitialEstimate(s);
+  if (InitialSupport(s)) InitialEstimate(s);
   // With one random effect and one pass the cheap half of the points is
   // replaced by an even grid over the whole box, symmetric about zero.
   if (g.iflagnp == 2 && ne == 1) {
@@ -243,7 +309,7 @@ void engine7npar(int*, int*, double* etaout) {
     Console(Record().Text("igrid case").Int(s.npoint).Real(s.dgrid));
   }
   s.seed = -1;
-  for (int ipass = 2; ipass <= g.iflagnp + 1; ++ipass) {
+  for (int ipass = 2; ipass <= g.iflagnp + 1 && s.estimated && !Stopped(); ++ipass) {
     Console(Record().Text("ipass increment to ").Int(ipass));
     qsortr8(&s.npoint, nonparenginevariables.price.data(), s.indexsup.data());
     if (ipass > g.iflagnp) break;
@@ -252,10 +318,14 @@ void engine7npar(int*, int*, double* etaout) {
       log.Record(Record().Text("STARTING NONPARAMETRIC ITERATION").Int(ipass));
     }
     EngineBarrier();
-    Pass(s);
-    EndOfPass(s, ipass);
+    if (!Pass(s) || !EndOfPass(s, ipass)) UndoPass(s);
   }
-  if (myid == 0) WriteNparResults(s.xprob.data(), s.npoint);
+  // A request some process saw since the last collective check: the
+  // results below are complete, and the step is said to be stopped.
+  StopWatcherOffTogether();
+  if (Stopped()) StoppedLines(s);
+  saveearlyvars.globalstop = 0;
+  if (myid == 0 && s.estimated) WriteNparResults(s.xprob.data(), s.npoint);
   EngineBarrier();
   CopyEtas(etaout);
   const double t = ProcessorSeconds() - t0;

@@ -13,6 +13,7 @@
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
+#include "engine/StopRequest.h"
 #include "engines/conditional/Nonparametric.h"
 #include "ode/FortranFormat.h"
 
@@ -167,6 +168,10 @@ void primaldual(const double* psi, int* npoint, int* nsub, double* xout, double*
 
   while (!(mu <= kTol && rmax <= kTol && *gap <= kTol)) {
     ++iter;
+    // Every process runs the same iterations on the same matrix, so each
+    // checks the stop requests with the others once an iteration: all leave
+    // at the same one, xout, dual and price as they came.
+    if (StopRequestedTogether()) return;
     if (iter > kPrimalDualMaxIter) {
       Record().Text("primaldual failure: no convergence in").Int(kPrimalDualMaxIter)
           .Text(" iterations").Write(stdout);

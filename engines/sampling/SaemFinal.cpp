@@ -170,6 +170,14 @@ void LikelihoodPass(SaemRun& r) {
   r.llhires = llhires;
 }
 
+// The final pass's -LL with its 2000 points, or, when a stop request ended
+// the pass (NaN), the words the report has for it.
+Record OptImpRecord(const char* label, double llhires) {
+  if (std::isnan(llhires))
+    return std::move(Record().Text(label).Text(" ").Text(kLikelihoodNotComputed));
+  return std::move(Record().Text(label).Real(-llhires).Text(" Npoint=").Int(2000));
+}
+
 // The final log block: no convergence is claimed, the engine ran its fixed
 // number of iterations (or fewer, stopped; or evaluated only) and its
 // estimates passed their checks or not.
@@ -192,9 +200,9 @@ void FinalLogBlock(const SaemRun& r) {
         log.Record(Record().Text("exit code=").Int(g.iexitcode).Text(
             ", the estimates cannot be trusted (see the warnings)"));
     }
-    log.Record(Record().Text("OPT IMP -LL=").Real(-r.llhires).Text(" Npoint=").Int(2000));
+    log.Record(OptImpRecord("OPT IMP -LL=", r.llhires));
     SaemConsole(Record());
-    SaemConsole(Record().Text("OPT IMP  -LL=").Real(-r.llhires).Text(" Npoint=").Int(2000));
+    SaemConsole(OptImpRecord("OPT IMP  -LL=", r.llhires));
     log.Empty();
   }
   std::fflush(stdout);

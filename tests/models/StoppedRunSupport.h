@@ -17,6 +17,9 @@ struct StoppedRun {
   int exitcode = -99;
   std::string progress;
   std::string bluptable;
+  // The nonparametric step's files ("" when not written).
+  std::string nparsupport;
+  std::string etameansnp;
   // The sum of LLbysub.dat's subject values, and their count.
   double llbysubsum = NAN;
   int llbysubcount = 0;
@@ -43,6 +46,8 @@ inline StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry
   if (!std::isnan(code)) r.exitcode = static_cast<int>(code);
   r.progress = ReadAll(dir.Path("progress.txt"));
   r.bluptable = ReadAll(dir.Path("bluptable.dat"));
+  r.nparsupport = ReadAll(dir.Path("nparsupport.asc"));
+  r.etameansnp = ReadAll(dir.Path("etameansnp.asc"));
   r.llbysubsum = LLbySubSum(dir.Path("LLbysub.dat"), &r.llbysubcount);
   return r;
 }

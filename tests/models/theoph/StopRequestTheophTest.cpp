@@ -9,7 +9,9 @@
 //    start's);
 //  - in method 3's iterations, the fit ends at the best point whose etas it
 //    had settled, with the objective and subjects' terms of that evaluation,
-//    and runs no eta pass after the stop.
+//    and runs no eta pass after the stop;
+//  - in the nonparametric step after the fit, the step ends at its last
+//    complete estimate.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/StopRequest.h"
+#include "engines/conditional/Nonparametric.h"
 #include "tests/models/StoppedRunSupport.h"
 
 using namespace refmodel;
@@ -87,6 +90,42 @@ TEST(StopRequestTheoph, AStoppedFitReportsOneLikelihood) {
     ASSERT_TRUE(std::isfinite(ll) && std::isfinite(sum)) << out;
     EXPECT_NEAR(ll, -sum, 1e-6 * std::fabs(ll));
     EXPECT_NE(out.find("Stop request seen in iteration"), std::string::npos);
+  }
+}
+
+bool InNonparametricStep() { return nonparenginevariables.psimat.created(); }
+
+// A stop in the nonparametric step of a process on its own (/xnp 3 after
+// method 1): the fit's exit code stands; stopped at its first subject run,
+// before its first estimate, it writes no nparsupport.asc or
+// etameansnp.asc; stopped half-way through its second pass, the files are
+// those of its first pass, as an unstopped /xnp 2 run writes them (the
+// candidates come from a fixed seed; the second pass changes them, so the
+// files tell which estimate was kept). Theoph's 12 subjects: 24 initial
+// support points, 288 subject runs, then 12 candidates (144 runs) a pass.
+TEST(StopRequestTheoph, AStopInTheNonparametricStepKeepsItsLastEstimate) {
+  if (DataAlreadyRead()) GTEST_SKIP() << "the runs need a process that has not read the data";
+  auto run = [](const char* passes, long long stopAt) {
+    return RunWithStop({"/m", "1", "/n", "3", "/xnp", passes}, engine7twostage, 3, stopAt, 0,
+                       InNonparametricStep);
+  };
+  const StoppedRun pass2 = run("2", 0), pass3 = run("3", 0);
+  ASSERT_FALSE(pass2.nparsupport.empty() || pass2.etameansnp.empty()) << pass2.run.run.out;
+  ASSERT_NE(pass2.nparsupport, pass3.nparsupport);
+  struct Case {
+    long long runs;  // the subject run of the step the stop comes at
+    bool files;
+  };
+  for (const Case c : {Case{1, false}, Case{288 + 144 + 72, true}}) {
+    SCOPED_TRACE(c.runs);
+    const StoppedRun r = run("3", c.runs);
+    const std::string& out = r.run.run.out;
+    EXPECT_NE(out.find("Stop request seen in the nonparametric step: the estimates stand"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(r.exitcode, pass2.exitcode);
+    EXPECT_EQ(r.nparsupport, c.files ? pass2.nparsupport : "");
+    EXPECT_EQ(r.etameansnp, c.files ? pass2.etameansnp : "");
   }
 }
 
