@@ -103,8 +103,8 @@ bool CheckReadOnce(CReadData& rd, const std::string& text, size_t start, size_t 
     std::fprintf(stderr,
                  "Warning: column definition file '%s', line %d: %s repeats the %s() "
                  "statement of line %d; it is read once.\n",
-                 rd.sColDefFileName.c_str(), ColumnDefinitionLine(text, start), shown.c_str(), kind.keyword,
-                 firstLine);
+                 rd.sColDefFileName.c_str(), ColumnDefinitionLine(text, start), shown.c_str(),
+                 kind.keyword, firstLine);
   return true;
 }
 

@@ -413,9 +413,8 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
 
   const OptionRow* row = FindRow(name);
   if (!row) {
-    // Shown as the other messages show a word: a control character would be
-    // printed raw (a terminal may act on it, and a NUL cuts nothing here
-    // only because a word of argv cannot hold one).
+    // A control character is shown as an escape, as every message that
+    // shows a text read does: printed raw, a terminal may act on it.
     std::fprintf(stderr, "Error: Unrecognized option %s\n", VisibleText(word).c_str());
     return 0;
   }

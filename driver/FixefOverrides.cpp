@@ -345,12 +345,13 @@ struct MapStatement {
 
 // The /d3 column definitions: param(col), low(col), init(col), high(col)
 // and map(name = key) statements (a later statement of the first four kinds
-// replaces an earlier one). A statement that cannot be read ended them in
-// silence, dropping the overrides it and those after it give: it ends the
-// run, naming it and its line. So do statements without param(), whose
-// records no key ties to a fixed effect: the pair would set nothing.
+// replaces an earlier one). A statement that cannot be read would drop the
+// overrides it and those after it give: it ends the run, naming it and its
+// line. So do statements without param(), whose records no key ties to a
+// fixed effect: the pair would set nothing.
 void ReadD3Statements(const std::string& text, const std::string& path,
-                      const std::string& dataPath, std::vector<std::string>& columns, std::vector<MapStatement>& maps) {
+                      const std::string& dataPath, std::vector<std::string>& columns,
+                      std::vector<MapStatement>& maps) {
   static const char* const kColumnWords[4] = {"param", "low", "init", "high"};
   columns.assign(4, "");
   const char* p = text.c_str();
@@ -481,8 +482,8 @@ void CTarvex::ProcessFixefOverridesNew() {
   std::vector<std::string> columns;
   std::vector<MapStatement> maps;
   ReadD3Statements(text, sColdefsFile3, sDataFile3, columns, maps);
-  // A pair whose name no fixed effect of the model has was skipped in
-  // silence: the records of its key set nothing.
+  // The records of a pair whose name no fixed effect of the model has set
+  // nothing: said once per pair.
   for (const MapStatement& m : maps) {
     if (IsFixedEffect(m.name) || !IsFirstProcess()) continue;
     std::fflush(stdout);

@@ -465,10 +465,13 @@ TEST(FixefOverridesDeathTest, D3StatementsThatWouldSetOtherValuesEndTheRun) {
        "cannot be read as one of its statements, param\\(column\\), low\\(column\\), "
        "init\\(column\\), high\\(column\\) and map\\(fixed effect = key\\)\\.\n"
        "TarvexErrorExit"},
-      {"param(KEY) init(INI) map(tvKa = p1) map(tvV = )\n", "/d3 .*line 1: 'map\\(tvV = \\)' cannot"},
+      {"param(KEY) init(INI) map(tvKa = p1) map(tvV = )\n",
+       "/d3 .*line 1: 'map\\(tvV = \\)' cannot"},
       {"param(KEY) init(INI\nmap(tvKa = p1)\n", "/d3 .*line 1: 'init\\(INI' cannot be read"},
-      {"param(KEY)\r\ninit(INI)\r\rmap(tvKa p1)\r\n", "/d3 .*line 4: 'map\\(tvKa p1\\)' cannot"},
-      {"param(KEY) init(INI) bogus(1) map(tvKa = p1)\n", "/d3 .*line 1: 'bogus\\(1\\) map\\(tvKa = p1\\)'"},
+      {"param(KEY)\r\ninit(INI)\r\rmap(tvKa p1)\r\n",
+       "/d3 .*line 4: 'map\\(tvKa p1\\)' cannot"},
+      {"param(KEY) init(INI) bogus(1) map(tvKa = p1)\n",
+       "/d3 .*line 1: 'bogus\\(1\\) map\\(tvKa = p1\\)'"},
       {"init(INI) map(tvKa = p1)\n",
        "/d3 column definition file '.*cols3\\.txt' has no param\\(\\) statement: no record of "
        "data file '.*data3\\.csv' can be tied to a fixed effect, and the pair would set "
