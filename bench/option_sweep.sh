@@ -28,7 +28,12 @@
 # ssoffcol(), iicol(), addlcol(), id() of the main and of a /d2 dataset, and
 # the /d3 pair's statements), a covariate the model lacks, a NUL byte in an
 # engine flag file, an "@" flag file, /fixef cells and names, and the /d3
-# pair's files, and predictive-check options whose text holds no number.
+# pair's files, predictive-check options whose text holds no number, a
+# second id(), time(), date(), mdv(), reset(), sscol(), ssoffcol() or iicol()
+# statement (another, and the same again), a carry() row filter, a /d3
+# statement that cannot be read, /d3 statements without param(), a /d3
+# map() of no fixed effect, and an option that is none holding a control
+# character.
 #
 # A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
 # AddressSanitizer, and UBSan's reports go to the standard error stream):
@@ -146,6 +151,20 @@ values /predboundaries without a number|$pred /predboundaries abc||
 values /predbin without a number|$pred /predbin predboundaries;||
 values /ycat without a number|$pred /ycat abc;||
 values /bql neither 1 nor 0|$pred /bql yes;||
+values second id() statement|/m 3 /n 0|cols.txt|$(cols_with "id(WT, ID)")
+values second time() statement|/m 3 /n 0|cols.txt|$(cols_with "time(AMT)")
+values second date() statement|/m 3 /n 0|cols.txt|$(cols_with "date(TIME);date(TIME, dmy)")
+values second mdv() statement|/m 3 /n 0|cols.txt|$(cols_with "mdv(AMT);mdv(WT)")
+values second reset() statement|/m 3 /n 0|cols.txt|$(cols_with "reset(AMT, 1);reset(AMT, 2)")
+values second sscol() statement|/m 3 /n 0|cols.txt|$(cols_with "sscol(AMT) sscol(WT)")
+values second ssoffcol() statement|/m 3 /n 0|cols.txt|$(cols_with "ssoffcol(AMT) ssoffcol(WT)")
+values second iicol() statement|/m 3 /n 0|cols.txt|$(cols_with "iicol(AMT) iicol(WT)")
+values repeated id() and time() statements|/m 3 /n 0|cols.txt|$(cols_with "id( ID );time(TIME)")
+values carry() row filter|/m 3 /n 0|cols.txt|$(cols_with 'carry(WT (ID = "1"))')
+values /d3 statement that cannot be read|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(ID) init(AMT);parm(ID) map(tvV = 1)
+values /d3 statements without param()|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|init(AMT) map(tvV = 1)
+values /d3 map() of no fixed effect|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(ID) init(AMT) map(tvVol = 1) map(CEps = 2)
+values option with a control character|@f.flg|f.flg|/n 0 /m\x04 4
 EOF
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"

@@ -488,12 +488,18 @@ int CReadData::InitColumnMapping(const std::string& path) {
   nErrOffset = -1;
   sErr.clear();
   const char* p = text.c_str();
+  FirstStatements first;
   for (;;) {
     ScanWhite(p);
     if (*p == '\0') break;
+    const char* start = p;
+    const size_t firstMapping = colmaps.size();
     int r = Statement(*this, p);
     if (HasResetMapping(*this)) bHasReset = true;
     if (r == 0) WarnUnknownStatement(text, p, path);
+    if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),
+                                      (size_t)(p - text.c_str()), firstMapping, first))
+      r = -1;
     if (r <= 0) break;
   }
   if (IsErrSet() && nErrOffset >= 0)

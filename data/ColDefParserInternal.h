@@ -1,5 +1,7 @@
 #pragma once
 // Shared pieces of the column-definition parser (not for other callers).
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,22 @@ void LineAndColumn(const std::string& text, size_t offset, int& line,
 // and its line.
 void WarnUnknownStatement(const std::string& text, const char* p,
                           const std::string& path);
+// The first statement of each kind a dataset reads once (id, date, time,
+// mdv, reset, sscol, ssoffcol, iicol), by mapping type: where it stands, the
+// statement as shown in messages, and a key of all it says.
+struct FirstStatement {
+  size_t offset;
+  std::string shown, key;
+};
+using FirstStatements = std::map<int, FirstStatement>;
+// After a statement read whole (text[start, end); its mappings those of
+// rd.colmaps from index firstMapping on): a second statement of a kind a
+// dataset reads once stores its error at the statement and returns false
+// when it says something else than the first (it would be ignored), and is
+// warned when it says the same; a carry() item with a row filter is warned
+// (the filter is not used). Nothing when the statement stored an error.
+bool CheckStatementRead(CReadData& rd, const std::string& text, size_t start, size_t end,
+                        size_t firstMapping, FirstStatements& first);
 // "\n  in column definition file '<path>', line L, column C: <text>" for the
 // error at the given offset of the text.
 std::string DescribeColDefPosition(const std::string& text, size_t offset,

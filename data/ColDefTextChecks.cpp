@@ -37,6 +37,12 @@ void RefuseColumnDefinitionNul(const std::string& text, const std::string& path)
   TarvexErrorExit();
 }
 
+int ColumnDefinitionLine(const std::string& text, size_t offset) {
+  int line = 1, column = 1;
+  coldef::LineAndColumn(text, offset, line, column);
+  return line;
+}
+
 namespace coldef {
 
 void WarnUnknownStatement(const std::string& text, const char* p,

@@ -42,6 +42,10 @@ void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& c
 // naming the file, line and column.
 void RefuseColumnDefinitionNul(const std::string& text, const std::string& path);
 
+// The line (from 1) of a byte offset of a column-definition text; LF, CRLF
+// and a CR alone end a line.
+int ColumnDefinitionLine(const std::string& text, size_t offset);
+
 // Warns of each carry() column that the data file does not have: it is
 // carried to no result file (the fit does not depend on it).
 void WarnOfCarriedColumnsMissing(const CReadData& rd);

@@ -18,6 +18,7 @@
 #include "driver/PredCheckStrat.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 int OptionInt(const char* text) {
   errno = 0;
@@ -412,7 +413,9 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
 
   const OptionRow* row = FindRow(name);
   if (!row) {
-    std::fprintf(stderr, "Error: Unrecognized option %s\n", word);
+    // A control character is shown as an escape, as every message that
+    // shows a text read does: printed raw, a terminal may act on it.
+    std::fprintf(stderr, "Error: Unrecognized option %s\n", VisibleText(word).c_str());
     return 0;
   }
   if (row->value == Value::None) {
@@ -428,8 +431,8 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     return 0;
   }
   if (!row->number.Accepts(argv[i + 1])) {
-    std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", word,
-                 row->number.Describe().c_str(), argv[i + 1]);
+    std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", VisibleText(word).c_str(),
+                 row->number.Describe().c_str(), VisibleText(argv[i + 1]).c_str());
     return 0;
   }
   row->apply(t, flags, argv[i + 1]);

@@ -12,6 +12,7 @@
 #include "driver/CommandLineOptions.h"
 #include "driver/PredCheckStrat.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool FileExists(const char* path) {
 // Why a word after the first file name cannot be a file name; "" when it
 // can be one.
 std::string MisplacedWordLine(const char* word) {
-  const std::string w = word;
+  const std::string w = VisibleText(word);
   switch (KindOfWord(word)) {
     case WordKind::Plain:
       return "";
@@ -55,7 +56,7 @@ std::string ExtraWordLine(const char* word, bool filesByD1, const ParseFlags& fl
   if (flags.outFileGiven) add("/out_file named the report");
   if (flags.splusFileGiven) add("/splus_dump named the dump");
   if (!named.empty()) named += ")";
-  return std::string("unexpected word '") + word + "' after the file names: " + kSynopsis +
+  return "unexpected word '" + VisibleText(word) + "' after the file names: " + kSynopsis +
          named + "; options go before the file names";
 }
 

@@ -326,6 +326,82 @@ bool IsResidualErrorName(const std::string& name) {
   return false;
 }
 
+// Why an override for a name that is no fixed effect of the model sets
+// nothing: "'x' is not a fixed effect of the model", or, for a
+// residual-error standard deviation, that `option` does not set one.
+std::string NotAFixedEffect(const std::string& name, const char* option) {
+  const std::string shown = "'" + VisibleText(name) + "'";
+  if (IsResidualErrorName(name))
+    return shown + " is a residual-error standard deviation, which " + option +
+           " does not set (it starts from the model's own initial value)";
+  return shown + " is not a fixed effect of the model";
+}
+
+// A map(name = key) statement of the /d3 column definitions, and its line.
+struct MapStatement {
+  std::string name, key;
+  int line;
+};
+
+// The /d3 column definitions: param(col), low(col), init(col), high(col)
+// and map(name = key) statements (a later statement of the first four kinds
+// replaces an earlier one). A statement that cannot be read would drop the
+// overrides it and those after it give: it ends the run, naming it and its
+// line. So do statements without param(), whose records no key ties to a
+// fixed effect: the pair would set nothing.
+void ReadD3Statements(const std::string& text, const std::string& path,
+                      const std::string& dataPath, std::vector<std::string>& columns,
+                      std::vector<MapStatement>& maps) {
+  static const char* const kColumnWords[4] = {"param", "low", "init", "high"};
+  columns.assign(4, "");
+  const char* p = text.c_str();
+  for (;;) {
+    ScanWhite(p);
+    if (*p == '\0') break;
+    const char* statement = p;
+    bool matched = false;
+    for (int k = 0; k < 4 && !matched; ++k) {
+      p = statement;
+      std::string col;
+      if (SeeWord(p, kColumnWords[k]) && SeeChar(p, '(') && SeeId(p, col, 1) &&
+          SeeChar(p, ')')) {
+        columns[k] = col;
+        matched = true;
+      }
+    }
+    const int line = ColumnDefinitionLine(text, (size_t)(statement - text.c_str()));
+    if (!matched) {
+      p = statement;
+      std::string name, key;
+      if (SeeWord(p, "map") && SeeChar(p, '(') && SeeId(p, name, 0) &&
+          (SeeChar(p, '=') || SeeChar(p, '<', '-')) && SeeKey(p, key) && SeeChar(p, ')')) {
+        maps.push_back({name, key, line});
+        matched = true;
+      }
+    }
+    if (matched) continue;
+    const char* end = statement;
+    while (*end && *end != '\n' && *end != '\r') ++end;
+    std::string shown(statement, end);
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: /d3 column definition file '%s', line %d: '%s' cannot be read as one "
+                 "of its statements, param(column), low(column), init(column), high(column) "
+                 "and map(fixed effect = key).\n",
+                 path.c_str(), line, VisibleText(shown).c_str());
+    TarvexErrorExit();
+  }
+  if (!columns[0].empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Error: /d3 column definition file '%s' has no param() statement: no record of "
+               "data file '%s' can be tied to a fixed effect, and the pair would set nothing; "
+               "write param(<the column of the keys>).\n",
+               path.c_str(), dataPath.c_str());
+  TarvexErrorExit();
+}
+
 [[noreturn]] void RefuseFixefFile(const std::string& path, int err) {
   std::fflush(stdout);
   std::fprintf(stderr, "Error: Cannot read the /fixef file '%s': %s\n", path.c_str(),
@@ -382,17 +458,8 @@ int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
     }
     if (!IsFirstProcess()) return;
     std::fflush(stdout);
-    if (IsResidualErrorName(name))
-      std::fprintf(stderr,
-                   "Warning: /fixef file '%s', line %d: '%s' is a residual-error "
-                   "standard deviation, which /fixef does not set (it starts from "
-                   "the model's own initial value); the line is ignored.\n",
-                   sFixefFile.c_str(), line, name.c_str());
-    else
-      std::fprintf(stderr,
-                   "Warning: /fixef file '%s', line %d: '%s' is not a fixed "
-                   "effect of the model; the line is ignored.\n",
-                   sFixefFile.c_str(), line, name.c_str());
+    std::fprintf(stderr, "Warning: /fixef file '%s', line %d: %s; the line is ignored.\n",
+                 sFixefFile.c_str(), line, NotAFixedEffect(name, "/fixef").c_str());
   });
   if (columnsNamed) *columnsNamed = table.ColumnsNamed();
   return set;
@@ -412,36 +479,20 @@ void CTarvex::ProcessFixefOverridesNew() {
   // A NUL byte would end the statements there, and drop those after it.
   RefuseColumnDefinitionNul(text, sColdefsFile3);
 
-  // Statements: param(col) low(col) init(col) high(col) and
-  // map(name = key) / map(name <- key); the first that does not match ends
-  // the list.
-  std::vector<std::string> columns(4);
-  std::vector<std::pair<std::string, std::string>> maps;
-  static const char* const kColumnWords[4] = {"param", "low", "init", "high"};
-  const char* p = text.c_str();
-  for (;;) {
-    const char* statement = p;
-    bool matched = false;
-    for (int k = 0; k < 4 && !matched; ++k) {
-      p = statement;
-      std::string col;
-      if (SeeWord(p, kColumnWords[k]) && SeeChar(p, '(') &&
-          SeeId(p, col, 1) && SeeChar(p, ')')) {
-        columns[k] = col;
-        matched = true;
-      }
-    }
-    if (!matched) {
-      p = statement;
-      std::string name, key;
-      if (SeeWord(p, "map") && SeeChar(p, '(') && SeeId(p, name, 0) &&
-          (SeeChar(p, '=') || SeeChar(p, '<', '-')) && SeeKey(p, key) &&
-          SeeChar(p, ')')) {
-        maps.emplace_back(name, key);
-        matched = true;
-      }
-    }
-    if (!matched) break;
+  std::vector<std::string> columns;
+  std::vector<MapStatement> maps;
+  ReadD3Statements(text, sColdefsFile3, sDataFile3, columns, maps);
+  // The records of a pair whose name no fixed effect of the model has set
+  // nothing: said once per pair.
+  for (const MapStatement& m : maps) {
+    if (IsFixedEffect(m.name) || !IsFirstProcess()) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Warning: /d3 column definition file '%s', line %d: map(%s = %s): %s; the "
+                 "records of data file '%s' with the key '%s' are ignored.\n",
+                 sColdefsFile3.c_str(), m.line, VisibleText(m.name).c_str(),
+                 VisibleText(m.key).c_str(), NotAFixedEffect(m.name, "/d3").c_str(),
+                 sDataFile3.c_str(), VisibleText(m.key).c_str());
   }
 
   FILE* data =
@@ -454,11 +505,11 @@ void CTarvex::ProcessFixefOverridesNew() {
   const std::string where = "/d3 data file '" + sDataFile3 + "'";
   OverrideTable table(columns, where);
   table.Read(data, [&](const std::string& key, const ValueCell (&cells)[3], int line) {
-    for (const auto& pair : maps) {
-      if (pair.second != key) continue;
-      if (IsFixedEffect(pair.first)) {
-        WarnOfValueCells(where, line, pair.first, cells);
-        ApplyOverride(pair.first, cells);
+    for (const MapStatement& m : maps) {
+      if (m.key != key) continue;
+      if (IsFixedEffect(m.name)) {
+        WarnOfValueCells(where, line, m.name, cells);
+        ApplyOverride(m.name, cells);
       }
       return;
     }

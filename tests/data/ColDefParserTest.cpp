@@ -118,20 +118,29 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
 
 TEST(ColDefParser, ResetRangesAndDoseForms) {
   TempDir dir;
+  // A dataset takes one reset() statement: each form in a file of its own.
+  const struct {
+    const char* statement;
+    double low, high;
+  } resets[] = {{"reset(RST)", -1e6, 1e6}, {"reset(RST, 2)", 2, 2}, {"reset(RST, c(1 3))", 1, 3}};
+  for (const auto& c : resets) {
+    SCOPED_TRACE(c.statement);
+    CReadData reset;
+    Parse(reset, c.statement, dir);
+    ASSERT_EQ("", reset.sErr);
+    auto* r = As<CColumnMappingReset>(reset, 0);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(c.low, r->dLow);
+    EXPECT_EQ(c.high, r->dHigh);
+  }
   CReadData rd;
   Parse(rd,
-        "reset(RST) reset(RST, 2) reset(RST, c(1 3))\n"
+        "reset(RST) reset(RST, c(-1e6, 1e6))\n"  // the same range: warned, both read
         "dose(A1 = AMT, RATE) dose1(A1 = AMT, duration = DUR)\n"
         "dose(A1 AMT) dose2(A2 <- AMT (CMT = \"2\") duration)\n",
         dir);
   ASSERT_EQ("", rd.sErr);
-  ASSERT_EQ(7u, rd.colmaps.size());
-  const double ranges[3][2] = {{-1e6, 1e6}, {2, 2}, {1, 3}};
-  for (int i = 0; i < 3; i++) {
-    auto* r = As<CColumnMappingReset>(rd, i);
-    EXPECT_EQ(ranges[i][0], r->dLow);
-    EXPECT_EQ(ranges[i][1], r->dHigh);
-  }
+  ASSERT_EQ(6u, rd.colmaps.size());
   const struct {
     const char* amount;
     const char* rate;
@@ -143,14 +152,14 @@ TEST(ColDefParser, ResetRangesAndDoseForms) {
                {"AMT", "duration", 0, 10}};
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);
-    auto* d = As<CColumnMappingDosepoint>(rd, 3 + i);
+    auto* d = As<CColumnMappingDosepoint>(rd, 2 + i);
     ASSERT_NE(nullptr, d);  // one type test accepts both dose kinds
     EXPECT_EQ(doses[i].type, d->GetType());
     EXPECT_EQ(doses[i].amount, d->sAmountColName);
     EXPECT_EQ(doses[i].rate, d->sRateColName);
     EXPECT_EQ(doses[i].duration, d->bDuration);
   }
-  EXPECT_EQ("CMT", As<CColumnMappingDosepoint>(rd, 6)->filter.sColName);
+  EXPECT_EQ("CMT", As<CColumnMappingDosepoint>(rd, 5)->filter.sColName);
 }
 
 TEST(ColDefParser, ForwardCovariatesAsTheModelSays) {

@@ -229,15 +229,14 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   CReadData rd;
   m.Read(rd,
          dir.Write("c.txt",
-                   "id(A, B) reset(R, c(1, 3)) reset(R2) sscol(S) ssoffcol(O)"
-                   " iicol(I) addlcol(N) mdv(MDV) id(X)"),
+                   "id(A, B) reset(R, c(1, 3)) carry(R2) sscol(S) ssoffcol(O)"
+                   " iicol(I) addlcol(N) mdv(MDV)"),
          dir.Write("d.txt",
                    "#@ ignored before the names\n"
                    "## A B R S O I N MDV R2 R2 X\n"
                    "#@ a b\n"
                    "1 2 3 4 . 6 7 8 9 10 11\n"),
          0, clock);
-  // The first id statement gives the id columns; the second is not read.
   EXPECT_EQ((std::vector<int>{-1, -1, -1, 0, 1}),
             std::vector<int>(rd.iIdCol, rd.iIdCol + 5));
   EXPECT_EQ(2, rd.iResetCol);
@@ -248,7 +247,8 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   EXPECT_EQ(5, rd.iIICol);
   EXPECT_EQ(6, rd.iADDLCol);
   EXPECT_EQ(7, rd.iMDVCol);
-  EXPECT_EQ(9, static_cast<CColumnMappingReset*>(rd.colmaps[2].get())->iCol);
+  // Of two columns of one name, the later.
+  EXPECT_EQ(9, static_cast<CColumnMappingCarry*>(rd.colmaps[2].get())->iCol);
   std::vector<std::string> units(11);
   units[0] = "a ";  // blanks met looking for "*" or "/" belong to it
   units[1] = "b";

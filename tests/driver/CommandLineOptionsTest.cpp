@@ -188,6 +188,8 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/n", "20000"}, "got '20000'"},
       {{"/n", "-3"}, "got '-3'"},
       {{"/n", " 42xyz"}, "got ' 42xyz'"},
+      // A control character is shown as an escape, not printed raw.
+      {{"/n", "4\x04"}, "got '4\\x04'\n"},
       {{"/N", "99999999999999999999"}, "option /N expects"},
       // A missing value does not take the file name that follows.
       {{"/n", "cols.txt", "data.txt"}, "got 'cols.txt'"},

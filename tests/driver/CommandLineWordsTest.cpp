@@ -109,12 +109,22 @@ TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
   EXPECT_EQ(r.err, "Error: Expected column definitions file and data file\n");
 }
 
+// A control character of the word is shown as an escape, as every message
+// that shows a text read shows it (/m\x04 of a flag file was printed raw).
 TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
-  for (const char* word : {"/foo", "-FOO", "--m", "/m2", "-?x"}) {
+  const struct {
+    const char* word;
+    const char* shown;
+  } cases[] = {
+      {"/foo", "/foo"}, {"-FOO", "-FOO"}, {"--m", "--m"}, {"/m2", "/m2"}, {"-?x", "-?x"},
+      {"/m\x04", "/m\\x04"}, {"-n\t\x1b[2J", "-n\\x09\\x1B[2J"}, {"/m\x7f", "/m\\x7F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
     ResetState();
-    ParseResult r = Parse({word, "c.txt", "d.txt"});
+    ParseResult r = Parse({c.word, "c.txt", "d.txt"});
     EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.err, std::string("Error: Unrecognized option ") + word + "\n");
+    EXPECT_EQ(r.err, std::string("Error: Unrecognized option ") + c.shown + "\n");
     EXPECT_EQ(state->sColdefsFile1, "");
   }
 }

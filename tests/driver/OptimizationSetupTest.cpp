@@ -115,8 +115,7 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
       "cols3.txt",
       "# overrides\n"
       "param(KEY) low(LO) init(INI)\n"
-      "high(HI) map(tvV = p1) map(tvKa <- \"p 2\") map(K21 = p1)\n"
-      "bogus(1) map(tvKm = p3)\n");  // the list ends at bogus
+      "high(HI) map(tvV = p1) map(tvKa <- \"p 2\") map(tvVmax = p1)\n");  // none for p3
   t.sDataFile3 = dir.Write("data3.csv",
                            "##KEY, LO, INI, HI\n"
                            "p1, 2, 20, 200\n"
@@ -129,12 +128,41 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
   EXPECT_EQ(v.init, 20);
   EXPECT_EQ(v.high, 200);
   EXPECT_EQ(ModelBounds("tvKa").init, 3);
-  // p1 goes to the first pair that carries it (tvV), not to K21.
+  // p1 goes to the first pair that carries it (tvV), not to tvVmax; no
+  // pair carries p3.
   RestoreFixefLowInitHighFromModel();
-  const Bounds k21 = ModelBounds("K21");
+  const Bounds vmax = ModelBounds("tvVmax");
   t.ProcessFixefOverridesNew();
-  EXPECT_EQ(ModelBounds("K21").init, k21.init);
+  EXPECT_EQ(ModelBounds("tvVmax").init, vmax.init);
   EXPECT_EQ(ModelBounds("tvKm").init, km0.init);
+  RestoreFixefLowInitHighFromModel();
+}
+
+// A map() pair whose name is no fixed effect of the model (a misspelt name,
+// a residual-error standard deviation) was skipped in silence: each is
+// warned once, with its line, however many records carry its key; those
+// records set nothing, and the other pairs set theirs.
+TEST(FixefOverrides, D3MapOfNoFixedEffectIsWarned) {
+  RestoreFixefLowInitHighFromModel();
+  const Bounds v0 = ModelBounds("tvV");
+  TempDir dir;
+  CTarvex t;
+  t.sColdefsFile3 = dir.Write("cols3.txt",
+                              "param(KEY) init(INI)\nmap(tvv = p1)\n"
+                              "  map(CEps <- \"p 2\") map(tvKa = p3)\n");
+  t.sDataFile3 = dir.Write("data3.csv", "## KEY, INI\np1, 20\np1, 30\np 2, 3\np3, 2\n");
+  testing::internal::CaptureStderr();
+  t.ProcessFixefOverridesNew();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ModelBounds("tvV").init, v0.init);
+  EXPECT_EQ(ModelBounds("tvKa").init, 2);
+  const std::string at = "Warning: /d3 column definition file '" + t.sColdefsFile3 + "', line ";
+  const std::string records = "; the records of data file '" + t.sDataFile3 + "' with the key ";
+  EXPECT_EQ(err, at + "2: map(tvv = p1): 'tvv' is not a fixed effect of the model" + records +
+                     "'p1' are ignored.\n" + at +
+                     "3: map(CEps = p 2): 'CEps' is a residual-error standard deviation, which "
+                     "/d3 does not set (it starts from the model's own initial value)" +
+                     records + "'p 2' are ignored.\n");
   RestoreFixefLowInitHighFromModel();
 }
 
@@ -409,8 +437,10 @@ TEST(FixefOverridesDeathTest, D3FilesThatCannotBeOpenedEndTheRun) {
 
 // A column the /d3 statements name that the data file lacks set none of its
 // values in silence (without its keys, nothing at all); a NUL byte in the
-// column definitions ended them there, dropping the statements after it.
-TEST(FixefOverridesDeathTest, D3ColumnsTheDataLackAndNulBytesEndTheRun) {
+// column definitions, or a statement they cannot read, ended them there,
+// dropping the statements after it; without param() no record was tied to
+// a fixed effect.
+TEST(FixefOverridesDeathTest, D3StatementsThatWouldSetOtherValuesEndTheRun) {
   using namespace std::string_literals;
   const char kData[] = "## KEY, LO, INI, HI\np1, 1, 2, 3\n";
   const struct {
@@ -430,6 +460,23 @@ TEST(FixefOverridesDeathTest, D3ColumnsTheDataLackAndNulBytesEndTheRun) {
       {"param(KEY) init(INI)\n\0map(tvKa = p1)\n"s,
        "Column definition file '.*cols3\\.txt' holds a NUL byte at line 2, column 1; a column "
        "definition file must be plain text\\.\nTarvexErrorExit"},
+      {"param(KEY) init(INI)\n# the map\n  parm(KEY) map(tvKa = p1)\n",
+       "/d3 column definition file '.*cols3\\.txt', line 3: 'parm\\(KEY\\) map\\(tvKa = p1\\)' "
+       "cannot be read as one of its statements, param\\(column\\), low\\(column\\), "
+       "init\\(column\\), high\\(column\\) and map\\(fixed effect = key\\)\\.\n"
+       "TarvexErrorExit"},
+      {"param(KEY) init(INI) map(tvKa = p1) map(tvV = )\n",
+       "/d3 .*line 1: 'map\\(tvV = \\)' cannot"},
+      {"param(KEY) init(INI\nmap(tvKa = p1)\n", "/d3 .*line 1: 'init\\(INI' cannot be read"},
+      {"param(KEY)\r\ninit(INI)\r\rmap(tvKa p1)\r\n",
+       "/d3 .*line 4: 'map\\(tvKa p1\\)' cannot"},
+      {"param(KEY) init(INI) bogus(1) map(tvKa = p1)\n",
+       "/d3 .*line 1: 'bogus\\(1\\) map\\(tvKa = p1\\)'"},
+      {"init(INI) map(tvKa = p1)\n",
+       "/d3 column definition file '.*cols3\\.txt' has no param\\(\\) statement: no record of "
+       "data file '.*data3\\.csv' can be tied to a fixed effect, and the pair would set "
+       "nothing; write param\\(<the column of the keys>\\)\\.\nTarvexErrorExit"},
+      {"", "/d3 .*has no param\\(\\) statement"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statements);

@@ -48,6 +48,9 @@ TEST_F(CommandLineTest, WordsAfterTheFileNamesThatAreNoFileNamesAreRefused) {
        "them: " +
            kSynopsis + "\n"},
       {{"c.txt", "d.txt", "o.txt", "s.txt", "extra"}, LeftOver("extra")},
+      // A control character is shown as an escape.
+      {{"c.txt", "d.txt", "-x\x1b[2J"}, NoSuchOptionAfter("-x\\x1B[2J", "./-x\\x1B[2J")},
+      {{"c.txt", "d.txt", "o.txt", "s.txt", "ex\ttra"}, LeftOver("ex\\x09tra")},
       {{"/out_file", "r.txt", "c.txt", "d.txt", "s.txt", "x.txt"},
        LeftOver("x.txt", " (/out_file named the report)")},
       {{"/d1", "c.txt", "d.txt", "/splus_dump", "s.txt", "r.txt", "x.txt"},

@@ -30,6 +30,9 @@ struct Case {
 };
 
 const char kTenRecords[] = "0\n0\n1\n1\n0\n1 13\n1 7\n0.002\n1\n0.01\n";
+// The example's statements, without its comments.
+const char kQuickstartCols[] =
+    "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = CONC)\n";
 
 TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
   const std::string example = TARVEX_SOURCE_DIR "/docs/examples/quickstart/";
@@ -85,6 +88,34 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
        {{"run.flg", std::string("/n 0 /m\0" "4\n", 10)}}, 1,
        {"Error: Flag file 'run.flg' holds a NUL byte at line 1, in the word '/m\\04'; a flag "
         "file must be plain text.\n"}},
+      // Its control character was printed raw.
+      {"an option that is none, holding a control character", "@run.flg",
+       {{"run.flg", "/n 0 /m\x04 4\n"}}, 1, {"Error: Unrecognized option /m\\x04\n"}},
+      // The first of two time() statements was read, the second dropped.
+      {"a second time() statement", "/n 0",
+       {{"cols.txt", std::string(kQuickstartCols) + "time(TAD)\n"}}, 1,
+       {"Error: time(TAD) is a second time() statement: a dataset takes its times from one "
+        "statement, and the first (line 2: time(TIME)) would be read in its place; keep the "
+        "one meant\n  in column definition file 'cols.txt', line 6, column 1: \"time(TAD)\"\n"}},
+      {"a carry() row filter", "/n 0",
+       {{"cols.txt", std::string(kQuickstartCols) + "carry(WT (ID = \"1\"))\n"}}, 0,
+       {"Warning: column definition file 'cols.txt', line 6: carry(WT (ID = \"1\")) has a row "
+        "filter, which carry() does not use: IdCarry.csv and IniCarry.txt take each subject's "
+        "first value of WT, whatever its ID.\n"}},
+      // The /d3 statements ended at parm(ID) in silence, and without
+      // param() set nothing; a pair of no fixed effect was skipped.
+      {"a /d3 statement that cannot be read", "/n 0 /d3 d3.txt d3.csv",
+       {{"d3.txt", "param(K) init(I)\nparm(K)\n"}, {"d3.csv", "## K, I\np, 40\n"}}, 1,
+       {"Error: /d3 column definition file 'd3.txt', line 2: 'parm(K)' cannot be read"}},
+      {"/d3 column definitions without param()", "/n 0 /d3 d3.txt d3.csv",
+       {{"d3.txt", "init(I) map(tvV = p)\n"}, {"d3.csv", "## K, I\np, 40\n"}}, 1,
+       {"Error: /d3 column definition file 'd3.txt' has no param() statement: no record of "
+        "data file 'd3.csv' can be tied to a fixed effect"}},
+      {"a /d3 pair that names no fixed effect", "/n 0 /d3 d3.txt d3.csv",
+       {{"d3.txt", "param(K) init(I) map(tvVol = p)\n"}, {"d3.csv", "## K, I\np, 40\n"}}, 0,
+       {"Warning: /d3 column definition file 'd3.txt', line 1: map(tvVol = p): 'tvVol' is not "
+        "a fixed effect of the model; the records of data file 'd3.csv' with the key 'p' are "
+        "ignored.\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

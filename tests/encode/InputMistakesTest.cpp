@@ -146,6 +146,47 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"dose point the model lacks in an addl() statement, second dose form",
        Main("id(ID)\ntime(TIME)\naddl(SS, 12 dt 100 bolus2(A))\n", kSSData),
        "bolus2\\(A\\) in the addl\\(\\) statement names the dose point A,"},
+      // A dataset reads its ids, time, date, MDV flags, resets and
+      // steady-state columns from the first statement of each kind: a second
+      // one that says something else was dropped in silence.
+      {"second time statement",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\n# the time after the dose\n"
+            "time( TAD )\n", kData),
+       "^Error: time\\( TAD \\) is a second time\\(\\) statement: a dataset takes its times "
+       "from one statement, and the first \\(line 2: time\\(TIME\\)\\) would be read in its "
+       "place; keep the one meant\n  in column definition file '.*cols1\\.txt', line 5, "
+       "column 1: \"time\\( TAD \\)\"\nTarvexErrorExit"},
+      {"second id statement with another level",
+       Main("id(ID)\ntime(TIME)\nid(STUDY,\n   ID)\n", kData),
+       "^Error: id\\(STUDY, ID\\) is a second id\\(\\) statement: a dataset takes its subject "
+       "ids from one statement, and the first \\(line 1: id\\(ID\\)\\) .*\n  in column "
+       "definition file '.*', line 3, column 1"},
+      {"second date statement in another format",
+       Main("id(ID)\ndate(D)\ntime(TIME)\ndate(D, dmy)\n", kData),
+       "^Error: date\\(D, dmy\\) is a second date\\(\\) statement: a dataset takes its dates"},
+      {"second date statement with another century",
+       Main("id(ID)\ndate(D, dmy)\ntime(TIME)\ndate(D, dmy, 1950)\n", kData),
+       "^Error: date\\(D, dmy, 1950\\) is a second date\\(\\) statement"},
+      {"second mdv statement with other words",
+       Main(std::string(kCols) + "mdv(MDV (\"yes\" = 1))\nmdv(MDV (\"no\" = 1))\n", kData),
+       "^Error: mdv\\(MDV \\(\"no\" = 1\\)\\) is a second mdv\\(\\) statement: a dataset takes "
+       "its MDV flags from one statement, and the first \\(line 5: mdv\\(MDV \\(\"yes\" = "
+       "1\\)\\)\\)"},
+      {"second reset statement with another range",
+       Main(std::string(kCols) + "reset(RST, c(1, 3))\nreset(RST, 1)\n", kData),
+       "^Error: reset\\(RST, 1\\) is a second reset\\(\\) statement: a dataset takes its resets"},
+      {"second sscol statement", Main("id(ID)\ntime(TIME)\nsscol(SS) sscol(SS2)\n", kSSData),
+       "^Error: sscol\\(SS2\\) is a second sscol\\(\\) statement: a dataset takes its "
+       "steady-state flags .*\n.*line 3, column 11"},
+      {"second ssoffcol statement",
+       Main("id(ID)\ntime(TIME)\nssoffcol(OFF)\nssoffcol(OFF2)\n", kSSData),
+       "its steady-state offsets from one statement, and the first \\(line 3: ssoffcol\\(OFF\\)"},
+      {"second iicol statement in the dosing dataset",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n",
+              "id(ID)\ntime(TIME)\ndose(Aa = AMT)\niicol(II)\niicol(TAU)\n",
+              "## ID, TIME, AMT, II\n1, 0, 100, 12\n"},
+       "^Error: iicol\\(TAU\\) is a second iicol\\(\\) statement: a dataset takes its interdose "
+       "intervals .*\n  in column definition file '.*cols2\\.txt', line 5"},
       {"date format that names no order",
        Main("id(ID)\ndate(TIME, xyz)\n", kData),
        "^Error: Unknown date format 'xyz'; expected date format: "
@@ -533,6 +574,17 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
        {"Warning: carry(RACE): data file '", "data1.txt' has no column 'RACE', so no value "
         "of it is carried to IdCarry.csv and IniCarry.txt.\n"},
        1},
+      // The same statement twice reads as once: warned.
+      {"statements repeated as they were",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\ntime( TIME )\n"
+            "id(ID) reset(RST, c(1, 3))\nreset(RST,c(1,3)) date(D) date(D, mdy)\n",
+            "## ID, TIME, AMT, DV, RST, D\n1, 0, 100, ., 0, 1/2/2020\n1, 2, ., 5, 0, 1/2/2020\n"),
+       {"cols1.txt', line 5: time( TIME ) repeats the time() statement of line 2; it is read "
+        "once.\n",
+        "cols1.txt', line 6: id(ID) repeats the id() statement of line 1; it is read once.\n",
+        "cols1.txt', line 7: reset(RST,c(1,3)) repeats the reset() statement of line 6",
+        "cols1.txt', line 7: date(D, mdy) repeats the date() statement of line 7"},
+       1},
       {"keyword in capitals",
        Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),
        {"line 2: 'TIME' is not a statement"},
@@ -551,6 +603,30 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
     EXPECT_EQ(nid5, c.subjects);
     EXPECT_EQ(err.find("Error"), std::string::npos) << err;
   }
+}
+
+// A carry() item may be written with a row filter, which nothing applies:
+// the values carried are each subject's first, from whichever row holds
+// one. Said once, with the statement's line, and the record files hold what
+// the warning says (40, of the row the filter leaves out, not 41).
+TEST(InputMistakes, CarryRowFilterIsSaidAndNotUsed) {
+  testing::internal::CaptureStderr();
+  InputRun run(Main("id(ID)\ntime(TIME)\nobs(CObs = DV)\ncarry(WT, AGE\n  (STUDY = A))\n",
+                    "## ID, TIME, STUDY, WT, AGE, DV\n1, 0, B, 70, 40, 5\n1, 1, A, 71, 41, 6\n"
+                    "2, 0, A, 80, 50, 7\n"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "row filter"), 1u) << err;
+  EXPECT_NE(err.find("Warning: column definition file '" + tarvex.sColdefsFile1 +
+                     "', line 4: carry(AGE (STUDY = \"A\")) has a row filter, which "
+                     "carry() does not use: IdCarry.csv and IniCarry.txt take each subject's "
+                     "first value of AGE, whatever its STUDY.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(run.File("IniCarry.txt"),
+            "\"\", \"\", \"\", \"\", \"1\", \"WT\", 70 \n"
+            "\"\", \"\", \"\", \"\", \"1\", \"AGE\", 40 \n"
+            "\"\", \"\", \"\", \"\", \"2\", \"WT\", 80 \n"
+            "\"\", \"\", \"\", \"\", \"2\", \"AGE\", 50 \n");
 }
 
 // A negative amount is dosed as the data give it (after its warning); a row
