@@ -14,6 +14,7 @@ struct EmRun : EngineArgs {
   int rejections = 0;
   double t0 = 0;
   double lastvalue = 0;  // the final stabilisation's last value
+  int endrestarts = 0;   // restarts from lower points its end's probe found
 };
 
 // The linearised fixed-effect step of the two-stage engine (Gaussian models).
@@ -25,6 +26,11 @@ bool EmIteration(EmRun& r);
 void EmWrapUp(EmRun& r);
 // The end of a fit that a stop request ended in its start-up.
 void EmEndStoppedInStartUp(EmRun& r);
+
+// At an end for lack of progress whose code claims convergence: the single
+// moves of EndProbe.h at the best point (EngineEmEndProbe.cpp); true when the
+// iterations go on from a lower point they found.
+bool EmEndGoesOn(EmRun& r);
 
 // estblups(1) up to 20 times until two passes agree within 0.001 (the first
 // compared with 1e100); value: the last pass's. With stopTests, false when a

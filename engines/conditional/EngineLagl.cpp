@@ -136,11 +136,12 @@ void LaglStartUp(LaglRun& r) {
 
 // A pass that ended converged (codes 1 to 3) is no optimum when a lower
 // point lies a short way beyond its best point, or half a parameter's own
-// size from it in one parameter, or when every subject's etas
-// searched afresh lower the objective: the loop then goes on from that point
-// (true), up to kMaxEndRestarts times; after that the fit ends as not
-// converged. At any other end the etas are still searched afresh, so that
-// the fit reports the objective at its estimates.
+// size from it in one parameter, or when every subject's etas searched
+// afresh lower the objective, or one parameter moved alone (EndProbe.h):
+// the loop then goes on from that point (true), up to kMaxEndRestarts times;
+// after that the fit ends as not converged, as it does where a theta sits
+// on a plateau with nothing lower. At any other end the etas are still
+// searched afresh, so that the fit reports the objective at its estimates.
 bool EndChecksGoOn(LaglRun& r) {
   const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
   const char* where = "a short way further along the fit's last move";
@@ -153,14 +154,23 @@ bool EndChecksGoOn(LaglRun& r) {
     where = "when every subject's random effects were searched afresh";
     drop = FreshModesDrop(r.npack);
   }
+  EndTest moved;
+  if (converged && drop <= 0 && !Stopped()) {
+    moved = LowerPointBySingleMoves(r);
+    drop = moved.drop;
+  }
   r.f = lv.laglbestll;
   r.ll = -r.f;
+  if (!Stopped() && !moved.fault.finding.empty()) JudgeEnd(moved.fault);
   if (Stopped() || drop <= 0 || !converged) return false;
   if (r.probes >= kMaxEndRestarts) {
     // The lower point is the best now: the fit ends there, its objective
     // the one reported.
     SettleAtBest(r);
-    WarnLowerPointsAfterRestarts(where, drop);
+    if (moved.move.empty())
+      WarnLowerPointsAfterRestarts(where, drop);
+    else
+      WarnSingleMoveAfterRestarts(moved.parameter, moved.move, drop);
     return false;
   }
   ++r.probes;

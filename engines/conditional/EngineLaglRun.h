@@ -4,6 +4,7 @@
 // same steps with the same all-reduced values.
 #include <string>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engines/conditional/EngineArgs.h"
 #include <vector>
@@ -49,6 +50,11 @@ double LowerPointBeyondBest(LaglRun& r);
 // step rises while the objective still falls at a parameter's own scale,
 // is no optimum.
 double LowerPointAcrossParameters(LaglRun& r);
+
+// The single moves of EndProbe.h at the best point: a lower point becomes
+// the best point, as in LowerPointBeyondBest (drop > 0); a theta on a
+// plateau with nothing lower gives the fault of the end.
+EndTest LowerPointBySingleMoves(LaglRun& r);
 
 // Whether a converged end calls for LowerPointAcrossParameters: an end that
 // the gradient test did not confirm (code 2 or 3) while the gradient there

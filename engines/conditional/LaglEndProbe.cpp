@@ -8,12 +8,14 @@
 // such an end is no optimum. Where nothing beyond is lower, each parameter
 // is moved alone by half its own size: an end on a ragged stretch, where
 // every short difference step rises, can still lie far above an objective
-// that falls at the parameters' own scale.
+// that falls at the parameters' own scale. And every converged end gets the
+// single moves of EndProbe.h.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
@@ -137,6 +139,32 @@ double LowerPointAcrossParameters(LaglRun& r) {
   }
   RestoreBest(n);
   return 0;
+}
+
+EndTest LowerPointBySingleMoves(LaglRun& r) {
+  int n = r.npack;
+  MoveProbe m;
+  std::vector<double> xbest(n + 1);
+  getbestvecx(&m.f, xbest.data(), &n);
+  m.x.assign(xbest.begin(), xbest.begin() + n);
+  m.x0 = FitStart(n);
+  m.objective = [n](std::vector<double>& x) mutable {
+    resetetatable();
+    double f = 0;
+    minimiser::Evaluate(fcnlaglthetad2, &n, x.data(), &f);
+    return f;
+  };
+  m.where = "minimiser pass";
+  const MoveFinding found = ProbeSingleMoves(m);
+  if (found.drop > 0) {
+    std::vector<double> x = found.x;
+    double f = found.f;
+    int engine = g.idengine;
+    putbestvecx(&f, x.data(), &n, &engine);
+  } else if (!found.stopped) {
+    RestoreBest(n);
+  }
+  return SingleMoveTest(found);
 }
 
 double LaglObjectiveNoise(double f) {

@@ -1,19 +1,25 @@
-// The slope and run-off probes of a converged end (EndProbe.h).
-#include "engines/conditional/EndProbe.h"
+// The slope tests of a converged end, the probe's stop check and its
+// coordinates (EndProbe.h).
+#include "engine/EndProbe.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/EngineGroups.h"
+#include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
 #include "engine/StopRequest.h"
-#include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
 
 namespace {
+
+void Console(const fortfmt::Record& r) {
+  if (myid == 0) r.Write(stdout);
+}
 
 // The shares of the Newton step at which a lower point is sought where the
 // curvature was measured; where it was lost in the noise, the step is the
@@ -40,14 +46,14 @@ double LowerAlong(const EndProbe& p, int i, double step, double size, bool curve
   if (curved) {
     for (double share : kProbeShares) {
       if (tryAt(share * step) && flowest < p.best - kEndGain) break;
-      if (Stopped()) return 0;
+      if (ProbeStopped()) return 0;
     }
   } else {
     for (int k = 0; k <= kMaxDoublings && std::fabs(step) <= size; ++k, step *= 2) {
-      if (!tryAt(step) || Stopped()) break;
+      if (!tryAt(step) || ProbeStopped()) break;
     }
   }
-  if (Stopped() || !(flowest < p.best - kEndGain)) return 0;
+  if (ProbeStopped() || !(flowest < p.best - kEndGain)) return 0;
   p.keep(lowest, flowest);
   Console(fortfmt::Record().Text("lower point along ").Text(PackedParameterName(i + 1))
               .Text(": -LL").Real(flowest).Text(" <").Real(p.best));
@@ -69,10 +75,10 @@ Along CentralAlong(const EndProbe& p, int i, double size) {
   std::vector<double> y = p.ybest;
   y[i] += h;
   const double fplus = p.objective(y);
-  if (Stopped()) return a;
+  if (ProbeStopped()) return a;
   y[i] = p.ybest[i] - h;
   const double fminus = p.objective(y);
-  if (Stopped() || !std::isfinite(fplus) || !std::isfinite(fminus)) return a;
+  if (ProbeStopped() || !std::isfinite(fplus) || !std::isfinite(fminus)) return a;
   a.i = i;
   a.size = size;
   a.slope = (fplus - fminus) / (2 * h);
@@ -97,7 +103,7 @@ EndTest GoAlong(const EndProbe& p, const Along& a) {
   double step = -a.slope / a.curvature;
   if (std::fabs(step) > a.size) step = step > 0 ? a.size : -a.size;
   t.drop = LowerAlong(p, a.i, step, a.size, a.curved);
-  if (t.drop > 0 || Stopped()) return t;
+  if (t.drop > 0 || ProbeStopped()) return t;
   t.fault.parameter = PackedParameterName(a.i + 1);
   t.fault.finding = "at the end of its " + p.where +
                     " the slope along it by central differences still promised a fall of -LL "
@@ -108,6 +114,22 @@ EndTest GoAlong(const EndProbe& p, const Along& a) {
 }
 
 }  // namespace
+
+bool ProbeStopped() { return Stopped(); }
+
+std::vector<double> MinimiserCoordinates(const double* x, int n) {
+  int nt = global_variables.ntheta;
+  std::vector<double> xx(x, x + n), y(x, x + n);
+  boundmap(&nt, xx.data(), y.data());
+  return y;
+}
+
+std::vector<double> ModelCoordinates(const std::vector<double>& y) {
+  int nt = global_variables.ntheta;
+  std::vector<double> x = y, u = y;
+  boundmapinv(&nt, x.data(), u.data());
+  return x;
+}
 
 EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* typical) {
   int worst = -1;
@@ -128,50 +150,8 @@ EndTest EndSlopeTestAll(const EndProbe& p, const double* typical) {
   Along worst;
   for (int i = 0; i < p.n; ++i) {
     const Along a = CentralAlong(p, i, minimiser::MaxMag(p.ybest[i], typical[i]));
-    if (Stopped()) return EndTest();
+    if (ProbeStopped()) return EndTest();
     if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;
   }
   return GoAlong(p, worst);
-}
-
-EndTest EndRunOffTest(const EndProbe& p, const std::vector<double>& y0, int ntheta) {
-  EndTest t;
-  for (int i = 0; i < ntheta && i < p.n && i < (int)y0.size(); ++i) {
-    if (!FarFromStart(p.ybest[i], y0[i])) continue;
-    const double step = std::fmax(1.0, std::fabs(p.ybest[i]));
-    for (double sign : {1.0, -1.0}) {
-      std::vector<double> y = p.ybest;
-      y[i] += sign * step;
-      const double f = p.objective(y);
-      if (Stopped()) return t;
-      if (std::isfinite(f) && f < p.best - kEndGain) {
-        p.keep(y, f);
-        Console(fortfmt::Record().Text("lower point far along ").Text(PackedParameterName(i + 1))
-                    .Text(": -LL").Real(f).Text(" <").Real(p.best));
-        t.drop = p.best - f;
-        return t;
-      }
-      if (!std::isfinite(f) || !NoDependence(f - p.best)) continue;
-      std::vector<double> back = p.ybest;
-      back[i] = y0[i];
-      const double fback = p.objective(back);
-      if (Stopped()) return t;
-      if (std::isfinite(fback) && fback < p.best - kEndGain) {
-        p.keep(back, fback);
-        Console(fortfmt::Record().Text("theta on a plateau back at its start: -LL").Real(fback)
-                    .Text(" <").Real(p.best));
-        t.drop = p.best - fback;
-        return t;
-      }
-      t.fault.parameter = PackedParameterName(i + 1);
-      t.fault.finding = "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
-                        " when it moves by " + fortfmt::CText("%.4g", sign * step) + " from " +
-                        fortfmt::CText("%.6g", p.ybest[i]) +
-                        " (in the minimiser's coordinates): it ran off from its start to where "
-                        "the objective no longer depends on it, and is no lower back there";
-      t.fault.advice = "Start it nearer the size the data suggest, or try another method.";
-      return t;
-    }
-  }
-  return t;
 }
