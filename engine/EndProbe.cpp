@@ -2,6 +2,7 @@
 // coordinates (EndProbe.h).
 #include "engine/EndProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,7 +32,7 @@ constexpr int kMaxDoublings = 5;
 // Along parameter i, from the end, by step (at most size): the shares of
 // the step tried in turn, or, where the curvature is not known, the step
 // doubled while -LL falls; the lowest point, when lower than the end by
-// more than kEndGain, becomes the best. The fall (0 for none).
+// more than the probe's margin, becomes the best. The fall (0 for none).
 double LowerAlong(const EndProbe& p, int i, double step, double size, bool curved) {
   std::vector<double> y = p.ybest, lowest;
   double flowest = p.best;
@@ -45,7 +46,7 @@ double LowerAlong(const EndProbe& p, int i, double step, double size, bool curve
   };
   if (curved) {
     for (double share : kProbeShares) {
-      if (tryAt(share * step) && flowest < p.best - kEndGain) break;
+      if (tryAt(share * step) && flowest < p.best - p.margin) break;
       if (ProbeStopped()) return 0;
     }
   } else {
@@ -53,7 +54,7 @@ double LowerAlong(const EndProbe& p, int i, double step, double size, bool curve
       if (!tryAt(step) || ProbeStopped()) break;
     }
   }
-  if (ProbeStopped() || !(flowest < p.best - kEndGain)) return 0;
+  if (ProbeStopped() || !(flowest < p.best - p.margin)) return 0;
   p.keep(lowest, flowest);
   Console(fortfmt::Record().Text("lower point along ").Text(PackedParameterName(i + 1))
               .Text(": -LL").Real(flowest).Text(" <").Real(p.best));
@@ -92,24 +93,25 @@ Along CentralAlong(const EndProbe& p, int i, double size) {
 }
 
 // The end passes when the Newton step along a promises no more than
-// kEndGain; otherwise a lower point along it is sought, and none found is a
+// the probe's margin; otherwise a lower point along it is sought, and none found is a
 // fault.
 EndTest GoAlong(const EndProbe& p, const Along& a) {
   EndTest t;
   if (a.i < 0) return t;
   Console(fortfmt::Record().Text("end of the " + p.where + ": slope along ")
               .Text(PackedParameterName(a.i + 1)).Real(a.slope).Text(" Newton fall").Real(a.gain));
-  if (!(a.gain > kEndGain)) return t;
+  if (!(a.gain > p.margin)) return t;
   double step = -a.slope / a.curvature;
   if (std::fabs(step) > a.size) step = step > 0 ? a.size : -a.size;
   t.drop = LowerAlong(p, a.i, step, a.size, a.curved);
+  if (t.drop > 0) t.parameter = PackedParameterName(a.i + 1);
   if (t.drop > 0 || ProbeStopped()) return t;
   t.fault.parameter = PackedParameterName(a.i + 1);
   t.fault.finding = "at the end of its " + p.where +
                     " the slope along it by central differences still promised a fall of -LL "
                     "of " +
                     fortfmt::CText("%.4g", a.gain) + ", but no point lower by " +
-                    fortfmt::CText("%g", kEndGain) + " was found along it";
+                    fortfmt::CText("%g", p.margin) + " was found along it";
   return t;
 }
 
@@ -149,6 +151,7 @@ EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* ty
 EndTest EndSlopeTestAll(const EndProbe& p, const double* typical) {
   Along worst;
   for (int i = 0; i < p.n; ++i) {
+    if (!p.only.empty() && std::find(p.only.begin(), p.only.end(), i) == p.only.end()) continue;
     const Along a = CentralAlong(p, i, minimiser::MaxMag(p.ybest[i], typical[i]));
     if (ProbeStopped()) return EndTest();
     if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;

@@ -203,17 +203,23 @@ struct EndProbe {
   // The name of the minimisation whose end this is, for the console and the
   // warning: "direct minimisation".
   std::string where;
+  // The most a Newton step may promise at an end that passes, and the least
+  // fall of a point found lower.
+  double margin = kEndGain;
+  // EndSlopeTestAll: the positions (from 0) of the parameters tested; empty:
+  // every one.
+  std::vector<int> only;
 };
 
 // The slope test along the parameter whose entry of gradient (the
 // minimiser's last, n entries) times its typical size promises most: a
 // central difference at the end gives its slope and its curvature; the end
 // passes when the Newton step along it promises to lower -LL by no more
-// than kEndGain. Where it promises more, the parameter is moved alone to
+// than the margin. Where it promises more, the parameter is moved alone to
 // where that step puts it (then a half and a quarter of the way; where the
 // curvature was lost in the noise, the shortest step the slope allows,
-// doubled while -LL falls), and a point lower by more than kEndGain becomes
-// the best, from which the engine goes on; none lower means the end is no
+// doubled while -LL falls), and a point lower by more than the margin
+// becomes the best, from which the engine goes on; none lower means the end is no
 // optimum. Two evaluations at a sound end.
 EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* typical);
 

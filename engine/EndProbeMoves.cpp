@@ -186,7 +186,7 @@ class Evaluation {
     std::sort(falls.rbegin(), falls.rend());
     for (const auto& fall : falls) {
       if (!At(fall.second)) return false;
-      if (f_[fall.second] < p_.f - margin) break;
+      if (f_[fall.second] < p_.f - margin) return true;
     }
     for (std::size_t k : flat)
       if (!At(k)) return false;

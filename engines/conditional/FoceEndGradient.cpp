@@ -117,7 +117,13 @@ EndTest FoceEndGradientTest(FoceRun& r) {
   p.keep = [n](const std::vector<double>& y, double f) { StoreAsBest(n, ModelCoordinates(y), f); };
   p.where = "direct minimisation";
   EndTest t = EndSlopeTest(p, laglenginevariables.gplslagl.data(), g.typyzed.data());
-  if (t.drop <= 0 && t.fault.finding.empty() && !ProbeStopped()) t = SingleMovesAtEnd(p, x);
+  // An end the slope test failed without a lower point may still have one a
+  // single move away (a theta run off, with a slope that no point along it
+  // follows); the slope's fault stands where it has none.
+  if (t.drop <= 0 && !ProbeStopped()) {
+    const EndTest moved = SingleMovesAtEnd(p, x);
+    if (moved.drop > 0 || t.fault.finding.empty()) t = moved;
+  }
   if (t.drop <= 0) RestoreBest(p.n);
   return t;
 }
