@@ -59,11 +59,18 @@ double StandardErrorScale(double dataScale);
 std::vector<int> ResidualErrorThetas();
 // Measures the scales at the current parameters (every process, every
 // subject, no collectives; after the start-up has evaluated the subjects
-// at their initial estimates). The model's parameters are put back.
-void MeasureResidualScales();
+// at their initial estimates), and keeps the random effects' scales as they
+// were measured there (MeasureDataScales, just before). The model's
+// parameters are put back.
+void MeasureStartScales();
 // The scale of theta i (from 1) when it is a residual-error term's; 0
 // otherwise, or where none could be measured.
 double ResidualDataScale(int i);
+// The scale of random effect k (from 1) as measured at the start: the end
+// probe's. Measured again at an end far from the data it can be no scale
+// (a clearance run to e^-7, which no random effect on it moves, gave one of
+// 2400 for a random effect whose scale at the start was 0.78).
+double StartRandomEffectScale(int k);
 
 // The scales as measured, to put back after a measurement made to judge a
 // point elsewhere (the end of a fit) that the fit is not to go on with.

@@ -63,8 +63,8 @@ std::vector<double> ModelCoordinates(const std::vector<double>& y);
 // Single moves.
 
 // The fractions of its data scale at which a residual-error term or a random
-// effect's standard deviation that lies below that scale is tried (those
-// above its own value).
+// effect's standard deviation that lies below that scale is tried (unless
+// its own value lies within kNearStart of one, in the log).
 constexpr double kScaleShares[] = {0.01, 0.1, 0.5};
 // A term or standard deviation more than this many times its data scale is
 // tried at that scale.
@@ -164,6 +164,7 @@ MoveFinding ProbeSingleMoves(const MoveProbe& p);
 // moved): parameter, the move (SingleMoveText) and the fall.
 void WarnSingleMoveAfterRestarts(const std::string& parameter, const std::string& move,
                                  double drop);
+void WarnSingleMoveAfterRestarts(const MoveFinding& found);
 
 // The fit's start as the probe takes it: the packed vector in model
 // coordinates that the start-up leaves (NoteFitStart, called by it), its

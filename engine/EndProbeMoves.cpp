@@ -69,6 +69,15 @@ bool Allowed(int i, double v) {
   return nobound(g.thetahi(i)) || v < g.thetahi(i);
 }
 
+SingleMove Move(SingleMove::Kind kind, int at, double from, double value) {
+  SingleMove m;
+  m.kind = kind;
+  m.at = at;
+  m.from = from;
+  m.value = value;
+  return m;
+}
+
 bool NearStart(double u, double u0) {
   return std::fabs(u0 - u) <= kNearStart * std::fmax(1.0, std::fabs(u));
 }
@@ -79,11 +88,7 @@ void ScaleMoves(int at, int theta, double v, double scale, std::vector<SingleMov
   if (!(scale > 0)) return;
   auto add = [&](SingleMove::Kind kind, double share, double to) {
     if (theta > 0 && !Allowed(theta, to)) return;
-    SingleMove m;
-    m.kind = kind;
-    m.at = at;
-    m.from = v;
-    m.value = to;
+    SingleMove m = Move(kind, at, v, to);
     m.share = share;
     m.scale = scale;
     moves.push_back(m);
@@ -91,7 +96,8 @@ void ScaleMoves(int at, int theta, double v, double scale, std::vector<SingleMov
   const double size = std::fabs(v);
   if (size < scale) {
     for (double share : kScaleShares)
-      if (share * scale > size) add(SingleMove::kShareOfScale, share, share * scale);
+      if (!NearStart(std::log(size), std::log(share * scale)))
+        add(SingleMove::kShareOfScale, share, share * scale);
   } else if (size > kAboveScale * scale) {
     add(SingleMove::kAtScale, 1.0, scale);
   }
@@ -99,12 +105,7 @@ void ScaleMoves(int at, int theta, double v, double scale, std::vector<SingleMov
 
 void StartMove(int at, double v, double v0, bool near, std::vector<SingleMove>& moves) {
   if (near || v0 == v || !std::isfinite(v0)) return;
-  SingleMove m;
-  m.kind = SingleMove::kBackAtStart;
-  m.at = at;
-  m.from = v;
-  m.value = v0;
-  moves.push_back(m);
+  moves.push_back(Move(SingleMove::kBackAtStart, at, v, v0));
 }
 
 // Far up and far down by max(1, |u|) in theta i's coordinate u; open: no
@@ -116,12 +117,7 @@ void FarMoves(int i, double v, std::vector<SingleMove>& moves) {
   for (double sign : {1.0, -1.0}) {
     const double to = FromU(b, i, u + sign * step);
     if (!Allowed(i, to) || to == v) continue;
-    SingleMove m;
-    m.kind = to > v ? SingleMove::kFarUp : SingleMove::kFarDown;
-    m.at = i - 1;
-    m.from = v;
-    m.value = to;
-    moves.push_back(m);
+    moves.push_back(Move(to > v ? SingleMove::kFarUp : SingleMove::kFarDown, i - 1, v, to));
   }
 }
 
@@ -247,7 +243,7 @@ std::vector<SingleMove> SingleMoves(const std::vector<double>& x, const std::vec
     const int at = diagonal[k];
     if (at < 0 || at >= n) continue;
     const double v = x[at];
-    ScaleMoves(at, 0, v, RandomEffectDataScale(static_cast<int>(k) + 1), moves);
+    ScaleMoves(at, 0, v, StartRandomEffectScale(static_cast<int>(k) + 1), moves);
     if (!start) continue;
     const double v0 = x0[at];
     const bool near = v != 0 && v0 != 0 && NearStart(std::log(std::fabs(v)), std::log(std::fabs(v0)));
@@ -340,6 +336,11 @@ void WarnSingleMoveAfterRestarts(const std::string& parameter, const std::string
                 " restarts from points where one parameter moved alone fitted better, moving " +
                 move + " alone still lowered -LL by " + fortfmt::CText("%.4g", drop),
             ""});
+}
+
+void WarnSingleMoveAfterRestarts(const MoveFinding& found) {
+  WarnSingleMoveAfterRestarts(PackedParameterName(found.move.at + 1), SingleMoveText(found.move),
+                              found.drop);
 }
 
 EndTest SingleMoveTest(const MoveFinding& found) {

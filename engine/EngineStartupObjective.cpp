@@ -150,7 +150,7 @@ double StartupObjective(int ne, int ns, double* etatab) {
   // Usable values lie strictly between -1e60 and 1e60 (NaN does not).
   if (!(f > -1e60 && f < 1e60)) UnusableObjective();
   MeasureDataScales();
-  MeasureResidualScales();
+  MeasureStartScales();
   if (StartUpStopped()) return f;
   if (myid == 0) ShowDataScales();
   std::fflush(stdout);

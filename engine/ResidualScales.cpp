@@ -1,7 +1,7 @@
 // The data's scale of each residual-error term (DataScales.h): the size of
 // the residuals at the start in the term's own units, from two prediction
 // runs of every subject, the second with the term's standard deviation
-// doubled.
+// doubled; and the random effects' scales of the start, kept.
 #include <cmath>
 #include <vector>
 
@@ -14,8 +14,9 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-// Per theta (from 1, entry i - 1): its scale, 0 for none.
-std::vector<double> scales;
+// Per theta (from 1, entry i - 1): its scale, 0 for none; and the random
+// effects' scales at the start.
+std::vector<double> scales, randomeffects;
 
 // The outputs of one prediction run; sized once for the largest subject,
 // which the start-up's first prediction run of every subject checked.
@@ -91,7 +92,9 @@ std::vector<int> ResidualErrorThetas() {
   return list;
 }
 
-void MeasureResidualScales() {
+void MeasureStartScales() {
+  randomeffects.clear();
+  for (int k = 1; k <= g.leneta; ++k) randomeffects.push_back(RandomEffectDataScale(k));
   scales.assign(static_cast<std::size_t>(g.ntheta > 0 ? g.ntheta : 0), 0.0);
   const std::vector<int> terms = ResidualErrorThetas();
   if (terms.empty() || g.nsub <= 0) return;
@@ -108,6 +111,10 @@ void MeasureResidualScales() {
   }
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);
+}
+
+double StartRandomEffectScale(int k) {
+  return k >= 1 && static_cast<std::size_t>(k) <= randomeffects.size() ? randomeffects[k - 1] : 0.0;
 }
 
 double ResidualDataScale(int i) {

@@ -35,26 +35,11 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ProbeAtBest.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
-
-// The objective at y (the minimiser's coordinates), from the best point's
-// etas.
-double ObjectiveAt(int n, std::vector<double>& y) {
-  resetetatable();
-  double f = 0;
-  minimiser::Evaluate(fcnlaglthetad2y, &n, y.data(), &f);
-  return f;
-}
-
-// x (model coordinates) becomes the best point, of objective f.
-void StoreAsBest(int n, const std::vector<double>& x, double f) {
-  int engine = 0;
-  std::vector<double> copy = x;
-  putbestvecx(&f, copy.data(), &n, &engine);
-}
 
 void RestoreBest(int n) {
   std::vector<double> x(n + 1);
@@ -77,25 +62,16 @@ double Linearised(int n, std::vector<double>& x, bool relinearise) {
 }
 
 // The single moves of the end, screened by the linearised objective.
-EndTest SingleMovesAtEnd(const EndProbe& p, const std::vector<double>& x) {
-  MoveProbe m;
-  m.x.assign(x.begin(), x.begin() + p.n);
-  m.f = p.best;
-  m.x0 = FitStart(p.n);
-  const int n = p.n;
-  m.objective = [n](std::vector<double>& x) {
-    std::vector<double> y = MinimiserCoordinates(x.data(), n);
-    return ObjectiveAt(n, y);
-  };
+EndTest SingleMovesAtEnd(int n) {
+  MoveProbe m = ProbeAtBestPoint(n, "direct minimisation");
   bool first = true;
   m.screen = [n, &first](std::vector<double>& x) {
     const double f = Linearised(n, x, first);
     first = false;
     return f;
   };
-  m.where = p.where;
   const MoveFinding found = ProbeSingleMoves(m);
-  if (found.drop > 0) StoreAsBest(n, found.x, found.f);
+  if (found.drop > 0) OfferAsBest(n, found.x, found.f, 0);
   return SingleMoveTest(found);
 }
 
@@ -111,17 +87,17 @@ EndTest FoceEndGradientTest(FoceRun& r) {
   p.noise = gradientsteps::Noise(p.best, p.rnoise);
   const int n = p.n;
   p.objective = [n](std::vector<double>& y) {
-    std::vector<double> u = y;
-    return ObjectiveAt(n, u);
+    std::vector<double> x = ModelCoordinates(y);
+    return ObjectiveFromBestEtas(n, x);
   };
-  p.keep = [n](const std::vector<double>& y, double f) { StoreAsBest(n, ModelCoordinates(y), f); };
+  p.keep = [n](const std::vector<double>& y, double f) { OfferAsBest(n, ModelCoordinates(y), f, 0); };
   p.where = "direct minimisation";
   EndTest t = EndSlopeTest(p, laglenginevariables.gplslagl.data(), g.typyzed.data());
   // An end the slope test failed without a lower point may still have one a
   // single move away (a theta run off, with a slope that no point along it
   // follows); the slope's fault stands where it has none.
   if (t.drop <= 0 && !ProbeStopped()) {
-    const EndTest moved = SingleMovesAtEnd(p, x);
+    const EndTest moved = SingleMovesAtEnd(p.n);
     if (moved.drop > 0 || t.fault.finding.empty()) t = moved;
   }
   if (t.drop <= 0) RestoreBest(p.n);

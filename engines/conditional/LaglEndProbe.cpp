@@ -27,6 +27,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ProbeAtBest.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -142,28 +143,11 @@ double LowerPointAcrossParameters(LaglRun& r) {
 }
 
 EndTest LowerPointBySingleMoves(LaglRun& r) {
-  int n = r.npack;
-  MoveProbe m;
-  std::vector<double> xbest(n + 1);
-  getbestvecx(&m.f, xbest.data(), &n);
-  m.x.assign(xbest.begin(), xbest.begin() + n);
-  m.x0 = FitStart(n);
-  m.objective = [n](std::vector<double>& x) mutable {
-    resetetatable();
-    double f = 0;
-    minimiser::Evaluate(fcnlaglthetad2, &n, x.data(), &f);
-    return f;
-  };
-  m.where = "minimiser pass";
-  const MoveFinding found = ProbeSingleMoves(m);
-  if (found.drop > 0) {
-    std::vector<double> x = found.x;
-    double f = found.f;
-    int engine = g.idengine;
-    putbestvecx(&f, x.data(), &n, &engine);
-  } else if (!found.stopped) {
-    RestoreBest(n);
-  }
+  const MoveFinding found = ProbeSingleMoves(ProbeAtBestPoint(r.npack, "minimiser pass"));
+  if (found.drop > 0)
+    OfferAsBest(r.npack, found.x, found.f, g.idengine);
+  else if (!found.stopped)
+    RestoreBest(r.npack);
   return SingleMoveTest(found);
 }
 

@@ -144,8 +144,7 @@ bool NpEndGoesOn(NaivePooledRun& r) {
   PooledObjective(end);
   settheta_(end.data());
   if (found.drop > 0)
-    WarnSingleMoveAfterRestarts(PackedParameterName(found.move.at + 1),
-                                SingleMoveText(found.move), found.drop);
+    WarnSingleMoveAfterRestarts(found);
   else if (plateau)
     JudgePlateau(found.fault);
   return false;

@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "tests/ChildProcess.h"
-#include "tests/TempDir.h"
+#include "tests/models/ReportedFit.h"
 
 namespace {
 
@@ -26,36 +24,18 @@ double Effect(double c) {
 }
 
 TEST(ResidualScaleHill, ProportionalTermsScaleIsTheResidualsOverThePredictions) {
-  std::ifstream data(kModelDir + "/data.csv");
-  std::string line;
   double squares = 0, predictions = 0;
   int n = 0;
-  while (std::getline(data, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream cells(line);
-    std::string id, time, conc, effect;
-    std::getline(cells, id, ',');
-    std::getline(cells, time, ',');
-    std::getline(cells, conc, ',');
-    std::getline(cells, effect, ',');
-    const double p = Effect(std::stod(conc)), r = std::stod(effect) - p;
+  for (const std::vector<std::string>& row : refmodel::DataRows(kModelDir + "/data.csv")) {
+    const double p = Effect(std::stod(row[2])), r = std::stod(row[3]) - p;  // ID, TIME, CONC, E
     squares += r * r;
     predictions += p * p;
     ++n;
   }
   ASSERT_EQ(n, 320);
-  datatest::TempDir dir;
-  const childprocess::Outcome run = childprocess::Run(
-      dir.path(), {TARVEX_MODEL_EXE, "/m", "3", "/n", "0", kModelDir + "/cols.txt",
-                   kModelDir + "/data.csv", "out.txt"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::size_t at = run.out.find("residual error theta");
-  ASSERT_NE(at, std::string::npos) << run.out;
-  std::istringstream shown(run.out.substr(at + 20));
   int theta = 0;
-  double scale = 0;
-  shown >> theta >> scale;
-  EXPECT_EQ(theta, 5);
+  const double scale = refmodel::ShownResidualScale(TARVEX_MODEL_EXE, kModelDir, &theta);
+  EXPECT_EQ(theta, 5);  // CEps
   EXPECT_NEAR(scale, std::sqrt(squares / predictions), 1e-6 * scale);
 }
 

@@ -22,14 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/ChildProcess.h"
-#include "tests/TempDir.h"
-#include "tests/TestText.h"
 #include "tests/models/ReportedFit.h"
 
 namespace {
@@ -50,19 +45,10 @@ TEST(EndProbeTwo, ConvergedOnlyAtTheOptimumOrNamingTheParameter) {
       {"method 3, CEps at 0.003", "3", {"START_SIGMA=0.003"}, "", 376.697},
       {"method 5, both error terms times 100", "5", {"START_SIGMA=30"}, errors100, 376.999},
   };
-  for (const Case& c : cases) {
-    const refmodel::ReportedFit f =
-        refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, c.method, "data.csv", c.env, c.fixef);
-    ASSERT_EQ(f.run.status, 0) << c.what << "\n" << f.run.err;
-    if (f.code >= 1 && f.code <= 3) {
-      EXPECT_NEAR(f.minusll, c.optimum, 0.05) << c.what << ": converged (" << f.code << ")";
-      continue;
-    }
-    EXPECT_EQ(f.code, 9) << c.what;
-    EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in "),
-              std::string::npos)
-        << c.what << "\n" << f.run.err;
-  }
+  for (const Case& c : cases)
+    refmodel::ExpectOptimumOrNamedNotConverged(
+        refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, c.method, "data.csv", c.env, c.fixef),
+        c.optimum, c.what);
 }
 
 // The concentration of the two-compartment model after a bolus of 100 at
@@ -79,37 +65,18 @@ double Concentration(double t) {
 }
 
 TEST(EndProbeTwo, ResidualDeviationsDataScaleIsTheResidualsRootMeanSquare) {
-  std::ifstream data(kModelDir + "/data.csv");
-  std::string line;
   double squares = 0;
   int n = 0;
-  while (std::getline(data, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream cells(line);
-    std::string id, time, dose, conc;
-    std::getline(cells, id, ',');
-    std::getline(cells, time, ',');
-    std::getline(cells, dose, ',');
-    std::getline(cells, conc, ',');
-    if (conc == "." || conc.empty()) continue;
-    const double r = std::stod(conc) - Concentration(std::stod(time));
+  for (const std::vector<std::string>& row : refmodel::DataRows(kModelDir + "/data.csv")) {
+    if (row.size() < 4 || row[3] == ".") continue;  // ID, TIME, DOSE, CONC
+    const double r = std::stod(row[3]) - Concentration(std::stod(row[1]));
     squares += r * r;
     ++n;
   }
   ASSERT_EQ(n, 480);
-  datatest::TempDir dir;
-  const childprocess::Outcome run = childprocess::Run(
-      dir.path(), {TARVEX_MODEL_EXE, "/m", "3", "/n", "0", kModelDir + "/cols.txt",
-                   kModelDir + "/data.csv", "out.txt"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  // " residual error theta  6  <scale>": CEps is the sixth theta.
-  const std::size_t at = run.out.find("residual error theta");
-  ASSERT_NE(at, std::string::npos) << run.out;
-  std::istringstream shown(run.out.substr(at + 20));
   int theta = 0;
-  double scale = 0;
-  shown >> theta >> scale;
-  EXPECT_EQ(theta, 6);
+  const double scale = refmodel::ShownResidualScale(TARVEX_MODEL_EXE, kModelDir, &theta);
+  EXPECT_EQ(theta, 6);  // CEps
   EXPECT_NEAR(scale, std::sqrt(squares / n), 1e-6 * scale);
 }
 
