@@ -18,6 +18,9 @@
 # back at its start, far both ways (by max(1, |u|), u the theta, or the log
 # of its distance to its one bound) and a quarter of that both ways.
 #
+# The optimum of a model and method: the lowest -LL that one of its fits
+# reached and called converged.
+#
 # verdict: "ok" (converged within the tolerance of the optimum: 0.05, and
 # 0.5 for the sampling methods 1, 7 and 8, whose -LL carries the noise of
 # importance sampling), "near" (converged, beyond the tolerance but within
@@ -26,7 +29,7 @@
 # its estimates ends converged within the tolerance of the same -LL),
 # "FAIL" (converged more than 0.5 above the optimum and not at a local one),
 # "not conv." (an end that does not claim an optimum: ReturnCode 4 or above,
-# or no result). The script ends with the count of FAIL rows, and exits 1
+# or no result; "not conv., lower" where it lies below the optimum). The script ends with the count of FAIL rows, and exits 1
 # when there is any.
 #
 # The starts. The reference models theoph, sleepstudy, oralwt and phenobarb
@@ -37,8 +40,8 @@
 # models two, hill and it2sheld (tests/models; their own README's starts):
 # each residual-error term times 0.01 and times 100, alone and both, every
 # theta at a third of its start, one theta twenty times its start and a
-# twentieth of it, omega times 1e-4 and 100, and (it2sheld) tvlKe0 held at
-# its start. A theta "twenty times" its start is the quantity it stands for
+# twentieth of it, omega times 1e-4 and 100 (it2sheld: its variances, the
+# covariance it freezes kept), and (it2sheld) tvlKe0 held at its start. A theta "twenty times" its start is the quantity it stands for
 # times 20: for a theta on a log scale (tvlKa, tvlV) its start plus ln 20.
 # (theoph's tvlKe started at -2.5 + ln 20 puts elimination faster than
 # absorption: every method then finds the flip-flop optimum, -LL 214.1, a
@@ -123,8 +126,12 @@ starts() {  # model
       echo "thetas/3||tvlKa,,$(third 0.2 1);tvlCl,,$(third 1 1);tvlV,,$(third 3.2 1);tvlKe0,,$(third -0.5 1);tvE0,,$(third 8 0);tvEmax,,$(third 40 0);tvlEC50,,$(third 0.5 1)"
       echo "tvlCl*20||tvlCl,,3.9957,"
       echo "tvlCl/20||tvlCl,,-1.9957,"
-      echo "omega*1e-4|--omega 1e-4|"
-      echo "omega*100|--omega 100|"
+      # Its covariance of nlCl and nlV is frozen at 0.02: omega's starts keep
+      # it (a factor on the whole of omega would change the model), and the
+      # low one takes their variances to 0.021, the least that leaves it
+      # positive definite, nlEC50's to 1e-4 of the model's.
+      echo "omega low|--omega-values '0.021 0.02 0.021 0 0 1e-5'|"
+      echo "omega*100|--omega-values '10 0.02 10 0 0 10'|"
       echo "tvlKe0 held||tvlKe0,-0.5,-0.5,-0.5" ;;
     *)
       local t20 t0 tdiv
@@ -198,6 +205,7 @@ fit() {
       --omega) exeopts+=("$1" "$2"); envs+=("START_OMEGA_FACTOR=$2") ;;
       --sigma) exeopts+=("$1" "$2"); envs+=("START_SIGMA_FACTOR=$2") ;;
       --sigma-values) exeopts+=("$1" "$2"); envs+=("START_SIGMA=$2") ;;
+      --omega-values) exeopts+=("$1" "$2") ;;
       --move) move=$2 ;;
       --evaluate) n=0; case $m in 7 | 8) words="/m 1" ;; esac ;;
       --start)
@@ -311,8 +319,11 @@ export -f fit_job
 run_jobs() { tr '\n' '\0' | xargs -0 -P "$jobs" -I{} bash -c 'fit_job "$1"' _ {}; }
 awk '{ print $0 "|" NR }' "$work/jobs" | run_jobs > "$work/results"
 
-# Each model/method's optimum.
-awk -F'|' '$5 != "nan" && $5 + 0 == $5 { k = $1 "|" $2
+# Each model/method's optimum: the lowest -LL that one of its fits reached
+# and called converged (a fit that ends not converged may lie lower, in a
+# region where its method's objective no longer approximates the likelihood:
+# a variance of 1e16 that sets every subject's effect free).
+awk -F'|' '($4 == 1 || $4 == 2 || $4 == 3) && $5 != "nan" && $5 + 0 == $5 { k = $1 "|" $2
              if (!(k in best) || $5 < best[k]) best[k] = $5 }
            END { for (k in best) print k "|" best[k] }' "$work/results" > "$work/best"
 converged() { awk -F'|' 'NR == FNR { rc[$1 "|" $2 "|" $3] = $4; next }
@@ -362,7 +373,8 @@ awk -F'|' '
     gap = (l != "nan" && (k in best)) ? l - best[k] : "nan"
     conv = (r == 1 || r == 2 || r == 3)
     fall = (conv && (FNR in base)) ? ((FNR in low) && low[FNR] < base[FNR] ? base[FNR] - low[FNR] : 0) : "-"
-    verdict = !conv ? "not conv." : (gap != "nan" && gap <= tol) ? "ok" : (gap != "nan" && gap <= 0.5) ? "near" : "FAIL"
+    verdict = !conv ? ((gap != "nan" && gap < -tol) ? "not conv., lower" : "not conv.") :
+              (gap != "nan" && gap <= tol) ? "ok" : (gap != "nan" && gap <= 0.5) ? "near" : "FAIL"
     if (verdict == "FAIL" && (key in rrc) && (fall == "-" || fall <= 0.5)) {
       rr = rrc[key]
       if ((rr == 1 || rr == 2 || rr == 3) && rll[key] != "nan" &&
