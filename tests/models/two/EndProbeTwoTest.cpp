@@ -11,6 +11,10 @@
 // - /m 5 (FOCE-ELS) from the first start: ReturnCode 3 at 477.022 with tvlV2
 //   run off to about 50 (tvlV2 alone at 2.8 lowers -LL by 26.5); the optimum
 //   is 376.999.
+// - /m 7 (SAEM) from the first start: ReturnCode 1 at 436.4 with CMult kept
+//   at 0.235, where its start-up put it (its iterations do not move it),
+//   some 54 above its fit from the model's own start; CMult alone at 0.15
+//   lowers -LL by 30.
 // (The optima: each method's fit from the model's own start, found again
 // from other starts.) A fit that says converged must stand at the optimum;
 // one that cannot get there says it did not converge and names the
@@ -49,6 +53,16 @@ TEST(EndProbeTwo, ConvergedOnlyAtTheOptimumOrNamingTheParameter) {
     refmodel::ExpectOptimumOrNamedNotConverged(
         refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, c.method, "data.csv", c.env, c.fixef),
         c.optimum, c.what);
+}
+
+TEST(EndProbeTwo, SaemEndWhereAThetaItHoldsFitsBetterMovedIsNotConverged) {
+  const refmodel::ReportedFit f = refmodel::FitReported(
+      TARVEX_MODEL_EXE, kModelDir, "7", "data.csv", {"START_SIGMA=30"}, "CMult,0,10,");
+  ASSERT_EQ(f.run.status, 0) << f.run.err;
+  EXPECT_EQ(f.code, 9);
+  EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in CMult: "),
+            std::string::npos)
+      << f.run.err;
 }
 
 // The concentration of the two-compartment model after a bolus of 100 at
