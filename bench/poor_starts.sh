@@ -373,8 +373,8 @@ awk -F'|' '
     gap = (l != "nan" && (k in best)) ? l - best[k] : "nan"
     conv = (r == 1 || r == 2 || r == 3)
     fall = (conv && (FNR in base)) ? ((FNR in low) && low[FNR] < base[FNR] ? base[FNR] - low[FNR] : 0) : "-"
-    verdict = !conv ? ((gap != "nan" && gap < -tol) ? "not conv., lower" : "not conv.") :
-              (gap != "nan" && gap <= tol) ? "ok" : (gap != "nan" && gap <= 0.5) ? "near" : "FAIL"
+    lower = gap != "nan" && gap < -tol
+    verdict = !conv ? (lower ? "not conv., lower" : "not conv.") : (gap != "nan" && gap <= tol) ? "ok" : (gap != "nan" && gap <= 0.5) ? "near" : "FAIL"
     if (verdict == "FAIL" && (key in rrc) && (fall == "-" || fall <= 0.5)) {
       rr = rrc[key]
       if ((rr == 1 || rr == 2 || rr == 3) && rll[key] != "nan" &&

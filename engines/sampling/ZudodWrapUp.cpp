@@ -111,6 +111,7 @@ void ZudodWrapUp(ZudodRun& r) {
   settheta_(g.theta.data());
   EngineBarrier();
   r.tEnd = ProcessorSeconds();
+  zudodprobeend(r);
   zudodcheckactivethetas(r);
   int ld = g.leneta > 0 ? g.leneta : 1, np = z.npack;
   packparameters1_(g.theta.data(), g.omega.data(), &g.sigmalchol, g.x.data(), &ld, &np);
