@@ -26,6 +26,9 @@ struct LaglRun : EngineArgs {
   // objective (empty until one did); the move ends at the best vector.
   std::vector<double> movefrom;
   int probes = 0;  // major iterations started from a lower point an end check found
+  // A pass has started from the plain Hessian after an end whose gradient
+  // the noise did not explain (EndChecksGoOn).
+  bool plainpass = false;
 };
 
 constexpr int kLaglMaxMajor = 100;
