@@ -41,7 +41,9 @@
 # each residual-error term times 0.01 and times 100, alone and both, every
 # theta at a third of its start, one theta twenty times its start and a
 # twentieth of it, omega times 1e-4 and 100 (it2sheld: its variances, the
-# covariance it freezes kept), and (it2sheld) tvlKe0 held at its start. A theta "twenty times" its start is the quantity it stands for
+# covariance it freezes kept); and, as the model "it2sheld-held", it2sheld
+# with tvlKe0 held at its start (a model of its own, with its own optimum),
+# from its own start, CEps times 0.01 and every theta at a third. A theta "twenty times" its start is the quantity it stands for
 # times 20: for a theta on a log scale (tvlKa, tvlV) its start plus ln 20.
 # (theoph's tvlKe started at -2.5 + ln 20 puts elimination faster than
 # absorption: every method then finds the flip-flop optimum, -LL 214.1, a
@@ -60,7 +62,7 @@
 #
 # Usage: bash bench/poor_starts.sh [build_dir [model ...]]
 #   (default build dir: build; models: theoph sleepstudy oralwt phenobarb
-#   emax ivwt ivwt12 pk2oral two hill it2sheld). JOBS fits run at a time
+#   emax ivwt ivwt12 pk2oral two hill it2sheld it2sheld-held). JOBS fits run at a time
 #   (default 3); METHODS overrides the list of methods (e.g. METHODS="3 5";
 #   default 1 2 3 4 5 Laplace AGQ 6 7 8, AGQ with 5 nodes per random effect,
 #   3 for a model of three); MOVES=0 leaves out the single moves (their fall
@@ -72,7 +74,8 @@ build=$(cd "${1:-"$root/build"}" && pwd)
 shift $(($# > 0 ? 1 : 0))
 models=("$@")
 [ ${#models[@]} -gt 0 ] ||
-  models=(theoph sleepstudy oralwt phenobarb emax ivwt ivwt12 pk2oral two hill it2sheld)
+  models=(theoph sleepstudy oralwt phenobarb emax ivwt ivwt12 pk2oral two hill it2sheld
+          it2sheld-held)
 jobs=${JOBS:-3}
 work=$(mktemp -d)
 if [ -n "${KEEP:-}" ]; then echo "work folder: $work" >&2; else trap 'rm -rf "$work"' EXIT; fi
@@ -85,7 +88,7 @@ declare -A method_words=(
   [6]="/m 6" [7]="/m 7" [8]="/m 8"
 )
 methods=(${METHODS:-1 2 3 4 5 Laplace AGQ 6 7 8})
-declare -A agq_nodes=([oralwt]=3 [pk2oral]=3 [two]=3 [it2sheld]=3)
+declare -A agq_nodes=([oralwt]=3 [pk2oral]=3 [two]=3 [it2sheld]=3 [it2sheld-held]=3)
 
 # The starts of a model, one per line: label|options|fixef lines (";"
 # between them). Options: "--omega F", "--sigma F" (factors of omega and of
@@ -93,8 +96,8 @@ declare -A agq_nodes=([oralwt]=3 [pk2oral]=3 [two]=3 [it2sheld]=3)
 # deviation).
 third() { awk -v v="$1" -v onlog="$2" 'BEGIN { printf "%.10g", onlog ? v - log(3) : v / 3 }'; }
 starts() {  # model
-  local m=${1%%@*}
-  echo "model's||"
+  local m=${1%%@*} held="tvlKe0,-0.5,-0.5,-0.5"
+  if [ "$m" = it2sheld-held ]; then echo "model's||$held"; else echo "model's||"; fi
   case $m in
     two)
       echo "CEps*0.01|--sigma 0.01|"
@@ -131,8 +134,10 @@ starts() {  # model
       # low one takes their variances to 0.021, the least that leaves it
       # positive definite, nlEC50's to 1e-4 of the model's.
       echo "omega low|--omega-values '0.021 0.02 0.021 0 0 1e-5'|"
-      echo "omega*100|--omega-values '10 0.02 10 0 0 10'|"
-      echo "tvlKe0 held||tvlKe0,-0.5,-0.5,-0.5" ;;
+      echo "omega*100|--omega-values '10 0.02 10 0 0 10'|" ;;
+    it2sheld-held)  # tvlKe0 held at its start: a model of its own, with its own optimum
+      echo "CEps*0.01|--sigma-values '2 0.002'|$held"
+      echo "thetas/3||$held;tvlKa,,$(third 0.2 1);tvlCl,,$(third 1 1);tvlV,,$(third 3.2 1);tvE0,,$(third 8 0);tvEmax,,$(third 40 0);tvlEC50,,$(third 0.5 1)" ;;
     *)
       local t20 t0 tdiv
       case $m in
@@ -160,6 +165,7 @@ model_files() {  # model -> "exe|cols|data"
   local m=${1%%@*} data
   data=$root/tests/models/$m/data.csv
   [ "$m" = ivwt12 ] && m=ivwt data=$root/tests/models/ivwt/ivwt12.csv
+  [ "$m" = it2sheld-held ] && m=it2sheld data=$root/tests/models/it2sheld/data.csv
   [ "$1" != "${1#*@}" ] && data=${1#*@}
   echo "$build/bench/poor_start_run_$m|$root/tests/models/$m/cols.txt|$data"
 }
