@@ -148,13 +148,77 @@ EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* ty
   return GoAlong(p, a);
 }
 
-EndTest EndSlopeTestAll(const EndProbe& p, const double* typical) {
-  Along worst;
+namespace {
+
+// The central differences along every entry tested (p.only, or all); false
+// after a stop request.
+bool CentralAlongEach(const EndProbe& p, const double* typical, std::vector<Along>& each) {
   for (int i = 0; i < p.n; ++i) {
     if (!p.only.empty() && std::find(p.only.begin(), p.only.end(), i) == p.only.end()) continue;
-    const Along a = CentralAlong(p, i, minimiser::MaxMag(p.ybest[i], typical[i]));
-    if (ProbeStopped()) return EndTest();
-    if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;
+    each.push_back(CentralAlong(p, i, minimiser::MaxMag(p.ybest[i], typical[i])));
+    if (ProbeStopped()) return false;
   }
+  return true;
+}
+
+// The Newton step on the curvatures of each entry, all of them moved
+// together (each at most its size), then a half and a quarter of it: the
+// lowest point lower by more than the margin becomes the best (its fall; 0
+// for none).
+double LowerTogether(const EndProbe& p, const std::vector<Along>& each) {
+  double promise = 0;
+  std::vector<double> step(p.ybest.size(), 0.0);
+  for (const Along& a : each) {
+    if (a.i < 0) continue;
+    promise += a.gain;
+    double s = -a.slope / a.curvature;
+    if (std::fabs(s) > a.size) s = s > 0 ? a.size : -a.size;
+    step[a.i] = s;
+  }
+  Console(fortfmt::Record().Text("end of the " + p.where + ": Newton fall of the entries together")
+              .Real(promise));
+  if (!(promise > p.margin)) return 0;
+  double flowest = p.best;
+  std::vector<double> lowest;
+  for (double share : kProbeShares) {
+    std::vector<double> y = p.ybest;
+    for (std::size_t k = 0; k < y.size(); ++k) y[k] += share * step[k];
+    const double f = p.objective(y);
+    if (ProbeStopped()) return 0;
+    if (std::isfinite(f) && f < flowest) {
+      flowest = f;
+      lowest = y;
+    }
+  }
+  if (!(flowest < p.best - p.margin)) return 0;
+  p.keep(lowest, flowest);
+  return p.best - flowest;
+}
+
+}  // namespace
+
+EndTest EndSlopeTestAll(const EndProbe& p, const double* typical) {
+  std::vector<Along> each;
+  if (!CentralAlongEach(p, typical, each)) return EndTest();
+  Along worst;
+  for (const Along& a : each)
+    if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;
   return GoAlong(p, worst);
+}
+
+EndTest EndSlopeTestTogether(const EndProbe& p, const double* typical) {
+  std::vector<Along> each;
+  if (!CentralAlongEach(p, typical, each)) return EndTest();
+  Along worst;
+  for (const Along& a : each)
+    if (a.i >= 0 && (worst.i < 0 || a.gain > worst.gain)) worst = a;
+  EndTest t = GoAlong(p, worst);
+  if (t.drop > 0 || ProbeStopped()) return t;
+  const double drop = LowerTogether(p, each);
+  if (!(drop > 0)) return t;
+  t = EndTest();
+  t.drop = drop;
+  for (const Along& a : each)
+    if (a.i >= 0) t.parameter += (t.parameter.empty() ? "" : ", ") + PackedParameterName(a.i + 1);
+  return t;
 }

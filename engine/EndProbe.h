@@ -231,3 +231,10 @@ EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* ty
 // the wrong parameter: a log-scaled theta near 0 takes a typical size of
 // 0.01, so its slope counts for a hundredth of one at 1.
 EndTest EndSlopeTestAll(const EndProbe& p, const double* typical);
+
+// EndSlopeTestAll, and where that finds no lower point, the Newton step on
+// the curvatures of every entry tested, all of them moved together (then a
+// half and a quarter of it): for entries that the method never moves, whose
+// shortfalls add up where none alone shows (drop > 0, parameter: the names
+// of the entries, joined by ", ").
+EndTest EndSlopeTestTogether(const EndProbe& p, const double* typical);

@@ -10,7 +10,11 @@
 // differ, so a fall counts only beyond kSaemProbeMargin. A theta the
 // iterations hold is no better placed at a short move than at a far one
 // (CMult at 0.15 lowers -LL by 30 where its far moves, 0.055 and 1, raise
-// it), so those thetas also get the slope test along each (EndProbe.h).
+// it), so those thetas also get the slope test along each, and the Newton
+// step of them all together (EndProbe.h): shortfalls of a few that the
+// start-up left add up where none alone shows (it2sheld, the residual
+// deviations started a hundred times too large: 1.2 above the method's
+// optimum, 0.77 of it regained by four held thetas moved together).
 // The engine cannot go on from a lower point (its iterations would not move
 // the theta), so such a point, or a theta on a plateau, makes the end not
 // converged.
@@ -72,8 +76,9 @@ std::vector<int> HeldThetas(const SaemRun& r) {
   return list;
 }
 
-// The slope test along each theta the iterations hold, in the minimiser's
-// coordinates: a lower point along one is a fall (the point is not kept).
+// The slope test along each theta the iterations hold, and along them all
+// together, in the minimiser's coordinates: a lower point is a fall (the
+// point is not kept).
 EndTest SlopeOfHeldThetas(const SaemRun& r, const MoveProbe& m) {
   EndProbe p;
   p.only = HeldThetas(r);
@@ -92,7 +97,7 @@ EndTest SlopeOfHeldThetas(const SaemRun& r, const MoveProbe& m) {
   p.margin = kSaemProbeMargin;
   std::vector<double> typical(static_cast<std::size_t>(p.n), 1.0);
   for (int i = 0; i < p.n && i < g.ntheta; ++i) typical[i] = ThetaTypicalSize(i + 1, m.x[i]);
-  return EndSlopeTestAll(p, typical.data());
+  return EndSlopeTestTogether(p, typical.data());
 }
 
 }  // namespace
@@ -132,10 +137,12 @@ void SaemProbeEnd(SaemRun& r) {
   } else if (!found.fault.finding.empty()) {
     JudgeEnd(found.fault);
   } else if (slope.drop > 0) {
+    const bool one = slope.parameter.find(',') == std::string::npos;
     JudgeEnd({slope.parameter,
               "at its estimates the Laplacian -LL of the random effects' modes falls by " +
-                  fortfmt::CText("%.4g", slope.drop) +
-                  " along it, which SAEM's iterations, holding it, do not follow",
+                  fortfmt::CText("%.4g", slope.drop) + (one ? " along it" : " with them moved together") +
+                  ", which SAEM's iterations, holding " + (one ? "it" : "them") +
+                  " where its start-up put " + (one ? "it" : "them") + ", do not follow",
               "Fit the model with method 3 or 5."});
   }
 }
