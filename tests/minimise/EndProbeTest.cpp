@@ -175,4 +175,36 @@ TEST(EndProbe, ScreenSparesTheObjectiveWhereItShowsNothing) {
   EXPECT_NEAR(deep.found.drop, 6.0, 1e-9);
 }
 
+// Four entries each short of the optimum by a fall of 0.2 (a quadratic of
+// curvature 2): none alone reaches the margin of 0.5, all four together do.
+TEST(EndProbe, ShortfallsTooSmallAloneAddUpTogether) {
+  ThreeThetas(false);
+  SetText(g.parametersnames(4), "d");
+  EndProbe p;
+  p.n = 4;
+  p.ybest.assign(4, 1 - std::sqrt(0.2));
+  auto f = [](const std::vector<double>& y) {
+    double s = 0;
+    for (double v : y) s += (v - 1) * (v - 1);
+    return s;
+  };
+  p.best = f(p.ybest);
+  p.rnoise = 1e-15;
+  p.noise = 1e-15;
+  p.objective = [&f](std::vector<double>& y) { return f(y); };
+  std::vector<double> kept;
+  p.keep = [&kept](const std::vector<double>& y, double) { kept = y; };
+  p.where = "test";
+  p.margin = 0.5;
+  const std::vector<double> typical(4, 1.0);
+  const EndTest alone = EndSlopeTestAll(p, typical.data());
+  EXPECT_EQ(alone.drop, 0);
+  EXPECT_TRUE(alone.fault.finding.empty());
+  const EndTest together = EndSlopeTestTogether(p, typical.data());
+  EXPECT_NEAR(together.drop, 0.8, 1e-6);
+  EXPECT_EQ(together.parameter, "a, b, c, d");
+  ASSERT_EQ(kept.size(), 4u);
+  for (double v : kept) EXPECT_NEAR(v, 1, 1e-6);
+}
+
 }  // namespace
