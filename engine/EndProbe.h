@@ -29,10 +29,17 @@
 // kMaxEndRestarts times (EndVerdict.h); a theta on a plateau with nothing
 // lower means the end is no optimum (JudgeEnd, naming it).
 //
+// Where the objective is dear, a cheap estimate of it screens the moves
+// (method 3: its linearised objective about the end's random effects);
+// where the method's own objective is importance sampling, far too dear for
+// every move, the moves are judged by the Laplacian objective of the random
+// effects' modes (ZUDOD confirms a fall by its own; SAEM counts one beyond
+// a margin of 0.5).
+//
 // Beside it, the slope tests of a minimiser's end in its own coordinates
-// (EndSlopeTest, EndSlopeTestAll), which find where the gradient test was
-// left in doubt: the parameter whose central difference promises most is
-// moved along its Newton step.
+// (EndSlopeTest, EndSlopeTestAll, EndSlopeTestTogether), which find where
+// the gradient test was left in doubt: the parameter whose central
+// difference promises most is moved along its Newton step.
 #include <functional>
 #include <string>
 #include <vector>
