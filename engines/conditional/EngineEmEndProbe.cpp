@@ -20,11 +20,20 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
+// The objective at x as the iterations take it: every subject's etas
+// searched from the best point's, then settled by passes until two totals
+// agree (one pass from etas far from x's modes can lie far above it).
+double SettledObjective(int n, std::vector<double>& x) {
+  double f = ObjectiveFromBestEtas(n, x);
+  if (!ProbeStopped()) EmStabilise(true, &f);
+  return f;
+}
+
 // x becomes the best and the current point, with its etas settled; false
 // after a stop request.
 bool GoOnFrom(EmRun& r, std::vector<double>& x) {
-  double f = ObjectiveFromBestEtas(r.npack, x);
-  if (ProbeStopped() || !EmStabilise(true, &f)) return false;
+  const double f = SettledObjective(r.npack, x);
+  if (ProbeStopped()) return false;
   for (int i = 1; i <= r.npack; ++i) it2senginevariables.xcurrenteng2(i) = x[i - 1];
   r.f = r.bestll = f;
   putbestvecx(&r.bestll, it2senginevariables.xcurrenteng2.data(), &r.npack, &g.idengine);
@@ -39,7 +48,10 @@ bool GoOnFrom(EmRun& r, std::vector<double>& x) {
 
 bool EmEndGoesOn(EmRun& r) {
   if (!ConvergedCode(g.iexitcode) || ProbeStopped()) return false;
-  const MoveFinding found = ProbeSingleMoves(ProbeAtBestPoint(r.npack, "two-stage iterations"));
+  MoveProbe m = ProbeAtBestPoint(r.npack, "two-stage iterations");
+  const int n = r.npack;
+  m.objective = [n](std::vector<double>& x) { return SettledObjective(n, x); };
+  const MoveFinding found = ProbeSingleMoves(m);
   if (found.stopped) return false;
   if (found.drop > 0 && r.endrestarts < kMaxEndRestarts) {
     std::vector<double> lower = found.x;

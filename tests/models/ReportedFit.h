@@ -24,19 +24,22 @@ struct ReportedFit {
 
 // exe fits modelDir's cols.txt to modelDir/data by method, to convergence
 // (/n 300), in a directory of its own; fixef, when given, is the /fixef line
-// under the header "## Param, low, init, high".
+// under the header "## Param, low, init, high"; words, more of the command
+// line ("/xfocehess", "0").
 inline ReportedFit FitReported(const std::string& exe, const std::string& modelDir,
                                const char* method, const std::string& data,
                                const std::vector<std::string>& env,
-                               const std::string& fixef = "") {
+                               const std::string& fixef = "",
+                               const std::vector<std::string>& words_ = {}) {
   datatest::TempDir dir;
   std::vector<std::string> words{exe};
   if (!fixef.empty()) {
     dir.Write("inits.csv", "## Param, low, init, high\n" + fixef + "\n");
     words.insert(words.end(), {"/fixef", "inits.csv"});
   }
-  words.insert(words.end(), {"/m", method, "/n", "300", modelDir + "/cols.txt",
-                             modelDir + "/" + data, "out.txt"});
+  words.insert(words.end(), {"/m", method, "/n", "300"});
+  words.insert(words.end(), words_.begin(), words_.end());
+  words.insert(words.end(), {modelDir + "/cols.txt", modelDir + "/" + data, "out.txt"});
   ReportedFit f;
   f.run = childprocess::Run(dir.path(), words, {env});
   const std::string report = testtext::ReadAll(dir.Path("out.txt"));

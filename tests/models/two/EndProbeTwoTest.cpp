@@ -11,6 +11,10 @@
 // - /m 5 (FOCE-ELS) from the first start: ReturnCode 3 at 477.022 with tvlV2
 //   run off to about 50 (tvlV2 alone at 2.8 lowers -LL by 26.5); the optimum
 //   is 376.999.
+// - /m 5 by adaptive quadrature (3 nodes) from CEps alone a hundred times
+//   too large: ReturnCode 3 at 379.935, 2.6 above its optimum, 377.323, the
+//   passes restarted on Hessians from the curvatures met (a fit started
+//   there reaches the optimum);
 // - /m 7 (SAEM) from the first start: ReturnCode 1 at 436.4 with CMult kept
 //   at 0.235, where its start-up put it (its iterations do not move it),
 //   some 54 above its fit from the model's own start; CMult alone at 0.15
@@ -41,17 +45,21 @@ TEST(EndProbeTwo, ConvergedOnlyAtTheOptimumOrNamingTheParameter) {
     const char* method;
     std::vector<std::string> env;
     std::string fixef;
+    std::vector<std::string> words;
     double optimum;
   };
   const std::string errors100 = "CMult,0,10,";
   const Case cases[] = {
-      {"method 6, both error terms times 100", "6", {"START_SIGMA=30"}, errors100, 497.925},
-      {"method 3, CEps at 0.003", "3", {"START_SIGMA=0.003"}, "", 376.697},
-      {"method 5, both error terms times 100", "5", {"START_SIGMA=30"}, errors100, 376.999},
+      {"method 6, both error terms times 100", "6", {"START_SIGMA=30"}, errors100, {}, 497.925},
+      {"method 3, CEps at 0.003", "3", {"START_SIGMA=0.003"}, "", {}, 376.697},
+      {"method 5, both error terms times 100", "5", {"START_SIGMA=30"}, errors100, {}, 376.999},
+      {"quadrature, CEps times 100", "5", {"START_SIGMA_FACTOR=100"}, "",
+       {"/xfocehess", "0", "/xnorderagq", "3"}, 377.323},
   };
   for (const Case& c : cases)
     refmodel::ExpectOptimumOrNamedNotConverged(
-        refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, c.method, "data.csv", c.env, c.fixef),
+        refmodel::FitReported(TARVEX_MODEL_EXE, kModelDir, c.method, "data.csv", c.env, c.fixef,
+                              c.words),
         c.optimum, c.what);
 }
 
