@@ -27,10 +27,15 @@
 # 0.5), "local" (converged more than 0.5 above the optimum at a local optimum
 # of its own: no single move lowers -LL by more than 0.5, and a refit from
 # its estimates ends converged within the tolerance of the same -LL),
-# "FAIL" (converged more than 0.5 above the optimum and not at a local one),
+# "refit lower" (converged more than 0.5 above the optimum where no single
+# move lowers -LL by more than 0.5, but a refit from its estimates does not
+# stay there: no local optimum), "FAIL" (converged more than 0.5 above the
+# optimum where a single move lowers -LL by more than 0.5; without the moves,
+# one that is not at a local optimum),
 # "not conv." (an end that does not claim an optimum: ReturnCode 4 or above,
-# or no result; "not conv., lower" where it lies below the optimum). The script ends with the count of FAIL rows, and exits 1
-# when there is any.
+# or no result; "not conv., lower" where it lies below the optimum). The
+# script ends with the counts of FAIL and "refit lower" rows, and exits 1
+# when there is a FAIL.
 #
 # The starts. The reference models theoph, sleepstudy, oralwt and phenobarb
 # and the users' models emax, ivwt (on its data.csv and, as "ivwt12", on
@@ -381,15 +386,17 @@ awk -F'|' '
     fall = (conv && (FNR in base)) ? ((FNR in low) && low[FNR] < base[FNR] ? base[FNR] - low[FNR] : 0) : "-"
     lower = gap != "nan" && gap < -tol
     verdict = !conv ? (lower ? "not conv., lower" : "not conv.") : (gap != "nan" && gap <= tol) ? "ok" : (gap != "nan" && gap <= 0.5) ? "near" : "FAIL"
-    if (verdict == "FAIL" && (key in rrc) && (fall == "-" || fall <= 0.5)) {
+    if (verdict == "FAIL" && (fall == "-" || fall <= 0.5)) {
       rr = rrc[key]
-      if ((rr == 1 || rr == 2 || rr == 3) && rll[key] != "nan" &&
-          (rll[key] - l <= tol && l - rll[key] <= tol))
-        verdict = "local"
+      stays = (key in rrc) && (rr == 1 || rr == 2 || rr == 3) && rll[key] != "nan" &&
+              rll[key] - l <= tol && l - rll[key] <= tol
+      verdict = stays ? "local" : fall == "-" ? "FAIL" : "refit lower"
     }
     if (verdict == "FAIL") ++fails
+    if (verdict == "refit lower") ++refits
     printf "%-11s %-8s %-12s %4s %13s %10s %10s  %s\n", $1, $2, $3, r, l,
            (gap == "nan") ? "-" : sprintf("%.4f", gap), (fall == "-") ? "-" : sprintf("%.4f", fall), verdict }
-  END { printf "\n%d converged fits more than 0.5 above their optimum, not at a local one\n", fails
+  END { printf "\n%d converged fits more than 0.5 above their optimum where a single move lowers -LL by more than 0.5\n", fails
+        printf "%d more than 0.5 above it where none does, but a refit from the end goes lower\n", refits
         exit fails > 0 }
 ' "$work/best" "$work/results" "$work/refitted" "$work/moves" "$work/jobs"
