@@ -126,7 +126,8 @@ while IFS='|' read -r model label args; do
   printf '%-12s %-8s | %2s %11s %2s %11s %9s | %5s %5s %5s | %7s %7s %5s\n' \
     "$model" "$label" "$rcb" "$llb" "$rcn" "$lln" "$dll" "$evb" "$evn" "$re" \
     "${tb:--}" "${tn:--}" "$rt"
-  kind=${label%%-*}
+  kind=$label
+  [[ $label == AGQ-* ]] && kind=AGQ
   echo "$kind $re $rt" >> "$work/ratios"
 done < "$work/fits"
 summary() {  # what column

@@ -117,12 +117,15 @@ struct MoveProbe {
   double f = 0;            // the objective there
   std::vector<double> x0;  // the fit's start (empty: none)
   // The objective at a point (not finite where it cannot be evaluated).
-  std::function<double(std::vector<double>&)> objective;
+  using Objective = std::function<double(std::vector<double>&)>;
+  Objective objective;
   // Optional: a cheap estimate of the objective (held random effects, say).
   // Every move is estimated with it first, and the objective is evaluated
-  // only where the estimate falls by more than the margin (the largest
-  // falls first, until a point is found lower) or shows a plateau.
-  std::function<double(std::vector<double>&)> screen;
+  // only where the estimate falls by more than the margin, or rises by less
+  // than window (the lowest estimates first, until a point is found lower),
+  // or shows a plateau.
+  Objective screen;
+  double window = 0;
   // Optional: the objective at all the moves at once (values in order; false
   // after a stop request), for an objective that shares its work among them
   // (the likelihood reweighted over one set of samples per subject).

@@ -163,26 +163,26 @@ class Evaluation {
     return true;
   }
   // Screened: each move estimated, and evaluated where the estimate falls
-  // below the end's by more than margin (the largest falls first, until one
-  // is lower) or shows a plateau.
+  // below the end's by more than margin or rises by less than the window
+  // (the lowest first, until one is lower) or shows a plateau.
   bool Screened(double margin) {
     std::vector<double> x = p_.x;
     const double s0 = p_.screen(x);
     if (ProbeStopped()) return false;
-    std::vector<std::pair<double, std::size_t>> falls;
+    std::vector<std::pair<double, std::size_t>> candidates;
     std::vector<std::size_t> flat;
     for (std::size_t k = 0; k < moves_.size(); ++k) {
       std::vector<double> y = Moved(p_.x, moves_[k]);
       const double s = p_.screen(y);
       if (ProbeStopped()) return false;
       if (!std::isfinite(s) || !std::isfinite(s0)) continue;
-      if (s < s0 - margin) falls.push_back({s0 - s, k});
+      if (s < s0 - margin || s < s0 + p_.window) candidates.push_back({s, k});
       if (Open(moves_[k]) && NoDependence(s - s0)) flat.push_back(k);
     }
-    std::sort(falls.rbegin(), falls.rend());
-    for (const auto& fall : falls) {
-      if (!At(fall.second)) return false;
-      if (f_[fall.second] < p_.f - margin) return true;
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& candidate : candidates) {
+      if (!At(candidate.second)) return false;
+      if (f_[candidate.second] < p_.f - margin) return true;
     }
     for (std::size_t k : flat)
       if (!At(k)) return false;

@@ -37,6 +37,11 @@ GlobalVariables& g = global_variables;
 // Fractions of the last move tried beyond the best point, nearest first.
 constexpr double kProbeSteps[] = {0.1, 0.3, 1.0};
 
+// The window of FOCE-ELS's estimate of a move above the end within which
+// a Laplace or quadrature fit's probe evaluates the move: far above the
+// two objectives' difference in any one move near an optimum.
+constexpr double kLaplaceScreenWindow = 10.0;
+
 // A probe point counts as lower when it lies below the best by more than
 // this fraction of |-LL| (at least 1): well above the noise that the eta
 // searches leave in the objective (about 1e-7 of it).
@@ -143,7 +148,26 @@ double LowerPointAcrossParameters(LaglRun& r) {
 }
 
 EndTest LowerPointBySingleMoves(LaglRun& r) {
-  const MoveFinding found = ProbeSingleMoves(ProbeAtBestPoint(r.npack, "minimiser pass"));
+  MoveProbe m = ProbeAtBestPoint(r.npack, "minimiser pass");
+  // The Laplace approximation and quadrature, whose eta searches at a move
+  // far from the end take many times a FOCE-ELS one (and quadrature its
+  // grid): FOCE-ELS estimates each move first, and only those it puts less
+  // than kLaplaceScreenWindow above the end are evaluated (theoph's far
+  // moves, a thousand and more above, cost twice the fit's eta work).
+  if (allowgaussianfit_() == 1 && (g.iflagfocehess != 1 || g.norderagq > 1)) {
+    const MoveProbe::Objective own = m.objective;
+    m.screen = [own](std::vector<double>& x) {
+      const int hessian = g.iflagfocehess, nodes = g.norderagq;
+      g.iflagfocehess = 1;
+      g.norderagq = 1;
+      const double f = own(x);
+      g.iflagfocehess = hessian;
+      g.norderagq = nodes;
+      return f;
+    };
+    m.window = kLaplaceScreenWindow;
+  }
+  const MoveFinding found = ProbeSingleMoves(m);
   if (found.drop > 0)
     OfferAsBest(r.npack, found.x, found.f, g.idengine);
   else if (!found.stopped)

@@ -13,7 +13,9 @@
 double ObjectiveFromBestEtas(int n, std::vector<double>& x);
 
 // The probe of the store's best point (n packed values) by that objective,
-// from the fit's start; where: what ended there, for the console.
+// from the fit's start, each random effect's etas started from the best
+// point's scaled with its standard deviation; where: what ended there, for
+// the console.
 MoveProbe ProbeAtBestPoint(int n, const char* where);
 
 // x (model coordinates), of objective f, offered to the store as its best
