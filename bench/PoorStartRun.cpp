@@ -1,6 +1,8 @@
 // A model's executable that starts its fit from the model's initial omega and
 // residual standard deviations times factors given on its command line,
-// or set to values given there, ahead of the usual words:
+// or set to values given there, ahead of the usual words (the deviations
+// both where the driver takes them for a Gaussian fit, GetInitialStdev, and
+// among the error parameters it takes otherwise, GetFixefErrorInitial):
 //   poor_start_run_<model> [--omega F] [--sigma F] [--omega-values "v ..."]
 //                          [--sigma-values "v ..."] [TARVEX7 words...]
 // (--omega-values: omega's lower triangle by rows, as the report prints it;
@@ -18,6 +20,7 @@
 
 extern "C" void __real_GetInitialOmega5(double* omat);
 extern "C" void __real_GetInitialStdev(double* svec);
+extern "C" void __real_GetFixefErrorInitial(double* fixef);
 
 namespace {
 double omegaFactor = 1, sigmaFactor = 1;
@@ -48,6 +51,16 @@ extern "C" void __wrap_GetInitialStdev(double* svec) {
   for (int k = 0; k < GetNSigma(); ++k) svec[k] *= sigmaFactor;
   if ((int)sigmaValues.size() != GetNSigma()) return;
   for (int k = 0; k < GetNSigma(); ++k) svec[k] = sigmaValues[k];
+}
+
+// The error parameters follow the fixed effects, in the order of the
+// residual deviations.
+extern "C" void __wrap_GetFixefErrorInitial(double* fixef) {
+  __real_GetFixefErrorInitial(fixef);
+  double* error = fixef + GetNFixef();
+  for (int k = 0; k < GetNError(); ++k) error[k] *= sigmaFactor;
+  if ((int)sigmaValues.size() != GetNError()) return;
+  for (int k = 0; k < GetNError(); ++k) error[k] = sigmaValues[k];
 }
 
 int main(int argc, char** argv) {

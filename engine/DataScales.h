@@ -49,6 +49,41 @@ double RandomEffectDataScale(int k);
 // s_j^2), some standard error of the parameter at the start (0 for 0).
 double StandardErrorScale(double dataScale);
 
+// The data's scale of each residual-error term of a Gaussian fit: the
+// residual deviation (the last theta) and the standard deviation of each
+// other error term. Its value is no scale (a deviation started a hundred
+// times too small, or run to 0, has a scale of 0 by that measure), nor is
+// the slope of -LL in it (which grows without limit as it nears 0). The
+// scale is the size of the data's own residuals in the term's units,
+// measured once at the start, random effects at 0: with r_k = y_k - f_k the
+// residual of observation k at the start and w_k the share of the term's
+// variance in the observation's (the change of the observation's variance
+// per unit of the term's, 1 for an additive term, f_k^2 for a proportional
+// one), sqrt(sum r_k^2 / sum w_k) over the observations whose variance
+// depends on the term. A residual deviation at the optimum lies below it
+// (the random effects carry part of the residuals); one far below it, near
+// 0, may lie at a saddle of -LL (under a combined error model -LL changes
+// with the square of the additive deviation there: slope 0, curvature
+// negative), which only a move to a fraction of the scale reveals.
+//
+// The thetas (from 1) of the residual-error terms (empty for a model that
+// is not Gaussian), the others' first and the residual deviation last.
+std::vector<int> ResidualErrorThetas();
+// Measures the scales at the current parameters (every process, every
+// subject, no collectives; after the start-up has evaluated the subjects
+// at their initial estimates), and keeps the random effects' scales as they
+// were measured there (MeasureDataScales, just before). The model's
+// parameters are put back.
+void MeasureStartScales();
+// The scale of theta i (from 1) when it is a residual-error term's; 0
+// otherwise, or where none could be measured.
+double ResidualDataScale(int i);
+// The scale of random effect k (from 1) as measured at the start: the end
+// probe's. Measured again at an end far from the data it can be no scale
+// (a clearance run to e^-7, which no random effect on it moves, gave one of
+// 2400 for a random effect whose scale at the start was 0.78).
+double StartRandomEffectScale(int k);
+
 // The scales as measured, to put back after a measurement made to judge a
 // point elsewhere (the end of a fit) that the fit is not to go on with.
 struct MeasuredDataScales {

@@ -2,17 +2,18 @@
 // The verdict on the end of a fit, one for every method. The iterations of
 // an engine end with a code that claims convergence (1 to 3) when their own
 // stopping rule is met: a gradient, a step or a change of the objective
-// below its tolerance, or a line search that found no lower point. Each
-// method then checks that end by its own test: the gradient test by central
-// differences (method 3), the noise the objective leaves in a gradient
-// (every quasi-Newton minimisation), points a short way off the end (method
-// 5), the residual deviation tried larger (methods 4 and 6), the slope of
-// the likelihood from the samples (method 1), and a parameter run off to
-// where the objective no longer depends on it (methods 1, 3 and 6). Where a
-// check finds a lower point the method goes on from it, at most
-// kMaxEndRestarts times; where that does not mend the end, the fit ends with
-// kNotConvergedCode and one warning in one wording (JudgeEnd): the parameter
-// concerned, what the check found, and what to try.
+// below its tolerance, or a line search that found no lower point. Every
+// such end is then probed by moving each parameter alone (EndProbe.h: a
+// variance near 0 tried at fractions of its data scale, a theta back at its
+// start and far both ways), and each method adds its own checks: the
+// gradient test by central differences (methods 3 and 4), the noise the
+// objective leaves in a gradient (every quasi-Newton minimisation), points a
+// short way off the end (method 5), the slope of the likelihood from the
+// samples (method 1). Where a check finds a lower point the method goes on
+// from it, at most kMaxEndRestarts times; where that does not mend the end,
+// the fit ends with kNotConvergedCode and one warning in one wording
+// (JudgeEnd): the parameter concerned, what the check found, and what to
+// try.
 #include <cmath>
 #include <string>
 
@@ -32,18 +33,6 @@ constexpr int kMaxEndRestarts = 5;
 // whose etas are re-estimated at each point is some 1e-7 of it.
 constexpr double kNoDependence = 0.01;
 inline bool NoDependence(double change) { return std::fabs(change) <= kNoDependence; }
-
-// Where a check of every theta costs too much, the thetas checked for a
-// run-off are those far from their start (y0), in the minimiser's
-// coordinates (where a theta on a log scale moves by e-folds): by more than
-// kRunOff and by more than the start's own magnitude. A run-off moves far
-// (tvlEC50 from 1.5 to 43, tvlQ from 2 to 12.3, tvlV2 from 4 to -9.3); a
-// fit from a sound start hardly moves so far.
-constexpr double kRunOff = 5.0;
-inline bool FarFromStart(double y, double y0) {
-  const double d = std::fabs(y - y0);
-  return d > kRunOff && d > std::fabs(y0);
-}
 
 // The codes that claim convergence.
 inline bool ConvergedCode(int code) { return code >= 1 && code <= 3; }

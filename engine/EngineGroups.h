@@ -68,6 +68,9 @@ struct LaglEngineVariables {
   EngineArray<double> hwrklagl;
   EngineArray<double> hessiandiagonallagl, gradientcurrentiterlagl, newtonstepdirectionlagl,
       diagonalscalingmatrixlagl, wrklagl, gradientdifferencelagl, hessianmultiplysteplagl;
+  // 1: the minimiser's next pass starts from the Hessian of the typical sizes,
+  // as a fit's first pass does, not from the curvatures met at its start.
+  int plainstart = 0;
 };
 
 struct It2sEngineVariables {

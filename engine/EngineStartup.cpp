@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/AdaptiveQuadrature.h"
+#include "engine/EndProbe.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineMpi.h"
@@ -102,6 +103,7 @@ void initengine(int* /*a1*/, double* theta0, int* nth0, double* omega0, int* ne,
   StartupParameterNames();
   StartupStdErrFormats();
   double objective = StartupObjective(*ne, *ns, etatab);
+  NoteFitStart();
   // The model and its data are evaluated at the starting values: the run
   // now replaces the files of the run before (driver/RunStart.h).
   acceptrun_();

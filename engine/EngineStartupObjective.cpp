@@ -122,6 +122,8 @@ void ShowDataScales() {
   for (int i = 1; i <= g.ntheta; ++i) Record().Text("theta").Int(i).Real(ThetaDataScale(i)).Write(stdout);
   for (int k = 1; k <= g.leneta; ++k)
     Record().Text("eta").Int(k).Real(RandomEffectDataScale(k)).Write(stdout);
+  for (int i : ResidualErrorThetas())
+    Record().Text("residual error theta").Int(i).Real(ResidualDataScale(i)).Write(stdout);
 }
 
 }  // namespace
@@ -148,6 +150,7 @@ double StartupObjective(int ne, int ns, double* etatab) {
   // Usable values lie strictly between -1e60 and 1e60 (NaN does not).
   if (!(f > -1e60 && f < 1e60)) UnusableObjective();
   MeasureDataScales();
+  MeasureStartScales();
   if (StartUpStopped()) return f;
   if (myid == 0) ShowDataScales();
   std::fflush(stdout);

@@ -71,9 +71,11 @@ void StartupParameterNames() {
   const int n = g.leneta;
   CreateBlankTexts(g.parametersnames, "parametersnames", g.ntheta + n * (n + 1) / 2);
   int k = 0;
+  // The packed elements of the factor, in order: those of the structure
+  // (mask 1); a frozen element (-1) is held, not packed.
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) {
-      if (g.omegamask(i, j) == 0) continue;
+      if (g.omegamask(i, j) != 1) continue;
       EngineText& name = g.parametersnames(g.ntheta + k + 1);
       if (i == j) {
         name = g.randomeffectnames(i);

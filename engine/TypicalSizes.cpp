@@ -7,7 +7,6 @@
 #include "engine/DataScales.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
-#include "engine/ThetaBounds.h"
 
 namespace {
 
@@ -88,10 +87,4 @@ std::vector<int> FactorDiagonalPositions() {
     if (k >= 1 && k <= ne && packed[i] == k) at[k - 1] = i;
   }
   return at;
-}
-
-int LogScaledResidualPosition() {
-  const int n = g.ntheta;
-  if (n < 1 || n > g.npackglobal || allowgaussianfit_() != 1) return -1;
-  return nobound(g.thetalo(n)) ? -1 : n - 1;
 }

@@ -81,15 +81,6 @@ constexpr double kVanishingShare = 0.01;
 // effect (entry k - 1 for random effect k); -1 for one that is not packed.
 std::vector<int> FactorDiagonalPositions();
 
-// The packed position (from 0) of the residual deviation of a Gaussian fit
-// with a lower bound, which the minimisers move on a log scale (the last
-// theta); -1 where there is none. Under the combined error model its slope
-// vanishes near 0 in the same way: where the proportional part carries the
-// residuals, the objective changes with its square, so that a gradient test
-// calls a deviation started at 0.001 converged where one ten times larger
-// fits better.
-int LogScaledResidualPosition();
-
 template <class Current, class Evaluate>
 int RaiseVanishingRandomEffects(double* y, Current current, Evaluate evaluate) {
   const std::vector<int> at = FactorDiagonalPositions();

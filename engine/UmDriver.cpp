@@ -440,8 +440,8 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   // the Newton step on the curvatures that its central difference met
   // promises no more than the objective's noise: no line search could tell
   // a lower point from the noise (code 3).
-  if (r.curvsteps && g.loopcounter > 1 &&
-      r.curv.WithinNoise(gc, gradientsteps::Noise(r.fc, r.rnoise))) {
+  const bool restart = r.curvsteps && g.loopcounter > 1 && laglenginevariables.plainstart == 0;
+  if (restart && r.curv.WithinNoise(gc, gradientsteps::Noise(r.fc, r.rnoise))) {
     if (myid == 0)
       fortfmt::Record().Text("Newton decrease on the curvatures met within the noise =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);
@@ -455,7 +455,7 @@ void Minimise(int* n, double* xc, MinObjective fcn, double* typx, double* fscale
   inithessunfac(n, sx, hess);
   if (foceenginevariables.ilbhess == 1 && CanUseHessWork(nn))
     choltofull(foceenginevariables.hesswork.data(), n, hess, n, n);
-  else if (r.curvsteps && g.loopcounter > 1 && r.curv.SeedHessian(gc, hess)) {
+  else if (restart && r.curv.SeedHessian(gc, hess)) {
     if (myid == 0)
       fortfmt::Record().Text("starting Hessian from the curvatures met, Newton decrease =")
           .Real(r.curv.NewtonDecrease(gc)).Write(stdout);

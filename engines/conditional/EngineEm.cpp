@@ -176,7 +176,7 @@ bool Reject(EmRun& r) {
     log.Line(best);
   }
   g.iexitcode = g.itrmcdcommon;
-  return false;
+  return EmEndGoesOn(r);
 }
 
 }  // namespace

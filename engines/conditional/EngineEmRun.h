@@ -22,6 +22,7 @@ struct EmRun : EngineArgs {
   std::vector<double> from, way;
   double share = 1;
   int fullstep = 0;
+  int endrestarts = 0;   // restarts from lower points its end's probe found
 };
 
 void EmStartUp(EmRun& r);
@@ -47,6 +48,10 @@ inline bool EmLeftStart(const EmRun& r) { return r.bestll < r.startll; }
 // The verdict on the end of the iterations where the fit never left its
 // start: not converged, whatever the last step's code claims (JudgeEnd).
 void EmJudgeEndAtStart(const EmRun& r);
+// At an end for lack of progress whose code claims convergence: the single
+// moves of EndProbe.h at the best point (EngineEmEndProbe.cpp); true when the
+// iterations go on from a lower point they found.
+bool EmEndGoesOn(EmRun& r);
 
 // estblups(1) up to 20 times until two passes agree within 0.001 (the first
 // compared with 1e100); value: the last pass's. With stopTests, false when a

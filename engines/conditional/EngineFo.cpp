@@ -68,15 +68,10 @@ bool Converged(FoRun& r) {
 // After kMaxEndRestarts restarts from lower points that the checks of its
 // ends found, the last one lower still.
 void WarnStillLower(const FoEndFinding& e) {
-  if (!e.raised) {
+  if (e.test.move.empty())
     WarnLowerPointsAfterRestarts(e.where, e.test.drop);
-    return;
-  }
-  JudgeEnd({PackedParameterName(LogScaledResidualPosition() + 1),
-            "at each of its last " + std::to_string(kMaxEndRestarts + 1) +
-                " ends the residual deviation tried ten times larger fitted better",
-            "Start again with the residual deviation nearer the size of the residuals, or try "
-            "another method."});
+  else
+    WarnSingleMoveAfterRestarts(e.test.parameter, e.test.move, e.test.drop);
 }
 
 }  // namespace

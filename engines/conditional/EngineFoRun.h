@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/conditional/EndProbe.h"
+#include "engine/EndProbe.h"
 #include "engines/conditional/EngineArgs.h"
 
 struct FoRun : EngineArgs {
@@ -35,12 +35,10 @@ void OfferToStore(FoRun& r, double f, const double* x);
 
 // What the check of a converged end (EngineFoEndCheck.cpp) found: a lower
 // point, now the reported point and the start of further iterations
-// (test.drop > 0; raised: found with the residual deviation raised, else
-// where: how), or the fault of an end that is no optimum (test.fault), or
-// neither: the end passes.
+// (test.drop > 0; where: how it was found), or the fault of an end that is
+// no optimum (test.fault), or neither: the end passes.
 struct FoEndFinding {
   EndTest test;
-  bool raised = false;
   const char* where = "";
 };
 FoEndFinding FoEndCheck(FoRun& r);

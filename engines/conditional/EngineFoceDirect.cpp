@@ -145,7 +145,8 @@ void FoceMinimiseDirectly(FoceRun& r) {
     if (Stopped()) break;
     EndTest test;
     if (drop <= 0 && ConvergedCode(itrmcd)) {
-      where = "along the parameter whose gradient by central differences promised most";
+      where = "along the parameter whose gradient by central differences promised most, or "
+              "with one parameter moved alone";
       test = FoceEndGradientTest(r);
       drop = test.drop;
       r.endfailedtest = r.endfailedtest || drop > 0 || !test.fault.finding.empty();
@@ -162,7 +163,10 @@ void FoceMinimiseDirectly(FoceRun& r) {
     if (drop <= 0 || !ConvergedCode(itrmcd)) break;
     if (drop < kProgressDrop) ++creeping;
     if (creeping > kMaxEndRestarts || restarts >= kMaxEndRestarts * kProgressRestarts) {
-      WarnLowerPointsAfterRestarts(where, drop);
+      if (test.move.empty())
+        WarnLowerPointsAfterRestarts(where, drop);
+      else
+        WarnSingleMoveAfterRestarts(test.parameter, test.move, drop);
       break;
     }
     Console(Record().Text("direct minimisation again, from the lower point"));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/EndVerdict.h"
-#include "engines/conditional/EndProbe.h"
+#include "engine/EndProbe.h"
 #include "engines/conditional/EngineArgs.h"
 
 // Why the Lindstrom-Bates iterations ended.

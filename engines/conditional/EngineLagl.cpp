@@ -80,6 +80,7 @@ bool RestartFromBest(LaglRun& r) {
 // One minimiser pass from the best vector; false on a stop request.
 bool MinimiserPass(LaglRun& r) {
   r.itrmcd = MinimiseSettledObjective(r.npack, r.ll, r.maxiter);
+  lv.plainstart = 0;
   return !Stopped();
 }
 
@@ -136,17 +137,19 @@ void LaglStartUp(LaglRun& r) {
 
 // A pass that ended converged (codes 1 to 3) is no optimum when a lower
 // point lies a short way beyond its best point, or half a parameter's own
-// size from it in one parameter, or when every subject's etas
-// searched afresh lower the objective: the loop then goes on from that point
-// (true), up to kMaxEndRestarts times; after that the fit ends as not
-// converged. At any other end the etas are still searched afresh, so that
-// the fit reports the objective at its estimates.
+// size from it in one parameter, or when every subject's etas searched
+// afresh lower the objective, or one parameter moved alone (EndProbe.h):
+// the loop then goes on from that point (true), up to kMaxEndRestarts times;
+// after that the fit ends as not converged, as it does where a theta sits
+// on a plateau with nothing lower. At any other end the etas are still
+// searched afresh, so that the fit reports the objective at its estimates.
 bool EndChecksGoOn(LaglRun& r) {
   StopPhaseScope phase(kStopInEndCheck);
   const bool converged = g.iexitcode >= 1 && g.iexitcode <= 3;
   const char* where = "a short way further along the fit's last move";
   double drop = converged ? LowerPointBeyondBest(r) : 0;
-  if (converged && drop <= 0 && !Stopped() && AcrossParametersWanted(r)) {
+  const bool doubtful = converged && drop <= 0 && !Stopped() && AcrossParametersWanted(r);
+  if (doubtful) {
     where = "with one parameter moved by half its own size";
     drop = LowerPointAcrossParameters(r);
   }
@@ -154,14 +157,37 @@ bool EndChecksGoOn(LaglRun& r) {
     where = "when every subject's random effects were searched afresh";
     drop = FreshModesDrop(r.npack);
   }
+  EndTest moved;
+  if (converged && drop <= 0 && !Stopped()) {
+    moved = LowerPointBySingleMoves(r);
+    drop = moved.drop;
+  }
   r.f = lv.laglbestll;
   r.ll = -r.f;
+  if (!Stopped() && !moved.fault.finding.empty()) JudgeEnd(moved.fault);
+  // An end whose gradient the noise does not explain, where nothing was
+  // found lower, may be where the passes' starting Hessians (from the
+  // curvatures met at each restart) kept them: one more pass starts from the
+  // plain one, as a fit started at the end would (two compartments by
+  // adaptive quadrature, both error terms started a hundred times too large:
+  // the passes stalled 2.6 above the optimum, which such a pass reached).
+  if (doubtful && drop <= 0 && !Stopped() && moved.fault.finding.empty() && !r.plainpass &&
+      r.probes < kMaxEndRestarts) {
+    r.plainpass = true;
+    laglenginevariables.plainstart = 1;
+    ++r.probes;
+    Console(Record().Text("Return to umdriver for another pass from the plain Hessian."));
+    return true;
+  }
   if (Stopped() || drop <= 0 || !converged) return false;
   if (r.probes >= kMaxEndRestarts) {
     // The lower point is the best now: the fit ends there, its objective
     // the one reported.
     SettleAtBest(r);
-    WarnLowerPointsAfterRestarts(where, drop);
+    if (moved.move.empty())
+      WarnLowerPointsAfterRestarts(where, drop);
+    else
+      WarnSingleMoveAfterRestarts(moved.parameter, moved.move, drop);
     return false;
   }
   ++r.probes;

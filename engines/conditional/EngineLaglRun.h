@@ -4,6 +4,7 @@
 // same steps with the same all-reduced values.
 #include <string>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engines/conditional/EngineArgs.h"
 #include <vector>
@@ -25,6 +26,9 @@ struct LaglRun : EngineArgs {
   // objective (empty until one did); the move ends at the best vector.
   std::vector<double> movefrom;
   int probes = 0;  // major iterations started from a lower point an end check found
+  // A pass has started from the plain Hessian after an end whose gradient
+  // the noise did not explain (EndChecksGoOn).
+  bool plainpass = false;
 };
 
 constexpr int kLaglMaxMajor = 100;
@@ -49,6 +53,11 @@ double LowerPointBeyondBest(LaglRun& r);
 // step rises while the objective still falls at a parameter's own scale,
 // is no optimum.
 double LowerPointAcrossParameters(LaglRun& r);
+
+// The single moves of EndProbe.h at the best point: a lower point becomes
+// the best point, as in LowerPointBeyondBest (drop > 0); a theta on a
+// plateau with nothing lower gives the fault of the end.
+EndTest LowerPointBySingleMoves(LaglRun& r);
 
 // Whether a converged end calls for LowerPointAcrossParameters: an end that
 // the gradient test did not confirm (code 2 or 3) while the gradient there

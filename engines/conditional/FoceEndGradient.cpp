@@ -1,7 +1,7 @@
-// The gradient test of the Lindstrom-Bates engine's direct minimisation at
-// its end. Its minimiser ends with code 2 when two steps in a row each lower
-// the objective by no more than 0.001, or when a step is too short to move
-// the estimates, and with code 3 when its line search finds no lower point:
+// The check of the Lindstrom-Bates engine's direct minimisation at its end.
+// Its minimiser ends with code 2 when two steps in a row each lower the
+// objective by no more than 0.001, or when a step is too short to move the
+// estimates, and with code 3 when its line search finds no lower point:
 // none of these tests the gradient. On ivwt.csv with the residual deviation
 // started at a hundredth, a poor quasi-Newton Hessian took steps that
 // gained nothing while dlCldlWT stood at 0.438 against the optimum's 0.625
@@ -16,41 +16,30 @@
 // entry promises most (theoph's end: a Newton fall of 1e-4; ivwt's: 0.25, in
 // dlCldlWT): two evaluations of the objective at a sound end, where a
 // central difference in every parameter cost theoph's fit a fifth more
-// work. An end that passes it gets the run-off test of EndProbe.h.
+// work. An end that passes it gets the single moves of EndProbe.h, each
+// estimated first by the linearised objective about the end's etas (the
+// one the iterations minimise: one model run per subject, no eta search),
+// and evaluated with the etas searched only where that estimate falls or
+// shows a plateau: a sound end pays for them a pass over the subjects per
+// move, a tenth of an evaluation each.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/EndProbe.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/GradientSteps.h"
 #include "engine/MinimiserCommon.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/EndProbe.h"
 #include "engines/conditional/EngineFoceRun.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ProbeAtBest.h"
 
 namespace {
 
 GlobalVariables& g = global_variables;
-
-// The objective at y (the minimiser's coordinates), from the best point's
-// etas.
-double ObjectiveAt(int n, std::vector<double>& y) {
-  resetetatable();
-  double f = 0;
-  minimiser::Evaluate(fcnlaglthetad2y, &n, y.data(), &f);
-  return f;
-}
-
-// y becomes the best point, of objective f.
-void StoreAsBest(int n, const std::vector<double>& y, double f) {
-  int nt = g.ntheta, engine = 0;
-  std::vector<double> u = y, x = y;
-  boundmapinv(&nt, x.data(), u.data());
-  putbestvecx(&f, x.data(), &n, &engine);
-}
 
 void RestoreBest(int n) {
   std::vector<double> x(n + 1);
@@ -59,12 +48,31 @@ void RestoreBest(int n) {
   ParametersFromPacked(x.data());
 }
 
-// Packed thetas (model coordinates) in the minimiser's coordinates.
-std::vector<double> MinimiserCoordinates(int n, const double* x) {
-  int nt = g.ntheta;
-  std::vector<double> xx(x, x + n), y(x, x + n);
-  boundmap(&nt, xx.data(), y.data());
-  return y;
+// The linearised objective at x (model coordinates) about the etas of the
+// best point; relinearise: every subject's model and its Jacobian taken
+// afresh there first (at the end itself), otherwise held.
+double Linearised(int n, std::vector<double>& x, bool relinearise) {
+  if (relinearise) resetetatable();
+  const int before = g.iflagrelin;
+  g.iflagrelin = relinearise ? 1 : 0;
+  double f = 0;
+  minimiser::Evaluate(fcnthetad2s2, &n, x.data(), &f);
+  g.iflagrelin = before;
+  return f;
+}
+
+// The single moves of the end, screened by the linearised objective.
+EndTest SingleMovesAtEnd(int n) {
+  MoveProbe m = ProbeAtBestPoint(n, "direct minimisation");
+  bool first = true;
+  m.screen = [n, &first](std::vector<double>& x) {
+    const double f = Linearised(n, x, first);
+    first = false;
+    return f;
+  };
+  const MoveFinding found = ProbeSingleMoves(m);
+  if (found.drop > 0) OfferAsBest(n, found.x, found.f, 0);
+  return SingleMoveTest(found);
 }
 
 }  // namespace
@@ -74,20 +82,24 @@ EndTest FoceEndGradientTest(FoceRun& r) {
   p.n = r.npack;
   std::vector<double> x(p.n + 1);
   getbestvecx(&p.best, x.data(), &p.n);
-  p.ybest = MinimiserCoordinates(p.n, x.data());
+  p.ybest = MinimiserCoordinates(x.data(), p.n);
   p.rnoise = minimiser::RelativeNoise(g.ndigitlagl);
   p.noise = gradientsteps::Noise(p.best, p.rnoise);
   const int n = p.n;
   p.objective = [n](std::vector<double>& y) {
-    std::vector<double> u = y;
-    return ObjectiveAt(n, u);
+    std::vector<double> x = ModelCoordinates(y);
+    return ObjectiveFromBestEtas(n, x);
   };
-  p.keep = [n](const std::vector<double>& y, double f) { StoreAsBest(n, y, f); };
+  p.keep = [n](const std::vector<double>& y, double f) { OfferAsBest(n, ModelCoordinates(y), f, 0); };
   p.where = "direct minimisation";
   EndTest t = EndSlopeTest(p, laglenginevariables.gplslagl.data(), g.typyzed.data());
-  if (t.drop <= 0 && t.fault.finding.empty() && !saveearlyvars.globalstop &&
-      (int)r.starttheta.size() >= g.ntheta)
-    t = EndRunOffTest(p, MinimiserCoordinates(g.ntheta, r.starttheta.data()), g.ntheta);
+  // An end the slope test failed without a lower point may still have one a
+  // single move away (a theta run off, with a slope that no point along it
+  // follows); the slope's fault stands where it has none.
+  if (t.drop <= 0 && !ProbeStopped()) {
+    const EndTest moved = SingleMovesAtEnd(p.n);
+    if (moved.drop > 0 || t.fault.finding.empty()) t = moved;
+  }
   if (t.drop <= 0) RestoreBest(p.n);
   return t;
 }

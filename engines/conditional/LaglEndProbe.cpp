@@ -8,12 +8,14 @@
 // such an end is no optimum. Where nothing beyond is lower, each parameter
 // is moved alone by half its own size: an end on a ragged stretch, where
 // every short difference step rises, can still lie far above an objective
-// that falls at the parameters' own scale.
+// that falls at the parameters' own scale. And every converged end gets the
+// single moves of EndProbe.h.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
@@ -25,6 +27,7 @@
 #include "engines/conditional/EngineLaglRun.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "engines/conditional/PackedParameters.h"
+#include "engines/conditional/ProbeAtBest.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -33,6 +36,11 @@ GlobalVariables& g = global_variables;
 
 // Fractions of the last move tried beyond the best point, nearest first.
 constexpr double kProbeSteps[] = {0.1, 0.3, 1.0};
+
+// The window of FOCE-ELS's estimate of a move above the end within which
+// a Laplace or quadrature fit's probe evaluates the move: far above the
+// two objectives' difference in any one move near an optimum.
+constexpr double kLaplaceScreenWindow = 10.0;
 
 // A probe point counts as lower when it lies below the best by more than
 // this fraction of |-LL| (at least 1): well above the noise that the eta
@@ -137,6 +145,34 @@ double LowerPointAcrossParameters(LaglRun& r) {
   }
   RestoreBest(n);
   return 0;
+}
+
+EndTest LowerPointBySingleMoves(LaglRun& r) {
+  MoveProbe m = ProbeAtBestPoint(r.npack, "minimiser pass");
+  // The Laplace approximation and quadrature, whose eta searches at a move
+  // far from the end take many times a FOCE-ELS one (and quadrature its
+  // grid): FOCE-ELS estimates each move first, and only those it puts less
+  // than kLaplaceScreenWindow above the end are evaluated (theoph's far
+  // moves, a thousand and more above, cost twice the fit's eta work).
+  if (allowgaussianfit_() == 1 && (g.iflagfocehess != 1 || g.norderagq > 1)) {
+    const MoveProbe::Objective own = m.objective;
+    m.screen = [own](std::vector<double>& x) {
+      const int hessian = g.iflagfocehess, nodes = g.norderagq;
+      g.iflagfocehess = 1;
+      g.norderagq = 1;
+      const double f = own(x);
+      g.iflagfocehess = hessian;
+      g.norderagq = nodes;
+      return f;
+    };
+    m.window = kLaplaceScreenWindow;
+  }
+  const MoveFinding found = ProbeSingleMoves(m);
+  if (found.drop > 0)
+    OfferAsBest(r.npack, found.x, found.f, g.idengine);
+  else if (!found.stopped)
+    RestoreBest(r.npack);
+  return SingleMoveTest(found);
 }
 
 double LaglObjectiveNoise(double f) {

@@ -1,13 +1,16 @@
-// The naive pooled engine's check of a converged end. A gradient test
-// cannot see two kinds of end that are no optimum.
+// The naive pooled engine's check of a converged end: the single moves of
+// EndProbe.h. A gradient test cannot see two kinds of end that are no
+// optimum.
 //
 // The residual deviation run to 0: under a combined error model, where the
 // proportional part carries the residuals, the objective changes with the
-// square of the additive deviation near 0, so its slope vanishes there (a
-// two-compartment oral model with that deviation started a hundred times
-// too large ended at 7e-8, 59 LL above its optimum, while 0.2 lowered -LL by
-// 21.6). The deviation is tried kResidualRaise times larger, as method 4
-// does.
+// square of the additive deviation near 0, so its slope vanishes there
+// while its curvature is negative (two compartments with both error terms
+// started a hundred times too large ended at CEps 4e-6, 138 LL above the
+// optimum, where 50 % of its data scale lowered -LL by 16.4; a
+// two-compartment oral model with CEps started so ended at 7e-8, 59 LL
+// above). Tried ten times larger, as this check once did, it showed
+// nothing; the probe tries it at fractions of its data scale.
 //
 // A theta run to where the objective no longer depends on it: phenobarb
 // with its doses in units a million times larger and tvlV started shifted
@@ -16,24 +19,22 @@
 // started shifted too, with tvlCl run to -39.2, no elimination at all
 // (632.16); a two-compartment oral model (tests/models/pk2oral) from its
 // residual deviation started at a hundredth ran tvlQ to 12.3, where the two
-// compartments act as one (768.54 against 673.44). At an optimum -LL rises
-// when a theta moves far either way; on a plateau it changes by no more
-// than kNoDependence one way. Each theta without bounds (the residual
-// deviation aside) is moved by max(1, |theta|) both ways; on a plateau the
-// theta is tried back at its start and at the point the other way.
+// compartments act as one (768.54 against 673.44). On a plateau -LL changes
+// by no more than kNoDependence when the theta moves far one way.
 //
-// A point lower than the end by more than kLowerMargin becomes the start of
-// more iterations, at most kMaxEndRestarts times. From a plateau the
-// iterations also go on from the lower of the two points moved back when it
-// is not lower than the end (pk2oral on another data set, from tvlQ started
-// at 5 and its residual deviation at a hundredth: tvlCl at -7.6, no
-// elimination, 35 LL above the optimum); where they end no lower, or a
-// plateau is still found after those restarts, the plateau end is the
-// result, not converged (JudgeEnd), naming the theta.
+// A point lower than the end by more than the probe's margin becomes the
+// start of more iterations, at most kMaxEndRestarts times. From a plateau
+// the iterations also go on from the lower of the theta back at its start
+// and moved far the other way when it is not lower than the end (pk2oral on
+// another data set, from tvlQ started at 5 and its residual deviation at a
+// hundredth: tvlCl at -7.6, no elimination, 35 LL above the optimum); where
+// they end no lower, or a plateau is still found after those restarts, the
+// plateau end is the result, not converged (JudgeEnd), naming the theta.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -48,8 +49,6 @@ namespace {
 
 GlobalVariables& g = global_variables;
 
-// How much larger the residual deviation is tried.
-constexpr double kResidualRaise = 10.0;
 // A point counts as lower when it lies below the end by more than this.
 constexpr double kLowerMargin = 0.01;
 
@@ -58,46 +57,7 @@ constexpr double kLowerMargin = 0.01;
 // it at once, the value discarded and the end kept.
 double PooledObjective(const std::vector<double>& theta) { return NpObjective(theta.data()); }
 
-bool Bounded(int i) { return !nobound(g.thetalo(i)) || !nobound(g.thetahi(i)); }
-
 bool Lower(double f, double f0) { return std::isfinite(f) && f < f0 - kLowerMargin; }
-
-// A theta on a plateau: its number (from 1; 0 for none), its end value and
-// the value one step away at which -LL hardly changed, and the point the
-// other way with its -LL.
-struct Plateau {
-  int theta = 0;
-  double at = 0, flat = 0;
-  std::vector<double> other;
-  double fother = 0;
-};
-
-Plateau FindPlateau(const std::vector<double>& end, double f0) {
-  Plateau p;
-  const int last = allowgaussianfit_() == 1 ? g.ntheta - 1 : g.ntheta;
-  for (int i = 1; i <= last; ++i) {
-    if (Bounded(i)) continue;
-    const double x0 = end[(std::size_t)i - 1], step = std::fmax(1.0, std::fabs(x0));
-    double fmoved[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-      std::vector<double> x = end;
-      x[(std::size_t)i - 1] += (k == 0 ? 1.0 : -1.0) * step;
-      fmoved[k] = PooledObjective(x);
-      if (EndProbeStopped()) return Plateau();
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (!std::isfinite(fmoved[k]) || !NoDependence(fmoved[k] - f0)) continue;
-      p.theta = i;
-      p.at = x0;
-      p.flat = x0 + (k == 0 ? 1.0 : -1.0) * step;
-      p.other = end;
-      p.other[(std::size_t)i - 1] = x0 - (k == 0 ? 1.0 : -1.0) * step;
-      p.fother = fmoved[1 - k];
-      return p;
-    }
-  }
-  return p;
-}
 
 // The fit's point becomes theta, of objective f.
 void PutPoint(NaivePooledRun& r, const std::vector<double>& theta, double f) {
@@ -119,16 +79,8 @@ void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, con
   ++r.endrestarts;
 }
 
-std::string PlateauFinding(const Plateau& p) {
-  return "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
-         " when it moves from " + fortfmt::CText("%.6g", p.at) + " to " +
-         fortfmt::CText("%.6g", p.flat) +
-         ": it sits where the objective no longer depends on it (as where every prediction is "
-         "near 0, or a rate runs to 0)";
-}
-
-void JudgePlateau(int theta, const std::string& finding) {
-  JudgeEnd({PackedParameterName(theta), finding,
+void JudgePlateau(const EndFault& fault) {
+  JudgeEnd({fault.parameter, fault.finding,
             "Start the thetas at values that suit the units of the doses and observations."});
 }
 
@@ -137,7 +89,6 @@ void JudgePlateau(int theta, const std::string& finding) {
 bool RetryGaveWay(NaivePooledRun& r) {
   if (r.plateauparam == 0) return false;
   const bool lower = r.iconv == 3 && ConvergedCode(g.iexitcode) && Lower(r.obj, r.plateauobj);
-  const int theta = r.plateauparam;
   r.plateauparam = 0;
   if (lower) return false;
   NpConsole(fortfmt::Record().Text("the retry from the plateau ended at -LL").Real(r.obj)
@@ -146,7 +97,7 @@ bool RetryGaveWay(NaivePooledRun& r) {
   PutPoint(r, r.plateautheta, r.plateauobj);
   r.iconv = 3;
   g.iexitcode = g.itrmcdcommon = r.plateaucode;
-  JudgePlateau(theta, r.plateaufinding);
+  JudgePlateau(r.plateaufault);
   return true;
 }
 
@@ -161,60 +112,37 @@ bool NpEndGoesOn(NaivePooledRun& r) {
   const double f0 = PooledObjective(end);
   if (EndProbeStopped() || !(std::fabs(f0) < 1e60)) return false;
   const bool more = r.endrestarts < kMaxEndRestarts;
-
-  // The residual deviation tried larger.
-  const int n = g.ntheta;
-  if (allowgaussianfit_() == 1 && !nobound(g.thetalo(n))) {
-    std::vector<double> x = end;
-    x[(std::size_t)n - 1] = g.thetalo(n) + (end[(std::size_t)n - 1] - g.thetalo(n)) * kResidualRaise;
-    const double f = PooledObjective(x);
-    if (EndProbeStopped()) return false;
-    if (Lower(f, f0) && more) {
-      GoOnFrom(r, x, f, "residual deviation raised: -LL");
-      return true;
-    }
-    if (Lower(f, f0)) {
-      PooledObjective(end);
-      settheta_(end.data());
-      JudgeEnd({PackedParameterName(n),
-                "after " + std::to_string(kMaxEndRestarts) +
-                    " restarts from lower points, the residual deviation tried ten times "
-                    "larger still fitted better (-LL " + fortfmt::CText("%.6g", f) +
-                    " against " + fortfmt::CText("%.6g", f0) + ")",
-                "Start again with the residual deviation nearer the size of the residuals."});
-      return false;
-    }
+  MoveProbe m;
+  m.x = end;
+  m.f = f0;
+  m.x0 = r.starttheta;
+  m.objective = [](std::vector<double>& theta) { return PooledObjective(theta); };
+  m.margin = kLowerMargin;
+  m.where = "naive pooled iterations";
+  const MoveFinding found = ProbeSingleMoves(m);
+  if (found.stopped) return false;
+  if (found.drop > 0 && more) {
+    GoOnFrom(r, found.x, found.f, "one parameter moved alone: -LL");
+    return true;
   }
-
-  const Plateau p = FindPlateau(end, f0);
-  if (Stopped()) return false;
-  if (p.theta > 0 && more) {
-    // Back at its start, the other thetas where they ended; else a step the
-    // other way.
-    std::vector<double> back = end;
-    back[(std::size_t)p.theta - 1] = r.starttheta[(std::size_t)p.theta - 1];
-    const double fback = back == end ? f0 : PooledObjective(back);
-    if (EndProbeStopped()) return false;
-    const bool atstart = std::isfinite(fback) && !(fback > p.fother);
-    const std::vector<double>& from = atstart ? back : p.other;
-    const double ffrom = atstart ? fback : p.fother;
-    if (Lower(ffrom, f0)) {
-      GoOnFrom(r, from, ffrom, "theta on a plateau, moved back: -LL");
-      return true;
-    }
-    if (std::isfinite(ffrom)) {
-      r.plateautheta = end;
-      r.plateauobj = f0;
-      r.plateaucode = g.iexitcode;
-      r.plateauparam = p.theta;
-      r.plateaufinding = PlateauFinding(p);
-      GoOnFrom(r, from, ffrom, "theta on a plateau, the iterations again from it moved back: -LL");
-      return true;
-    }
+  const bool plateau = !found.fault.finding.empty();
+  if (plateau && more && std::isfinite(found.fback) && !found.back.empty()) {
+    // Back at its start, or moved far the other way, even where that is
+    // no lower: a retry that ends no lower gives way to this end.
+    r.plateautheta = end;
+    r.plateauobj = f0;
+    r.plateaucode = g.iexitcode;
+    r.plateauparam = found.plateau.at + 1;
+    r.plateaufault = found.fault;
+    GoOnFrom(r, found.back, found.fback,
+             "theta on a plateau, the iterations again from it moved back: -LL");
+    return true;
   }
   PooledObjective(end);
   settheta_(end.data());
-  if (p.theta == 0) return false;
-  JudgePlateau(p.theta, PlateauFinding(p));
+  if (found.drop > 0)
+    WarnSingleMoveAfterRestarts(found);
+  else if (plateau)
+    JudgePlateau(found.fault);
   return false;
 }

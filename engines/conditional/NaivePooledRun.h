@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndVerdict.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/NaivePooled.h"
@@ -32,12 +33,12 @@ struct NaivePooledRun {
   int endrestarts = 0;
   // A plateau end from which the iterations went on at a point moved back
   // that was not lower: its thetas, objective, exit code, theta on the
-  // plateau (from 1; 0 for none) and what the check found, for a retry that
-  // ends no lower to give way to.
+  // plateau (from 1; 0 for none) and the fault the check found, for a retry
+  // that ends no lower to give way to.
   std::vector<double> plateautheta;
   double plateauobj = 0;
   int plateaucode = 0, plateauparam = 0;
-  std::string plateaufinding;
+  EndFault plateaufault;
 };
 
 enum class NpStep { Continue, Done, Stopped };
@@ -58,8 +59,7 @@ NpStep NpIteration(NaivePooledRun& r);
 void NpRememberIteration(NaivePooledRun& r);
 void NpStopPath(NaivePooledRun& r);
 // After the iterations (NaivePooledPlateau.cpp), at a converged end: the
-// residual deviation tried larger, and each theta moved far both ways to
-// find a plateau of the objective. True when the iterations go on: from a
+// single moves of EndProbe.h. True when the iterations go on: from a
 // lower point, or, from a plateau, from the theta moved back; a retry that
 // ends no lower than its plateau end (converged or not) gives way to that
 // end, which is judged not converged (JudgeEnd), as a plateau is after

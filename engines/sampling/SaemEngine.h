@@ -86,6 +86,10 @@ void SaemWarnHeldThetas(SaemRun& r);
 void SaemStartLikelihood(SaemRun& r);
 void SaemFollowIteration(SaemRun& r, int k);
 void SaemJudgeFit(SaemRun& r);
+// At an end SaemJudgeFit trusted (exit code 1): the single moves of
+// EndProbe.h, judged by the Laplacian objective (SaemEndProbe.cpp); a fall
+// or a plateau makes it not converged (JudgeEnd).
+void SaemProbeEnd(SaemRun& r);
 // Subject s's envelope for the importance sampling: centred at its column of
 // etatable, shaped by the curvature of its objective there (or by omega's
 // factor times scaleburn3, when that curvature is not usable).

@@ -260,6 +260,7 @@ void SaemFinish(SaemRun& r) {
   ForgetPassedOverStopFile();
   saveearlyvars.globalstop = 0;
   SaemJudgeFit(r);
+  SaemProbeEnd(r);
   FinalLogBlock(r);
   ReportAndSteps(r);
   logfinal();

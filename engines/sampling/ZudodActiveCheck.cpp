@@ -19,15 +19,17 @@
 // A slope of 0 is no maximum where the theta ran off to where the
 // likelihood no longer depends on it: emax.csv from tvE0 = 800 ended
 // converged with tvlEC50 at 43, an EC50 where the drug has no effect, 541
-// LL below the optimum. So each active theta is also moved by max(1,
-// |theta|) both ways over the same samples; where the log-likelihood
+// LL below the optimum. So each active theta also gets the far moves of the
+// end probe (EndProbe.h), over the same samples; where the log-likelihood
 // changes by no more than kNoDependence one way, the end is not converged
-// (JudgeEnd, naming it).
+// (JudgeEnd, naming it). The samples of the end say little of the
+// likelihood far from it, so the probe looks for no lower point there.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/CensoredObservations.h"
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -58,16 +60,17 @@ std::string Name(int theta) { return TrimmedText(g.fixedeffectnames(theta)); }
 // Per theta of the list, the slope of the log-likelihood at the current
 // estimates (the sum of the subjects' marginal scores; the derivative of
 // minus the log-likelihood, as the objective's) and the sum of their
-// squares; and the changes of the log-likelihood when it moves by max(1,
-// |theta|) up and down (moved[2k], moved[2k + 1]); false after a stop
-// request.
-bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
-            std::vector<double>& squares, std::vector<double>& moved) {
+// squares; and minus the change of the log-likelihood at each of the moves
+// (their thetas among the list), from the same integration of each subject;
+// false after a stop request.
+bool Scores(const std::vector<int>& thetas, const std::vector<SingleMove>& moves,
+            std::vector<double>& slope, std::vector<double>& squares,
+            std::vector<double>& moved) {
   const std::size_t m = thetas.size();
   slope.assign(m, 0.0);
   squares.assign(m, 0.0);
-  moved.assign(2 * m, 0.0);
-  std::vector<double> score, change, kept;
+  moved.assign(moves.size(), 0.0);
+  std::vector<double> score, change, kept, steps;
   for (int s = 1; s <= g.nsub; ++s) {
     if (!subjectevaluated(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
@@ -76,23 +79,21 @@ bool Scores(const std::vector<int>& thetas, std::vector<double>& slope,
     for (std::size_t k = 0; k < m; ++k) {
       slope[k] += score[k];
       squares[k] += score[k] * score[k];
-      const double step = std::fmax(1.0, std::fabs(g.theta(thetas[k])));
-      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k],
-                           {step, -step}, change, kept))
+      steps.clear();
+      std::vector<std::size_t> which;
+      for (std::size_t j = 0; j < moves.size(); ++j)
+        if (moves[j].at + 1 == thetas[k]) {
+          steps.push_back(moves[j].value - moves[j].from);
+          which.push_back(j);
+        }
+      if (steps.empty()) continue;
+      if (!likelihoodshift(s, g.nsampset, z.dsample2.data(), z.wtcond2.data(), thetas[k], steps,
+                           change, kept))
         return false;
-      moved[2 * k] += change[0];
-      moved[2 * k + 1] += change[1];
+      for (std::size_t j = 0; j < which.size(); ++j) moved[which[j]] -= change[j];
     }
   }
   return true;
-}
-
-// The first active theta (its index in the list) along which the
-// log-likelihood changes by no more than kNoDependence one way; -1 for none.
-int Plateau(const std::vector<double>& moved) {
-  for (std::size_t k = 0; 2 * k < moved.size(); ++k)
-    if (NoDependence(moved[2 * k]) || NoDependence(moved[2 * k + 1])) return (int)k;
-  return -1;
 }
 
 // The fractions of a standard error by which a theta is moved toward the
@@ -147,14 +148,28 @@ struct Stranded {
 
 // The active thetas left away from the maximum; false after a stop request.
 bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded,
-                  int* plateau) {
-  std::vector<double> slope, squares, moved;
-  if (!Scores(active, slope, squares, moved)) return false;
-  const int k = Plateau(moved);
-  if (k >= 0) {
-    *plateau = active[(std::size_t)k];
+                  EndFault* plateau) {
+  std::vector<double> slope, squares;
+  // The run-off check: the probe's far moves of the active thetas, over the
+  // samples of the subjects' one integration that also gives their scores.
+  MoveProbe probe;
+  probe.x.assign(g.theta.data(), g.theta.data() + g.ntheta);
+  for (int j : active) probe.only.push_back(j - 1);
+  probe.lower = false;
+  probe.batch = [&](const std::vector<SingleMove>& moves, std::vector<double>& f) {
+    return Scores(active, moves, slope, squares, f);
+  };
+  probe.where = "ZUDOD iterations";
+  const MoveFinding found = ProbeSingleMoves(probe);
+  if (found.stopped) return false;
+  if (!found.fault.finding.empty()) {
+    *plateau = found.fault;
     return true;
   }
+  // No move was made (every active theta at its bounds' limits): the scores
+  // alone.
+  std::vector<double> none;
+  if (slope.size() != active.size() && !Scores(active, {}, slope, squares, none)) return false;
   fortfmt::Record line;
   line.Text("score statistics of the active thetas=");
   std::vector<int> far;
@@ -207,22 +222,15 @@ void zudodcheckactivethetas(ZudodRun& r) {
   const std::vector<int> active = ActiveThetas();
   if (active.empty()) return;
   std::vector<Stranded> stranded;
-  int plateau = 0;
+  EndFault plateau;
   const bool done = FindStranded(active, stranded, &plateau);
   // The integrations leave the model at their last subject and trial thetas.
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);
-  if (done && plateau > 0) {
-    const double x = g.theta(plateau);
-    JudgeEnd({Name(plateau),
-              "the log-likelihood changes by no more than " +
-                  fortfmt::CText("%g", kNoDependence) + " when it moves from " +
-                  fortfmt::CText("%.6g", x) + " by " +
-                  fortfmt::CText("%.6g", std::fmax(1.0, std::fabs(x))) +
-                  " one way: it ran off from " +
-                  fortfmt::CText("%.6g", r.startTheta[plateau - 1]) +
-                  " at the start to where the likelihood no longer depends on it",
-              "Start it nearer the size the data suggest, or fit the model with method 3 or 5."});
+  if (done && !plateau.finding.empty()) {
+    plateau.advice = "Start it nearer the size the data suggest, or fit the model with method 3 "
+                     "or 5.";
+    JudgeEnd(plateau);
     return;
   }
   if (!done || stranded.empty()) return;

@@ -33,6 +33,12 @@ void ZudodWrapUp(ZudodRun& r);
 // The end of a fit that a stop request ended before its first E step was
 // complete: the initial estimates, their likelihood not computed.
 void ZudodEndStoppedInStartUp(ZudodRun& r);
+// After iterations that ended converged (1): each residual-error term and
+// random effect's standard deviation moved to fractions of its data scale
+// (ZudodEndProbe.cpp); one that lowers -LL by importance sampling by more
+// than 0.5 makes the end not converged (JudgeEnd). Collective; the state of
+// the end is kept.
+void zudodprobeend(ZudodRun& r);
 // After iterations that ended converged (1) or on their limit (4): every
 // active theta (bare or mixratio-like) whose score statistic at the final
 // estimates puts the maximum of the likelihood more than three standard

@@ -102,13 +102,15 @@ void ZudodEndStoppedInStartUp(ZudodRun& r) {
 
 void ZudodWrapUp(ZudodRun& r) {
   r.tEnd = ProcessorSeconds();
-  // The check of the active thetas integrates every subject again at the
-  // estimates, some passes of the E step: it is the check of the fit's end,
-  // and the watcher stays on for it. A stop request there, or one some
-  // process saw at the end of the iterations, ends the fit as a stop in the
-  // iterations does: at the last complete E step, exit code 6.
+  // The end probe of the variances and the check of the active thetas
+  // integrate every subject again at the estimates, some passes of the E
+  // step: they are the check of the fit's end, and the watcher stays on for
+  // them. A stop request there, or one some process saw at the end of the
+  // iterations, ends the fit as a stop in the iterations does: at the last
+  // complete E step, exit code 6.
   {
     StopPhaseScope phase(kStopInEndCheck);
+    if (!StopRequestedTogether()) zudodprobeend(r);
     if (!StopRequestedTogether()) zudodcheckactivethetas(r);
   }
   // The check's collective calls took every request made during it.

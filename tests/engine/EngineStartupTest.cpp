@@ -334,7 +334,9 @@ TEST_F(EngineStartupTest, OmegaOutsideTheModelStructureIsFrozen) {
   EXPECT_EQ(g.omegamask(1, 2), -1);
   EXPECT_EQ(g.omegafreeze(2, 1), 0.03);
   EXPECT_EQ(g.omegamask(1, 1), 1);
-  const char* names[6] = {"tvV", "tvCl", "CEps", "nV", "nVnCl", "nCl"};
+  // The frozen element is held, not packed: the packed elements of omega
+  // are the two variances, named after their random effects.
+  const char* names[6] = {"tvV", "tvCl", "CEps", "nV", "nCl", ""};
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(TrimmedText(g.parametersnames(i)), names[i - 1]) << i;
 }
 

@@ -63,4 +63,30 @@ TEST(RunOffEmax, ZudodFromAFarBaselineIsNotCalledConvergedOnThePlateau) {
       << run.err;
 }
 
+// ZUDOD from nE0's variance at 1e-6 (the model's 10 times 1e-7): an EM
+// method cannot leave a variance that collapsed, since each subject's
+// posterior of that random effect collapses with it, and the fit ended
+// ReturnCode 1 at -LL 1099.42 with that variance at 1.05e-6, some 90 above
+// the optimum (1008.84, checked in R), where nE0's standard deviation at
+// half its data scale lowers -LL by importance sampling by 24.
+TEST(RunOffEmax, ZudodFromACollapsedVarianceIsNotCalledConverged) {
+  datatest::TempDir dir;
+  const childprocess::Outcome run = childprocess::Run(
+      dir.path(),
+      {TARVEX_MODEL_EXE, "/m", "1", "/n", "300", kModel + "/cols.txt", kModel + "/data.csv",
+       "out.txt"},
+      {{"START_OMEGA=1e-6 0.1"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = testtext::ReadAll(dir.Path("out.txt"));
+  const double code = NumberAfter(report, "ReturnCode = ");
+  if (code >= 1 && code <= 3) {
+    EXPECT_NEAR(-NumberAfter(report, "LogLikelihood = "), 1008.84, 0.5) << "converged";
+    return;
+  }
+  EXPECT_EQ(code, 9);
+  EXPECT_NE(run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in nE0: "),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace

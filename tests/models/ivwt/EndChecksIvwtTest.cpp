@@ -41,18 +41,9 @@ TEST(EndChecksIvwt, MethodThreeConvergedOnlyAtTheOptimum) {
        1090.370},
       {"tvlCl started at 1.2 - ln 20", "ivwt12.csv", "tvlCl,,-1.79573227355399,", {}, 1085.18},
   };
-  for (const Case& c : cases) {
-    const Fit f = FitMethodThree(c.data, c.env, c.fixef);
-    ASSERT_EQ(f.run.status, 0) << c.what << "\n" << f.run.err;
-    if (f.code >= 1 && f.code <= 3) {
-      EXPECT_NEAR(f.minusll, c.optimum, 0.05) << c.what << ": converged (" << f.code << ")";
-      continue;
-    }
-    EXPECT_EQ(f.code, 9) << c.what;
-    EXPECT_NE(f.run.err.find("Warning: The estimation did not converge (ReturnCode = 9) in "),
-              std::string::npos)
-        << c.what << "\n" << f.run.err;
-  }
+  for (const Case& c : cases)
+    refmodel::ExpectOptimumOrNamedNotConverged(FitMethodThree(c.data, c.env, c.fixef), c.optimum,
+                                               c.what);
 }
 
 // FOCE-ELS (method 5) on ivwtsim.csv (50 subjects simulated from the model

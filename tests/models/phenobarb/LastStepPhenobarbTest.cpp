@@ -17,7 +17,8 @@ namespace {
 
 // The end lies at the optimum of the Lindstrom-Bates objective found by
 // direct optimisation in R (reference.R: -LL 505.236323) or below it, by
-// no more than that optimisation's own precision.
+// no more than that optimisation's own precision; the end probe's single
+// moves (11) come after it.
 TEST(PhenobarbLastStep, StepWithinTheNoiseEndsTheFitAtTheOptimum) {
   Reference ref;
   const double optimum = ref.One("lb_minus2ll") / 2;
@@ -28,7 +29,7 @@ TEST(PhenobarbLastStep, StepWithinTheNoiseEndsTheFitAtTheOptimum) {
   EXPECT_NE(out.find("Newton step within the noise: one last step"), std::string::npos);
   EXPECT_LE(r.minus2ll / 2, optimum + 1e-5);
   EXPECT_GE(r.minus2ll / 2, optimum - 1e-4);
-  EXPECT_LE(ObjectiveEvaluations(out), 205);
+  EXPECT_LE(ObjectiveEvaluations(out), 213);
 }
 
 }  // namespace

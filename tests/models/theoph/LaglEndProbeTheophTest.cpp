@@ -104,11 +104,15 @@ TEST_F(LaglEndProbeTheoph, BestPointAtTheMaximumKeepsItsPlace) {
 // 1.8e-4 below where the forward end alone would have stopped.
 // The step's point is the result without a gradient of its own (6
 // evaluations that could show no more than the noise). Its end checks are
-// the points beyond the best along the last move (3) and the fresh search
-// of the modes (1). Moving each of the 6 parameters alone, both
-// ways, by half its size (12 points far from the best, whose eta searches
-// took a third of the fit's work) is left to ends whose gradient promises
-// more than the noise can show.
+// the points beyond the best along the last move (3), the fresh search of
+// the modes (1) and the end probe's single moves (24: the end and its 18
+// moves, each theta back at its start and far both ways and the residual
+// deviation and the random effects at fractions of their data scales,
+// estimated by FOCE-ELS, and the 5 moves FOCE-ELS puts less than 10 above
+// the end evaluated by the Laplace approximation). Moving each of the 6 parameters alone,
+// both ways, by half its size (12 points far from the best, whose eta
+// searches took a third of the fit's work) is left to ends whose gradient
+// promises more than the noise can show.
 TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   datatest::TempDir dir;
   const EngineRunResult r = RunEngine(dir, "/m 5 /n 300 /xfocehess 0");
@@ -125,9 +129,9 @@ TEST(LaglEndChecksTheoph, EndAfterTheLastStepMovesNoParameterAlone) {
   const std::size_t to = out.find("retrieved LAGLBestLL x-coord solution");
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  EXPECT_EQ(ObjectiveEvaluations(out, from, to), 4) << out.substr(from, to - from);
+  EXPECT_EQ(ObjectiveEvaluations(out, from, to), 28) << out.substr(from, to - from);
   EXPECT_EQ(out.find("a parameter's own size away"), std::string::npos);
-  EXPECT_LE(ObjectiveEvaluations(out), 240);
+  EXPECT_LE(ObjectiveEvaluations(out), 262);
 }
 
 // FOCE-ELS from the model's start: near the optimum a line search on
@@ -164,7 +168,7 @@ TEST(LaglEndChecksTheoph, AfterAFailedSearchTheCurvaturesMetCorrectTheForwardDif
                         "computing forward difference gradient less the curvatures' error"),
             0)
       << out.substr(next, 80);
-  EXPECT_LE(ObjectiveEvaluations(out), 310);
+  EXPECT_LE(ObjectiveEvaluations(out), 324);
 }
 
 // A move that went nowhere is no direction: nothing is tried.
