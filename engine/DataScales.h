@@ -75,6 +75,10 @@ std::vector<int> ResidualErrorThetas();
 // were measured there (MeasureDataScales, just before). The model's
 // parameters are put back.
 void MeasureStartScales();
+// Keeps the random effects' scales as the last measurement left them: after
+// CheckDataScales has corrected them, the end probe moves the random effects
+// by the corrected scales.
+void KeepStartRandomEffectScales();
 // The scale of theta i (from 1) when it is a residual-error term's; 0
 // otherwise, or where none could be measured.
 double ResidualDataScale(int i);

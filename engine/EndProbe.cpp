@@ -120,7 +120,7 @@ EndTest GoAlong(const EndProbe& p, const Along& a) {
 bool ProbeStopped() { return EndProbeStopped(); }
 
 std::vector<double> MinimiserCoordinates(const double* x, int n) {
-  int nt = global_variables.ntheta;
+  int nt = global_variables.ntheta < n ? global_variables.ntheta : n;
   std::vector<double> xx(x, x + n), y(x, x + n);
   boundmap(&nt, xx.data(), y.data());
   return y;

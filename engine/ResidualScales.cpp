@@ -92,9 +92,13 @@ std::vector<int> ResidualErrorThetas() {
   return list;
 }
 
-void MeasureStartScales() {
+void KeepStartRandomEffectScales() {
   randomeffects.clear();
   for (int k = 1; k <= g.leneta; ++k) randomeffects.push_back(RandomEffectDataScale(k));
+}
+
+void MeasureStartScales() {
+  KeepStartRandomEffectScales();
   scales.assign(static_cast<std::size_t>(g.ntheta > 0 ? g.ntheta : 0), 0.0);
   const std::vector<int> terms = ResidualErrorThetas();
   if (terms.empty() || g.nsub <= 0) return;

@@ -201,7 +201,7 @@ void EmStartUp(EmRun& r) {
   // The fixed-effect step extrapolates a linearisation by the typical sizes
   // the data's scales give: a scale of 10^5 on a log scale sends it where
   // the model no longer computes.
-  CheckDataScales();
+  if (CheckDataScales() > 0) KeepStartRandomEffectScales();
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
@@ -30,15 +31,6 @@
 namespace {
 
 GlobalVariables& g = global_variables;
-
-// The packed vector x in the minimisers' coordinates: the thetas through
-// the bound mapping (a held theta at 0), the factor's elements as they are.
-std::vector<double> MinimiserCoordinates(const double* x, int npack) {
-  std::vector<double> y(x, x + npack);
-  int nt = g.ntheta < npack ? g.ntheta : npack;
-  boundmap(&nt, y.data(), y.data());
-  return y;
-}
 
 // Negates each column of the factor packed in `to` whose diagonal element
 // has the sign opposite to the one in `from` (L L' stays as it is), so that
