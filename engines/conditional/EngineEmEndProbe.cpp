@@ -1,19 +1,32 @@
 // The iterated two-stage engine's end: where six rejected iterations in a
 // row end it for lack of progress, with a code that claims convergence, its
-// best point gets the single moves of EndProbe.h. A lower point becomes the
-// best and the current point, its etas settled there, and the iterations go
-// on from it, at most kMaxEndRestarts times; a theta on a plateau with
-// nothing lower makes the end not converged (JudgeEnd).
+// best point gets the single moves of EndProbe.h, and where none is lower,
+// the slope test of every parameter (EndSlopeTestTogether). A lower point
+// becomes the best and the current point, its etas settled there, and the
+// iterations go on from it, at most kMaxEndRestarts times; a theta on a
+// plateau, or a slope whose Newton step promises a fall that no point along
+// it gives, with nothing lower makes the end not converged (JudgeEnd).
+//
+// The slope test is what sees an end where the iterations stall short of
+// the optimum: the fixed-point iteration can rise by ten thousandths an
+// iteration from its best point (two compartments from every theta at a
+// third: 377.598, then 377.599 to 377.600 six times, where the optimum is
+// 377.2), and no single move of the probe, each far or a fraction of a
+// scale, lowers -LL there.
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/EndProbe.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
+#include "engine/GradientSteps.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineEmRun.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "engines/conditional/ProbeAtBest.h"
+#include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -45,6 +58,40 @@ bool GoOnFrom(EmRun& r, std::vector<double>& x) {
   return true;
 }
 
+// The absolute noise of the settled objective: its passes stop where two
+// totals agree within 0.001 (EmStabilise). The slope test's margin lies
+// above what that noise can promise and at the tolerance of a fit's -LL.
+constexpr double kSettledNoise = 0.001;
+constexpr double kSlopeMargin = 0.05;
+
+// The slope test of every parameter at the probe's end, by the settled
+// objective in the minimisers' coordinates; a lower point it finds is put
+// in *lower (model coordinates).
+EndTest SlopesAtBest(const MoveProbe& m, std::vector<double>* lower) {
+  EndProbe p;
+  p.n = static_cast<int>(m.x.size());
+  p.ybest = MinimiserCoordinates(m.x.data(), p.n);
+  p.best = m.f;
+  p.noise = kSettledNoise;
+  p.rnoise = kSettledNoise / std::fmax(1.0, std::fabs(m.f));
+  const int n = p.n;
+  p.objective = [n](std::vector<double>& y) {
+    std::vector<double> x = ModelCoordinates(y);
+    return SettledObjective(n, x);
+  };
+  p.keep = [lower](const std::vector<double>& y, double) { *lower = ModelCoordinates(y); };
+  p.where = m.where;
+  p.margin = kSlopeMargin;
+  // The typical sizes of the iterations' own theta step, in the minimisers'
+  // coordinates: a bounded theta's in its mapped coordinate (a residual
+  // deviation of 25 moved by a quarter of its log showed a slope that no
+  // step along it followed).
+  std::vector<double> typical(static_cast<std::size_t>(p.n));
+  for (int i = 0; i < p.n; ++i) typical[i] = std::fabs(m.x[i]);
+  ThetaStepTypicalSizes(typical.data());
+  return EndSlopeTestTogether(p, typical.data());
+}
+
 }  // namespace
 
 bool EmEndGoesOn(EmRun& r) {
@@ -58,9 +105,26 @@ bool EmEndGoesOn(EmRun& r) {
     std::vector<double> lower = found.x;
     return GoOnFrom(r, lower);
   }
-  if (found.drop > 0)
+  if (found.drop > 0) {
     WarnSingleMoveAfterRestarts(found);
-  else if (!found.fault.finding.empty())
+    return false;
+  }
+  if (!found.fault.finding.empty()) {
     JudgeEnd(found.fault);
+    return false;
+  }
+  std::vector<double> lower;
+  const EndTest slopes = SlopesAtBest(m, &lower);
+  if (ProbeStopped()) return false;
+  if (slopes.drop > 0 && r.endrestarts < kMaxEndRestarts) return GoOnFrom(r, lower);
+  if (slopes.drop > 0)
+    JudgeEnd({slopes.parameter,
+              "after " + std::to_string(kMaxEndRestarts) +
+                  " restarts from lower points, a Newton step along its slope still lowered "
+                  "-LL by " + fortfmt::CText("%.4g", slopes.drop) +
+                  ": the two-stage iterations stall short of the optimum",
+              "Start again from the estimates, or fit the model with method 3 or 5."});
+  else if (!slopes.fault.finding.empty())
+    JudgeEnd(slopes.fault);
   return false;
 }
