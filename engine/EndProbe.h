@@ -80,10 +80,16 @@ constexpr double kAboveScale = 10.0;
 // share of max(1, |u|) of the end, u the coordinate its far moves take
 // (SingleMove): so near, the local tests of the end see it.
 constexpr double kNearStart = 0.1;
+// A theta that ended at least this far from its start, in its coordinate u,
+// is also tried halfway back: a plateau it ran onto can end short of where
+// a far move lands, and a far move can reach where the model no longer
+// computes (two compartments at tvlQ 17.4, e^17: -LL the same at 8.7, its
+// far moves to 0 and to 34.7 both far higher, the latter by rounding).
+constexpr double kHalfwayFromStart = 2.0;
 
 // One parameter moved alone from the end.
 struct SingleMove {
-  enum Kind { kShareOfScale, kAtScale, kBackAtStart, kFarUp, kFarDown };
+  enum Kind { kShareOfScale, kAtScale, kBackAtStart, kFarUp, kFarDown, kHalfwayBack };
   Kind kind = kBackAtStart;
   int at = -1;       // its position in the packed vector (from 0)
   double from = 0;   // its value at the end (model coordinates)
@@ -103,12 +109,14 @@ struct SingleMove {
 // - any other theta not held: back at its start, and far up and far down:
 //   by max(1, |u|) in the coordinate u that its bounds give it (the theta
 //   itself without bounds; log(theta - low) above a lower bound alone,
-//   log(high - theta) below an upper one, the logit between two);
+//   log(high - theta) below an upper one, the logit between two); and
+//   halfway back to its start where it ended kHalfwayFromStart or more
+//   from it in u;
 // a move that leaves a bound, or is not finite, is not made.
 std::vector<SingleMove> SingleMoves(const std::vector<double>& x, const std::vector<double>& x0);
 
 // "CEps at 10 % of its data scale 0.37 (0.037)", "tvlV2 back at its start
-// (3)", "tvlEC50 far up (86)".
+// (3)", "tvlEC50 far up (86)", "tvlQ halfway back to its start (9.2)".
 std::string SingleMoveText(const SingleMove& m);
 
 // A probe of an end by single moves.

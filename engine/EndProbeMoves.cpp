@@ -121,11 +121,24 @@ void FarMoves(int i, double v, std::vector<SingleMove>& moves) {
   }
 }
 
+// Halfway back to its start, where the theta ended kHalfwayFromStart or
+// more from it in its coordinate u.
+void HalfwayMove(int i, double v, double v0, std::vector<SingleMove>& moves) {
+  const Bounds b = BoundsOf(i);
+  const double u = ToU(b, i, v), u0 = ToU(b, i, v0);
+  if (!std::isfinite(u) || !std::isfinite(u0) || !(std::fabs(u - u0) >= kHalfwayFromStart)) return;
+  const double to = FromU(b, i, 0.5 * (u + u0));
+  if (!Allowed(i, to) || to == v) return;
+  moves.push_back(Move(SingleMove::kHalfwayBack, i - 1, v, to));
+}
+
+// A move where no change of -LL is a plateau: a far move toward no bound,
+// or the long move halfway back to the start (both ends within the bounds).
 bool Open(const SingleMove& m) {
   const int i = m.at + 1;
   if (m.kind == SingleMove::kFarUp) return nobound(g.thetahi(i));
   if (m.kind == SingleMove::kFarDown) return nobound(g.thetalo(i));
-  return false;
+  return m.kind == SingleMove::kHalfwayBack;
 }
 
 std::vector<double> Moved(const std::vector<double>& x, const SingleMove& m) {
@@ -202,7 +215,7 @@ std::vector<std::size_t> OtherMoves(const std::vector<SingleMove>& moves, std::s
   for (std::size_t j = 0; j < moves.size(); ++j)
     if (j != k && moves[j].at == moves[k].at &&
         (moves[j].kind == SingleMove::kBackAtStart || moves[j].kind == SingleMove::kFarUp ||
-         moves[j].kind == SingleMove::kFarDown))
+         moves[j].kind == SingleMove::kFarDown || moves[j].kind == SingleMove::kHalfwayBack))
       list.push_back(j);
   return list;
 }
@@ -237,6 +250,7 @@ std::vector<SingleMove> SingleMoves(const std::vector<double>& x, const std::vec
     }
     if (start && Allowed(i, v0)) StartMove(i - 1, v, v0, near, moves);
     FarMoves(i, v, moves);
+    if (start && Allowed(i, v0)) HalfwayMove(i, v, v0, moves);
   }
   const std::vector<int> diagonal = n > g.ntheta ? FactorDiagonalPositions() : std::vector<int>();
   for (std::size_t k = 0; k < diagonal.size(); ++k) {
@@ -264,6 +278,8 @@ std::string SingleMoveText(const SingleMove& m) {
       return name + " back at its start" + to;
     case SingleMove::kFarUp:
       return name + " far up" + to;
+    case SingleMove::kHalfwayBack:
+      return name + " halfway back to its start" + to;
     default:
       return name + " far down" + to;
   }

@@ -147,13 +147,17 @@ struct Stranded {
 };
 
 // The active thetas left away from the maximum; false after a stop request.
-bool FindStranded(const std::vector<int>& active, std::vector<Stranded>& stranded,
-                  EndFault* plateau) {
+bool FindStranded(const std::vector<int>& active, const std::vector<double>& start,
+                  std::vector<Stranded>& stranded, EndFault* plateau) {
   std::vector<double> slope, squares;
   // The run-off check: the probe's far moves of the active thetas, over the
   // samples of the subjects' one integration that also gives their scores.
   MoveProbe probe;
   probe.x.assign(g.theta.data(), g.theta.data() + g.ntheta);
+  // From the start, a theta that ran far from it is also moved halfway back
+  // (its far moves can both land where the likelihood changes, beyond a
+  // plateau's end); the move back at the start looks for no lower point here.
+  if (start.size() == probe.x.size()) probe.x0 = start;
   for (int j : active) probe.only.push_back(j - 1);
   probe.lower = false;
   probe.batch = [&](const std::vector<SingleMove>& moves, std::vector<double>& f) {
@@ -223,7 +227,7 @@ void zudodcheckactivethetas(ZudodRun& r) {
   if (active.empty()) return;
   std::vector<Stranded> stranded;
   EndFault plateau;
-  const bool done = FindStranded(active, stranded, &plateau);
+  const bool done = FindStranded(active, r.startTheta, stranded, &plateau);
   // The integrations leave the model at their last subject and trial thetas.
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);

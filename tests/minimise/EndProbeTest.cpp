@@ -1,6 +1,7 @@
 // The end probe's single moves of thetas on objectives whose answer is known:
 // each theta back at its start and far both ways (by max(1, |u|), u the
-// theta or the log of its distance to its one bound); the lowest point lower
+// theta or the log of its distance to its one bound), and halfway back
+// where it ended far from its start; the lowest point lower
 // than the end by more than the margin is where the iterations go on; a far
 // move toward no bound that changes -LL by no more than 0.01 is a plateau,
 // and with nothing lower the end is no optimum; a stop request ends the
@@ -80,6 +81,14 @@ double Deep(const std::vector<double>& x) {
 double Shallow(const std::vector<double>& x) {
   return (x[0] - 1) * (x[0] - 1) + 1 + 5 * std::exp(-x[1] / 3) + (x[2] - 2) * (x[2] - 2);
 }
+// Shallow, whose plateau in b ends at 50, beyond which -LL rises steeply (as
+// where a model no longer computes): from b = 40 the far move up (to 80)
+// rises, the far move down (to 0) and the start (2) lie far higher, and only
+// halfway back to the start (21) shows the plateau.
+double Kinked(const std::vector<double>& x) {
+  const double beyond = x[1] > 50 ? (x[1] - 50) * (x[1] - 50) : 0.0;
+  return Shallow(x) + beyond;
+}
 
 TEST(EndProbe, LowestSingleMoveOrPlateauOrNothing) {
   struct Case {
@@ -97,6 +106,8 @@ TEST(EndProbe, LowestSingleMoveOrPlateauOrNothing) {
       {"b on a plateau, lower far down", Deep, {1, 40, 2}, {}, SingleMove::kFarDown,
        6 * std::exp(-0.5), ""},
       {"b on a plateau with nothing lower", Shallow, {1, 40, 2}, {1, 35, 2},
+       SingleMove::kBackAtStart, 0, "b"},
+      {"b on a plateau that ends short of its far move", Kinked, {1, 40, 2}, {1, 2, 2},
        SingleMove::kBackAtStart, 0, "b"},
   };
   for (const Case& c : cases) {
