@@ -80,8 +80,8 @@ constexpr double kAboveScale = 10.0;
 // share of max(1, |u|) of the end, u the coordinate its far moves take
 // (SingleMove): so near, the local tests of the end see it.
 constexpr double kNearStart = 0.1;
-// A theta that ended at least this far from its start, in its coordinate u,
-// is also tried halfway back: a plateau it ran onto can end short of where
+// A theta without bounds that ended at least this far from its start is
+// also tried halfway back: a plateau it ran onto can end short of where
 // a far move lands, and a far move can reach where the model no longer
 // computes (two compartments at tvlQ 17.4, e^17: -LL the same at 8.7, its
 // far moves to 0 and to 34.7 both far higher, the latter by rounding).
@@ -109,9 +109,9 @@ struct SingleMove {
 // - any other theta not held: back at its start, and far up and far down:
 //   by max(1, |u|) in the coordinate u that its bounds give it (the theta
 //   itself without bounds; log(theta - low) above a lower bound alone,
-//   log(high - theta) below an upper one, the logit between two); and
-//   halfway back to its start where it ended kHalfwayFromStart or more
-//   from it in u;
+//   log(high - theta) below an upper one, the logit between two); and,
+//   without bounds, halfway back to its start where it ended
+//   kHalfwayFromStart or more from it;
 // a move that leaves a bound, or is not finite, is not made.
 std::vector<SingleMove> SingleMoves(const std::vector<double>& x, const std::vector<double>& x0);
 

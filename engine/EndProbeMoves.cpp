@@ -121,9 +121,12 @@ void FarMoves(int i, double v, std::vector<SingleMove>& moves) {
   }
 }
 
-// Halfway back to its start, where the theta ended kHalfwayFromStart or
-// more from it in its coordinate u.
+// Halfway back to its start, for a theta without bounds that ended
+// kHalfwayFromStart or more from it. (A bounded theta's coordinate runs to
+// infinity at its bound: one that ended at the bound lies far from its start
+// there, and halfway back in that coordinate is still at the bound.)
 void HalfwayMove(int i, double v, double v0, std::vector<SingleMove>& moves) {
+  if (!nobound(g.thetalo(i)) || !nobound(g.thetahi(i))) return;
   const Bounds b = BoundsOf(i);
   const double u = ToU(b, i, v), u0 = ToU(b, i, v0);
   if (!std::isfinite(u) || !std::isfinite(u0) || !(std::fabs(u - u0) >= kHalfwayFromStart)) return;
