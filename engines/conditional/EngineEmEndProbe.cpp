@@ -25,6 +25,8 @@
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engines/conditional/EngineEmRun.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/conditional/FreshModes.h"
+#include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ProbeAtBest.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
@@ -92,10 +94,34 @@ EndTest SlopesAtBest(const MoveProbe& m, std::vector<double>* lower) {
   return EndSlopeTestTogether(p, typical.data());
 }
 
+// The store's best point, whose etas the fresh search settled, becomes the
+// current point, and the iterations go on from it.
+bool GoOnFromStore(EmRun& r) {
+  getbestvecx(&r.bestll, it2senginevariables.xcurrenteng2.data(), &r.npack);
+  ParametersFromPacked(it2senginevariables.xcurrenteng2.data());
+  r.f = r.bestll;
+  r.rejections = 0;
+  r.share = 1;
+  ++r.endrestarts;
+  g.iexitcode = 0;
+  Console(fortfmt::Record()
+              .Text("IT2S iterations again, every subject's etas searched afresh: -LL")
+              .Real(r.f));
+  return true;
+}
+
 }  // namespace
 
 bool EmEndGoesOn(EmRun& r) {
   if (!ConvergedCode(g.iexitcode) || ProbeStopped()) return false;
+  // Every subject's etas searched afresh at the best point first: each
+  // iteration searches a subject's modes from its last ones, which from a
+  // poor start can stay far from the subject's best, where every parameter's
+  // slope is flat (phenobarb from omega times 100 said converged at 552.47,
+  // 47 above the optimum that a fit from those estimates reaches).
+  const double fresh = FreshModesDrop(r.npack);
+  if (ProbeStopped()) return false;
+  if (fresh > 0 && r.endrestarts < kMaxEndRestarts) return GoOnFromStore(r);
   MoveProbe m = ProbeAtBestPoint(r.npack, "two-stage iterations");
   const int n = r.npack;
   m.objective = [n](std::vector<double>& x) { return SettledObjective(n, x); };
