@@ -4,8 +4,8 @@
 // the slope test of every parameter (EndSlopeTestTogether). A lower point
 // becomes the best and the current point, its etas settled there, and the
 // iterations go on from it, at most kMaxEndRestarts times; a theta on a
-// plateau, or a slope whose Newton step promises a fall that no point along
-// it gives, with nothing lower makes the end not converged (JudgeEnd).
+// plateau with nothing lower, or lower points still after those restarts,
+// make the end not converged (JudgeEnd).
 //
 // The slope test is what sees an end where the iterations stall short of
 // the optimum: the fixed-point iteration can rise by ten thousandths an
@@ -150,7 +150,10 @@ bool EmEndGoesOn(EmRun& r) {
                   "-LL by " + fortfmt::CText("%.4g", slopes.drop) +
                   ": the two-stage iterations stall short of the optimum",
               "Start again from the estimates, or fit the model with method 3 or 5."});
-  else if (!slopes.fault.finding.empty())
-    JudgeEnd(slopes.fault);
+  // A slope whose Newton step promises a fall that no point along it keeps
+  // is the settled objective's roughness (a subject's mode that switches
+  // between a central difference's two points), not an end short of the
+  // optimum: theoph from tvlKa times 20 ended at its optimum with a promise
+  // of 0.12 along nlKa that no step kept. Only a lower point counts.
   return false;
 }
