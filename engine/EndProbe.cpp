@@ -119,6 +119,21 @@ EndTest GoAlong(const EndProbe& p, const Along& a) {
 
 bool ProbeStopped() { return EndProbeStopped(); }
 
+EndProbe SlopeProbeAt(const MoveProbe& m) {
+  EndProbe p;
+  p.n = static_cast<int>(m.x.size());
+  p.ybest = MinimiserCoordinates(m.x.data(), p.n);
+  p.best = m.f;
+  const MoveProbe::Objective objective = m.objective;
+  p.objective = [objective](std::vector<double>& y) {
+    std::vector<double> x = ModelCoordinates(y);
+    return objective(x);
+  };
+  p.keep = [](const std::vector<double>&, double) {};
+  p.where = m.where;
+  return p;
+}
+
 std::vector<double> MinimiserCoordinates(const double* x, int n) {
   int nt = global_variables.ntheta < n ? global_variables.ntheta : n;
   std::vector<double> xx(x, x + n), y(x, x + n);

@@ -230,6 +230,11 @@ struct EndProbe {
   std::vector<int> only;
 };
 
+// The slope tests' probe of a single-move probe's end: the same end, its
+// objective and where, in the minimiser's coordinates; the noise, the margin
+// and what keeps a lower point (nothing, here) are the caller's.
+EndProbe SlopeProbeAt(const MoveProbe& m);
+
 // The slope test along the parameter whose entry of gradient (the
 // minimiser's last, n entries) times its typical size promises most: a
 // central difference at the end gives its slope and its curvature; the end

@@ -124,15 +124,13 @@ void FarMoves(int i, double v, std::vector<SingleMove>& moves) {
 // Halfway back to its start, for a theta without bounds that ended
 // kHalfwayFromStart or more from it. (A bounded theta's coordinate runs to
 // infinity at its bound: one that ended at the bound lies far from its start
-// there, and halfway back in that coordinate is still at the bound.)
+// there, and halfway back in that coordinate is still at the bound.) The
+// move stays between two values within no bounds: always allowed.
 void HalfwayMove(int i, double v, double v0, std::vector<SingleMove>& moves) {
-  if (!nobound(g.thetalo(i)) || !nobound(g.thetahi(i))) return;
-  const Bounds b = BoundsOf(i);
-  const double u = ToU(b, i, v), u0 = ToU(b, i, v0);
-  if (!std::isfinite(u) || !std::isfinite(u0) || !(std::fabs(u - u0) >= kHalfwayFromStart)) return;
-  const double to = FromU(b, i, 0.5 * (u + u0));
-  if (!Allowed(i, to) || to == v) return;
-  moves.push_back(Move(SingleMove::kHalfwayBack, i - 1, v, to));
+  if (BoundsOf(i) != Bounds::kNone || !std::isfinite(v) || !std::isfinite(v0) ||
+      !(std::fabs(v - v0) >= kHalfwayFromStart))
+    return;
+  moves.push_back(Move(SingleMove::kHalfwayBack, i - 1, v, 0.5 * (v + v0)));
 }
 
 // A move where no change of -LL is a plateau: a far move toward no bound,

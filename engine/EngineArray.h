@@ -129,6 +129,22 @@ class EngineArray {
   bool m_created = false;
 };
 
+// A copy of an array's values (empty where it was not created), and its
+// values put back from such a copy (an array not created, or made smaller
+// since, takes what fits): for a check that overwrites arrays the fit's
+// report still reads.
+template <class T>
+void SaveArray(const EngineArray<T>& a, std::vector<T>& copy) {
+  copy.clear();
+  if (a.created()) copy.assign(a.data(), a.data() + a.size());
+}
+template <class T>
+void RestoreArray(EngineArray<T>& a, const std::vector<T>& copy) {
+  if (!a.created()) return;
+  const std::size_t n = copy.size() < (std::size_t)a.size() ? copy.size() : (std::size_t)a.size();
+  for (std::size_t k = 0; k < n; ++k) a.data()[k] = copy[k];
+}
+
 // A 100-character text field of the engine, padded with blanks, without a
 // terminator.
 constexpr int ENGINE_TEXT_LENGTH = 100;

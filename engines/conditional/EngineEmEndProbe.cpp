@@ -44,6 +44,17 @@ double SettledObjective(int n, std::vector<double>& x) {
   return f;
 }
 
+// The iterations go on, with a full iteration, from the current point,
+// whose -LL r.f is the best: one more restart. True.
+bool GoOn(EmRun& r, const char* from) {
+  r.rejections = 0;
+  r.share = 1;
+  ++r.endrestarts;
+  g.iexitcode = 0;
+  Console(fortfmt::Record().Text(std::string("IT2S iterations again, ") + from + ": -LL").Real(r.f));
+  return true;
+}
+
 // x becomes the best and the current point, with its etas settled; false
 // after a stop request.
 bool GoOnFrom(EmRun& r, std::vector<double>& x) {
@@ -52,12 +63,7 @@ bool GoOnFrom(EmRun& r, std::vector<double>& x) {
   for (int i = 1; i <= r.npack; ++i) it2senginevariables.xcurrenteng2(i) = x[i - 1];
   r.f = r.bestll = f;
   putbestvecx(&r.bestll, it2senginevariables.xcurrenteng2.data(), &r.npack, &g.idengine);
-  r.rejections = 0;
-  r.share = 1;  // a full iteration from the lower point
-  ++r.endrestarts;
-  g.iexitcode = 0;
-  Console(fortfmt::Record().Text("IT2S iterations again, from the lower point: -LL").Real(f));
-  return true;
+  return GoOn(r, "from the lower point");
 }
 
 // The absolute noise of the settled objective: its passes stop where two
@@ -66,23 +72,14 @@ bool GoOnFrom(EmRun& r, std::vector<double>& x) {
 constexpr double kSettledNoise = 0.001;
 constexpr double kSlopeMargin = 0.05;
 
-// The slope test of every parameter at the probe's end, by the settled
-// objective in the minimisers' coordinates; a lower point it finds is put
-// in *lower (model coordinates).
+// The slope test of every parameter at the probe's end, by its objective
+// (the settled one) in the minimisers' coordinates; a lower point it finds
+// is put in *lower (model coordinates).
 EndTest SlopesAtBest(const MoveProbe& m, std::vector<double>* lower) {
-  EndProbe p;
-  p.n = static_cast<int>(m.x.size());
-  p.ybest = MinimiserCoordinates(m.x.data(), p.n);
-  p.best = m.f;
+  EndProbe p = SlopeProbeAt(m);
   p.noise = kSettledNoise;
   p.rnoise = kSettledNoise / std::fmax(1.0, std::fabs(m.f));
-  const int n = p.n;
-  p.objective = [n](std::vector<double>& y) {
-    std::vector<double> x = ModelCoordinates(y);
-    return SettledObjective(n, x);
-  };
   p.keep = [lower](const std::vector<double>& y, double) { *lower = ModelCoordinates(y); };
-  p.where = m.where;
   p.margin = kSlopeMargin;
   // The typical sizes of the iterations' own theta step, in the minimisers'
   // coordinates: a bounded theta's in its mapped coordinate (a residual
@@ -100,14 +97,7 @@ bool GoOnFromStore(EmRun& r) {
   getbestvecx(&r.bestll, it2senginevariables.xcurrenteng2.data(), &r.npack);
   ParametersFromPacked(it2senginevariables.xcurrenteng2.data());
   r.f = r.bestll;
-  r.rejections = 0;
-  r.share = 1;
-  ++r.endrestarts;
-  g.iexitcode = 0;
-  Console(fortfmt::Record()
-              .Text("IT2S iterations again, every subject's etas searched afresh: -LL")
-              .Real(r.f));
-  return true;
+  return GoOn(r, "every subject's etas searched afresh");
 }
 
 }  // namespace

@@ -47,21 +47,15 @@ constexpr double kSaemProbeMargin = 0.5;
 // evaluations overwrite it.
 struct Kept {
   std::vector<double> etas, etasd, subjects;
-  static void Save(const EngineArray<double>& a, std::vector<double>& v) {
-    if (a.created()) v.assign(a.data(), a.data() + a.size());
-  }
-  static void Put(EngineArray<double>& a, const std::vector<double>& v) {
-    for (std::size_t k = 0; a.created() && k < v.size(); ++k) a.data()[k] = v[k];
-  }
   Kept() {
-    Save(g.etatable, etas);
-    Save(g.etasdtable, etasd);
-    Save(g.blupllsub, subjects);
+    SaveArray(g.etatable, etas);
+    SaveArray(g.etasdtable, etasd);
+    SaveArray(g.blupllsub, subjects);
   }
   void Restore() const {
-    Put(g.etatable, etas);
-    Put(g.etasdtable, etasd);
-    Put(g.blupllsub, subjects);
+    RestoreArray(g.etatable, etas);
+    RestoreArray(g.etasdtable, etasd);
+    RestoreArray(g.blupllsub, subjects);
   }
 };
 
@@ -80,20 +74,11 @@ std::vector<int> HeldThetas(const SaemRun& r) {
 // together, in the minimiser's coordinates: a lower point is a fall (the
 // point is not kept).
 EndTest SlopeOfHeldThetas(const SaemRun& r, const MoveProbe& m) {
-  EndProbe p;
+  EndProbe p = SlopeProbeAt(m);
   p.only = HeldThetas(r);
   if (p.only.empty()) return EndTest();
-  p.n = static_cast<int>(m.x.size());
-  p.ybest = MinimiserCoordinates(m.x.data(), p.n);
-  p.best = m.f;
   p.rnoise = minimiser::RelativeNoise(g.ndigitlagl);
   p.noise = gradientsteps::Noise(p.best, p.rnoise);
-  p.objective = [&m](std::vector<double>& y) {
-    std::vector<double> x = ModelCoordinates(y);
-    return m.objective(x);
-  };
-  p.keep = [](const std::vector<double>&, double) {};
-  p.where = m.where;
   p.margin = kSaemProbeMargin;
   std::vector<double> typical(static_cast<std::size_t>(p.n), 1.0);
   for (int i = 0; i < p.n && i < g.ntheta; ++i) typical[i] = ThetaTypicalSize(i + 1, m.x[i]);

@@ -71,6 +71,7 @@ bool Scores(const std::vector<int>& thetas, const std::vector<SingleMove>& moves
   squares.assign(m, 0.0);
   moved.assign(moves.size(), 0.0);
   std::vector<double> score, change, kept, steps;
+  std::vector<std::size_t> which;
   for (int s = 1; s <= g.nsub; ++s) {
     if (!subjectevaluated(s)) continue;
     if (!ZudodIntegrateAtEstimates(s)) return false;
@@ -80,7 +81,7 @@ bool Scores(const std::vector<int>& thetas, const std::vector<SingleMove>& moves
       slope[k] += score[k];
       squares[k] += score[k] * score[k];
       steps.clear();
-      std::vector<std::size_t> which;
+      which.clear();
       for (std::size_t j = 0; j < moves.size(); ++j)
         if (moves[j].at + 1 == thetas[k]) {
           steps.push_back(moves[j].value - moves[j].from);

@@ -94,27 +94,21 @@ struct Kept {
   std::vector<double> etas, musub, scatter, omegasub;
   double epsfac = 0;
   int isampcnt = 0;
-  static void Save(const EngineArray<double>& a, std::vector<double>& v) {
-    if (a.created()) v.assign(a.data(), a.data() + a.size());
-  }
-  static void Put(EngineArray<double>& a, const std::vector<double>& v) {
-    for (std::size_t k = 0; a.created() && k < v.size(); ++k) a.data()[k] = v[k];
-  }
   Kept() {
     saverestorevalues(&iterate);
-    Save(g.etatable, etas);
-    Save(z.xmusubnewall, musub);
-    Save(z.scatterall, scatter);
-    Save(z.omegasubmean, omegasub);
+    SaveArray(g.etatable, etas);
+    SaveArray(z.xmusubnewall, musub);
+    SaveArray(z.scatterall, scatter);
+    SaveArray(z.omegasubmean, omegasub);
     epsfac = z.epsfac;
     isampcnt = z.isampcnt;
   }
   void Restore() const {
     loadrestorevalues(&iterate);
-    Put(g.etatable, etas);
-    Put(z.xmusubnewall, musub);
-    Put(z.scatterall, scatter);
-    Put(z.omegasubmean, omegasub);
+    RestoreArray(g.etatable, etas);
+    RestoreArray(z.xmusubnewall, musub);
+    RestoreArray(z.scatterall, scatter);
+    RestoreArray(z.omegasubmean, omegasub);
     z.epsfac = epsfac;
     z.isampcnt = isampcnt;
     updatedecomp();
@@ -134,7 +128,7 @@ void zudodprobeend(ZudodRun& r) {
   const Kept kept;
   const int n = static_cast<int>(m.x.size());
   m.objective = [n, &kept](std::vector<double>& x) {
-    Kept::Put(g.etatable, kept.etas);
+    RestoreArray(g.etatable, kept.etas);
     double f = 0;
     int nn = n;
     minimiser::Evaluate(fcnlaglthetad2, &nn, x.data(), &f);
