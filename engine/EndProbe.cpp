@@ -92,9 +92,9 @@ Along CentralAlong(const EndProbe& p, int i, double size) {
   return a;
 }
 
-// The end passes when the Newton step along a promises no more than
-// the probe's margin; otherwise a lower point along it is sought, and none found is a
-// fault.
+// The end passes when the Newton step along a promises no more than the
+// probe's margin; otherwise a lower point along it is sought, and where
+// none is found the end stands, the promise noted as not kept.
 EndTest GoAlong(const EndProbe& p, const Along& a) {
   EndTest t;
   if (a.i < 0) return t;
@@ -106,12 +106,10 @@ EndTest GoAlong(const EndProbe& p, const Along& a) {
   t.drop = LowerAlong(p, a.i, step, a.size, a.curved);
   if (t.drop > 0) t.parameter = PackedParameterName(a.i + 1);
   if (t.drop > 0 || ProbeStopped()) return t;
-  t.fault.parameter = PackedParameterName(a.i + 1);
-  t.fault.finding = "at the end of its " + p.where +
-                    " the slope along it by central differences still promised a fall of -LL "
-                    "of " +
-                    fortfmt::CText("%.4g", a.gain) + ", but no point lower by " +
-                    fortfmt::CText("%g", p.margin) + " was found along it";
+  t.unkept = true;
+  Console(fortfmt::Record().Text("end of the " + p.where + ": no point along ")
+              .Text(PackedParameterName(a.i + 1)).Text(" lower by").Real(p.margin)
+              .Text(": the end stands"));
   return t;
 }
 

@@ -195,10 +195,16 @@ std::vector<double> FitStart(int n);
 
 // What a check of an end found: a lower point it stored as the best (drop >
 // 0, the fall of -LL: the engine goes on from it), or the fault of an end
-// that fails it (fault.finding empty: the end passes).
+// that fails it (fault.finding empty: the end passes). A slope test whose
+// Newton step promised a fall that no point along it kept (unkept) finds
+// no fault: only a lower point makes an end no optimum, and a promise
+// alone is the objective's roughness about its optimum as often as not
+// (a random effect's mode that shifts between a central difference's two
+// points). A method may still look further where one was not kept.
 struct EndTest {
   double drop = 0;
   EndFault fault;
+  bool unkept = false;
   // A lower point found by a single move: the parameter moved and the move
   // (SingleMoveText), for the warning of a fit that keeps finding them.
   std::string parameter, move;
@@ -243,8 +249,8 @@ EndProbe SlopeProbeAt(const MoveProbe& m);
 // where that step puts it (then a half and a quarter of the way; where the
 // curvature was lost in the noise, the shortest step the slope allows,
 // doubled while -LL falls), and a point lower by more than the margin
-// becomes the best, from which the engine goes on; none lower means the end is no
-// optimum. Two evaluations at a sound end.
+// becomes the best, from which the engine goes on; none lower leaves the
+// end standing (unkept). Two evaluations at a sound end.
 EndTest EndSlopeTest(const EndProbe& p, const double* gradient, const double* typical);
 
 // The slope test along every parameter: a central difference in each, and

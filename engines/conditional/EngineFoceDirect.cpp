@@ -149,7 +149,7 @@ void FoceMinimiseDirectly(FoceRun& r) {
               "with one parameter moved alone";
       test = FoceEndGradientTest(r);
       drop = test.drop;
-      r.endfailedtest = r.endfailedtest || drop > 0 || !test.fault.finding.empty();
+      r.endfailedtest = r.endfailedtest || drop > 0 || test.unkept || !test.fault.finding.empty();
       if (Stopped()) break;
     }
     getbestvecx(&r.fbest, g.xbestloglike.data(), &r.npack);

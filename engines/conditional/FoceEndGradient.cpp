@@ -93,12 +93,13 @@ EndTest FoceEndGradientTest(FoceRun& r) {
   p.keep = [n](const std::vector<double>& y, double f) { OfferAsBest(n, ModelCoordinates(y), f, 0); };
   p.where = "direct minimisation";
   EndTest t = EndSlopeTest(p, laglenginevariables.gplslagl.data(), g.typyzed.data());
-  // An end the slope test failed without a lower point may still have one a
+  // An end the slope test found no lower point at may still have one a
   // single move away (a theta run off, with a slope that no point along it
-  // follows); the slope's fault stands where it has none.
+  // follows); a promise that no point kept is still told to the caller.
   if (t.drop <= 0 && !ProbeStopped()) {
-    const EndTest moved = SingleMovesAtEnd(p.n);
-    if (moved.drop > 0 || t.fault.finding.empty()) t = moved;
+    const bool unkept = t.unkept;
+    t = SingleMovesAtEnd(p.n);
+    t.unkept = t.unkept || unkept;
   }
   if (t.drop <= 0) RestoreBest(p.n);
   return t;

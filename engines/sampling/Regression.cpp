@@ -2,6 +2,7 @@
 // least-squares fit of the subjects' mean random effects on their C
 // matrices, weighted by the inverse of omega through the inverse of its
 // lower Cholesky factor, and the small triangular products it rests on.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
 #include "engine/LapackMore.h"
+#include "engine/ThetaBounds.h"
 #include "engines/sampling/MStepRoutines.h"
 #include "engines/sampling/SubjectCMatrix.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "ode/FortranFormat.h"
 #include "ode/SolverShared.h"
 
@@ -24,9 +27,9 @@ namespace {
 // normal matrix (nreg x nreg), its right-hand side and the transformed mean
 // vector of a subject.
 std::vector<double> product, normal, rhs, transformed;
-// The normal matrix before its factorisation, and the box of the steps, for
-// a step that must be held within the thetas' bounds.
-std::vector<double> normalcopy, rhscopy, steplo, stephi;
+// The box of the steps within the thetas' bounds, and the informed columns'
+// normal matrix, right-hand side, box, factor and solution.
+std::vector<double> steplo, stephi, normalcopy, rhscopy, lopacked, hipacked, factor, solved;
 
 void Grow(std::vector<double>& v, std::size_t n) {
   if (v.size() < n + 1) v.resize(n + 1);
@@ -44,10 +47,10 @@ int InvertOmegaFactor() {
   return info;
 }
 
-// Accumulates the normal equations over the subjects with observations and
-// solves them into rhs(1..nreg); the status of the factorisation.
-int SolveNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbasetheta,
-                         int* muetamap) {
+// Accumulates the normal equations over the subjects with observations
+// (normal, rhs).
+void AccumulateNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbasetheta,
+                               int* muetamap) {
   GlobalVariables& g = global_variables;
   const int ne = g.leneta, nreg = nbasetheta - nextraeta;
   Grow(normal, static_cast<std::size_t>(nreg) * nreg);
@@ -72,26 +75,63 @@ int SolveNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbase
         for (int a = 1; a <= nreg; ++a) normal[(a - 1) + (b - 1) * nreg] += c(row, a) * c(row, b);
     }
   }
-  normalcopy.assign(normal.begin(), normal.begin() + static_cast<long long>(nreg) * nreg);
-  rhscopy.assign(rhs.begin(), rhs.begin() + nreg);
-  int info = 0;
-  dpotrf_("L", &nreg, normal.data(), &nreg, &info, 1);
-  if (info != 0) return info;
-  const int one = 1;
-  int solved = 0;
-  dpotrs_("L", &nreg, &one, normal.data(), &nreg, rhs.data(), &nreg, &solved, 1);
-  return 0;
 }
 
-// The solved step held within the thetas' bounds: where the least-squares
-// step would carry a theta past a bound, the least-squares step among those
-// that keep every theta within its bounds.
-void HoldWithinBounds(int nreg, int nbasetheta, const int* baccolislog) {
+// The theta of each regression column (from 1; 0 for none).
+std::vector<int> ColumnThetas(int nreg, int nbasetheta) {
+  GlobalVariables& g = global_variables;
+  const int ncol = std::max(nbasetheta, g.ntheta);
+  std::vector<int> seq(2 * ncol + 2, -1), islog(2 * ncol + 2, 0), thetas(nreg, 0);
+  getsaemthetainfo_(seq.data(), islog.data());
+  for (int k = 0; k < nreg; ++k) {
+    const int t = seq[k] + 1;
+    thetas[k] = t >= 1 && t <= g.ntheta ? t : 0;
+  }
+  return thetas;
+}
+
+// Solves the normal equations over the columns the data inform, the thetas
+// the bounds hold left out, into rhs(1..nreg) (0 for every column left
+// out), the step kept within the thetas' bounds; the status of the
+// factorisation. The columns held for want of information are noted.
+int SolveInformedColumns(int nreg, int nbasetheta, const int* baccolislog) {
+  const std::vector<int> thetas = ColumnThetas(nreg, nbasetheta);
+  std::vector<int> free(nreg, 1), informed;
+  for (int k = 0; k < nreg; ++k) free[k] = thetas[k] > 0 && thetaheld(thetas[k]) ? 0 : 1;
+  std::vector<UninformedColumn> held;
+  splitregressioncolumns(nreg, normal.data(), free, informed, held);
+  noteregressionuninformed(held, thetas);
+  const int m = static_cast<int>(informed.size());
   Grow(steplo, nreg);
   Grow(stephi, nreg);
   regressionstepbox(nreg, nbasetheta, baccolislog, steplo.data(), stephi.data());
-  boxquadraticminimum(nreg, normalcopy.data(), rhscopy.data(), steplo.data(), stephi.data(),
-                      rhs.data());
+  // The informed block, its right-hand side and its box, packed in order.
+  normalcopy.assign(static_cast<std::size_t>(m) * m, 0.0);
+  rhscopy.assign(m, 0.0);
+  solved.assign(m, 0.0);
+  lopacked.assign(m, 0.0);
+  hipacked.assign(m, 0.0);
+  for (int j = 0; j < m; ++j) {
+    for (int i = 0; i < m; ++i) normalcopy[i + j * m] = normal[informed[i] + informed[j] * nreg];
+    rhscopy[j] = solved[j] = rhs[informed[j]];
+    lopacked[j] = steplo[informed[j]];
+    hipacked[j] = stephi[informed[j]];
+  }
+  for (int k = 0; k < nreg; ++k) rhs[k] = 0.0;
+  if (m == 0) return 0;
+  factor.assign(normalcopy.begin(), normalcopy.end());
+  int info = 0;
+  dpotrf_("L", &m, factor.data(), &m, &info, 1);
+  if (info != 0) return info;
+  const int one = 1;
+  int status = 0;
+  dpotrs_("L", &m, &one, factor.data(), &m, solved.data(), &m, &status, 1);
+  // Where the least-squares step would carry a theta past a bound, the
+  // least-squares step among those that keep every theta within its bounds.
+  boxquadraticminimum(m, normalcopy.data(), rhscopy.data(), lopacked.data(), hipacked.data(),
+                      solved.data());
+  for (int j = 0; j < m; ++j) rhs[informed[j]] = solved[j];
+  return 0;
 }
 
 // Why no new coefficients came out, in the engine log of the first process.
@@ -114,15 +154,13 @@ void lrtheta(int* /*nparam*/, double* atb, double* eta_mean2, int* maxiter, int*
     if (factorInfo != 0) {
       NoteKeptCoefficients("the Cholesky factor of omega is singular", factorInfo);
     } else {
-      const int info = SolveNormalEquations(eta_mean2, *nbaseeta, *nextraeta, *nbasetheta,
-                                            muetamap);
+      AccumulateNormalEquations(eta_mean2, *nbaseeta, *nextraeta, *nbasetheta, muetamap);
+      const int info = SolveInformedColumns(nreg, *nbasetheta, baccolislog);
       if (info != 0)
         NoteKeptCoefficients("the normal matrix of the regression is not positive definite",
                              info);
-      else {
-        HoldWithinBounds(nreg, *nbasetheta, baccolislog);
+      else
         for (int b = 0; b < nreg; ++b) atb[b] = rhs[b];
-      }
     }
     if (myid == 0) {
       Record r;

@@ -25,6 +25,7 @@
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "engines/sampling/SampleStatistics.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -260,6 +261,9 @@ void SaemFinish(SaemRun& r) {
   ForgetPassedOverStopFile();
   saveearlyvars.globalstop = 0;
   SaemJudgeFit(r);
+  // Thetas the regression held for want of information are named; a theta
+  // so held needs no probe to show that -LL does not depend on it.
+  judgeuninformedthetas();
   SaemProbeEnd(r);
   FinalLogBlock(r);
   ReportAndSteps(r);

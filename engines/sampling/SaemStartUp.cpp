@@ -19,6 +19,7 @@
 #include "engines/sampling/SaemEngine.h"
 #include "engines/sampling/SaemKernels.h"
 #include "engines/sampling/SubjectCMatrix.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -213,6 +214,7 @@ void SaemStartUp(SaemRun& r) {
   if (!g.xmusub.created()) g.xmusub.create("xmusub", g.npackglobal);
   if (!g.xmusubnew.created()) g.xmusubnew.create("xmusubnew", g.npackglobal);
   MuReferencing(r);
+  forgetregressionuninformed();
   g.leneta = *r.neta;
   g.iflaginvhblup = 0;
   g.iflagfocehess = 1;

@@ -26,6 +26,7 @@
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/SubjectCMatrix.h"
 #include "engines/sampling/ZudodRun.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Record;
@@ -258,6 +259,7 @@ void ZudodStartUp(ZudodRun& r) {
   r.t0 = ProcessorSeconds();
   if (canusesaem_() == 0) zudodmodelnotsuitable();
   MuReferencing(r);
+  forgetregressionuninformed();
   int seed = -1;
   dran3(seed);
   BeginStoppableFit();

@@ -16,6 +16,7 @@
 #include "engine/PosteriorFile.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/sampling/ZudodRun.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Record;
@@ -121,6 +122,8 @@ void ZudodWrapUp(ZudodRun& r) {
     saveearlyvars.globalstop = 0;
     loadrestorevalues(&r.stored);
   }
+  // Thetas the regression held for want of information are named.
+  judgeuninformedthetas();
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);
   EngineBarrier();

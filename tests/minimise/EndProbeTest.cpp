@@ -5,7 +5,8 @@
 // than the end by more than the margin is where the iterations go on; a far
 // move toward no bound that changes -LL by no more than 0.01 is a plateau,
 // and with nothing lower the end is no optimum; a stop request ends the
-// probe at once; a screen spares the objective where it shows nothing.
+// probe at once; a screen spares the objective where it shows nothing. The
+// slope tests: a promise that no point keeps leaves the end standing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -216,6 +217,40 @@ TEST(EndProbe, ShortfallsTooSmallAloneAddUpTogether) {
   EXPECT_EQ(together.parameter, "a, b, c, d");
   ASSERT_EQ(kept.size(), 4u);
   for (double v : kept) EXPECT_NEAR(v, 1, 1e-6);
+}
+
+// At a kink the central difference promises a fall (its slope, -k/2, over
+// the curvature the kink shows, k/h) that no point along the Newton step
+// keeps: -LL is flat on one side of the end and rises on the other. The
+// end stands: no fault, only the promise noted as not kept.
+TEST(EndProbe, APromiseNoPointKeepsLeavesTheEndStanding) {
+  ThreeThetas(false);
+  EndProbe p;
+  p.n = 1;
+  p.ybest = {2.0};
+  auto f = [](const std::vector<double>& y) { return y[0] >= 2.0 ? 5.0 : 5.0 + 1e5 * (2.0 - y[0]); };
+  p.best = f(p.ybest);
+  p.rnoise = 1e-15;
+  p.noise = 1e-15;
+  p.objective = [&f](std::vector<double>& y) { return f(y); };
+  bool kept = false;
+  p.keep = [&kept](const std::vector<double>&, double) { kept = true; };
+  p.where = "test";
+  const std::vector<double> typical(1, 1.0);
+  for (const EndTest& t : {EndSlopeTestAll(p, typical.data()), EndSlopeTestTogether(p, typical.data())}) {
+    EXPECT_EQ(t.drop, 0);
+    EXPECT_TRUE(t.unkept);
+    EXPECT_TRUE(t.fault.finding.empty()) << t.fault.finding;
+  }
+  EXPECT_FALSE(kept);
+  // Where the promise is kept, a lower point is found and nothing is unkept.
+  auto g2 = [](const std::vector<double>& y) { return (y[0] - 3.0) * (y[0] - 3.0); };
+  p.best = g2(p.ybest);
+  p.objective = [&g2](std::vector<double>& y) { return g2(y); };
+  const EndTest lower = EndSlopeTestAll(p, typical.data());
+  EXPECT_GT(lower.drop, 0.5);
+  EXPECT_FALSE(lower.unkept);
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // proportional error are extra columns, which ZUDOD fits over its SIR draws
 // together with the residual error, and which SAEM holds.
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,49 @@ TEST(SaemOralwt, ThetasItHoldsAreNamed) {
                          "gave them"),
             std::string::npos)
       << run.err;
+}
+
+// Every subject given one weight: at 70 kg log(WT/70) is 0 throughout and
+// the weight effect's column of the C matrix is 0; at 80 kg it is a
+// multiple of tvlCl's. ZUDOD's regression then fits the typical values the
+// data inform and holds dlCldlWT where it started (before, it solved
+// nothing and ended at the start, -LL 245.4). Either way the typical
+// clearance at the one weight, tvlCl + dlCldlWT log(WT/70), is the same,
+// and the weight effect is named.
+TEST(ZudodOralwt, WeightTheSameForEverySubjectIsNamedAndTheRestFitted) {
+  const double weights[] = {70, 80};
+  double clearance[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(weights[k]);
+    datatest::TempDir data;
+    data.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
+    std::ifstream in(ModelFile("data.csv"));
+    std::string line, rows;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] != '#') {
+        std::vector<std::string> f = CsvLineFields(line);
+        f[3] = std::to_string(weights[k]);
+        line = f[0];
+        for (std::size_t i = 1; i < f.size(); ++i) line += ", " + f[i];
+      }
+      rows += line + "\n";
+    }
+    data.Write("data.csv", rows);
+    datatest::TempDir dir;
+    const ExeRun run = RunModelExe(dir, "/m 1 /n 20 /xisample 300 /xmcpem 0", data.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("Warning: The data do not inform dlCldlWT: its column of "
+                                       "the C matrix is ") +
+                           (k == 0 ? "0 for every subject" : "a multiple of that of tvlCl")),
+              std::string::npos)
+        << run.err;
+    const std::string out = ReadAll(dir.Path("out.txt"));
+    const std::vector<double> fit = ReportThetas(out);
+    EXPECT_EQ(fit[1], 0.3);
+    clearance[k] = fit[0] + fit[1] * std::log(weights[k] / 70.0);
+    EXPECT_GT(NumberAfter(out, "LogLikelihood ="), -162.0);
+  }
+  EXPECT_NEAR(clearance[0], clearance[1], 0.02);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // tvb0, dB0dMale, tvb1): with omega the identity it is R's lm of the stacked
 // mean vectors on the stacked C rows, with nlme's omega R's generalised
 // least squares (reference.R); a subject without observations takes no part;
-// normal equations that do not factor keep the coefficients the caller
-// passed and say so in the engine log. Then the predicted means of a boy and
+// a column the data do not inform is held and the others fitted; a singular
+// factor of omega keeps the coefficients the caller passed and says so in
+// the engine log. Then the predicted means of a boy and
 // a girl, and the omega variances of the full 2 x 2 block.
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engines/sampling/MStepRoutines.h"
+#include "engines/sampling/UninformedColumns.h"
 #include "tests/models/orthodont/OrthodontMStep.h"
 
 using namespace orthodont;
@@ -125,29 +127,52 @@ TEST_F(Regression, ASubjectWithoutObservationsTakesNoPart) {
 // Only nb0 mapped: the column of tvb1 is zero for every subject and the
 // normal matrix is singular. A factor of omega with a zero on its diagonal
 // cannot be inverted. Either way the caller's coefficients stay as they were.
-TEST_F(Regression, NormalEquationsThatDoNotFactorKeepTheCoefficients) {
-  struct Case {
-    const char* name;
-    std::vector<int> map;
-    bool singularOmega;
-    const char* cause;
-  };
-  const Case cases[] = {
-      {"a design column zero for every subject", {1, 0}, false, "not positive definite"},
-      {"a singular factor of omega", {1, 2}, true, "factor of omega is singular"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::remove("tarvex7engine.log");
-    SetOmega(1, 0, 1);
-    if (c.singularOmega) global_variables.omegalchol(2, 2) = 0;
-    std::vector<double> atb = {0.25, 0.5, 0.75, 9};
-    const std::string out = Regress(c.map, &atb);
-    EXPECT_EQ(atb, (std::vector<double>{0.25, 0.5, 0.75, 9}));
-    EXPECT_NE(out.find("atb from linear regression="), std::string::npos);
-    const std::string log = refmodel::ReadAll(dir.path() + "/tarvex7engine.log");
-    EXPECT_NE(log.find(c.cause), std::string::npos) << log;
-    EXPECT_NE(log.find("coefficients are kept"), std::string::npos) << log;
+// Only nb0 mapped: tvb1's column of the design is 0 for every subject. The
+// regression fits the columns the data inform, by the least squares of
+// nb0's means on (1, MALE) (with omega the identity: the girls' mean, and
+// the boys' less it), holds tvb1's step at 0, and notes it in the engine
+// log; before, the normal equations as a whole did not factor and nothing
+// moved.
+TEST_F(Regression, AColumnZeroForEverySubjectIsHeldAndTheOthersFitted) {
+  std::remove("tarvex7engine.log");
+  SetOmega(1, 0, 1);
+  double sum[2] = {0, 0};
+  int count[2] = {0, 0};
+  for (std::size_t s = 0; s < children.size(); ++s) {
+    const int male = children[s].male != 0 ? 1 : 0;
+    sum[male] += means[s * 2];
+    ++count[male];
   }
+  const double girls = sum[0] / count[0], boys = sum[1] / count[1];
+  std::vector<double> atb = {0.25, 0.5, 0.75, 9};
+  forgetregressionuninformed();
+  Regress({1, 0}, &atb);
+  EXPECT_NEAR(atb[0], girls, 1e-12 * std::fabs(girls));
+  EXPECT_NEAR(atb[1], boys - girls, 1e-11 * std::fabs(boys));
+  EXPECT_EQ(atb[2], 0.0);
+  EXPECT_EQ(atb[3], 9.0);  // beyond the regression columns: as passed
+  const std::string log = refmodel::ReadAll(dir.path() + "/tarvex7engine.log");
+  // (This set-up gives the parameters no names.)
+  EXPECT_NE(log.find(" is not informed by the data: its column of the C matrix is 0 for every "
+                     "subject with observations"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("held it at 0.660185"), std::string::npos) << log;
+}
+
+// A singular factor of omega leaves no weighting: the coefficients the
+// caller passed are kept, and the engine log says why.
+TEST_F(Regression, ASingularFactorOfOmegaKeepsTheCoefficients) {
+  std::remove("tarvex7engine.log");
+  SetOmega(1, 0, 1);
+  global_variables.omegalchol(2, 2) = 0;
+  std::vector<double> atb = {0.25, 0.5, 0.75, 9};
+  const std::string out = Regress({1, 2}, &atb);
+  EXPECT_EQ(atb, (std::vector<double>{0.25, 0.5, 0.75, 9}));
+  EXPECT_NE(out.find("atb from linear regression="), std::string::npos);
+  const std::string log = refmodel::ReadAll(dir.path() + "/tarvex7engine.log");
+  EXPECT_NE(log.find("factor of omega is singular"), std::string::npos) << log;
+  EXPECT_NE(log.find("coefficients are kept"), std::string::npos) << log;
 }
 
 TEST_F(Regression, PredictedMeansOfABoyAndAGirl) {

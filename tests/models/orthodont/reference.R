@@ -100,5 +100,20 @@ for (k in seq_along(cmat)) {
   rhs <- rhs + t(cmat[[k]]) %*% Oi %*% m[[k]]
 }
 put("lrtheta_gls", solve(A, rhs))
+
+note("each sex alone (MALE one value throughout, so dB0dMale is not informed):")
+note("lme(distance ~ (age - 11), random = ~ (age - 11) | ID, method = \"ML\") on")
+note("the girls' and on the boys' rows; <sex>_theta: the intercept, the slope and")
+note("CEps; <sex>_omega column-major; <sex>_loglik")
+for (sex in c("girls", "boys")) {
+  s <- d[d$MALE == as.numeric(sex == "boys"), ]
+  f <- lme(distance ~ A, random = ~ A | ID, data = s, method = "ML",
+           control = lmeControl(tolerance = 1e-12, msTol = 1e-12, niterEM = 200))
+  o <- as.matrix(getVarCov(f))
+  attributes(o) <- list(dim = c(2L, 2L))
+  put(paste0(sex, "_theta"), fixef(f)[["(Intercept)"]], fixef(f)[["A"]], f$sigma)
+  put(paste0(sex, "_omega"), o)
+  put(paste0(sex, "_loglik"), as.numeric(logLik(f)))
+}
 writeLines(out, "reference.txt")
 writeLines(out)
