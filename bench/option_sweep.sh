@@ -32,8 +32,9 @@
 # second id(), time(), date(), mdv(), reset(), sscol(), ssoffcol() or iicol()
 # statement (another, and the same again), a carry() row filter, a /d3
 # statement that cannot be read, /d3 statements without param(), a /d3
-# map() of no fixed effect, and an option that is none holding a control
-# character.
+# map() of no fixed effect, an option that is none holding a control
+# character, and a data file whose names line names a column twice (one
+# the column definitions read, and one they do not).
 #
 # A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
 # AddressSanitizer, and UBSan's reports go to the standard error stream):
@@ -165,6 +166,8 @@ values /d3 statement that cannot be read|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|pa
 values /d3 statements without param()|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|init(AMT) map(tvV = 1)
 values /d3 map() of no fixed effect|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(ID) init(AMT) map(tvVol = 1) map(CEps = 2)
 values option with a control character|@f.flg|f.flg|/n 0 /m\x04 4
+values column the statements read named twice|/m 3 /n 0|data.csv|## ID, TIME, AMT, WT, CONC, CONC;1, 0, 4000, 70, ., 1;1, 1, ., 70, 50, 60
+values column no statement reads named twice|/m 3 /n 0|data.csv|## ID, TIME, AMT, WT, CONC, X, X;1, 0, 4000, 70, ., a, b;1, 1, ., 70, 50, c, d
 EOF
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"

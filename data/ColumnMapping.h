@@ -106,6 +106,17 @@ class CColumnMappingCovariate : public CColumnMapping {
   // and where ("covr(HT = WT) in column definition file 'cols.txt', line
   // 5"), for the warning that names it; empty otherwise.
   std::string sStatement;
+  // Working state of the first pass over a block, cleared with the mark:
+  // the row of the dataset whose cell first left the covariate empty before
+  // its first value in the block; -1 when none did.
+  int iEmptyRowBeforeFirst = -1;
+  // The subjects whose first value was used from the start of the subject
+  // (or of a block after a reset) over such empty cells: how many, the
+  // ordinal of the last one counted, and the first case as its warning
+  // tells it (data/CovariateCarryBack.h).
+  int nCarriedBack = 0;
+  int iLastCarriedBackSubject = -1;
+  std::string sFirstCarriedBack;
 };
 
 class CColumnMappingCarry : public CColumnMapping {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "data/CovariateCarryBack.h"
 #include "data/EncodeInternal.h"
 #include "data/InputChecks.h"
 #include "data/SortKeys.h"
@@ -62,14 +63,18 @@ bool Selected(const CColumnMappingCovariate& m, int mode) {
 // null otherwise. The filter applies in both passes, so that the second pass
 // meets the same mapping-and-row pairs as the first and its record cursor
 // stays in step with the lists.
+// An empty cell is noted in the first pass (`noteEmpty`): before the
+// covariate's first value in the block, it is a row that will take that value.
 CColumnMappingCovariate* PresentCovariate(CReadData& rd,
                                           const std::shared_ptr<CColumnMapping>& cm,
-                                          int mode, double* v) {
+                                          int mode, double* v, bool noteEmpty = false) {
   auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
   if (!m || !Selected(*m, mode) || m->iCol < 0) return nullptr;
   if (!PassesFilter(rd, m->filter)) return nullptr;
   *v = RowValue(rd, m->iCol);
-  return *v == MISSING_VALUE ? nullptr : m;
+  if (*v != MISSING_VALUE) return m;
+  if (noteEmpty) NoteCovariateEmptyBeforeFirst(rd, *m);
+  return nullptr;
 }
 
 }  // namespace
@@ -84,13 +89,16 @@ void CReadData::HandlePossibleGetCovariateEvents(
   for (int at : MappingsOfType(CMT_Covariate)) {
     const auto& cm = colmaps[at];
     double v;
-    CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v);
+    CColumnMappingCovariate* m = PresentCovariate(*this, cm, mode, &v, true);
     if (!m) continue;
     covTimes.push_back(t);
     covNames.push_back(m->sCovName);
     covValues.push_back(v);
     const char* name = m->sCovName.c_str();
     if (!m->bMarked) {
+      // Written before the block's timed records, the first value stands
+      // from the block's start, over the empty cells before it.
+      NoteCovariateFirstValue(*this, *m, block);
       Op2(run, CLR);
       Num2(run, v);
       Named2(run, COVR, m->sCovName);
@@ -264,10 +272,14 @@ void CReadData::HandlePossibleGetCovariateEventsNoTime(
     auto* m = MappingAs<CColumnMappingCovariate>(cm.get());
     if (!m || m->iCol < 0 || !PassesFilter(*this, m->filter)) continue;
     const double v = RowValue(*this, m->iCol);
-    if (v == MISSING_VALUE) continue;
+    if (v == MISSING_VALUE) {
+      NoteCovariateEmptyBeforeFirst(*this, *m);
+      continue;
+    }
     names.push_back(m->sCovName);
     values.push_back(v);
     if (!m->bMarked) {
+      NoteCovariateFirstValue(*this, *m, 0);
       Op2(run, CLR);
       Num2(run, v);
       Named2(run, COVR, m->sCovName);

@@ -8,6 +8,7 @@
 
 #include "ModelAPI.h"
 #include "data/ColumnMapping.h"
+#include "data/CovariateCarryBack.h"
 #include "data/DataBuffer.h"
 #include "data/InputChecks.h"
 #include "data/MergeRows.h"
@@ -145,6 +146,7 @@ void CTarvex::ProcessInputData() {
   // The tables are known now, and nothing has been written yet.
   CheckRunFiles();
   ReadDataFile_Phase2();
+  WarnOfCovariatesCarriedBack(*this);
   // Data read without time give no dose at all: the run stops for the
   // missing time(...) statement (RefuseTimeBasedDataWithoutTime), which
   // says why, rather than warn of the doses first.

@@ -18,6 +18,7 @@
 #include "data/LargeBlocks.h"
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
+#include "data/RepeatedColumns.h"
 #include "data/SeparatorNotes.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
@@ -198,6 +199,8 @@ void CReadData::ReadDataFile_Phase1(
   }
   InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts, obsNames,
                            obsBqlLimits, obsCounts);
+  // A name given to two columns: a mapping would read the later alone.
+  CheckRepeatedColumnNames(*this);
   nRow = nItems / nCol;
 
   // Columns with special roles, each from the first mapping of its kind.

@@ -58,6 +58,7 @@ void CReadData::UnmarkCovariateColmaps() {
     if (auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       c->bMarked = 0;
       c->dLastValue = MISSING_VALUE;
+      c->iEmptyRowBeforeFirst = -1;
     }
   }
 }

@@ -227,16 +227,22 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   ModelLists m;
   int clock = 0;
   CReadData rd;
+  testing::internal::CaptureStderr();
   m.Read(rd,
          dir.Write("c.txt",
                    "id(A, B) reset(R, c(1, 3)) carry(R2) sscol(S) ssoffcol(O)"
                    " iicol(I) addlcol(N) mdv(MDV)"),
          dir.Write("d.txt",
                    "#@ ignored before the names\n"
-                   "## A B R S O I N MDV R2 R2 X\n"
+                   "## A B R S O I N MDV R2 X X\n"
                    "#@ a b\n"
                    "1 2 3 4 . 6 7 8 9 10 11\n"),
          0, clock);
+  // A name of two columns that no statement reads is warned about (one
+  // that a statement reads is refused: RepeatedColumnNamesTest.cpp).
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "names column 'X' twice in its names line (line 2), as columns 10 and 11"),
+            std::string::npos);
   EXPECT_EQ((std::vector<int>{-1, -1, -1, 0, 1}),
             std::vector<int>(rd.iIdCol, rd.iIdCol + 5));
   EXPECT_EQ(2, rd.iResetCol);
@@ -247,8 +253,9 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   EXPECT_EQ(5, rd.iIICol);
   EXPECT_EQ(6, rd.iADDLCol);
   EXPECT_EQ(7, rd.iMDVCol);
-  // Of two columns of one name, the later.
-  EXPECT_EQ(9, static_cast<CColumnMappingCarry*>(rd.colmaps[2].get())->iCol);
+  EXPECT_EQ(8, static_cast<CColumnMappingCarry*>(rd.colmaps[2].get())->iCol);
+  // Of two columns of one name, the lookup finds the later.
+  EXPECT_EQ(10, rd.ColNameIndex("X", 1));
   std::vector<std::string> units(11);
   units[0] = "a ";  // blanks met looking for "*" or "/" belong to it
   units[1] = "b";
