@@ -11,6 +11,10 @@
 #   - "se":    once the standard errors have begun (methods 1, 3-6; /n 1
 #              /xstderr 1, so that they come after one iteration),
 #   - "final": once SAEM's final likelihood pass has begun (7, 8; /n 2),
+#   - "end":   once SAEM's final pass has ended ("em omega" on the console;
+#              7, 8; /n 80): the check of its end (the single moves and the
+#              slope test by the Laplacian objective) follows, when its
+#              estimates passed its checks (ReturnCode 1 unstopped),
 #   - "np":    once the nonparametric step has begun (/xnp 2 after /n 1;
 #              /n 2 for SAEM; not method 6): it evaluates every subject at
 #              each of its initial support points, two per subject,
@@ -25,22 +29,27 @@
 # SAEM stopped in its iterations, the processor seconds its console said the
 # final pass would take.
 # Usage: bash bench/stop_latency.sh [build_dir] [methods] [sizes] [phases]
-# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final np").
+# (defaults: build, "1 2 3 4 5 6 7 8", "600 3000", "5s iter se final end np").
 # JOBS=k runs k fits at a time (default 1): the processor seconds stay the
 # fits' own, the wall seconds grow with the load. DATA=folder fits the
 # cols.txt and data.csv of that folder instead (its subject count in the
 # table), EXE=path with the executable of its model (default: TARVEX7 of the
-# build).
+# build). DATA=theoph fits the reference model theoph's twelve subjects
+# (tests/models/theoph) repeated to each size, numbered on, with the build's
+# TARVEX7-theoph: there SAEM's estimates pass their checks by /n 80, so that
+# its check of its end runs ("end"; the bundled design takes far longer).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$root/build"}" && pwd)
 methods=${2:-"1 2 3 4 5 6 7 8"}
 sizes=${3:-"600 3000"}
-phases=${4:-"5s iter se final np"}
+phases=${4:-"5s iter se final end np"}
 maxwait=${MAXWAIT:-3600}
 jobs=${JOBS:-1}
-exe=${EXE:-"$build/TARVEX7"}
-[ -x "$exe" ] || { echo "no $exe: build the target TARVEX7 first" >&2; exit 1; }
+model=TARVEX7
+[ "${DATA:-}" = theoph ] && model=TARVEX7-theoph
+exe=${EXE:-"$build/$model"}
+[ -x "$exe" ] || { echo "no $exe: build the target $model first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$root/bench/helpers.sh"
@@ -106,6 +115,7 @@ wait_for() {  # phase pid dir
       se) grep -q 'standard error computation\|callinfgs scoretheta' "$3/log.txt" 2>/dev/null &&
             return 0 ;;
       final) grep -q 'computing log likelihood' "$3/log.txt" 2>/dev/null && return 0 ;;
+      end) grep -q '^ em omega' "$3/log.txt" 2>/dev/null && return 0 ;;
       np) grep -q 'Starting Nonparametric Engine' "$3/log.txt" 2>/dev/null && return 0 ;;
     esac
     [ "$t" -ge $((maxwait * 10)) ] && return 1
@@ -134,13 +144,15 @@ cell() {  # subjects method phase
   local n=$1 m=$2 ph=$3 dir="$work/c$1-$2-$3" it=100 extra="" pid c0 c1 c t0 t1
   mkdir -p "$dir" && cp "$work/s$n/cols.txt" "$work/s$n/data.csv" "$dir/"
   case $m in 7|8) it=500 ;; esac
-  case $ph in se) it=1 extra="/xstderr 1" ;; final) it=2 ;; np) it=1 extra="/xnp 2" ;; esac
+  case $ph in
+    se) it=1 extra="/xstderr 1" ;; final) it=2 ;; end) it=80 ;; np) it=1 extra="/xnp 2" ;;
+  esac
   case $ph.$m in np.7|np.8) it=2 ;; esac
-  # The "se", "final" and "np" phases are found in the console's lines, which a
+  # The "se", "final", "end" and "np" phases are found in the console's lines, which a
   # redirected console holds back in blocks: line buffering lets the touch
   # come when the line is printed, not when the block fills.
   local buffer=()
-  case $ph in se|final|np) buffer=(stdbuf -oL) ;; esac
+  case $ph in se|final|end|np) buffer=(stdbuf -oL) ;; esac
   (cd "$dir" && exec "${buffer[@]}" "$exe" /m "$m" /n "$it" $extra cols.txt data.csv out.txt \
     > log.txt 2>&1) &
   pid=$!
@@ -170,7 +182,19 @@ cell() {  # subjects method phase
   rm -rf "$dir"
 }
 
-if [ -n "${DATA:-}" ]; then
+# theoph's subjects repeated to n subjects, subject k + 12 r as subject k.
+repeat_theoph() {  # subjects folder
+  mkdir -p "$2"
+  cp "$root/tests/models/theoph/cols.txt" "$2/"
+  awk -F, -v nsub="$1" '/^#/ { print; next } { row[++n] = $0; id[n] = $1 + 0 }
+    END { for (r = 0; 12 * r < nsub; ++r) for (i = 1; i <= n; ++i) if (12 * r + id[i] <= nsub) {
+            s = row[i]; sub(/^[^,]*/, 12 * r + id[i], s); print s } }' \
+    "$root/tests/models/theoph/data.csv" > "$2/data.csv"
+}
+
+if [ "${DATA:-}" = theoph ]; then
+  for n in $sizes; do repeat_theoph "$n" "$work/s$n"; done
+elif [ -n "${DATA:-}" ]; then
   sizes=$(awk -F, '!/^#/ && NF > 1 && !seen[$1]++ { n++ } END { print n }' "$DATA/data.csv")
   mkdir -p "$work/s$sizes" && cp "$DATA/cols.txt" "$DATA/data.csv" "$work/s$sizes/"
 else
@@ -183,7 +207,7 @@ for n in $sizes; do
     for ph in $phases; do
       case $ph in
         se) case $m in 1|3|4|5|6) ;; *) continue ;; esac ;;
-        final) case $m in 7|8) ;; *) continue ;; esac ;;
+        final|end) case $m in 7|8) ;; *) continue ;; esac ;;
         np) [ "$m" = 6 ] && continue ;;
       esac
       k=$((k + 1))

@@ -60,6 +60,10 @@ StopDescription Phase() {
               "the estimates are the averages of the iterations completed, and their "
               "likelihood is not computed"};
     case kStopInEndCheck:
+      if (SampledChains())
+        return {"in the check of its end",
+                "the estimates are the averages of the iterations, with the likelihood their "
+                "final pass computed"};
       return {"in the check of its end",
               "the fit ends at the end it had reached, with the likelihood computed there" +
                   EtasOfFirstOrder() + ", without standard errors"};

@@ -176,6 +176,9 @@ bool Reject(EmRun& r) {
     log.Line(best);
   }
   g.iexitcode = g.itrmcdcommon;
+  // The check of the end: a stop request there ends the fit at that end,
+  // and its notice names the check, not the iteration.
+  StopPhaseScope phase(kStopInEndCheck);
   return EmEndGoesOn(r);
 }
 

@@ -51,6 +51,9 @@ struct SaemRun : EngineArgs {
   double tstartll = 0, tmodes = 0;
   // A stop request ended the final pass: its likelihood is not computed.
   bool passstopped = false;
+  // A stop request ended the check of the end: the estimates and the final
+  // pass's likelihood stand.
+  bool checkstopped = false;
   // The estimates that the iterations average, per iteration of the last
   // tenth: their count, running means and sums of squared deviations.
   int tenthcount = 0;
@@ -88,7 +91,9 @@ void SaemFollowIteration(SaemRun& r, int k);
 void SaemJudgeFit(SaemRun& r);
 // At an end SaemJudgeFit trusted (exit code 1): the single moves of
 // EndProbe.h, judged by the Laplacian objective (SaemEndProbe.cpp); a fall
-// or a plateau makes it not converged (JudgeEnd).
+// or a plateau makes it not converged (JudgeEnd). A stop request (the
+// watcher on, EndProbeStopped after each evaluation) ends it at once with
+// no verdict, the end and the final pass's results as they were.
 void SaemProbeEnd(SaemRun& r);
 // Subject s's envelope for the importance sampling: centred at its column of
 // etatable, shaped by the curvature of its objective there (or by omega's

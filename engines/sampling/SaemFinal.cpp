@@ -193,7 +193,10 @@ void FinalLogBlock(const SaemRun& r) {
       log.Record(Record().Text("SAEM iterations completed:").Int(r.done).Text(" of").Int(
           *r.maxiter));
       log.Line("a fixed number of iterations, no convergence test");
-      if (g.iexitcode == 6)
+      if (r.checkstopped)
+        log.Line("exit code=6, stopped by stop.txt in the check of its end: the averages of "
+                 "the iterations, with the likelihood of the final pass");
+      else if (g.iexitcode == 6)
         log.Line("exit code=6, stopped by stop.txt: the averages of the iterations completed");
       else if (g.iexitcode == 1)
         log.Line("exit code=1, the iterations settled and the likelihood did not fall");
@@ -208,6 +211,37 @@ void FinalLogBlock(const SaemRun& r) {
   }
   std::fflush(stdout);
   EngineBarrier();
+}
+
+// Whether the fit can be trusted (SaemJudgeFit), the thetas the regression
+// held named (UninformedColumns.h), and where it can be trusted, the check
+// of its end (SaemProbeEnd), with the watcher on as in every other method's
+// check of its end: the probe looks for a request after each of its
+// evaluations, all processes together, and a request ends the fit at the end
+// being checked, the averages of all the iterations with the likelihood and
+// the subjects' shares of it that the final pass computed (the probe puts
+// back what its evaluations overwrote), ReturnCode 6. A stop.txt made since
+// the final pass's last look is seen as the check begins. After a stop in
+// the iterations or the final pass neither runs.
+void JudgeAndCheckEnd(SaemRun& r) {
+  SaemJudgeFit(r);
+  // Thetas the regression held for want of information are named; a theta
+  // so held needs no probe to show that -LL does not depend on it.
+  judgeuninformedthetas();
+  if (r.stopped || *r.maxiter <= 0 || g.iexitcode != 1) return;
+  {
+    StopPhaseScope phase(kStopInEndCheck);
+    if (!isstopon_()) stopon_();
+    if (!StopRequestedTogether()) SaemProbeEnd(r);
+  }
+  // The check's collective looks took every request made during it: one
+  // made after its last evaluation cut nothing short, and the fit stands.
+  if (isstopon_()) stopoff_();
+  if (!Stopped()) return;
+  saveearlyvars.globalstop = 0;
+  saveearlyvars.stopforwritecheck = 1;
+  g.iexitcode = 6;
+  r.checkstopped = true;
 }
 
 void ReportAndSteps(SaemRun& r) {
@@ -251,20 +285,18 @@ void SaemFinish(SaemRun& r) {
   // The final pass is stoppable too: the watcher ends the modes' pass at
   // once, and the likelihood pass looks for stop.txt before each subject.
   // The stop.txt that ended the iterations asks for no more: touching it
-  // again, or creating it anew, ends the pass.
+  // again, or creating it anew, ends the pass. Iterations that ran to their
+  // end leave no file to pass over: one there now was made after their last
+  // look, and ends the pass.
   SetStopPhase(kStopInFinalPass);
-  PassOverStopFileAsItIs();
+  if (r.stopped) PassOverStopFileAsItIs();
   if (!isstopon_()) stopon_();
   FinalParametersAndEtas(r);
   LikelihoodPass(r);
   if (isstopon_()) stopoff_();
   ForgetPassedOverStopFile();
   saveearlyvars.globalstop = 0;
-  SaemJudgeFit(r);
-  // Thetas the regression held for want of information are named; a theta
-  // so held needs no probe to show that -LL does not depend on it.
-  judgeuninformedthetas();
-  SaemProbeEnd(r);
+  JudgeAndCheckEnd(r);
   FinalLogBlock(r);
   ReportAndSteps(r);
   logfinal();

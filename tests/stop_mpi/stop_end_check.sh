@@ -1,11 +1,11 @@
 #!/bin/sh
 # A stop request in the check of a converged end, and in what follows the
 # iterations, in jobs of two processes with stop.txt in the second's folder
-# alone (r1), made at a point fixed by what the first process wrote
-# (StopTouchPreload, as in stop_phases.sh). The fit ends at the end it had
-# reached before the stop, whose -LL the first process wrote before it (an
-# objective that the stop cut short is never taken for a complete one),
-# with ReturnCode 6 and one notice naming the phase:
+# alone (r1), or in a job of one, made at a point fixed by what the first
+# process wrote (StopTouchPreload, as in stop_phases.sh). The fit ends at the
+# end it had reached before the stop, whose -LL the first process wrote
+# before it (an objective that the stop cut short is never taken for a
+# complete one), with ReturnCode 6 and one notice naming the phase:
 #   6     method 6, once its second iteration, which converges, is in
 #         progress.txt: the check of its end evaluates the pooled objective,
 #         which every process computes in full (the stop used to cut the
@@ -21,7 +21,18 @@
 #   3     method 3 once the search of every subject's random effects afresh
 #         found its end no lower (the slope test follows);
 #   5     method 5 (FOCE-ELS) once its first major iteration ended (it
-#         converges there; the probes beyond its best point follow).
+#         converges there; the probes beyond its best point follow);
+#   2     method 2 once six rejected iterations ended it ("Best -LL
+#         value ="): the fresh search of every subject's random effects, the
+#         single moves and the slope tests follow (its notice named the
+#         iteration);
+#   7     method 7 (SAEM, /n 50, /xnp 1) once its final pass has printed "em
+#         omega": its estimates passed their checks, and the single moves and
+#         the slope test by the Laplacian objective follow, with the watcher
+#         on (it was off there, and a request went unseen: ReturnCode 1, no
+#         notice); the fit keeps the averages with the final pass's -LL
+#         ("hires ll="), and runs no nonparametric step;
+#   7p1   the same in a job of one process, stop.txt in its own folder.
 # Each case also fails when the first process did not write the text (the
 # fit took another way to its end: aim the stop anew).
 # Usage: sh stop_end_check.sh executable data-folder mpi_job.sh preload work cases...
@@ -44,7 +55,7 @@ run() {
   for r in r0 r1; do
     mkdir "$name/$r" && cp "$data/cols.txt" "$data/data.csv" "$name/$r/" || exit 1
   done
-  notice="in the check of its end"
+  notice="in the check of its end" procs=2 folder=r1
   case $name in
     6) words="/m 6 /n 50" watch=progress.txt text="(Iteration = 2" ;;
     6w) words="/m 6 /n 50" watch=/proc/self/fd/1 text="Std error computation not requested"
@@ -53,17 +64,20 @@ run() {
     4) words="/m 4 /n 50" watch=/proc/self/fd/1 text="convergence achieved" ;;
     3) words="/m 3 /n 50" watch=/proc/self/fd/1 text="searched afresh:" ;;
     5) words="/m 5 /n 50" watch=/proc/self/fd/1 text="delta obj value from previous major iteration=" ;;
+    2) words="/m 2 /n 50" watch=/proc/self/fd/1 text="Best -LL value =" ;;
+    7) words="/m 7 /n 50 /xnp 1" watch=/proc/self/fd/1 text=" em omega" ;;
+    7p1) words="/m 7 /n 50" watch=/proc/self/fd/1 text=" em omega" procs=1 folder=r0 ;;
   esac
-  (cd "$name" && PRELOAD=$preload WATCH=$watch TEXT=$text sh "$job" 2 job 60 sh -c '
+  (cd "$name" && PRELOAD=$preload WATCH=$watch TEXT=$text FOLDER=$folder \
+    sh "$job" $procs job 60 sh -c '
       rank=${OMPI_COMM_WORLD_RANK:-${PMIX_RANK:-0}}
       cd "r$rank" || exit 1
       export LD_PRELOAD=$PRELOAD
       if [ "$rank" = 0 ]; then
-        export STOP_TOUCH_WATCH=$WATCH STOP_TOUCH_TEXT=$TEXT STOP_TOUCH_FILE=../r1/stop.txt
+        export STOP_TOUCH_WATCH=$WATCH STOP_TOUCH_TEXT=$TEXT STOP_TOUCH_FILE=../$FOLDER/stop.txt
         export STOP_TOUCH_AWAIT=../seen
-      else
-        export STOP_SEEN_MARK=../seen
       fi
+      [ "r$rank" = "$FOLDER" ] && export STOP_SEEN_MARK=../seen
       exec "$@"' rank "$exe" $words cols.txt data.csv out.txt)
   status=$?
   out="$name/job.0.out" report="$name/r0/out.txt"
@@ -78,6 +92,8 @@ run() {
     4) reached=$(last_after "$name/r0/tarvex7engine.log" "Optimal obj -LL value =") ;;
     3) reached=$(last_after "$out" "(best") ;;
     5) reached=$(last_after "$out" " MajorLL =") ;;
+    2) reached=$(last_after "$out" "Best -LL value =") ;;
+    7*) reached=$(last_after "$out" "hires ll=" | awk '{ printf "%.10g", -$1 }') ;;
   esac
   notices=$(cat "$name"/job.*.out | grep -c '^Requested early stop')
   [ "$notices" -eq 1 ] || fail "$name: $notices notices"
@@ -86,6 +102,11 @@ run() {
   grep -q '^ReturnCode = 6$' "$report" || fail "$name: $(grep '^ReturnCode' "$report")"
   [ -f "$name/r1/out.txt" ] && fail "$name: a second result set"
   [ -f "$name/r0/VIFParm.csv" ] && fail "$name: variance-inflation factors after a stop"
+  [ -f "$name/r0/nparsupport.asc" ] && fail "$name: a nonparametric step after a stop"
+  case $words in
+    */xnp*) grep -q '^Stop request seen .*the nonparametric step (/xnp) is not run' "$out" ||
+              fail "$name: the notice does not say that the nonparametric step is not run" ;;
+  esac
   ll=$(awk -F'=' '/^LogLikelihood/ { printf "%.10g", -$2 }' "$report")
   awk -v a="$ll" -v b="$reached" 'BEGIN { exit !(b != "" && a - b < 1e-5 && b - a < 1e-5) }' ||
     fail "$name: -LL $ll reported, $reached reached before the stop"

@@ -13,7 +13,11 @@
 #   again  (methods 7 to 9) in SAEM's second iteration and again, the file
 #          touched anew, in its final pass: two notices, and the report, the
 #          log and the console say one thing about the likelihood, that it is
-#          not computed.
+#          not computed;
+#   last   (methods 7 to 9) once progress.txt holds SAEM's last iteration,
+#          after the last look of its iterations: the final pass sees the
+#          file at once and ends (it was passed over as though it had ended
+#          the iterations, and the fit ended unstopped, without a notice).
 # With PHASES="npstart npest nppass npafter", the nonparametric step after
 # the fit (/xnp), whose result files are compared with those of unstopped
 # jobs of the same method with /xnp 1 and /xnp 2 (the step draws its
@@ -49,7 +53,7 @@
 # Usage: [PHASES=...] sh stop_phases.sh executable data-folder mpi_job.sh
 #        preload work folder methods...   (folder: r0 or r1, the folder that
 #        gets stop.txt; methods: 1 2 3 4 5 5L 5Q 6 7 8 9; PHASES: default
-#        "start iter se final again")
+#        "start iter se final again last")
 set -u
 exe=$1 data=$2 job=$3 preload=$4 work=$5 folder=$6
 shift 6
@@ -132,6 +136,9 @@ run() {
     again)
       watch=/proc/self/fd/1 text="SAEM iteration           2|computing log likelihood"
       ll="not computed" notice="in iteration 2" ;;
+    last)
+      watch=progress.txt text="(Iteration = $iterations" ll="not computed"
+      notice="during the final likelihood pass" ;;
     npstart)
       extra="/xnp 2" watch=/proc/self/fd/1 text="Starting Nonparametric Engine" code=fit np=none
       notice="in the nonparametric step" ;;
@@ -149,7 +156,7 @@ run() {
   # waits for that. SAEM's iterations look for the file themselves, all
   # processes after the same sweep, so none waits there.
   await=../seen
-  case $phase in iter|npafter|final|again) case $method in 7|8|9) await="" ;; esac ;; esac
+  case $phase in iter|npafter|final|again|last) case $method in 7|8|9) await="" ;; esac ;; esac
   launch "$name" "$watch" "$text" "$await" $(words "$method") /n $iterations $extra
   status=$?
   out="$name/job.0.out"
@@ -218,11 +225,11 @@ run() {
 }
 
 for method in "$@"; do
-  for phase in ${PHASES:-start iter se final again}; do
+  for phase in ${PHASES:-start iter se final again last}; do
     case $phase.$method in
       se.2|se.7|se.8|se.9) continue ;;
-      final.7|final.8|final.9|again.7|again.8|again.9) ;;
-      final.*|again.*) continue ;;
+      final.7|final.8|final.9|again.7|again.8|again.9|last.7|last.8|last.9) ;;
+      final.*|again.*|last.*) continue ;;
       np*.6) continue ;;  # the naive pooled method has no nonparametric step
     esac
     run "$folder-$method-$phase" "$method" "$phase"
