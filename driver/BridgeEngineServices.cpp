@@ -42,6 +42,10 @@ int runaccepted_() { return RunAccepted() ? 1 : 0; }
 
 void acceptrun_() { AcceptRun(); }
 
+void mpijobstarted_() {
+  if (EngineMpiRank() > 0) LeaveResultsToFirstProcess();
+}
+
 void throwmodelexception_() {
   // Every engine routine that ends the run so says why in the engine log of
   // the job's first process (engine/EngineFatal.h): the message sends the
