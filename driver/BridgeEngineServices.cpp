@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "driver/EarlyStop.h"
 #include "driver/ModelException.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
@@ -43,6 +44,7 @@ int runaccepted_() { return RunAccepted() ? 1 : 0; }
 void acceptrun_() { AcceptRun(); }
 
 void mpijobstarted_() {
+  WarnOfLeftoverStopFilesInJob();
   if (EngineMpiRank() > 0) LeaveResultsToFirstProcess();
 }
 
