@@ -142,7 +142,13 @@ extern "C" void OnTerminationSignal(int signal) {
   if (!holds.compare_exchange_strong(idle, kEnding)) return;
   UnlinkNamed(false);
   RemoveRunJournal();
-  if (waitForTheJob.load()) SleepThrough(kJobWaitNanoseconds);
+  if (waitForTheJob.load()) {
+    SleepThrough(kJobWaitNanoseconds);
+    // A handler in another thread than the main one let the main thread go
+    // on meanwhile, which may have named a file since.
+    UnlinkNamed(false);
+    RemoveRunJournal();
+  }
   struct rlimit noCore;
   noCore.rlim_cur = noCore.rlim_max = 0;
   ::setrlimit(RLIMIT_CORE, &noCore);
