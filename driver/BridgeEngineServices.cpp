@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "ModelAPI.h"
+#include "driver/EarlyStop.h"
 #include "driver/ModelException.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
+#include "engine/EngineFatal.h"
+#include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineStartFiles.h"
 
@@ -40,10 +43,20 @@ int runaccepted_() { return RunAccepted() ? 1 : 0; }
 
 void acceptrun_() { AcceptRun(); }
 
+void mpijobstarted_() {
+  WarnOfLeftoverStopFilesInJob();
+  if (EngineMpiRank() > 0) LeaveResultsToFirstProcess();
+}
+
 void throwmodelexception_() {
-  // The message sends the user to the log, which then takes its name even
-  // when the engine stops at its start.
-  PlaceHeldEngineLog();
-  ThrowModelException(
-      "The numerical engine cannot go on (see the engine log for details)");
+  // Every engine routine that ends the run so says why in the engine log of
+  // the job's first process (engine/EngineFatal.h): the message sends the
+  // user there, and the log then takes its name even when the engine stops
+  // at its start. A process without a log (a solver that fails in a run
+  // with no engine started, a simulation) has said why on its console.
+  if (EngineLogBegun() || EngineMpiRank() > 0) {
+    PlaceHeldEngineLog();
+    ThrowModelException("The numerical engine cannot go on (see the engine log for details)");
+  }
+  ThrowModelException("The numerical engine cannot go on (see the messages above)");
 }

@@ -1,15 +1,19 @@
 #include "driver/EarlyStop.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/TemporaryFiles.h"
+#include "driver/Utilities.h"
+#include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace earlystop_detail {
 std::atomic<bool> stop{false};
@@ -180,4 +184,39 @@ void WarnOfLeftoverStopFile() {
                "Warning: stop.txt exists in the working directory: it asks an "
                "estimation to stop early, so this run will stop as its engine starts, "
                "at its initial estimates. Delete stop.txt unless that is meant.\n");
+}
+
+void WarnOfLeftoverStopFilesInJob() {
+  // Every process's folder, by its device and inode as four 32-bit words,
+  // to tell the folders the processes share.
+  struct stat folder;
+  unsigned long long dev = 0, ino = 0;
+  if (stat(".", &folder) == 0) {
+    dev = static_cast<unsigned long long>(folder.st_dev);
+    ino = static_cast<unsigned long long>(folder.st_ino);
+  }
+  const int size = EngineMpiSize(), rank = EngineMpiRank();
+  const unsigned long long words[] = {dev & 0xffffffffULL, dev >> 32, ino & 0xffffffffULL,
+                                      ino >> 32};
+  std::vector<std::vector<int>> all(4, std::vector<int>(static_cast<std::size_t>(size)));
+  for (int k = 0; k < 4; ++k)
+    EngineAllgatherInt(static_cast<int>(static_cast<unsigned>(words[k])), all[k].data());
+  // The first process warned of its folder at the start; a process in the
+  // folder of a process before it leaves the warning to that one.
+  if (rank == 0 || !StopFileExists()) return;
+  for (int q = 0; q < rank; ++q) {
+    bool same = true;
+    for (int k = 0; k < 4; ++k) same = same && all[k][q] == all[k][rank];
+    if (same) return;
+  }
+  std::vector<char> path(4096);
+  const char* cwd = getcwd(path.data(), path.size());
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Warning: stop.txt exists in the working directory of process %d of this MPI "
+               "job ('%s'): it asks the estimation to stop early, so the job will stop as its "
+               "engine starts, at its initial estimates. Delete stop.txt unless that is "
+               "meant.\n",
+               rank, cwd ? VisibleText(cwd).c_str() : "?");
+  std::fflush(stderr);
 }

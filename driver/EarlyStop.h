@@ -75,6 +75,12 @@ inline constexpr const char kLikelihoodNotComputed[] =
 // would stop this one at its first iteration, so its presence is reported on
 // the standard error stream (a warning; the run goes on).
 void WarnOfLeftoverStopFile();
+// The same for the folders of the other processes of an MPI job, whose
+// stop.txt stops the whole job as well: called by every process at once, as
+// the engine starts MPI; the first process (of the lowest rank) in each
+// folder other than the first process's that holds a stop.txt warns on its
+// own standard error stream, naming the folder.
+void WarnOfLeftoverStopFilesInJob();
 
 // Bridge forwards for the engines.
 void stopon_();

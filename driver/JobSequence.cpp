@@ -64,6 +64,9 @@ int doit(int argc, char** argv) {
   // A run that ends early, or is interrupted, leaves no half-written file
   // behind (its earlier results stay whole, driver/ResultFile.h).
   RemoveTemporaryFilesAtEveryEnd();
+  // The processes of an MPI job ended together by their launcher each
+  // remove their files before any of them ends.
+  if (EngineMpiLaunched()) WaitForTheJobBeforeEndingBySignal();
   if (argc <= 1) {
     PrintUsage();
     return 0;

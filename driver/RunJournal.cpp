@@ -37,6 +37,7 @@ int fd = -1;
 bool failed = false;  // the journal could not be made: failure says why
 int failure = 0;
 int sets = 0;
+int moving = 0;  // sets written and not yet done
 bool folderSynced = false;
 
 // The name (the last one tried, when none could be made), for the ends of
@@ -257,6 +258,7 @@ int JournalSet(const std::vector<JournalMember>& members, int& number) {
     folderSynced = true;
   }
   sets = n;
+  ++moving;
   number = n;
   return 0;
 }
@@ -264,6 +266,21 @@ int JournalSet(const std::vector<JournalMember>& members, int& number) {
 void JournalSetDone(int number) {
   if (number < 0 || fd < 0) return;
   Append("done\t" + std::to_string(number) + "\n");
+  if (moving > 0) --moving;
+  DropIdleRunJournal();
+}
+
+void DropIdleRunJournal() {
+  if (fd < 0 || moving > 0 || TemporaryFilesNamed()) return;
+  // Unlinked while it is still this process's, so that a signal in between
+  // (whose handler unlinks it too) finds nothing left to do.
+  RemoveRunJournal();
+  owner.store(0);
+  ::close(fd);
+  fd = -1;
+  // A journal made anew is a new name in the folder, to be written through
+  // to the disk again.
+  folderSynced = false;
 }
 
 const char* RunJournalName() { return name; }

@@ -9,7 +9,9 @@
 // RemoveTemporaryFilesAtEveryEnd on, driver/TemporaryFiles.h). So a
 // journal that no process holds is that of a run killed outright (SIGKILL,
 // a power cut), and a later run in the same folder finishes what it left
-// (driver/KilledRuns.h).
+// (driver/KilledRuns.h). While the run holds no hidden file and no set is
+// moving, it keeps no journal either: the journal is removed then and made
+// anew with the next entry, so that a kill in that time leaves nothing.
 //
 // Entries are added by the main thread only, as the names of
 // driver/TemporaryFiles.h are.
@@ -64,6 +66,9 @@ struct JournalMember {
 int JournalSet(const std::vector<JournalMember>& members, int& number);
 // Notes that the set stands whole: every file moved, or every one put back.
 void JournalSetDone(int number);
+// Removes the journal while no set is moving and the process names no hidden
+// file (driver/TemporaryFiles.h); the next entry makes it anew. Main thread.
+void DropIdleRunJournal();
 
 // The journal's name ("" before the first entry; the name tried when it
 // could not be made).

@@ -68,6 +68,8 @@ void SetAsideEarlierSolverFiles() {
   }
 }
 
+void LeaveResultsToFirstProcess() { Held().clear(); }
+
 void AcceptRun() {
   if (accepted) return;
   accepted = true;

@@ -42,3 +42,10 @@ void SetAsideEarlierSolverFiles();
 // solver files set aside are removed, and the engine's waiting files take
 // their places. Nothing when the run is accepted already.
 void AcceptRun();
+
+// A process of an MPI job other than the first, once its engine has started
+// MPI, ends in the engine and writes none of the fit's results: it drops its
+// start-up records then (their temporary files removed) rather than hold
+// them, hidden, until it ends, so that a job interrupted meanwhile leaves
+// nothing of it behind in its folder.
+void LeaveResultsToFirstProcess();

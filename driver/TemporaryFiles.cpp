@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -109,6 +110,21 @@ std::atomic<int> deferredSignal{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal-safe hold count");
 
+// Whether an end by a signal waits for the other processes of a job
+// (WaitForTheJobBeforeEndingBySignal), and how long.
+std::atomic<bool> waitForTheJob{false};
+constexpr long kJobWaitNanoseconds = 500000000L;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "signal-safe flag");
+
+// Sleeps the whole time, resumed after a signal that interrupts it;
+// async-signal-safe.
+void SleepThrough(long nanoseconds) {
+  struct timespec left = {0, nanoseconds};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 // Removes the files, then lets the signal end the process as if it had not
 // been caught: the default action restored, the signal raised again and let
 // through. The parent then sees a process killed by the signal (a shell stops
@@ -126,6 +142,13 @@ extern "C" void OnTerminationSignal(int signal) {
   if (!holds.compare_exchange_strong(idle, kEnding)) return;
   UnlinkNamed(false);
   RemoveRunJournal();
+  if (waitForTheJob.load()) {
+    SleepThrough(kJobWaitNanoseconds);
+    // A handler in another thread than the main one let the main thread go
+    // on meanwhile, which may have named a file since.
+    UnlinkNamed(false);
+    RemoveRunJournal();
+  }
   struct rlimit noCore;
   noCore.rlim_cur = noCore.rlim_max = 0;
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -210,7 +233,18 @@ TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original) {
 }
 
 void ForgetTemporaryFile(TemporaryFileSlot* slot) {
-  if (slot) slot->state.store(TemporaryFileSlot::kFree, std::memory_order_release);
+  if (!slot) return;
+  slot->state.store(TemporaryFileSlot::kFree, std::memory_order_release);
+  DropIdleRunJournal();
+}
+
+bool TemporaryFilesNamed() {
+  bool named = false;
+  EachSlot([&named](TemporaryFileSlot& s) {
+    const int state = s.state.load(std::memory_order_acquire);
+    named = named || state == TemporaryFileSlot::kNamed || state == TemporaryFileSlot::kSetAside;
+  });
+  return named;
 }
 
 void RemoveTemporaryFiles() {
@@ -237,6 +271,8 @@ void RemoveTemporaryFilesAtEveryEnd() {
     ::sigaction(signal, &action, nullptr);
   }
 }
+
+void WaitForTheJobBeforeEndingBySignal() { waitForTheJob.store(true); }
 
 TerminationSignalsHeld::TerminationSignalsHeld() {
   const sigset_t handled = HandledSignals();

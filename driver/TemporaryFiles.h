@@ -49,8 +49,11 @@ TemporaryFileSlot* NameLockFile(const char* path);
 // the rename; null when a path is too long.
 TemporaryFileSlot* NameSetAsideFile(const char* aside, const char* original);
 // Takes the name out of the list (the file was renamed or removed; a file
-// set aside is then left where it is). Null is allowed.
+// set aside is then left where it is). Null is allowed. The last name out
+// takes the run's journal with it (driver/RunJournal.h).
 void ForgetTemporaryFile(TemporaryFileSlot* slot);
+// Whether the list names any file.
+bool TemporaryFilesNamed();
 // Removes every file of the list (putting back the files set aside) and
 // empties it, then removes the run's journal.
 void RemoveTemporaryFiles();
@@ -69,6 +72,16 @@ void RemoveTemporaryFiles();
 // with the program keeps its handler. An end that runs no exit handler (an
 // MPI job's abort) removes them itself first (RemoveTemporaryFiles).
 void RemoveTemporaryFilesAtEveryEnd();
+
+// For a process of an MPI job: from the call on, an end by a signal waits
+// half a second after removing the files before the process ends. A
+// launcher that ends a job (mpirun at Ctrl-C or SIGTERM) sends every process
+// SIGTERM and, as soon as one of them has ended, SIGKILL to the others, a
+// few milliseconds later: without the wait, a process that ended at once
+// would let that SIGKILL strike the others before they had removed their
+// files. A SIGKILL that comes within the wait strikes a process whose files
+// are gone.
+void WaitForTheJobBeforeEndingBySignal();
 
 // While an object lives, the signals above are held back: blocked in the
 // calling thread, and a handler that runs meanwhile in another thread (one a

@@ -3,10 +3,13 @@
 // its random effects, centred on the mode and scaled by the curvature there.
 #include "engine/AdaptiveQuadrature.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/Lapack.h"
@@ -99,20 +102,56 @@ void getagqpoint(int* k, double* b, int* ldb, int* neta, int* norder, double* xn
   }
 }
 
-long long agqgridpoints(int norder, int neta) {
-  // Counted in 64 bits and refused past a sane size instead of overflowing.
+namespace {
+
+// norder^neta, or AGQ_MAX_POINTS + 1 once it passes AGQ_MAX_POINTS (no
+// overflow).
+long long GridPoints(int norder, int neta) {
   long long points = 1;
   for (int i = 0; i < neta; ++i) {
     points *= norder > 0 ? norder : 1;
-    if (points > AGQ_MAX_POINTS) {
-      std::printf(
-          "Adaptive quadrature refused: %d points per random effect and %d random effects "
-          "make %d^%d grid points per subject, more than %lld\n",
-          norder, neta, norder, neta, AGQ_MAX_POINTS);
-      std::fflush(stdout);
-      throwmodelexception_();
-    }
+    if (points > AGQ_MAX_POINTS) return AGQ_MAX_POINTS + 1;
   }
+  return points;
+}
+
+// A grid past AGQ_MAX_POINTS is not integrated: the run ends, naming the
+// node count that fits. Every process says so on its console; the first
+// also on the standard error stream and in the engine log, where the run's
+// last message sends the user.
+[[noreturn]] void RefuseGrid(int norder, int neta) {
+  int fits = norder - 1;
+  while (fits > 1 && GridPoints(fits, neta) > AGQ_MAX_POINTS) --fits;
+  // The count itself where 64 bits hold it.
+  std::string count = std::to_string(norder) + "^" + std::to_string(neta);
+  long long exact = 1;
+  for (int i = 0; i < neta && exact > 0; ++i)
+    exact = exact <= LLONG_MAX / norder ? exact * norder : 0;
+  if (exact > 0) count += " = " + std::to_string(exact);
+  std::string text = "adaptive quadrature with /xnorderagq " + std::to_string(norder) + " and " +
+                     std::to_string(neta) + " random effects would integrate each subject's "
+                     "likelihood over " + count + " points, more than the largest grid it "
+                     "takes (" + std::to_string(AGQ_MAX_POINTS) + " points); ";
+  if (fits > 1)
+    text += "/xnorderagq " + std::to_string(fits) + " takes " +
+            std::to_string(GridPoints(fits, neta)) + ".";
+  else
+    text += "even /xnorderagq 2 takes more: fit by FOCE-ELS or the Laplace approximation "
+            "(/xfocehess 0).";
+  if (myid == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
+  EngineCannotGoOn({text});
+}
+
+}  // namespace
+
+long long agqgridpoints(int norder, int neta) {
+  // Counted in 64 bits and refused past a sane size instead of overflowing.
+  const long long points = GridPoints(norder, neta);
+  if (points > AGQ_MAX_POINTS) RefuseGrid(norder, neta);
   return points;
 }
 

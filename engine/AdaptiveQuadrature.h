@@ -23,11 +23,14 @@ void agqintjoint(double* objmin, double* etamode, double* hess, int* ldh, int* n
 // The largest grid agqintjoint accepts (points per subject and call).
 constexpr long long AGQ_MAX_POINTS = 10000000;
 // The grid's point count norder^neta; past AGQ_MAX_POINTS the run ends with a
-// message naming both numbers (every process alike: call it where all do).
+// message naming both numbers and the node count that fits, on the console,
+// on the standard error stream and in the engine log (every process alike:
+// call it where all do).
 long long agqgridpoints(int norder, int neta);
 
 // The Laplacian engine's integration (FOCE-ELS, Laplace or adaptive
 // quadrature) in the engine log, and the quadrature's points per subject on
-// the console, warned above a thousand (first process; the start-up calls it
-// once its settings are read).
+// the console, warned above a thousand (the first process writes; every
+// process calls it in the start-up once its settings are read, and a grid
+// too large ends the run there).
 void StateLaplacianIntegration();

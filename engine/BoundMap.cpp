@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/ThetaBounds.h"
@@ -31,12 +32,7 @@ BoundKind KindOf(int i, bool gaussian) {
   return lo == hi ? BoundKind::Held : BoundKind::Both;
 }
 
-[[noreturn]] void BoundError(const char* text) {
-  std::fflush(stdout);
-  fortfmt::Record().Text(text).Write(stdout);
-  std::fflush(stdout);
-  throwmodelexception_();
-}
+[[noreturn]] void BoundError(const char* text) { EngineCannotGoOn({text}); }
 
 // Whether theta value y lies at one of its bounds: within 0.001 of its
 // typical size t (and at least 0.001) of either. The log-mapped residual

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/TemporaryFiles.h"
+#include "engine/EngineFatal.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineStartFiles.h"
 #include "ode/SolverShared.h"
@@ -12,6 +13,8 @@
 namespace {
 
 EngineLog* current = nullptr;
+// Whether this process has begun a log (engine/EngineFatal.h).
+bool begun = false;
 
 void WriteLogLine(const std::string& line) {
   if (current) current->Line(line);
@@ -23,6 +26,8 @@ void FlushLog() {
 }  // namespace
 
 EngineLog* OpenEngineLog() { return current; }
+
+bool EngineLogBegun() { return begun; }
 
 void EngineLogFailure(const char* what) {
   std::fflush(stdout);
@@ -37,6 +42,7 @@ void EngineLogFailure(const char* what) {
 EngineLog::EngineLog(bool fresh, bool lenient) : m_lenient(lenient) {
   m_file = std::fopen(EngineLogPath(fresh).c_str(), fresh ? "w" : "a");
   if (!m_file) EngineLogFailure("open");
+  if (fresh) begun = true;
   static bool registered = false;
   if (!registered) {
     RegisterUnitWriter(ENGINE_LOG_UNIT, WriteLogLine, FlushLog);

@@ -14,6 +14,12 @@ void initializempi(int* ierr) {
   *ierr = EngineMpiStart();
   myid = EngineMpiRank();
   global_variables.numprocs = EngineMpiSize();
+  // Once per process, where every process of the job calls it alike.
+  static bool jobStarted = false;
+  if (!jobStarted && EngineMpiActive()) {
+    jobStarted = true;
+    mpijobstarted_();
+  }
 }
 
 void checkforstopsum(int* localstop, double* v, int* n) {

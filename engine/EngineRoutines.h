@@ -244,6 +244,11 @@ void reportprogress_(int* iteration, double* ll, const double* theta);
 // objective at the starting values.
 int runaccepted_();
 void acceptrun_();
+// Called by every process of an MPI job at once, as an engine first starts
+// MPI: a stop.txt in a folder of the job other than the first process's is
+// warned of, once for each folder, and a process other than the first drops
+// the results it would never write (driver/RunStart.h).
+void mpijobstarted_();
 
 // Bridge: correctly rounded elementary functions.
 double log_rn_(double* x);

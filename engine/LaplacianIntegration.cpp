@@ -26,8 +26,9 @@ constexpr long long kQuadratureWarnPoints = 1000;
 }  // namespace
 
 void StateLaplacianIntegration() {
-  if (myid != 0) return;
+  // A grid too large ends the run in every process alike, here.
   const long long points = g.norderagq > 1 ? agqgridpoints(g.norderagq, g.leneta) : 0;
+  if (myid != 0) return;
   {
     EngineLog log;
     log.Empty();

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "data/TextScan.h"
 #include "driver/ResultFile.h"
+#include "driver/Utilities.h"
 #include "engine/EngineGroups.h"
 #include "engine/GlobalVariables.h"
 #include "engine/OmegaHelpers.h"
@@ -60,10 +62,15 @@ void RefreshStandardDeviations(int ns, int n) {
 
 // The file's records, read whole: the first item of each record that holds
 // one (as a free-format read takes it: an item ends at a blank, tab, comma
-// or slash; blank records are passed over) with its line number.
+// or slash; blank records are passed over) with its line number. A
+// byte-order mark at the start of the file is no part of its first record.
+// A record with a NUL byte in it is one item, the record as it stands from
+// its first non-blank byte: a NUL would end a value early, or hide the text
+// after it, so such a record is refused, never read past.
 struct Item {
   int line;
   std::string text;
+  bool nul;
 };
 
 std::vector<Item> ReadItems(std::FILE* f) {
@@ -72,11 +79,18 @@ std::vector<Item> ReadItems(std::FILE* f) {
   int number = 0;
   auto record = [&]() {
     ++number;
+    if (number == 1) line.erase(0, ByteOrderMarkSize(line));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t a = line.find_first_not_of(" \t");
     if (a != std::string::npos) {
-      const std::size_t b = line.find_first_of(" \t,/", a);
-      items.push_back({number, line.substr(a, b == std::string::npos ? std::string::npos : b - a)});
+      if (line.find('\0') != std::string::npos) {
+        const std::size_t z = line.find_last_not_of(" \t");
+        items.push_back({number, line.substr(a, z + 1 - a), true});
+      } else {
+        const std::size_t b = line.find_first_of(" \t,/", a);
+        items.push_back(
+            {number, line.substr(a, b == std::string::npos ? std::string::npos : b - a), false});
+      }
     }
     line.clear();
   };
@@ -91,9 +105,16 @@ std::vector<Item> ReadItems(std::FILE* f) {
   return items;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 std::string AtLine(int line) { return std::string(kFileName) + " line " + std::to_string(line); }
+
+// An item as a message shows it: control characters (a NUL among them)
+// written out, so that the message is whole.
+std::string Quoted(const std::string& text) { return "'" + VisibleText(text) + "'"; }
+
+// The reason a record holding a NUL byte is refused.
+std::string NulProblem(const Item& item) {
+  return AtLine(item.line) + ": " + Quoted(item.text) + " holds a NUL byte";
+}
 
 bool ParseInteger(const std::string& item, int& value) {
   char* end = nullptr;
@@ -123,6 +144,10 @@ bool CheckHeader(const std::vector<Item>& items, std::size_t k, int expected, co
     problem = std::string(kFileName) + " ends before its count of " + what;
     return false;
   }
+  if (items[k].nul) {
+    problem = NulProblem(items[k]);
+    return false;
+  }
   int value = 0;
   if (!ParseInteger(items[k].text, value)) {
     problem = AtLine(items[k].line) + ": " + Quoted(items[k].text) + " is not a count of " + what;
@@ -146,6 +171,10 @@ bool ReadValues(const std::vector<Item>& items, long long count, std::vector<dou
     if ((long long)values.size() == count) {
       problem = AtLine(item.line) + ": more values than the " + std::to_string(count) +
                 " its header gives";
+      return false;
+    }
+    if (item.nul) {
+      problem = NulProblem(item);
       return false;
     }
     double v = 0;

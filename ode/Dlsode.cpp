@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineRoutines.h"
 #include "ode/DlsodeInputs.h"
 #include "ode/Dstode.h"
@@ -121,6 +123,10 @@ void dlsode(OdeRhs f, long* neq, double* y, double* t, double* tout, int* itol,
     if (*istate < 0) {
       Msg(Err().Text("Run aborted. Apparent infinite loop."));
       executionfailswrite();
+      LogFatalReason({"DLSODE: ISTATE = " + std::to_string(*istate) +
+                          " is illegal. Run aborted. Apparent infinite loop.",
+                      "Execution failed due to integration error; the ODE error outputs are in " +
+                          SolverWorkingDirectory() + "/fort.27"});
       throwmodelexception_();
     }
     *istate = -3;

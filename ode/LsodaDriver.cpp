@@ -2,7 +2,9 @@
 // weights, initial step), the stop logic of the five tasks, the checks made
 // before every step, the reaction to a method switch and the returns.
 #include <cmath>
+#include <string>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineRoutines.h"
 #include "ode/LsodaInternal.h"
 
@@ -199,6 +201,10 @@ void dlsoda(OdeRhs f, int* neq, double* y, double* t, double* tout, int* itol, d
       // can follow, the evaluation ends with the model exception.
       Put("DLSODA ERROR: Run aborted. Apparent infinite loop.");
       executionfailswrite();
+      LogFatalReason({"DLSODA ERROR: ISTATE = " + std::to_string(*istate) +
+                          " is illegal. Run aborted. Apparent infinite loop.",
+                      "Execution failed due to integration error; the ODE error outputs are in " +
+                          SolverWorkingDirectory() + "/fort.27"});
       throwmodelexception_();
     }
     return Illegal(c);

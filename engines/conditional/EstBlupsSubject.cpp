@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/AdaptiveQuadrature.h"
+#include "engine/EngineFatal.h"
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/FiniteDiffHessian.h"
@@ -67,12 +68,10 @@ void Defaults(Settings& st, int mode) {
 }
 
 [[noreturn]] void IllegalSettings(int mode) {
-  fortfmt::Record().Text("illegal parameter settings in call to estblups").Write(stdout);
-  fortfmt::Record().Text("iLaplace=").Int(mode).Write(stdout);
-  fortfmt::Record().Text("lensigma=").Int(g.lensigma).Write(stdout);
-  fortfmt::Record().Text("iflagfocehess=").Int(g.iflagfocehess).Write(stdout);
-  std::fflush(stdout);
-  throwmodelexception_();
+  EngineCannotGoOn({"illegal parameter settings in call to estblups",
+                    "iLaplace= " + std::to_string(mode),
+                    "lensigma= " + std::to_string(g.lensigma),
+                    "iflagfocehess= " + std::to_string(g.iflagfocehess)});
 }
 
 // The subject's slice of hwrkblup to and from the minimiser's contiguous

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
@@ -22,17 +23,9 @@ void CheckCount(int s, int nobs, int k0) {
   GlobalVariables& g = global_variables;
   const long long room = static_cast<long long>(g.totalobsnumber) - k0 + 1;
   if (nobs <= g.nobsmax && nobs <= room) return;
-  fortfmt::Record()
-      .Text("initxtheta: subject ")
-      .Int(s)
-      .Text(" reports ")
-      .Int(nobs)
-      .Text(" observations, more than the arrays were sized for (")
-      .Int(nobs > g.nobsmax ? g.nobsmax : static_cast<int>(room))
-      .Text(")")
-      .Write(stdout);
-  std::fflush(stdout);
-  throwmodelexception_();
+  EngineCannotGoOn({"initxtheta: subject " + std::to_string(s) + " reports " +
+                    std::to_string(nobs) + " observations, more than the arrays were sized for (" +
+                    std::to_string(nobs > g.nobsmax ? g.nobsmax : static_cast<int>(room)) + ")"});
 }
 
 }  // namespace

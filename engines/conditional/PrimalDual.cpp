@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
@@ -25,23 +27,20 @@ constexpr double kTol = 1e-10;
 // 0.99995 as single precision: each step stops just short of the boundary.
 constexpr double kStepFrac = 0.9999499917030334;
 
-[[noreturn]] void Fail(std::initializer_list<const char*> lines) {
-  for (const char* l : lines) Record().Text(l).Write(stdout);
-  std::fflush(stdout);
-  throwmodelexception_();
-}
+// The optimiser cannot go on: why, on the console and in the engine log.
+[[noreturn]] void Fail(const std::vector<std::string>& lines) { EngineCannotGoOn(lines); }
 
 void CheckInput(const double* psi, int np, int ns) {
   const char* where = "The limits are kNparMaxSubjects and kNparMaxPoints in Nonparametric.h";
   if (ns > kNparMaxSubjects) {
-    Record().Text("nsub =").Int(ns).Text(" is greater than MAXSUBem=").Int(kNparMaxSubjects)
-        .Write(stdout);
-    Fail({"MAXSUBem needs to be reset as large as nsub", where});
+    Fail({"nsub = " + std::to_string(ns) + " is greater than MAXSUBem= " +
+              std::to_string(kNparMaxSubjects),
+          "MAXSUBem needs to be reset as large as nsub", where});
   }
   if (np > kNparMaxPoints) {
-    Record().Text("npoint=").Int(np).Text(" larger than MAXACTem=").Int(kNparMaxPoints)
-        .Write(stdout);
-    Fail({"MAXACTem needs to be reset as large as npoint", where});
+    Fail({"npoint= " + std::to_string(np) + " larger than MAXACTem= " +
+              std::to_string(kNparMaxPoints),
+          "MAXACTem needs to be reset as large as npoint", where});
   }
   const long long n = (long long)np * ns;
   for (long long k = 0; k < n; ++k)
@@ -173,9 +172,8 @@ void primaldual(const double* psi, int* npoint, int* nsub, double* xout, double*
     // at the same one, xout, dual and price as they came.
     if (StopRequestedTogether()) return;
     if (iter > kPrimalDualMaxIter) {
-      Record().Text("primaldual failure: no convergence in").Int(kPrimalDualMaxIter)
-          .Text(" iterations").Write(stdout);
-      Fail({});
+      Fail({"primaldual failure: no convergence in " + std::to_string(kPrimalDualMaxIter) +
+            " iterations"});
     }
     const double smu = sig * mu;
     BuildHessian(psi, np, ns, x.data(), y.data(), ptx.data(), w.data(), hess.data());

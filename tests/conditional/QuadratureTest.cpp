@@ -110,7 +110,9 @@ TEST(AdaptiveQuadrature, GridPastTenMillionPointsIsRefused) {
   testing::internal::CaptureStdout();
   EXPECT_ANY_THROW(agqintjoint(&objmin, mode, h, &ld, &ne, &no, &result));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("57 points per random effect and 4 random effects"), std::string::npos)
+  EXPECT_NE(out.find("/xnorderagq 57 and 4 random effects would integrate each subject's "
+                     "likelihood over 57^4 = 10556001 points"),
+            std::string::npos)
       << out;
 }
 

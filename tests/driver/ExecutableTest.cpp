@@ -138,6 +138,30 @@ TEST(Executable, FailedIntegrationRefusesTheProposalOrEndsTheRunNamingSubjectAnd
   }
 }
 
+// An engine that cannot go on says why where its last message sends the
+// user: /xnorderagq 100 on the bundled model's 4 random effects asks for a
+// quadrature grid of 100^4 points per subject, more than the engine takes.
+// The reason is on the standard error stream, named with the option and the
+// node count that fits (56^4 = 9834496), and in the engine log, which held
+// only its header while the reason went to the console alone.
+TEST(Executable, EngineThatCannotGoOnSaysWhyInTheLogItPointsAt) {
+  const std::string example = std::string(TARVEX_SOURCE_DIR) + "/examples/";
+  TempDir dir;
+  ExeRun r = RunExe(dir, "/m 5 /xnorderagq 100 '" + example + "cols.txt' '" + example +
+                             "data.csv' out.txt");
+  EXPECT_EQ(r.status, 1);
+  const std::string reason =
+      "adaptive quadrature with /xnorderagq 100 and 4 random effects would integrate each "
+      "subject's likelihood over 100^4 = 100000000 points, more than the largest grid it "
+      "takes (10000000 points); /xnorderagq 56 takes 9834496.";
+  EXPECT_EQ(r.err, "Error: " + reason +
+                       "\nError: Model Exception: The numerical engine cannot go on (see the "
+                       "engine log for details)\nTarvexErrorExit: close files and exit(1)\n");
+  const std::string log = ReadAll(dir.path() + "/tarvex7engine.log");
+  EXPECT_NE(log.find(" Fatal error:\n " + reason + "\n"), std::string::npos) << log;
+  EXPECT_FALSE(std::ifstream(dir.path() + "/out.txt").good());
+}
+
 // Data with no row, or no observation, leave nothing to fit: the run ends
 // with status 1 and a message naming the data file, whatever the line ends.
 TEST(Executable, DataWithoutObservationsAreRefused) {

@@ -1,9 +1,11 @@
 // A run's journal read back as a later run reads it: names with a tab, a
 // line end or a backslash come back whole, a set counts only once written
 // whole (not when the kill cut its lines short), and a set noted done is
-// known as such.
+// known as such. The journal is there while the run holds a hidden file or
+// moves a set, and only then, so that a kill between them leaves nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -21,16 +23,17 @@ using testtext::ReadAll;
 
 const std::string kOdd = "a\tb\nc\\d.txt";
 
-// A process that keeps a journal in dir, adds entries and a set of two
-// files (the second one's name kOdd), notes the set done when asked, and
-// copies its journal to journal.txt before it ends (which removes it).
+// A process that keeps a journal in dir, names hidden files (each an entry),
+// writes a set of two files (the second one's name kOdd), notes the set
+// done when asked, and copies its journal to journal.txt before it ends
+// (which removes it).
 void WriteJournal(const datatest::TempDir& dir, bool done) {
   const pid_t pid = childprocess::StartIn(dir.path(), [done] {
     RemoveTemporaryFilesAtEveryEnd();
     KeepRunJournal();
-    JournalTemporaryFile(("." + kOdd + ".7.tmp").c_str());
-    JournalSetAsideFile(".fort.27.7.old", "fort.27");
-    JournalLockFile(".out.csv.lock");
+    NameTemporaryFile(("." + kOdd + ".7.tmp").c_str());
+    NameSetAsideFile(".fort.27.7.old", "fort.27");
+    NameLockFile(".out.csv.lock");
     std::FILE* f = std::fopen("staged", "w");
     std::fclose(f);
     std::vector<JournalMember> members(2);
@@ -112,6 +115,60 @@ TEST(RunJournal, ReadsBackWhatTheRunWrote) {
   EXPECT_EQ(id, "4242-1");
   EXPECT_FALSE(IsRunJournalName(".tarvex7-run.lock", id));
   EXPECT_FALSE(IsRunJournalName(".tarvex7-run.x.journal", id));
+}
+
+// The journal's name in the folder, "" when there is none.
+std::string JournalThere(const datatest::TempDir& dir) {
+  for (const std::string& name : dir.Names()) {
+    std::string id;
+    if (IsRunJournalName(name, id)) return name;
+  }
+  return "";
+}
+
+// A process that holds no hidden file keeps no journal: the journal goes
+// with the last hidden file the run names and comes back with the next one
+// (a kill then leaves nothing behind, in the folder of any process of an
+// MPI job); while a set moves it stays, whatever the list holds.
+TEST(RunJournal, KeptOnlyWhileTheRunHoldsAHiddenFileOrMovesASet) {
+  datatest::TempDir dir;
+  const pid_t pid = childprocess::StartIn(dir.path(), [] {
+    auto check = [](bool expected, int code) {
+      std::string id;
+      const bool there =
+          ::access(RunJournalName(), F_OK) == 0 && IsRunJournalName(RunJournalName(), id);
+      if (there != expected) _exit(code);
+    };
+    RemoveTemporaryFilesAtEveryEnd();
+    KeepRunJournal();
+    TemporaryFileSlot* a = NameTemporaryFile(".a.7.tmp");
+    TemporaryFileSlot* b = NameLockFile(".b.lock");
+    check(true, 10);
+    ForgetTemporaryFile(a);
+    check(true, 11);
+    ForgetTemporaryFile(b);
+    check(false, 12);
+    // Made anew by the next entry, under the same name.
+    TemporaryFileSlot* c = NameTemporaryFile(".c.7.tmp");
+    check(true, 13);
+    const std::string text = ReadAll(RunJournalName());
+    if (text.find(".a.7.tmp") != std::string::npos || text.find(".c.7.tmp") == std::string::npos)
+      _exit(14);
+    std::vector<JournalMember> members(1);
+    members[0].path = members[0].target = "out.txt";
+    members[0].staging = ".c.7.tmp";
+    int number = 0;
+    if (JournalSet(members, number) != 0) _exit(15);
+    ForgetTemporaryFile(c);
+    check(true, 16);  // the set still moves
+    JournalSetDone(number);
+    check(false, 17);
+    std::exit(0);
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  EXPECT_EQ(JournalThere(dir), "");
 }
 
 }  // namespace

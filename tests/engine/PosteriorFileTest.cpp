@@ -1,8 +1,8 @@
 // "posteriors.dat": written and read back to the last bit, its layout, the
 // posterior standard deviations refreshed from the factors, the files that
-// are refused whole (missing, mismatched, short, too long, malformed, or
-// holding a value that is not a finite number) and a file that cannot be
-// written.
+// are refused whole (missing, mismatched, short, too long, malformed,
+// holding a value that is not a finite number, or a NUL byte), a byte-order
+// mark passed over, and a file that cannot be written.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -113,26 +113,38 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   Make(1, 2);
   struct Case {
     const char* text;     // null: no file
+    std::size_t size;     // its bytes (NUL bytes among them)
     const char* problem;  // the reason given
   };
+#define TEXT(literal) literal, sizeof(literal) - 1
   const Case cases[] = {
-      {nullptr, "posteriors.dat cannot be opened"},
-      {"", "posteriors.dat ends before its count of subjects"},
-      {"3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 1: 3 subjects, this run has 2"},
-      {"2\n\n2\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 3: 2 random effects, this run has 1"},
-      {"2.5\n1\n0.5\n-1.5\n2.0\n3.0\n", "posteriors.dat line 1: '2.5' is not a count of subjects"},
-      {"2\n1\n0.5\n-1.5\n", "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
-      {"2\n1\n0.5\n-1.5\n2.0", "posteriors.dat ends at line 5 with 3 of the 4 values its header gives"},
-      {"2\n1\n0.5\nabc\n2.0\n3.0\n", "posteriors.dat line 4: 'abc' is not a number"},
-      {"2\n1\nnan\n-1.5\n2.0\n3.0\n", "posteriors.dat line 3: 'nan' is not a finite number"},
-      {"2\n1\n0.5\n-1.5\n2.0\n-inf\n", "posteriors.dat line 6: '-inf' is not a finite number"},
-      {"2\n1\n0.5\n1D999\n2.0\n3.0\n", "posteriors.dat line 4: '1D999' is not a finite number"},
-      {"2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n", "posteriors.dat line 8: more values than the 4 its header gives"},
+      {nullptr, 0, "posteriors.dat cannot be opened"},
+      {TEXT(""), "posteriors.dat ends before its count of subjects"},
+      {TEXT("3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: 3 subjects, this run has 2"},
+      {TEXT("2\n\n2\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 2 random effects, this run has 1"},
+      {TEXT("2.5\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: '2.5' is not a count of subjects"},
+      {TEXT("2\n1\n0.5\n-1.5\n"), "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0"), "posteriors.dat ends at line 5 with 3 of the 4 values its header gives"},
+      {TEXT("2\n1\n0.5\nabc\n2.0\n3.0\n"), "posteriors.dat line 4: 'abc' is not a number"},
+      {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 'nan' is not a finite number"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), "posteriors.dat line 6: '-inf' is not a finite number"},
+      {TEXT("2\n1\n0.5\n1D999\n2.0\n3.0\n"), "posteriors.dat line 4: '1D999' is not a finite number"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n"), "posteriors.dat line 8: more values than the 4 its header gives"},
+      // A NUL byte would end a value early (0.5 read from "0.5\0junk") or
+      // hide the text after it: the record is refused, shown whole.
+      {TEXT("2\n1\n0.5\0junk\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: '0.5\\0junk' holds a NUL byte"},
+      {TEXT("2\n1\n0.5\n-1.5 \0\n2.0\n3.0\n"), "posteriors.dat line 4: '-1.5 \\0' holds a NUL byte"},
+      {TEXT("2\0\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: '2\\0' holds a NUL byte"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n \0\n"), "posteriors.dat line 6: '\\0' holds a NUL byte"},
+      // Control characters are shown as codes.
+      {TEXT("2\n1\n0.5\n\x01\n2.0\n3.0\n"), "posteriors.dat line 4: '\\x01' is not a number"},
   };
+#undef TEXT
   for (const Case& c : cases) {
     const std::string name = c.text ? c.text : "(no file)";
     std::remove("posteriors.dat");
-    if (c.text) WriteFileText("posteriors.dat", c.text);
+    if (c.text)
+      WriteFileText("posteriors.dat", std::string(c.text, c.size));
     double mean[2] = {9, 9};
     store(1, 1, 1) = store(1, 1, 2) = 8;
     int n = 1, ns = 2, ifail = 0;
@@ -158,6 +170,21 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   EXPECT_EQ(mean[1], -1.5);
   EXPECT_EQ(store(1, 1, 1), 2);
   EXPECT_EQ(store(1, 1, 2), 3);
+  // A UTF-8 byte-order mark, which some editors write, is no part of the
+  // first record (read with it, the count of subjects is no number).
+  WriteFileText("posteriors.dat", "\xEF\xBB\xBF         2     # subjects\n1\n0.5\n-1.5\n2\n3\n");
+  mean[0] = mean[1] = 9;
+  ifail = 1;
+  qrpostread(&ns, &n, mean, &ifail);
+  EXPECT_EQ(ifail, 0);
+  EXPECT_EQ(mean[0], 0.5);
+  EXPECT_EQ(mean[1], -1.5);
+  // Only at the start of the file.
+  WriteFileText("posteriors.dat", "2\n1\n\xEF\xBB\xBF" "0.5\n-1.5\n2\n3\n");
+  std::string problem;
+  std::vector<double> values;
+  EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem));
+  EXPECT_EQ(problem, "posteriors.dat line 3: '\xEF\xBB\xBF" "0.5' is not a number");
 }
 
 TEST_F(PosteriorFileTest, NoFactorStoreAndUnwritableFile) {

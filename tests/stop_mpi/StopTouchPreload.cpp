@@ -14,7 +14,14 @@
 //                     enters it), STOP_TOUCH_FILE is created, or touched anew;
 //   STOP_TOUCH_AWAIT  (optional) a file this process removes before each
 //                     touch and then waits for (120 s at most) before it
-//                     enters the collective.
+//                     enters the collective;
+//   STOP_TOUCH_FROZEN (optional, in place of STOP_TOUCH_FILE) the touch
+//                     writes the process id of this process's parent (the
+//                     MPI launcher) to this file, and the process then waits
+//                     there until the launcher ends it: the other processes
+//                     wait in that collective, so that a test can look at
+//                     the job's folders as they stand and interrupt the
+//                     launcher as a user would.
 // The process whose folder is touched:
 //   STOP_SEEN_MARK    a file created each time this process has seen a new
 //                     stop.txt (one of a modification time not seen before):
@@ -109,12 +116,24 @@ void WaitFor(const char* path) {
 void MaybeTouch() {
   const char* watch = std::getenv("STOP_TOUCH_WATCH");
   const char* file = std::getenv("STOP_TOUCH_FILE");
-  if (!watch || !file) return;
+  const char* frozen = std::getenv("STOP_TOUCH_FROZEN");
+  if (!watch || (!file && !frozen)) return;
   const std::string text = NextText();
   if (text.empty()) return;
   std::fflush(stdout);
   if (!TextWritten(watch, text)) return;
   ++touches;
+  if (frozen) {
+    // Written whole under another name, then renamed: the test reads it as
+    // soon as the name is there.
+    const std::string part = std::string(frozen) + ".part";
+    if (FILE* f = std::fopen(part.c_str(), "w")) {
+      std::fprintf(f, "%ld\n", static_cast<long>(getppid()));
+      std::fclose(f);
+      rename(part.c_str(), frozen);
+    }
+    for (;;) pause();
+  }
   const char* await = std::getenv("STOP_TOUCH_AWAIT");
   if (await) unlink(await);
   // Created, or touched anew when it is there already.

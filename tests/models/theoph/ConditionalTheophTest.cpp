@@ -149,7 +149,10 @@ TEST_F(ConditionalTheoph, OversizedQuadratureGridIsRefusedUpFront) {
   testing::internal::CaptureStdout();
   EXPECT_ANY_THROW(estblups(&mode, &f));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("4000 points per random effect and 2 random effects"), std::string::npos)
+  EXPECT_NE(out.find("/xnorderagq 4000 and 2 random effects would integrate each subject's "
+                     "likelihood over 4000^2 = 16000000 points, more than the largest grid it "
+                     "takes (10000000 points); /xnorderagq 3162 takes 9998244."),
+            std::string::npos)
       << out;
   EXPECT_EQ(g.iblupopt, 0);
   for (long long k = 1; k <= g.etatable.size(); ++k) EXPECT_EQ(g.etatable(k), 0.0);
