@@ -443,7 +443,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   }
   if (!row->number.Accepts(argv[i + 1])) {
     std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", VisibleText(word).c_str(),
-                 row->number.Describe().c_str(), VisibleText(argv[i + 1]).c_str());
+                 row->number.DescribeFor(argv[i + 1]).c_str(), VisibleText(argv[i + 1]).c_str());
     return 0;
   }
   if (row->value == Value::File && !argv[i + 1][0]) {
