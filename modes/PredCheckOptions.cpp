@@ -334,8 +334,8 @@ void PercentListProblems(const char* option, const std::string& text, bool inter
     if (e.empty() || (!internal && e == "-")) continue;
     PercentNotes notes;
     const std::vector<double> values = ReadPercents(element, option, &notes);
-    const std::string head = std::string(option) + " \"" + VisibleText(text) + "\": ";
-    const std::string shown = "'" + VisibleText(e) + "'";
+    const std::string head = std::string(option) + " \"" + text + "\": ";
+    const std::string shown = "'" + e + "'";
     const std::string readAs = "the element is read as " + PercentList(values);
     if (values.empty())
       lines.push_back(head + shown + " holds no number, so " +
@@ -344,14 +344,14 @@ void PercentListProblems(const char* option, const std::string& text, bool inter
                                 : "no band over the replicates is taken for its variable (- "
                                   "writes none)"));
     else if (!notes.unread.empty())
-      lines.push_back(head + "'" + VisibleText(notes.unread) + "' in " + shown +
+      lines.push_back(head + "'" + notes.unread + "' in " + shown +
                       " is no number, so it and what follows it are not read: " + readAs);
     else if (!notes.partial.empty())
-      lines.push_back(head + "'" + VisibleText(notes.partial) + "' after the number " +
+      lines.push_back(head + "'" + notes.partial + "' after the number " +
                       PercentText(notes.partialValue) + " in " + shown + " is not read: " +
                       readAs);
     else if (!notes.letter.empty())
-      lines.push_back(head + "'" + VisibleText(notes.letter) + "' in " + shown +
+      lines.push_back(head + "'" + notes.letter + "' in " + shown +
                       " is no digit, so it separates numbers and " + readAs +
                       " (percents are written in digits, as in " + option +
                       (internal ? " \"5-50-95;\")" : " \"5-95;\")"));
