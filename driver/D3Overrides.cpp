@@ -57,10 +57,10 @@ struct MapStatement {
 // and map(name = key) statements. A statement that cannot be read would
 // drop the overrides it and those after it give: it ends the run, naming it
 // and its line. So do statements without param(), whose records no key ties
-// to a fixed effect (the pair would set nothing), and a second statement of
-// one of the four kinds that names another column than the first (the later
-// one would be read, and one of the two columns left unread). The same
-// statement again, or the same map() again, is read once and said.
+// to a fixed effect (the pair would set nothing). A later statement of one
+// of the four kinds replaces an earlier one, as stored pairs may rely on:
+// said, with the column no longer read; the same statement again is read
+// once, and said too.
 void ReadD3Statements(const std::string& text, const std::string& path,
                       const std::string& dataPath, std::vector<std::string>& columns,
                       std::vector<MapStatement>& maps) {
@@ -70,7 +70,7 @@ void ReadD3Statements(const std::string& text, const std::string& path,
   const std::string shownPath = VisibleText(path);
   const std::string where = "/d3 column definition file '" + shownPath + "', line ";
   columns.assign(4, "");
-  int firstLine[4] = {0, 0, 0, 0};
+  int lineOf[4] = {0, 0, 0, 0};  // of the statement in force
   const char* p = text.c_str();
   for (;;) {
     ScanWhite(p);
@@ -86,21 +86,23 @@ void ReadD3Statements(const std::string& text, const std::string& path,
         continue;
       matched = true;
       const std::string shown = std::string(kColumnWords[k]) + "(" + VisibleText(col) + ")";
-      if (firstLine[k] == 0) {
-        firstLine[k] = line;
-      } else if (col != columns[k]) {
-        EndRun(where + std::to_string(line) + ": " + shown + " is a second " + kColumnWords[k] +
-               "() statement: the pair takes " + kTakes[k] +
-               " from one column, and this one would be read in place of the first (line " +
-               std::to_string(firstLine[k]) + ": " + kColumnWords[k] + "(" +
-               VisibleText(columns[k]) + ")); keep the one meant.");
-      } else if (IsFirstProcess()) {  // the first process of a job warns
+      // The first process of a job warns.
+      if (lineOf[k] > 0 && col != columns[k] && IsFirstProcess()) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Warning: %s%d: %s is a second %s() statement: the pair takes %s from one "
+                     "column, and this one replaces the one before it (line %d: %s(%s)), whose "
+                     "column is not read.\n",
+                     where.c_str(), line, shown.c_str(), kColumnWords[k], kTakes[k], lineOf[k],
+                     kColumnWords[k], VisibleText(columns[k]).c_str());
+      } else if (lineOf[k] > 0 && IsFirstProcess()) {
         std::fflush(stdout);
         std::fprintf(stderr, "Warning: %s%d: %s repeats the %s() statement of line %d; it is "
                              "read once.\n",
-                     where.c_str(), line, shown.c_str(), kColumnWords[k], firstLine[k]);
+                     where.c_str(), line, shown.c_str(), kColumnWords[k], lineOf[k]);
       }
       columns[k] = col;
+      lineOf[k] = line;
     }
     if (!matched) {
       p = statement;

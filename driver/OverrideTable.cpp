@@ -212,12 +212,13 @@ void OverrideTable::Read(
     if (start == std::string::npos) continue;  // empty line
     const std::string text = line.substr(start);
     if (text.compare(0, 2, "##") == 0) {
+      const size_t before = m_header.size();
       for (const std::string& name : SplitFields(text.substr(2))) {
         m_header.push_back(name);
         if (!WarnIfNul(name, number, nullptr, "it names no column"))
           WarnIfOtherColumn(name, number);
       }
-      RefuseRepeatedColumn(number);
+      WarnOfRepeatedColumns(number, before);
       Locate();
       continue;
     }
@@ -282,29 +283,25 @@ void OverrideTable::WarnIfMoreFields(std::size_t fields, int line) {
                m_where.c_str(), line, fields, m_header.size(), m_header.size());
 }
 
-// A column looked up that the header names twice: only the first was read,
-// and the cells of the other dropped in silence. Which of the two the
-// writer meant cannot be told, so the run ends, naming both.
-void OverrideTable::RefuseRepeatedColumn(int line) const {
-  for (const std::string& column : m_columns) {
-    if (column.empty()) continue;
-    int first = -1;
-    for (size_t i = 0; i < m_header.size(); ++i) {
-      if (m_header[i] != column) continue;
-      if (first < 0) {
-        first = static_cast<int>(i);
-        continue;
-      }
-      // Every process of a job reads the same file and ends alike: the
-      // first one says why.
-      if (!IsFirstProcess()) AwaitEndOfFirstProcess();
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "Error: %s, line %d: column '%s' is named twice, as columns %d and %zu; "
-                   "which of the two to read cannot be told (name each column once).\n",
-                   m_where.c_str(), line, VisibleText(column).c_str(), first + 1, i + 1);
-      TarvexErrorExit();
-    }
+// A column looked up that the header names again (in this line, from
+// position `from` of the header on): the first of the two is read, as files
+// that repeat their "##" line rely on, and the cells of the other were
+// dropped in silence. Said once per repeat, naming both columns.
+void OverrideTable::WarnOfRepeatedColumns(int line, size_t from) const {
+  if (!IsFirstProcess()) return;  // the first process of a job warns
+  for (size_t i = from; i < m_header.size(); ++i) {
+    bool lookedUp = false;
+    for (const std::string& column : m_columns) lookedUp = lookedUp || m_header[i] == column;
+    if (!lookedUp || m_header[i].empty()) continue;
+    size_t first = 0;
+    while (m_header[first] != m_header[i]) ++first;
+    if (first == i) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Warning: %s, line %d: column '%s' is named twice, as columns %zu and %zu: "
+                 "the first is read, and the cells of column %zu are not.\n",
+                 m_where.c_str(), line, VisibleText(m_header[i]).c_str(), first + 1, i + 1,
+                 i + 1);
   }
 }
 

@@ -88,8 +88,7 @@ class OverrideTable {
 
   // Calls onRecord(key, cells, line number) for each record with a key, the
   // cells those of its low, init and high columns. A header that names one
-  // of the columns looked up twice ends the run: which of the two to read
-  // cannot be told.
+  // of the columns looked up twice is warned; the first of the two is read.
   void Read(FILE* file,
             const std::function<void(const std::string&, const ValueCells&, int)>& onRecord);
 
@@ -108,7 +107,7 @@ class OverrideTable {
                  const char* outcome) const;
   void WarnIfOtherColumn(const std::string& name, int line);
   void WarnIfMoreFields(std::size_t fields, int line);
-  void RefuseRepeatedColumn(int line) const;
+  void WarnOfRepeatedColumns(int line, size_t from) const;
   void Locate();
 
   std::vector<std::string> m_columns;

@@ -2,9 +2,8 @@
 // ties to nothing, was taken in silence: a fixed effect on two /fixef lines
 // (the last won), a header naming a column twice (the first won), a /d3
 // record whose key no map() has (even one naming a fixed effect), a map()
-// whose key no record carries. Each is said, with its file and line; a
-// column named twice ends the run, since which of the two to read cannot be
-// told.
+// whose key no record carries. Each is said, with its file and line, and
+// what is read is what always was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,41 +96,54 @@ TEST(OverrideRepeats, FixefLinesOfOneFixedEffect) {
 }
 
 // A header that names Param, low, init or high twice (in one line, or again
-// in a second "##" line) read the first and dropped the cells of the other:
-// the run ends, naming the file, the line, the column and both positions.
-// Another column named twice is no concern: it is not read either way.
-TEST(OverrideRepeatsDeathTest, AColumnNamedTwiceEndsTheRun) {
+// in a second "##" line, as files put one after the other do) read the first
+// and dropped the cells of the other in silence: the first is still read,
+// and each repeat is warned, naming the file, the line, the column and both
+// positions. Another column named twice is no concern: it is not read
+// either way.
+TEST(OverrideRepeats, AColumnNamedTwiceIsWarned) {
+  const std::string at = "Warning: /fixef file '@', line ";
   const struct {
     std::string text;
-    const char* message;  // after "^Error: /fixef file '...', line "
+    double init;  // of tvV
+    std::vector<std::string> warnings;
   } cases[] = {
-      {"## Param, init, low, init\ntvV, 50, 1, 40\n",
-       "1: column 'init' is named twice, as columns 2 and 4; which of the two to read cannot "
-       "be told \\(name each column once\\)\\.\nTarvexErrorExit"},
-      {"## Param, low, init, high\ntvV, 1, 50, 500\n## Param, low, init, high\n",
-       "3: column 'Param' is named twice, as columns 1 and 5;"},
-      {"## Param, low\n## high, low\n", "2: column 'low' is named twice, as columns 2 and 4;"},
+      {"## Param, init, low, init\ntvV, 45, 1, 40\n", 45,
+       {at + "1: column 'init' is named twice, as columns 2 and 4: the first is read, and the "
+             "cells of column 4 are not."}},
+      {"## Param, low, init, high\ntvV, 1, 45, 500\n## Param, low, init, high\ntvKa, 1, 2, 3\n",
+       45,
+       {at + "3: column 'Param' is named twice, as columns 1 and 5: the first is read, and the "
+             "cells of column 5 are not.",
+        at + "3: column 'low' is named twice, as columns 2 and 6: the first is read, and the "
+             "cells of column 6 are not.",
+        at + "3: column 'init' is named twice, as columns 3 and 7: the first is read, and the "
+             "cells of column 7 are not.",
+        at + "3: column 'high' is named twice, as columns 4 and 8: the first is read, and the "
+             "cells of column 8 are not."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    RestoreFixefLowInitHighFromModel();
     TempDir dir;
     CTarvex t;
     t.sFixefFile = dir.Write("inits.csv", c.text);
-    EXPECT_EXIT(t.ApplyFixefFile(), testing::ExitedWithCode(1),
-                "^Error: /fixef file '.*inits\\.csv', line " + std::string(c.message));
+    testing::internal::CaptureStderr();
+    t.ApplyFixefFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), Expected(c.warnings, t.sFixefFile));
+    EXPECT_EQ(ModelBounds("tvV").init, c.init);
   }
+  RestoreFixefLowInitHighFromModel();
   TempDir dir;
   CTarvex t;
   t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) init(INI) map(tvV = p1)\n");
   t.sDataFile3 = dir.Write("data3.csv", "## KEY, INI, NOTE, INI, NOTE\np1, 40, a, 45, b\n");
-  EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
-              "^Error: /d3 data file '.*data3\\.csv', line 1: column 'INI' is named twice, as "
-              "columns 2 and 4;");
-  t.sDataFile3 = dir.Write("data4.csv", "## KEY, INI, NOTE, NOTE\np1, 40, a, b\n");
-  RestoreFixefLowInitHighFromModel();
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: /d3 data file '" + t.sDataFile3 +
+                "', line 1: column 'INI' is named twice, as columns 2 and 4: the first is read, "
+                "and the cells of column 4 are not.\n");
   EXPECT_EQ(ModelBounds("tvV").init, 40);
   RestoreFixefLowInitHighFromModel();
 }
@@ -184,27 +196,26 @@ TEST(OverrideRepeats, D3KeysMapsAndRecordsThatSetNothingOrSetAgain) {
   RestoreFixefLowInitHighFromModel();
 }
 
-// A param(), low(), init() or high() statement given twice: the same again
-// is read once and said; another column ends the run (the later one was
-// read, and the column of the first left unread in silence).
-TEST(OverrideRepeatsDeathTest, D3StatementsGivenTwice) {
+// A param(), low(), init() or high() statement given twice: the later one
+// is read, as stored pairs may rely on, and the column of the one it
+// replaces is said to be unread; the same statement again is read once, and
+// said too.
+TEST(OverrideRepeats, D3StatementsGivenTwice) {
   TempDir dir;
   CTarvex t;
   t.sDataFile3 = dir.Write("data3.csv", "## KEY, INI, INI2\np1, 40, 45\n");
-  t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) init(INI)\ninit(INI2) map(tvV = p1)\n");
-  EXPECT_EXIT(t.ProcessFixefOverridesNew(), testing::ExitedWithCode(1),
-              "^Error: /d3 column definition file '.*cols3\\.txt', line 2: init\\(INI2\\) is a "
-              "second init\\(\\) statement: the pair takes its initial values from one column, "
-              "and this one would be read in place of the first \\(line 1: init\\(INI\\)\\); "
-              "keep the one meant\\.\nTarvexErrorExit");
-  t.sColdefsFile3 = dir.Write("cols4.txt", "param(KEY) init(INI) param( KEY ) map(tvV = p1)\n");
+  t.sColdefsFile3 = dir.Write("cols3.txt",
+                              "param(KEY) init(INI)\ninit(INI2) map(tvV = p1)\n"
+                              "param( KEY )\n");
   RestoreFixefLowInitHighFromModel();
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
+  const std::string at = "Warning: /d3 column definition file '" + t.sColdefsFile3 + "', line ";
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: /d3 column definition file '" + t.sColdefsFile3 +
-                "', line 1: param(KEY) repeats the param() statement of line 1; it is read "
-                "once.\n");
-  EXPECT_EQ(ModelBounds("tvV").init, 40);
+            at + "2: init(INI2) is a second init() statement: the pair takes its initial values "
+                 "from one column, and this one replaces the one before it (line 1: "
+                 "init(INI)), whose column is not read.\n" +
+                at + "3: param(KEY) repeats the param() statement of line 1; it is read once.\n");
+  EXPECT_EQ(ModelBounds("tvV").init, 45);
   RestoreFixefLowInitHighFromModel();
 }
