@@ -197,7 +197,8 @@ TEST_F(CommandLineTest, EmptyFileNamesAreRefused) {
     std::vector<std::string> words;
     std::string message;
   } cases[] = {
-      {{"/out_file", "", "c.txt", "d.txt"}, "Error: option /out_file expects a file name, got ''\n"},
+      {{"/out_file", "", "c.txt", "d.txt"},
+       "Error: option /out_file expects a file name, got ''\n"},
       {{"/SPLUS_DUMP", "", "c.txt", "d.txt"},
        "Error: option /SPLUS_DUMP expects a file name, got ''\n"},
       {{"/fixef", "", "c.txt", "d.txt"}, "Error: option /fixef expects a file name, got ''\n"},
@@ -223,7 +224,8 @@ TEST_F(CommandLineTest, EmptyFileNamesAreRefused) {
       {{""}, std::string("Error: coldefs_file expects a file name, got ''") + kSynopsis},
       {{"", "d.txt"}, std::string("Error: coldefs_file expects a file name, got ''") + kSynopsis},
       {{"c.txt", ""}, std::string("Error: data_file expects a file name, got ''") + kSynopsis},
-      {{"c.txt", "d.txt", ""}, std::string("Error: output_file expects a file name, got ''") + kSynopsis},
+      {{"c.txt", "d.txt", ""},
+       std::string("Error: output_file expects a file name, got ''") + kSynopsis},
       {{"c.txt", "d.txt", "o.txt", ""},
        std::string("Error: splus_output_file expects a file name, got ''") + kSynopsis},
       {{"/d1", "c.txt", "d.txt", ""},

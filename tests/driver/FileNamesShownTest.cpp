@@ -24,7 +24,8 @@ TEST(FileNamesShown, ControlCharactersInNamesAreEscaped) {
   } cases[] = {
       {{"/fixef", "in\x1b[31mits.csv"}, true,
        "Error: Cannot read the /fixef file 'in\\x1B[31mits.csv': No such file or directory\n"},
-      {{"/d3", "c\a.txt", "x.csv"}, true, "Error: Cannot open column definition file 'c\\x07.txt'.\n"},
+      {{"/d3", "c\a.txt", "x.csv"}, true,
+       "Error: Cannot open column definition file 'c\\x07.txt'.\n"},
       {{"c\a.txt", "data.csv"}, false, "Error: Cannot open column definition file 'c\\x07.txt'.\n"},
       {{"cols.txt", "d\a.csv"}, false, "Error: Cannot open data file 'd\\x07.csv'\n"},
       {{"/predn", "2", "/predname", "CObs\a;"}, true,
