@@ -33,8 +33,15 @@
 # statement (another, and the same again), a carry() row filter, a /d3
 # statement that cannot be read, /d3 statements without param(), a /d3
 # map() of no fixed effect, an option that is none holding a control
-# character, and a data file whose names line names a column twice (one
-# the column definitions read, and one they do not).
+# character, a data file whose names line names a column twice (one
+# the column definitions read, and one they do not), an empty file name for
+# every option that takes a file and for each file name of the command line
+# (and an empty "@"), a fixed effect on two /fixef lines and a /fixef header
+# naming a column twice, the /d3 pair's keys and map()s tied to nothing,
+# repeated map() keys, statements, records and header columns, /pcpi and
+# /pcpe lists with letters, text that is no number and elements without a
+# number, 2147483648 (and -2147483649) in every record of both engine flag
+# files, and control characters in file names and option values.
 #
 # A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
 # AddressSanitizer, and UBSan's reports go to the standard error stream):
@@ -93,7 +100,10 @@ tarvex_option=("/xnp 0" "/xrestart 0" "/xnorderagq 1" "/xfocehess 1" "" \
 zudod_records=(60 0 0 0 0 10 1 0 0 0 0)
 
 # The cases, one a line: label|words of the command line|flag file|records,
-# and for a case that needs a second file, |file|records once more.
+# and for a case that needs a second file, |file|records once more. In the
+# words, "" stands for an empty word, escapes such as \x07 for their bytes,
+# and the words after :: take the place of the file names (cols.txt
+# data.csv out.txt).
 cases=$work/cases
 : > "$cases"
 for m in "${methods[@]}"; do
@@ -168,7 +178,65 @@ values /d3 map() of no fixed effect|/m 3 /n 0 /d3 d3.txt data.csv|d3.txt|param(I
 values option with a control character|@f.flg|f.flg|/n 0 /m\x04 4
 values column the statements read named twice|/m 3 /n 0|data.csv|## ID, TIME, AMT, WT, CONC, CONC;1, 0, 4000, 70, ., 1;1, 1, ., 70, 50, 60
 values column no statement reads named twice|/m 3 /n 0|data.csv|## ID, TIME, AMT, WT, CONC, X, X;1, 0, 4000, 70, ., a, b;1, 1, ., 70, 50, c, d
+values empty /fixef after a first one|/m 3 /n 0 /fixef f.csv /fixef ""|f.csv|## Param, init;tvV, 40
+values empty /d1 pair|/m 3 /n 0 /d1 "" ""||
+values empty /d2 data file|/m 3 /n 0 /d2 cols.txt ""||
+values empty /d3 column definitions|/m 3 /n 0 /d3 "" data.csv||
+values empty /d4 pair|/m 3 /n 0 /d4 "" ""||
+values empty coldefs_file|/m 3 /n 0 :: "" data.csv||
+values empty data_file|/m 3 /n 0 :: cols.txt ""||
+values empty output_file|/m 3 /n 0 :: cols.txt data.csv ""||
+values empty splus_output_file|/m 3 /n 0 :: cols.txt data.csv out.txt ""||
+values empty output_file after /d1|/m 3 /n 0 /d1 cols.txt data.csv :: ""||
+values empty flag file name|/m 3 /n 0 @||
+values /fixef line of a fixed effect set before|/m 3 /n 0 /fixef f.csv|f.csv|## Param, low, init, high;tvV, 1, 50, 500;tvKm, 10, 150,;tvV, , 40,;tvV, 2, 40, 600
+values /fixef header naming a column twice|/m 3 /n 0 /fixef f.csv|f.csv|## Param, init, low, init;tvV, 50, 1, 40
+values /fixef second header line|/m 3 /n 0 /fixef f.csv|f.csv|## Param, low, init, high;tvV, 1, 50, 500;## Param, low, init, high;tvKm, 10, 150,
+values /d3 key of no map() naming a fixed effect|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvKm = km)|d3.csv|## K, I;km, 150;tvV, 40;p9, 3
+values /d3 map() whose key no record carries|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvKm = km) map(tvV = v)|d3.csv|## K, I;km, 150
+values /d3 map() repeating a key|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvKm = km) map(tvV = km) map(tvKm = km)|d3.csv|## K, I;km, 150
+values /d3 second statement of another column|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) init(J) map(tvKm = km)|d3.csv|## K, I, J;km, 150, 160
+values /d3 same statement again|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) param(K) map(tvKm = km)|d3.csv|## K, I;km, 150
+values /d3 fixed effect on two records|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvKm = km) map(tvKm = k2)|d3.csv|## K, I;km, 150;k2, 160;km, 170
+values /d3 header naming a column twice|/m 3 /n 0 /d3 d3.txt d3.csv|d3.txt|param(K) init(I) map(tvKm = km)|d3.csv|## K, I, I;km, 150, 160
+values /pcpi with a letter|$pred /pcpi 5-5O-95;||
+values /pcpi without a number|$pred /pcpi abc;||
+values /pcpi element without a number before another|$pred /pcpi -;5-95;||
+values /pcpi text that is no number|$pred /pcpi 5-.-95;5.5.5;||
+values /pcpe without a number|$pred /pcpe x;||
+values /pcpe with a letter|$pred /pcpe 5-9x5;||
+values control character in the /fixef name|/m 3 /n 0 /fixef in\x1b[31mits.csv||
+values control character in the /d3 names|/m 3 /n 0 /d3 c\x07.txt d\x07.csv||
+values control character in coldefs_file|/m 3 /n 0 :: c\x07.txt data.csv||
+values control character in data_file|/m 3 /n 0 :: cols.txt d\x07.csv||
+values control character in the report name|/m 3 /n 0 :: cols.txt data.csv /nonexistent\x07/o.txt||
+values control character in a flag file name|/m 3 /n 0 @f\x07.flg||
+values control character in /predname|/predn 2 /predname CObs\x07;||
+values control character in /predx|/predn 2 /predname CObs; /predx t\x07;||
+values control character in /pcpi|$pred /pcpi 5\x01-95;||
 EOF
+# An empty name for every option that takes a file.
+for o in out_file splus_dump fixef modeltext predout simout plotin plotinascii plotout; do
+  echo "values empty /$o|/m 3 /n 0 /$o \"\"||" >> "$cases"
+done
+# A whole number beyond an int in each record of the engine flag files: out
+# of the record's range, as any other value beyond it.
+for v in 2147483648 -2147483649; do
+  for ((r = 0; r < ${#tarvex_records[@]}; ++r)); do
+    set -- ${tarvex_records[r]}
+    for ((k = 1; k <= $#; ++k)); do
+      lines=("${tarvex_records[@]:0:r}")
+      record=("$@")
+      record[k - 1]=$v
+      lines+=("${record[*]}")
+      echo "values tarvexflags.asc record $((r + 1)) value $k = $v|/m 3 /n 0 ${tarvex_option[r]}|tarvexflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
+    done
+  done
+  for ((r = 0; r < ${#zudod_records[@]}; ++r)); do
+    lines=("${zudod_records[@]:0:r}" "$v")
+    echo "values zudodflags.asc record $((r + 1)) = $v|/m 1 /n 0|zudodflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
+  done
+done
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"
   mv "$cases.only" "$cases"
@@ -190,9 +258,21 @@ run_case() {
   cp "$example/cols.txt" "$data" "$dir/"
   [ -n "$file" ] && printf '%b\n' "${records//;/\\n}" > "$dir/$file"
   [ -n "$file2" ] && printf '%b\n' "${records2//;/\\n}" > "$dir/$file2"
+  # The words: "" an empty one, escapes their bytes, and those after :: the
+  # file names in place of the example's.
+  local -a argv=() names=(cols.txt data.csv out.txt)
+  local w named=
+  set -f  # a word is no pattern
+  for w in $words; do
+    if [ "$w" = "::" ]; then named=1; names=(); continue; fi
+    [ "$w" = '""' ] && w=
+    w=$(printf '%b' "$w")
+    if [ -n "$named" ]; then names+=("$w"); else argv+=("$w"); fi
+  done
+  set +f
   local began=$SECONDS
   (cd "$dir" && timeout -k 10 "$limit" \
-    "$exe" $words cols.txt data.csv out.txt > stdout.txt 2> stderr.txt)
+    "$exe" "${argv[@]}" "${names[@]}" > stdout.txt 2> stderr.txt)
   status=$?
   if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' "$dir/stderr.txt"; then
     outcome=sanitizer

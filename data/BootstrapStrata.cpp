@@ -10,6 +10,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "mutil/MissingValue.h"
 
 namespace {
@@ -51,7 +52,8 @@ void FindBootstrapStratColumns(const CReadData& rd) {
     std::fprintf(stderr,
                  "Error: %s %s: the column definitions '%s' map no covariate of that name; "
                  "stratify by one of the covariates they map with covr(): %s\n",
-                 kOptions[k], kNames[k]->c_str(), rd.sColDefFileName.c_str(),
+                 kOptions[k], VisibleText(*kNames[k]).c_str(),
+                 VisibleText(rd.sColDefFileName).c_str(),
                  mapped.empty() ? "(none)" : mapped.c_str());
     TarvexErrorExit();
   }

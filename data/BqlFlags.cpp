@@ -9,6 +9,7 @@
 #include "data/ReadData.h"
 #include "data/TextScan.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "ode/FortranFormat.h"
 
 namespace {
@@ -65,7 +66,7 @@ void WarnOfMapping(const CReadData& rd, const CColumnMappingObservation& o) {
                  "number and is read as missing%s, so rows flagged with words are not "
                  "censored: those with a value in %s are fitted as measured values; write the "
                  "flags as 1 (below the quantification limit) and 0.\n",
-                 rd.sFileName.c_str(), rd.RowLine(words.first), flags.c_str(),
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(words.first), flags.c_str(),
                  rd.cellText.c_str((size_t)words.first * rd.nCol + flagCol), o.sObsName.c_str(),
                  words.Later().c_str(), values.c_str());
   }
@@ -80,7 +81,8 @@ void WarnOfMapping(const CReadData& rd, const CColumnMappingObservation& o) {
   std::fprintf(stderr,
                "Warning: Data file '%s', line %d: the row is flagged below the quantification "
                "limit in %s but has no value in %s: %s%s.\n",
-               rd.sFileName.c_str(), rd.RowLine(empty.first), flags.c_str(), values.c_str(),
+               VisibleText(rd.sFileName).c_str(), rd.RowLine(empty.first), flags.c_str(),
+               values.c_str(),
                outcome.c_str(), empty.Later().c_str());
 }
 

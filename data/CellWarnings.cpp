@@ -175,7 +175,7 @@ void CellWarnings::Print(const CReadData& rd) const {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [row, what] : found)
       std::fprintf(stderr, "Warning: Data file '%s', line %d, column %s: '%s' %s %s.\n",
-                   rd.sFileName.c_str(), rd.RowLine(row), ColumnName(rd, c).c_str(),
+                   VisibleText(rd.sFileName).c_str(), rd.RowLine(row), ColumnName(rd, c).c_str(),
                    rd.cellText.c_str(cellOf(row)), what.c_str(), kLater);
   }
 }

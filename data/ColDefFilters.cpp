@@ -5,6 +5,7 @@
 #include "data/ColDefParserInternal.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/Utilities.h"
 
 int CReadData::ParseFilter(const char*& p, CFilter& filter) {
   if (!SeeChar(p, '(')) return 1;
@@ -80,11 +81,11 @@ std::string DescribeColDefPosition(const std::string& text, size_t offset,
   while (end < text.size() && text[end] != '\n' && text[end] != '\r') end++;
   std::string near = text.substr(offset, end - offset);
   if (near.size() > 40) near = near.substr(0, 40) + "...";
-  std::string where = "\n  in column definition file '" + path + "', line " +
+  std::string where = "\n  in column definition file '" + VisibleText(path) + "', line " +
                       std::to_string(line) + ", column " +
                       std::to_string(column) + ": ";
   return where + (offset >= text.size() ? std::string("end of file")
-                                        : "\"" + near + "\"");
+                                        : "\"" + VisibleText(near) + "\"");
 }
 
 }  // namespace coldef

@@ -211,7 +211,8 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
       int line = 1, column = 1;
       LineAndColumn(rd.pColDefText, (size_t)(at - rd.pColDefText), line, column);
       m->sStatement = std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
-                      m->sColName + ") in column definition file '" + rd.sColDefFileName +
+                      m->sColName + ") in column definition file '" +
+                      VisibleText(rd.sColDefFileName) +
                       "', line " + std::to_string(line);
     }
     if (IsCaseOnlyMatch(m->sCovName, covariates) && rd.pColDefText)
@@ -457,7 +458,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
   FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!f) {
     std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
-                 path.c_str());
+                 VisibleText(path).c_str());
     TarvexErrorExit();
   }
   // The whole file is the text: cutting it at a fixed size could drop
@@ -470,7 +471,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
   std::fclose(f);
   if (unreadable) {
     std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
-                 path.c_str());
+                 VisibleText(path).c_str());
     TarvexErrorExit();
   }
   // A byte-order mark before the first statement is no part of the text.

@@ -103,7 +103,8 @@ bool CheckReadOnce(CReadData& rd, const std::string& text, size_t start, size_t 
     std::fprintf(stderr,
                  "Warning: column definition file '%s', line %d: %s repeats the %s() "
                  "statement of line %d; it is read once.\n",
-                 rd.sColDefFileName.c_str(), ColumnDefinitionLine(text, start), shown.c_str(),
+                 VisibleText(rd.sColDefFileName).c_str(), ColumnDefinitionLine(text, start),
+                 shown.c_str(),
                  kind.keyword, firstLine);
   return true;
 }
@@ -121,7 +122,8 @@ void WarnOfCarryFilter(const CReadData& rd, const std::string& text, size_t star
                "Warning: column definition file '%s', line %d: carry(%s (%s = \"%s\")) has a "
                "row filter, which carry() does not use: IdCarry.csv and IniCarry.txt take each "
                "subject's first value of %s, whatever its %s.\n",
-               rd.sColDefFileName.c_str(), ColumnDefinitionLine(text, start), column.c_str(),
+               VisibleText(rd.sColDefFileName).c_str(), ColumnDefinitionLine(text, start),
+               column.c_str(),
                filterColumn.c_str(), VisibleText(c->filter.sValue).c_str(), column.c_str(),
                filterColumn.c_str());
 }

@@ -8,6 +8,7 @@
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 
 namespace coldef {
 
@@ -33,7 +34,7 @@ void RefuseColumnDefinitionNul(const std::string& text, const std::string& path)
   std::fprintf(stderr,
                "Error: Column definition file '%s' holds a NUL byte at line %d, "
                "column %d; a column definition file must be plain text.\n",
-               path.c_str(), line, column);
+               VisibleText(path).c_str(), line, column);
   TarvexErrorExit();
 }
 
@@ -63,7 +64,7 @@ void WarnUnknownStatement(const std::string& text, const char* p,
   std::fprintf(stderr,
                "Warning: column definition file '%s', line %d: '%s' is not a "
                "statement; it and everything after it are ignored.\n",
-               path.c_str(), line, word.c_str());
+               VisibleText(path).c_str(), line, VisibleText(word).c_str());
 }
 
 }  // namespace coldef

@@ -10,6 +10,7 @@
 #include "data/EncodeInternal.h"
 #include "data/InputChecks.h"
 #include "data/SortKeys.h"
+#include "driver/Utilities.h"
 
 using namespace encode;
 
@@ -154,7 +155,7 @@ namespace {
                "intended?)\n",
                next.c_str(), now.c_str());
   std::fprintf(stderr, "  %s, covariate %s: data file '%s', line %d has time %s",
-               SubjectWords(ids).c_str(), m.sCovName.c_str(), rd.sFileName.c_str(),
+               SubjectWords(ids).c_str(), m.sCovName.c_str(), VisibleText(rd.sFileName).c_str(),
                rd.RowLine(rd.iCurRow), now.c_str());
   if (later >= 0) std::fprintf(stderr, ", line %d time %s", rd.RowLine(later), next.c_str());
   std::fputs("\n", stderr);

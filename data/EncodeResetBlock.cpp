@@ -9,6 +9,7 @@
 #include "data/EncodeSubjectInternal.h"
 #include "data/InputChecks.h"
 #include "driver/ModelException.h"
+#include "driver/Utilities.h"
 
 using namespace encode;
 
@@ -75,9 +76,11 @@ struct CycleEvent {
                cursor + 1, from.c_str(), to.c_str());
   if (rd && previousRd) {
     std::fprintf(stderr, "  %s: data file '%s', line %d (time %s) follows ",
-                 RowSubjectWords(*rd, row).c_str(), rd->sFileName.c_str(), rd->RowLine(row),
+                 RowSubjectWords(*rd, row).c_str(), VisibleText(rd->sFileName).c_str(),
+                 rd->RowLine(row),
                  to.c_str());
-    if (previousRd != rd) std::fprintf(stderr, "data file '%s', ", previousRd->sFileName.c_str());
+    if (previousRd != rd)
+      std::fprintf(stderr, "data file '%s', ", VisibleText(previousRd->sFileName).c_str());
     std::fprintf(stderr, "line %d (time %s)\n", previousRd->RowLine(previousRow), from.c_str());
   }
   NoteRowsOutOfOrder(run, rd, row, previousRd, previousRow);

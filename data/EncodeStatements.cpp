@@ -9,6 +9,7 @@
 #include "data/StatementText.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/Utilities.h"
 
 using namespace encode;
 
@@ -234,8 +235,8 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
                    "Error: ADDL has no interdose interval: column definition file '%s' maps "
                    "additional doses (addlcol, column %s of data file '%s') but no interdose "
                    "interval column; map it with iicol(...)\n",
-                   sColDefFileName.c_str(), ColumnName(*this, m->iCol).c_str(),
-                   sFileName.c_str());
+                   VisibleText(sColDefFileName).c_str(), ColumnName(*this, m->iCol).c_str(),
+                   VisibleText(sFileName).c_str());
       TarvexErrorExit();
     }
     const double ii = RowValue(*this, iIICol);
@@ -243,7 +244,8 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
       std::fprintf(stderr,
                    "Error: ADDL interdose interval %g is not positive: data file '%s', "
                    "line %d, column %s\n",
-                   ii, sFileName.c_str(), RowLine(iCurRow), ColumnName(*this, iIICol).c_str());
+                   ii, VisibleText(sFileName).c_str(), RowLine(iCurRow),
+                   ColumnName(*this, iIICol).c_str());
       TarvexErrorExit();
     }
     double off = 0;
@@ -252,7 +254,7 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
       std::fprintf(stderr,
                    "Error: ADDL offset %g is negative: data file '%s', line %d, column %s "
                    "(the steady-state offset)\n",
-                   off, sFileName.c_str(), RowLine(iCurRow),
+                   off, VisibleText(sFileName).c_str(), RowLine(iCurRow),
                    ColumnName(*this, iSSOffCol).c_str());
       TarvexErrorExit();
     }

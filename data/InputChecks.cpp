@@ -23,6 +23,7 @@
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "eval/EventStream.h"
 #include "mutil/MissingValue.h"
 
@@ -31,7 +32,7 @@ namespace {
 // "  data file 'x' has no column 'C'" and the note, then the end of the run.
 [[noreturn]] void NoColumnInFile(const std::string& dataFile, const std::string& column,
                                  const char* role, const std::string& note) {
-  std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n", dataFile.c_str(),
+  std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n", VisibleText(dataFile).c_str(),
                column.c_str(), role, note.c_str());
   TarvexErrorExit();
 }
@@ -77,8 +78,8 @@ void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
     if (!d) continue;
     const std::string cell = RowTimeCellDeparture(*d, r);
     if (cell.empty()) continue;
-    std::fprintf(stderr, "  (not rows out of order: data file '%s', %s)\n", d->sFileName.c_str(),
-                 cell.c_str());
+    std::fprintf(stderr, "  (not rows out of order: data file '%s', %s)\n",
+                 VisibleText(d->sFileName).c_str(), cell.c_str());
     cellNamed = true;
   }
   if (!cellNamed && !run.bSortInput)
@@ -94,7 +95,7 @@ RowPlace CurrentRowPlace(const CTarvex& run) {
 
 void NoteRowPlace(const RowPlace& place) {
   if (!place.rd || place.row < 0 || place.row >= place.rd->nRow) return;
-  std::fprintf(stderr, "  in data file '%s', line %d\n", place.rd->sFileName.c_str(),
+  std::fprintf(stderr, "  in data file '%s', line %d\n", VisibleText(place.rd->sFileName).c_str(),
                place.rd->RowLine(place.row));
 }
 
@@ -125,7 +126,7 @@ std::string NoNamesLineNote(const CReadData& rd) {
   std::string first = rd.sFirstRowText;
   if (first.size() > 120) first = first.substr(0, 120) + "...";
   const std::string line = rd.rowLine.empty() ? "" : std::to_string(rd.rowLine[0]);
-  return "\n  data file '" + rd.sFileName +
+  return "\n  data file '" + VisibleText(rd.sFileName) +
          "' has no names line (a line that begins with \"##\"), so its columns "
          "have no names;\n  its first data row, line " + line + ", is: " + first +
          "\n  (write \"##\" before the column names to make that line the names line)";
@@ -253,7 +254,7 @@ void WarnOfCarriedColumnsMissing(const CReadData& rd) {
     std::fprintf(stderr,
                  "Warning: carry(%s): data file '%s' has no column '%s', so no value of it is "
                  "carried to IdCarry.csv and IniCarry.txt.\n",
-                 c->sColName.c_str(), rd.sFileName.c_str(), c->sColName.c_str());
+                 c->sColName.c_str(), VisibleText(rd.sFileName).c_str(), c->sColName.c_str());
   }
 }
 
@@ -284,7 +285,7 @@ void WarnNegativeDoseAmounts(const CReadData& rd) {
                  "Warning: Data file '%s', line %d, column %s: the dose amount '%s' "
                  "into %s is negative; the run uses it as it stands, a dose that "
                  "takes drug out of %s%s.\n",
-                 rd.sFileName.c_str(), rd.RowLine(first), d->sAmountColName.c_str(),
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(first), d->sAmountColName.c_str(),
                  rd.cellText.c_str(cell), d->sDoseName.c_str(), d->sDoseName.c_str(),
                  later.c_str());
   }
@@ -361,13 +362,14 @@ void RefuseColumnDefinitionsWithoutId(const CReadData& rd, const std::string& da
   const std::string& coldefs = rd.sColDefFileName;
   const bool empty =
       FileStart(coldefs).find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-  std::fprintf(stderr, "  column definition file '%s' %s\n", coldefs.c_str(),
+  std::fprintf(stderr, "  column definition file '%s' %s\n", VisibleText(coldefs).c_str(),
                empty ? "is empty" : "has no id(...) statement");
   if (CReadData::TextMapsAnId(FileStart(dataFile)))
     std::fprintf(stderr,
                  "  data file '%s' holds column definitions: the two files look swapped (the "
                  "column-definition file comes first: ... %s %s)\n",
-                 dataFile.c_str(), dataFile.c_str(), coldefs.c_str());
+                 VisibleText(dataFile).c_str(), VisibleText(dataFile).c_str(),
+                 VisibleText(coldefs).c_str());
   TarvexErrorExit();
 }
 
@@ -439,7 +441,7 @@ void WarnWhenDosesAreMissing(const CTarvex& run) {
                    "Warning: %s has observations but no dose, while other "
                    "subjects have doses; check its dose rows in data file "
                    "'%s'.\n",
-                   SubjectWords(undosed[i].data()).c_str(), run.sDataFile1.c_str());
+                   SubjectWords(undosed[i].data()).c_str(), VisibleText(run.sDataFile1).c_str());
     if (undosed.size() > kUndosedNamed)
       std::fprintf(stderr,
                    "Warning: %zu more subjects have observations but no dose.\n",
@@ -455,9 +457,10 @@ void WarnWhenDosesAreMissing(const CTarvex& run) {
     names += (i ? ", " : "") + std::string(name.data());
   }
   if (nDosePoints > 5) names += ", ...";
-  std::string files = "data file '" + run.sDataFile1 + "' gives";
+  std::string files = "data file '" + VisibleText(run.sDataFile1) + "' gives";
   if (run.rd2.nRow > 0)
-    files = "data files '" + run.sDataFile1 + "' and '" + run.sDataFile2 + "' give";
+    files = "data files '" + VisibleText(run.sDataFile1) + "' and '" +
+            VisibleText(run.sDataFile2) + "' give";
   std::fprintf(stderr,
                "Warning: the model has dose points (%s) but %s no dose at "
                "all; check the dose statements of the column definitions and "

@@ -11,6 +11,7 @@
 #include "data/SortKeys.h"
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ bool StartsBlock(const Side& s) {
                "Error: Reset block mismatch. %s: data file '%s', line %d begins its reset "
                "block #%d, data file '%s', line %d its block #%d; the datasets must start a "
                "subject's reset blocks at the same times\n",
-               RowSubjectWords(before.rd, before.row - 1).c_str(), a.rd.sFileName.c_str(),
-               a.rd.RowLine(a.lastReset), a.block, b.rd.sFileName.c_str(),
+               RowSubjectWords(before.rd, before.row - 1).c_str(),
+               VisibleText(a.rd.sFileName).c_str(),
+               a.rd.RowLine(a.lastReset), a.block, VisibleText(b.rd.sFileName).c_str(),
                b.rd.RowLine(b.lastReset), b.block);
   TarvexErrorExit();
 }

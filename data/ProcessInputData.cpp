@@ -17,6 +17,7 @@
 #include "driver/ResultFile.h"
 #include "driver/RunStart.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void RefuseTimeBasedDataWithoutTime(const CTarvex& run) {
                  "Error: column definition file '%s' has no time(...) statement (nor "
                  "date(...)), and the model is time based: its doses and observations need "
                  "the time of each data row, as in time(TIME).\n",
-                 rd->sColDefFileName.c_str());
+                 VisibleText(rd->sColDefFileName).c_str());
     TarvexErrorExit();
   }
 }

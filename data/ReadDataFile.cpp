@@ -34,7 +34,7 @@ const char* KindWord(int kind) {
   std::fprintf(stderr,
                "Error: Data file '%s' has %d columns; at most %d are "
                "supported.\n",
-               path.c_str(), n, CReadData::kMaxColumns);
+               VisibleText(path).c_str(), n, CReadData::kMaxColumns);
   TarvexErrorExit();
 }
 
@@ -63,7 +63,7 @@ void CReadData::ReadDataFile_Phase1(
     ModelNameCounts& obsCounts, int& bClockTime) {
   FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
   if (!f) {
-    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
+    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", VisibleText(path).c_str());
     TarvexErrorExit();
   }
   struct stat info {};
@@ -83,7 +83,7 @@ void CReadData::ReadDataFile_Phase1(
   const bool unreadable = std::ferror(f) != 0;  // a directory, for one
   std::fclose(f);
   if (unreadable) {
-    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", path.c_str());
+    std::fprintf(stderr, "Error: Cannot open data file '%s'\n", VisibleText(path).c_str());
     TarvexErrorExit();
   }
   // A NUL byte would end its line early and drop the rest of it (or the
@@ -93,7 +93,7 @@ void CReadData::ReadDataFile_Phase1(
     std::fprintf(stderr,
                  "Error: Data file '%s' holds a NUL byte at line %d, column "
                  "%d; a data file must be plain text.\n",
-                 path.c_str(), nulLine, nulColumn);
+                 VisibleText(path).c_str(), nulLine, nulColumn);
     TarvexErrorExit();
   }
   rowLine.clear();
@@ -115,7 +115,7 @@ void CReadData::ReadDataFile_Phase1(
         std::fprintf(stderr,
                      "Error: Data file '%s' has a column-name line after its "
                      "first data row, at line %d.\n",
-                     path.c_str(), lineNo);
+                     VisibleText(path).c_str(), lineNo);
         TarvexErrorExit();
       }
       sHeaderLine = p;
@@ -194,7 +194,7 @@ void CReadData::ReadDataFile_Phase1(
     std::fprintf(stderr,
                  "Error: Data file '%s' has neither a column-name line nor a "
                  "data row.\n",
-                 path.c_str());
+                 VisibleText(path).c_str());
     TarvexErrorExit();
   }
   InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts, obsNames,

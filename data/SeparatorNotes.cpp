@@ -8,6 +8,7 @@
 
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ std::string SeparatorOfNames(const CReadData& rd) {
   std::string names;
   for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
   const size_t n = rd.colNames.size();
-  std::string note = "data file '" + rd.sFileName + "' seems to separate its columns with " +
+  std::string note = "data file '" + VisibleText(rd.sFileName) +
+                     "' seems to separate its columns with " +
                      SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
                      std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
                      (n == 1 ? " column, " : " columns, ") + names;
@@ -130,7 +132,7 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
   } else {
     std::fprintf(stderr, "Error: %s\n", count);
   }
-  std::fprintf(stderr, "  in data file '%s', line %d\n", rd.sFileName.c_str(), line);
+  std::fprintf(stderr, "  in data file '%s', line %d\n", VisibleText(rd.sFileName).c_str(), line);
   if (names.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
   // Decimal commas explain the row when the file is separated by another
   // character, or when each of them adds one of the extra cells of a row

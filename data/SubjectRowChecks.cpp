@@ -8,6 +8,7 @@
 #include "data/InputChecks.h"
 #include "data/ReadData.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -52,14 +53,15 @@ void WarnSplitSubjectsAndEmptyIds(const CReadData& rd) {
                    "Warning: Data file '%s', line %d: %s comes back after rows of "
                    "other subjects; its rows are read as two subjects (keep a "
                    "subject's rows together, or use /sort).\n",
-                   rd.sFileName.c_str(), rd.RowLine(r), SubjectWords(ids.data()).c_str());
+                   VisibleText(rd.sFileName).c_str(), rd.RowLine(r),
+                   SubjectWords(ids.data()).c_str());
     previous = ids;
   }
   if (emptyRows > 0)
     std::fprintf(stderr,
                  "Warning: Data file '%s', line %d: the id cells of the row are "
                  "empty; %s read as a subject with an empty id.\n",
-                 rd.sFileName.c_str(), rd.RowLine(firstEmpty),
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(firstEmpty),
                  emptyRows == 1 ? "it is"
                                 : ("it and " + std::to_string(emptyRows - 1) +
                                    " later such rows are")

@@ -7,6 +7,7 @@
 #include "driver/RunFiles.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -35,5 +36,5 @@ void NoteFailedBootstrapReplicate() {
   std::fprintf(stderr,
                "Error: bootstrap replicate /boot %d (/bootsamp %d, /boottry %d) ended without "
                "results; it added nothing to %s.\n",
-               iBootSeed, iBootSamp, iBootTry, files.c_str());
+               iBootSeed, iBootSamp, iBootTry, VisibleText(files).c_str());
 }

@@ -52,7 +52,8 @@ std::string CanonicalPath(const char* path) {
 // A flag file that cannot be read fails the parse: the options the user
 // wrote in it would otherwise be left out of a run reported as a success.
 int RefuseFlagFile(const char* name, int err) {
-  std::fprintf(stderr, "Error: Cannot read the flag file '%s': %s\n", name, std::strerror(err));
+  std::fprintf(stderr, "Error: Cannot read the flag file '%s': %s\n", VisibleText(name).c_str(),
+               std::strerror(err));
   return 0;
 }
 
@@ -67,14 +68,14 @@ int ParseFlagFile(CTarvex& state, const char* name) {
   for (const std::string& open : s_flagFiles) {
     if (open == canonical) {
       std::fclose(file);
-      std::fprintf(stderr, "Error: Flag file %s names itself\n", name);
+      std::fprintf(stderr, "Error: Flag file %s names itself\n", VisibleText(name).c_str());
       return 0;
     }
   }
   if (static_cast<int>(s_flagFiles.size()) >= kMaxFlagFileDepth) {
     std::fclose(file);
     std::fprintf(stderr, "Error: Flag files nested deeper than %d at %s\n",
-                 kMaxFlagFileDepth, name);
+                 kMaxFlagFileDepth, VisibleText(name).c_str());
     return 0;
   }
   errno = 0;
@@ -89,7 +90,7 @@ int ParseFlagFile(CTarvex& state, const char* name) {
     std::fprintf(stderr,
                  "Error: Flag file '%s' holds a NUL byte at line %d, in the word '%s'; a flag "
                  "file must be plain text.\n",
-                 name, nul.line, VisibleText(nul.word).c_str());
+                 VisibleText(name).c_str(), nul.line, VisibleText(nul.word).c_str());
     return 0;
   }
   if (words.empty()) return 1;

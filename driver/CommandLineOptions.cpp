@@ -78,7 +78,10 @@ void ParseSimVarList(char* text) {
   }
 }
 
-enum class Value { None, Word };
+// File: a word that names a file, which may not be empty: an empty name
+// (a script's empty variable) would write no report, or read no file, in
+// silence.
+enum class Value { None, Word, File };
 
 struct OptionRow {
   const char* name;
@@ -107,16 +110,16 @@ const OptionRow kOptions[] = {
     // Mode.
     ROW("test", Value::None, nullptr, t.iMode = 1),
     // Files.
-    ROW("fixef", Value::Word,
+    ROW("fixef", Value::File,
         "Expected file of initial estimates for fixed effects\n",
         t.sFixefFile = v),
     ROW("model", Value::Word, "Expected model dll file name\n",
         t.sModelDll = v),
-    ROW("modeltext", Value::Word, "Expected model text file name\n",
+    ROW("modeltext", Value::File, "Expected model text file name\n",
         t.sModelTextFile = v),
-    ROW("out_file", Value::Word, "Expected output file\n",
+    ROW("out_file", Value::File, "Expected output file\n",
         (t.sOutFile = v, f.outFileGiven = true)),
-    ROW("splus_dump", Value::Word, "Expected file name\n",
+    ROW("splus_dump", Value::File, "Expected file name\n",
         (t.sSplusFile = v, f.splusFileGiven = true)),
     // Data reading.
     ROW("sort", Value::None, nullptr, t.bSortInput = 1),
@@ -233,7 +236,7 @@ const OptionRow kOptions[] = {
         (iWhichBinOption = 2, sBinCenters = v)),
     ROW("predboundaries", Value::Word, "Expected numerical bin boundaries\n",
         (iWhichBinOption = 3, sBinBoundaries = v)),
-    ROW("predout", Value::Word, "Expected prediction output file name\n",
+    ROW("predout", Value::File, "Expected prediction output file name\n",
         (t.iMode = 2, t.sPredOutFile = v)),
     ROW("pcpi", Value::Word, "Expected predcheck internal percentiles \n",
         sPredPI = OptionUnquoted(v)),
@@ -252,14 +255,14 @@ const OptionRow kOptions[] = {
     REAL("simmax", NumberRule::Real(), "Expected max value of ivar for simulation\n",
         (t.iMode = 3, dSimMax = OptionReal(v))),
     ROW("simobs", Value::None, nullptr, (t.iMode = 3, bSimObs = 1)),
-    ROW("simout", Value::Word, "Expected sim output file name\n",
+    ROW("simout", Value::File, "Expected sim output file name\n",
         (t.iMode = 3, t.sSimOutFile = v)),
     // Plot.
-    ROW("plotin", Value::Word, "Expected plotting input file name\n",
+    ROW("plotin", Value::File, "Expected plotting input file name\n",
         (t.iMode = 4, t.sPlotInFile = v)),
-    ROW("plotinascii", Value::Word, "Expected plotting input file name\n",
+    ROW("plotinascii", Value::File, "Expected plotting input file name\n",
         (t.iMode = 4, t.sPlotInAsciiFile = v)),
-    ROW("plotout", Value::Word, "Expected plotting output file name\n",
+    ROW("plotout", Value::File, "Expected plotting output file name\n",
         (t.iMode = 4, t.sPlotOutFile = v)),
     // Bootstrap.
     // A negative seed would run a plain fit in place of the replicate asked
@@ -363,6 +366,14 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
                    "Error: Expected column definitions file and data file\n");
       return 0;
     }
+    if (!argv[i + 1][0] || !argv[i + 2][0]) {
+      std::fprintf(stderr,
+                   "Error: option %s expects a column definitions file and a data file, got "
+                   "'%s' and '%s'\n",
+                   VisibleText(word).c_str(), VisibleText(argv[i + 1]).c_str(),
+                   VisibleText(argv[i + 2]).c_str());
+      return 0;
+    }
     t.*d.coldefs = argv[i + 1];
     t.*d.data = argv[i + 2];
     i += 3;
@@ -432,7 +443,12 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
   }
   if (!row->number.Accepts(argv[i + 1])) {
     std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", VisibleText(word).c_str(),
-                 row->number.Describe().c_str(), VisibleText(argv[i + 1]).c_str());
+                 row->number.DescribeFor(argv[i + 1]).c_str(), VisibleText(argv[i + 1]).c_str());
+    return 0;
+  }
+  if (row->value == Value::File && !argv[i + 1][0]) {
+    std::fprintf(stderr, "Error: option %s expects a file name, got ''\n",
+                 VisibleText(word).c_str());
     return 0;
   }
   row->apply(t, flags, argv[i + 1]);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/CommandLineOptions.h"
 #include "driver/PredCheckStrat.h"
@@ -84,17 +86,28 @@ int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
   }
   int i = 0;
   const bool filesByD1 = !state.sColdefsFile1.empty() && !state.sDataFile1.empty();
+  // Which file each word names, in the synopsis's words.
+  std::vector<std::pair<const char*, std::string*>> named;
   if (!filesByD1) {
-    if (count < 2) {
-      std::fprintf(stderr, "Error: Expected data file after %s\n", words[0]);
+    named.push_back({"coldefs_file", &state.sColdefsFile1});
+    if (count < 2 && words[0][0]) {
+      std::fprintf(stderr, "Error: Expected data file after %s\n", VisibleText(words[0]).c_str());
       return 0;
     }
-    state.sColdefsFile1 = words[0];
-    state.sDataFile1 = words[1];
-    i = 2;
+    named.push_back({"data_file", &state.sDataFile1});
   }
-  if (i < count && !flags.outFileGiven) state.sOutFile = words[i++];
-  if (i < count && !flags.splusFileGiven) state.sSplusFile = words[i++];
+  if (named.size() < (size_t)count && !flags.outFileGiven)
+    named.push_back({"output_file", &state.sOutFile});
+  if (named.size() < (size_t)count && !flags.splusFileGiven)
+    named.push_back({"splus_output_file", &state.sSplusFile});
+  // An empty word (a script's empty variable) would read or write no file.
+  for (size_t k = 0; k < named.size() && k < (size_t)count; ++k) {
+    if (words[k][0]) continue;
+    std::fprintf(stderr, "Error: %s expects a file name, got '': %s\n", named[k].first,
+                 kSynopsis);
+    return 0;
+  }
+  for (const auto& file : named) *file.second = words[i++];
   if (i < count) {
     std::fprintf(stderr, "Error: %s\n", ExtraWordLine(words[i], filesByD1, flags).c_str());
     return 0;

@@ -16,6 +16,7 @@
 
 #include "driver/RunJournal.h"
 #include "driver/TemporaryFiles.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -246,7 +247,9 @@ void Warn(const Tidying& t, const std::string& journal) {
     line += "; no hidden file of it is left";
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "%s.\n", line.c_str());
+  // The names are those of the earlier run's files: a control character in
+  // one is shown as an escape.
+  std::fprintf(stderr, "%s.\n", VisibleText(line).c_str());
   std::fflush(stderr);
 }
 

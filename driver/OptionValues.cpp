@@ -75,6 +75,29 @@ std::string NumberRule::Describe() const {
   return "a value";
 }
 
+std::string NumberRule::DescribeFor(double given) const {
+  const double intLo = -2147483648.0, intHi = 2147483647.0;
+  if (kind != kWhole || !(given < intLo || given > intHi)) return Describe();
+  return Whole(lo > intLo ? lo : intLo, hi < intHi ? hi : intHi).Describe();
+}
+
+std::string NumberRule::DescribeFor(const char* given) const {
+  // Blanks, a sign and digits, however many: a whole number, whatever its
+  // size.
+  const char* p = given;
+  while (IsBlank(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  const bool whole = p > digits;
+  while (IsBlank(*p)) ++p;
+  if (!whole || *p) return Describe();
+  long long n = 0;
+  if (!ReadWholeNumber(given, n)) return DescribeFor(negative ? -1e300 : 1e300);
+  return DescribeFor((double)n);
+}
+
 bool NumberRule::Accepts(const char* text) const {
   if (kind == kAny) return true;
   double v = 0;

@@ -22,6 +22,11 @@ struct NumberRule {
   // What the option expects, as the message says it: "a whole number from
   // 0 to 10000", "0 or 1", "a number greater than 0", ...
   std::string Describe() const;
+  // The same, for a refusal of the value given: a whole number beyond the
+  // range of an int (which every whole-number setting is) is told as out of
+  // a range that ends there ("a whole number from 0 to 2147483647").
+  std::string DescribeFor(double given) const;
+  std::string DescribeFor(const char* given) const;
   // True when text is a value of this rule (always for kAny).
   bool Accepts(const char* text) const;
   // True when a number already read is within the range (a whole number's

@@ -15,6 +15,7 @@
 #include "driver/KilledRuns.h"
 #include "driver/ResultFile.h"
 #include "driver/TemporaryFiles.h"
+#include "driver/Utilities.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ RecordLock::RecordLock(const std::vector<std::string>& files, Wait wait) {
           told = true;
           std::fprintf(stderr,
                        "Note: waiting for another run to finish writing '%s' (lock '%s').\n",
-                       file.c_str(), RecordLockFileName(file).c_str());
+                       VisibleText(file).c_str(), VisibleText(RecordLockFileName(file)).c_str());
           std::fflush(stderr);
         });
     if (outcome == LockFileOutcome::Held) {
@@ -157,7 +158,7 @@ RecordLock::RecordLock(const std::vector<std::string>& files, Wait wait) {
       std::fprintf(stderr,
                    "Warning: cannot lock '%s' (%s): runs that extend the same records at "
                    "the same time may lose rows.\n",
-                   path.c_str(), std::strerror(err));
+                   VisibleText(path).c_str(), std::strerror(err));
     }
   }
   // Every lock taken: from here until Release, a terminating signal waits,

@@ -13,6 +13,7 @@
 #include "driver/ModelException.h"
 #include "driver/RunStart.h"
 #include "driver/TemporaryFiles.h"
+#include "driver/Utilities.h"
 #include "engine/EngineMpi.h"
 
 namespace {
@@ -49,7 +50,9 @@ int CopyInto(const std::string& path, int fd) {
 // while an engine runs), removing the temporary files of staged results.
 [[noreturn]] void EndRunWith(const std::string& line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", line.c_str());
+  // The names in it are the user's: a control character is shown as an
+  // escape, not sent to the terminal.
+  std::fprintf(stderr, "Error: %s\n", VisibleText(line).c_str());
   std::fflush(stderr);
   RemoveTemporaryFiles();
   EngineMpiAbort(1);

@@ -21,11 +21,14 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TemporaryFiles.h"
+#include "driver/Utilities.h"
 
 namespace {
 
+// The line names the user's files: a control character in a name is shown
+// as an escape.
 [[noreturn]] void Refuse(const std::string& line) {
-  std::fprintf(stderr, "Error: %s\n", line.c_str());
+  std::fprintf(stderr, "Error: %s\n", VisibleText(line).c_str());
   TarvexErrorExit();
 }
 

@@ -29,6 +29,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "engine/MinimiserStall.h"
 #include "output/OutputRoutines.h"
@@ -80,7 +81,7 @@ FitRun WhatTheFitRuns(int nSubj, int nObs, int nTheta, int nRanef5, bool multiLe
     std::fprintf(stderr,
                  "Error: No observation to fit in data file '%s' (%d "
                  "subjects).\n",
-                 tarvex.sDataFile1.c_str(), nSubj);
+                 VisibleText(tarvex.sDataFile1).c_str(), nSubj);
     TarvexErrorExit();
   }
   if (nTheta < 1) return FitRun::Nothing;

@@ -217,7 +217,7 @@ FileHandler::FileHandler(const char* path, Mode mode)
     : m_path(path ? path : "") {
   m_fp = std::fopen(m_path.c_str(), OpenText(mode));
   if (m_fp == nullptr)
-    ThrowModelException("Unable to open file '" + m_path + "' for " +
+    ThrowModelException("Unable to open file '" + VisibleText(m_path) + "' for " +
                         ModeWord(mode));
   m_wasOpened = true;
 }

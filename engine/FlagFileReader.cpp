@@ -77,10 +77,10 @@ bool ParseFlagInteger(const std::string& token, long long& value) {
   if (p >= token.size()) return false;
   for (std::size_t q = p; q < token.size(); ++q)
     if (!std::isdigit((unsigned char)token[q])) return false;
+  // A whole number beyond any range (strtoll holds it at its ends) is still
+  // a whole number: the record's range refuses it as out of range.
   errno = 0;
-  long long v = std::strtoll(token.c_str(), nullptr, 10);
-  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = v;
+  value = std::strtoll(token.c_str(), nullptr, 10);
   return true;
 }
 

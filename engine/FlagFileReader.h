@@ -57,7 +57,8 @@ class FlagFileReader {
   std::string m_textAfter;
 };
 
-// Parses a whole token as a 32-bit integer (optional sign, digits only).
+// Parses a whole token as a whole number (optional sign, digits only); one
+// beyond the range of a long long is held at its nearer end.
 bool ParseFlagInteger(const std::string& token, long long& value);
 // Parses a whole token as a real (Fortran forms: "1", "1.5", ".5", "1e-3",
 // "1d-3", "1.5D+2").

@@ -69,7 +69,7 @@ const NumberRule kTolerance = NumberRule::Real(0, kAll, true);
                "Error: engine flag file '%s', line %d: record %d (%s%s) expects %s%s, got "
                "'%s'\n",
                file.c_str(), v.line, record, setting, option.c_str(),
-               rule.values.Describe().c_str(), also.c_str(), VisibleText(v.text).c_str());
+               rule.values.DescribeFor(v.r).c_str(), also.c_str(), VisibleText(v.text).c_str());
   TarvexErrorExit();
 }
 

@@ -15,6 +15,7 @@
 #include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
 #include "modes/PlotMode.h"
@@ -42,15 +43,15 @@ namespace {
 
 [[noreturn]] void PlotInputFails(const std::string& path,
                                  const std::string& why) {
-  std::fprintf(stderr, "Error: plot input file '%s': %s.\n", path.c_str(),
-               why.c_str());
+  std::fprintf(stderr, "Error: plot input file '%s': %s.\n", VisibleText(path).c_str(),
+               VisibleText(why).c_str());
   TarvexErrorExit();
 }
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "Error: Failed to open '%s'\n", path.c_str());
+    std::fprintf(stderr, "Error: Failed to open '%s'\n", VisibleText(path).c_str());
     TarvexErrorExit();
   }
   std::ostringstream bytes;
@@ -215,7 +216,7 @@ void TarvexModelPlot::RunModelPlot() const {
   // A file that cannot be opened is reported in the plot mode's own words.
   if (out.empty() || !fplt.TryOpen(out, ResultFile::Staged)) {
     std::fprintf(stderr, "Error: Failed to open output file '%s'\n",
-                 out.c_str());
+                 VisibleText(out).c_str());
     TarvexErrorExit();
   }
 

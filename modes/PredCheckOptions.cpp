@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -179,12 +180,14 @@ std::vector<std::string> SplitPredCkList(const std::string& text) {
   return out;
 }
 
-std::vector<double> ReadPercents(const std::string& element,
-                                 const char* option) {
+std::vector<double> ReadPercents(const std::string& element, const char* option,
+                                 PercentNotes* notes) {
   std::vector<double> out;
   size_t i = 0;
   while (i < element.size()) {
     if (!IsPercentChar(element[i])) {
+      if (notes && notes->letter.empty() && std::isalpha(static_cast<unsigned char>(element[i])))
+        notes->letter = element.substr(i, 1);
       ++i;
       continue;
     }
@@ -193,10 +196,17 @@ std::vector<double> ReadPercents(const std::string& element,
     const std::string token = element.substr(i, end - i);
     const char* p = token.c_str();
     double value = 0;
-    if (!SeeNum(p, value, false) || value == MISSING_VALUE) break;
+    if (!SeeNum(p, value, false) || value == MISSING_VALUE) {
+      if (notes) notes->unread = token;
+      break;
+    }
     if (!(value >= 0 && value <= 100))
       ThrowModelException(std::string(option) + ": the percent " + token +
                           " is outside 0 to 100");
+    if (notes && *p && notes->partial.empty()) {
+      notes->partial = p;
+      notes->partialValue = value;
+    }
     out.push_back(value);
     i = end;
   }
@@ -295,6 +305,61 @@ void BinningElementProblems(const std::string& element, const std::string& value
 
 }  // namespace
 
+namespace {
+
+std::string PercentText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// "5, 50 and 95".
+std::string PercentList(const std::vector<double>& values) {
+  std::string out;
+  for (size_t k = 0; k < values.size(); ++k)
+    out += (k == 0 ? "" : k + 1 == values.size() ? " and " : ", ") + PercentText(values[k]);
+  return out;
+}
+
+// What an element of /pcpi (`internal`) or /pcpe gives other than what it
+// writes: no number at all (an internal element is then dropped and those
+// after it move up; an external one gives no band), text that is no number
+// (reading stops there), a number followed by more of its characters, or a
+// letter among the numbers (which separates them, as any character but a
+// digit and "." does: 5-5O-95 is 5, 5 and 95). One line per element.
+void PercentListProblems(const char* option, const std::string& text, bool internal,
+                         std::vector<std::string>& lines) {
+  for (const std::string& element : SplitPredCkList(text)) {
+    const std::string e = Trimmed(element);
+    if (e.empty() || (!internal && e == "-")) continue;
+    PercentNotes notes;
+    const std::vector<double> values = ReadPercents(element, option, &notes);
+    const std::string head = std::string(option) + " \"" + text + "\": ";
+    const std::string shown = "'" + e + "'";
+    const std::string readAs = "the element is read as " + PercentList(values);
+    if (values.empty())
+      lines.push_back(head + shown + " holds no number, so " +
+                      (internal ? "it is dropped from the list: no quantile is taken for it, "
+                                  "and the elements after it move up one place"
+                                : "no band over the replicates is taken for its variable (- "
+                                  "writes none)"));
+    else if (!notes.unread.empty())
+      lines.push_back(head + "'" + notes.unread + "' in " + shown +
+                      " is no number, so it and what follows it are not read: " + readAs);
+    else if (!notes.partial.empty())
+      lines.push_back(head + "'" + notes.partial + "' after the number " +
+                      PercentText(notes.partialValue) + " in " + shown + " is not read: " +
+                      readAs);
+    else if (!notes.letter.empty())
+      lines.push_back(head + "'" + notes.letter + "' in " + shown +
+                      " is no digit, so it separates numbers and " + readAs +
+                      " (percents are written in digits, as in " + option +
+                      (internal ? " \"5-50-95;\")" : " \"5-95;\")"));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> PredCkOptionWarnings() {
   std::vector<std::string> lines;
   std::string problem;
@@ -310,6 +375,8 @@ std::vector<std::string> PredCkOptionWarnings() {
       lines.push_back("/ycat \"" + yCat + "\": '" + Trimmed(element) +
                       "' holds no number, so each value of its variable is a category of "
                       "its own");
+  PercentListProblems("/pcpi", sPredPI, true, lines);
+  PercentListProblems("/pcpe", sPredPE, false, lines);
   for (const std::string& element : SplitPredCkList(predBql)) {
     const std::string e = Trimmed(element);
     if (!e.empty() && e != "0" && e != "1")

@@ -55,12 +55,23 @@ std::string PredStratProblem(
 // dropped.
 std::vector<std::string> SplitPredCkList(const std::string& text);
 
+// What ReadPercents read otherwise than the element writes: the first
+// letter among the numbers (which separates them), the first run of digits
+// and '.' that is no number (where reading stopped), and the
+// rest of the first run read only in part (".5" of "5.5.5", read as 5.5).
+struct PercentNotes {
+  std::string letter;
+  std::string unread;
+  std::string partial;
+  double partialValue = 0;
+};
 // The percents of one element: every character other than a digit or '.'
 // separates numbers (5-50-95 gives 5, 50 and 95); reading stops at the first
 // text that is no number. A percent outside 0 to 100 ends the run through a
-// CModelException naming the option.
-std::vector<double> ReadPercents(const std::string& element,
-                                 const char* option);
+// CModelException naming the option. With notes, what was not read as
+// written is noted there.
+std::vector<double> ReadPercents(const std::string& element, const char* option,
+                                 PercentNotes* notes = nullptr);
 // /pcpi: one list per element; an element without a number is dropped (the
 // later ones move up).
 std::vector<std::vector<double>> ReadInternalPercents(const std::string& text);
@@ -83,11 +94,13 @@ const T* ElementForObservable(const std::vector<T>& list, size_t pos,
 }
 
 // The values of /predcenters, /predboundaries (the one in force), /predbin,
-// /ycat and /bql that the check would not read as written, one line each
-// (without "Warning: "): a list of bin centres or boundaries that holds no
-// number or text after its numbers, a /predbin element whose first word is
-// no binning, a /ycat element without a number, a /bql element that is
-// neither 1 nor 0, and text after the last ';' of /predbin or /ycat.
+// /ycat, /pcpi, /pcpe and /bql that the check would not read as written, one
+// line each (without "Warning: "): a list of bin centres or boundaries that
+// holds no number or text after its numbers, a /predbin element whose first
+// word is no binning, a /ycat element without a number, a /pcpi or /pcpe
+// element without a number, with text that is no number or with a letter
+// among its numbers, a /bql element that is neither 1 nor 0, and text after
+// the last ';' of /predbin or /ycat.
 std::vector<std::string> PredCkOptionWarnings();
 
 // A /predbin element: its first word (letter case ignored) "prednobin",

@@ -16,6 +16,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "eval/ODEErrorReporter.h"
 #include "modes/BinDataCollector.h"
@@ -256,11 +257,12 @@ bool sim_tables_requested(const CReadData& data) {
 
 // A check of names the model does not have would write files with nothing
 // in them (or one stratum with no subject): the run stops before any file
-// is written, naming the value and what would have matched.
+// is written, naming the value and what would have matched (a control
+// character in the value shown as an escape).
 void RefuseProblem(const std::string& problem) {
   if (problem.empty()) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "Error: %s\n", problem.c_str());
+  std::fprintf(stderr, "Error: %s\n", VisibleText(problem).c_str());
   TarvexErrorExit();
 }
 
@@ -300,12 +302,13 @@ void WarnWhenNothingIsChecked(const OptionLists& lists, const PredCkModelNames& 
 }
 
 // Option values the check would not read as written (bin lists without a
-// number, /ycat and /bql elements it cannot take, text after a list's last
-// ';') are said once, before the check starts; the check runs on.
+// number, /ycat, /pcpi, /pcpe and /bql elements it cannot take, text after a
+// list's last ';') are said once, before the check starts; the check runs
+// on.
 void WarnOfOptionValuesNotRead() {
   std::fflush(stdout);
   for (const std::string& line : PredCkOptionWarnings())
-    std::fprintf(stderr, "Warning: %s.\n", line.c_str());
+    std::fprintf(stderr, "Warning: %s.\n", VisibleText(line).c_str());
   std::fflush(stderr);
 }
 

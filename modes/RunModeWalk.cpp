@@ -9,6 +9,7 @@
 #include "driver/ModelException.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 #include "eval/EventStream.h"
 #include "eval/Interp.h"
 
@@ -60,7 +61,9 @@ int WalkRunModeSubjectsWarning(const CTarvex& state, int* ok,
   WalkRunModeSubjects(state, 1, [&](const SubjectId& id, int subjectOK) {
     if (!subjectOK) {
       std::fprintf(stderr, "Warning: %s\n",
-                   FailedSubjectWarning(SubjectFailureText(id.data[4]), items, "'" + output + "'").c_str());
+                   FailedSubjectWarning(SubjectFailureText(id.data[4]), items,
+                                        "'" + VisibleText(output) + "'")
+                       .c_str());
       std::fflush(stderr);
       ++failed;
       *ok = 0;
@@ -83,8 +86,8 @@ void ThrowFailedSubjects(int failed, int nSubjects, const char* run, const char*
   const std::string count = std::to_string(failed) + " of " + std::to_string(nSubjects) +
                             " subjects failed in the " + run + "; ";
   if (EverySubjectFailed(failed, nSubjects))
-    ThrowModelException(count + "no result is written, and an earlier '" + output +
+    ThrowModelException(count + "no result is written, and an earlier '" + VisibleText(output) +
                         "' is left as it was");
-  ThrowModelException(count + "their " + items + " in '" + output +
+  ThrowModelException(count + "their " + items + " in '" + VisibleText(output) +
                       "' end where their run failed");
 }

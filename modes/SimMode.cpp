@@ -13,6 +13,7 @@
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
 #include "eval/ODEErrorReporter.h"
@@ -51,7 +52,7 @@ void CheckSimulationGrid() {
     std::fprintf(stderr,
                  "Warning: /simvar names variables but gives them no time: without a grid "
                  "(/simn and /simmax) or /simobs, '%s' holds its header line only.\n",
-                 tarvex.sSimOutFile.c_str());
+                 VisibleText(tarvex.sSimOutFile).c_str());
 }
 
 int SimTheta(int* ok) {

@@ -17,6 +17,7 @@
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
+#include "driver/Utilities.h"
 #include "output/ModelVariableProbe.h"
 #include "output/OutputRoutines.h"
 
@@ -34,7 +35,7 @@ struct NameUse {
 };
 
 std::string TableFile(const std::string& kind, const std::string& file) {
-  return "the " + kind + " '" + file + "'";
+  return "the " + kind + " '" + VisibleText(file) + "'";
 }
 
 // The bare and covr(...) names of one table, but "id" (no column) and
@@ -69,7 +70,7 @@ std::vector<NameUse> OutputNameUses(const CTarvex& run, OutputNamesOf which) {
   }
   if (which != OutputNamesOf::SimulationMode) return uses;
   const bool timeBased = TrulyTimeBased() != 0;
-  const std::string dat3 = "its DV cells in '" + run.sSimOutFile + "' would be " +
+  const std::string dat3 = "its DV cells in '" + VisibleText(run.sSimOutFile) + "' would be " +
                            (timeBased ? "empty" : "0") + " on every row";
   for (const std::string& name : saSimVarY)
     uses.push_back({name, "/simvar", name, dat3, false, false});
@@ -157,7 +158,8 @@ void RefuseUnknownOutputNames(const CTarvex& run, OutputNamesOf which) {
   for (const NameUse& use : uses) {
     if (KnownWithoutAsking(use, mapped) || known.count(use.name)) continue;
     std::fflush(stdout);
-    std::fprintf(stderr, "Error: %s\n", Problem(use, known).c_str());
+    // The names are the user's: a control character is shown as an escape.
+    std::fprintf(stderr, "Error: %s\n", VisibleText(Problem(use, known)).c_str());
     TarvexErrorExit();
   }
 }

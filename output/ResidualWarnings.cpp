@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
 #include "engine/GlobalVariables.h"
 #include "output/TextReportParts.h"
 
@@ -67,7 +68,7 @@ void ExplainNonFiniteResiduals(const std::string& report, const std::vector<int>
     std::fprintf(stderr,
                  "Warning: \"%s\": %s is not a finite number for %zu of %zu observations "
                  "(%d subject%s, the first \"%s\"): %s.\n",
-                 report.c_str(), column.name, bad, v.size(), subjects,
+                 VisibleText(report).c_str(), column.name, bad, v.size(), subjects,
                  subjects == 1 ? "" : "s", SubjectIdText(first, 4).c_str(),
                  Reason(column.name, maxObs).c_str());
   }

@@ -13,6 +13,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineRoutines.h"
 #include "output/OutputRoutines.h"
 #include "output/SimTables.h"
@@ -70,7 +71,7 @@ void CTarvex::OutputSimTbl(CColumnMappingSimTbl& table, int replicate,
       // failed in.
       const std::string text = e->GetErrorMessage();
       delete e;
-      ThrowModelException(text + " (in the simulation table '" + table.sFileName +
+      ThrowModelException(text + " (in the simulation table '" + VisibleText(table.sFileName) +
                           "'; no file of the run replaces an earlier one)");
     }
   }

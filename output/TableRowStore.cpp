@@ -6,6 +6,7 @@
 
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
+#include "driver/Utilities.h"
 #include "output/UserTables.h"
 
 TblRow saTblNewLine;
@@ -50,7 +51,7 @@ void FoldLines() {
 long tableLinesWritten = 0;
 
 std::string EmptyTableWarning(const char* kind, const std::string& file) {
-  return std::string("the ") + kind + " '" + file +
+  return std::string("the ") + kind + " '" + VisibleText(file) +
          "' holds only its header line: no subject's run has an event it lists (a "
          "time(...) time it reaches, a covariate of covr(...), a dose into a dose point "
          "of dose(...), an observation of obs(...))";

@@ -15,6 +15,7 @@
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/Utilities.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineRoutines.h"
 #include "eval/Interp.h"
@@ -90,7 +91,7 @@ void EndRunIfTableSubjectsFailed() {
   for (const FailedTable& t : failedTables) {
     text += text.empty() ? "" : ", ";
     text += std::to_string(t.failed) + " of " + std::to_string(tableSubjects) +
-            " subjects failed in the table '" + t.file + "'";
+            " subjects failed in the table '" + VisibleText(t.file) + "'";
   }
   failedTables.clear();
   ThrowModelException(text + "; their rows end where their run failed");
@@ -113,7 +114,7 @@ void RefuseTablesWithoutRows(const CTarvex& run, bool simulationTables) {
                  "Error: the %stable '%s' has no row to write: in a time-based model a "
                  "table's rows are those of its time(...), covr(...), dose(...) and obs(...) "
                  "items, or, with mode = keep, one per data row.\n",
-                 simulationTables ? "simulation " : "", file.c_str());
+                 simulationTables ? "simulation " : "", VisibleText(file).c_str());
     TarvexErrorExit();
   }
 }
@@ -181,7 +182,8 @@ void CTarvex::OutputTable(CColumnMappingTable& table, int replicate,
     // result is written (EndRunIfTableSubjectsFailed).
     if (!failure.empty()) {
       std::fprintf(stderr, "Warning: %s\n",
-                   FailedSubjectWarning(failure, "rows", "the table '" + table.sFileName + "'")
+                   FailedSubjectWarning(failure, "rows",
+                                        "the table '" + VisibleText(table.sFileName) + "'")
                        .c_str());
       std::fflush(stderr);
       ++failed;
@@ -192,7 +194,7 @@ void CTarvex::OutputTable(CColumnMappingTable& table, int replicate,
     // Said on the standard error stream subject by subject, and at the end
     // of the run; the report and the engine log say it too.
     RecordRunWarning(std::to_string(failed) + " of " + std::to_string(n) +
-                     " subjects failed in the table '" + table.sFileName +
+                     " subjects failed in the table '" + VisibleText(table.sFileName) +
                      "'; their rows end where their run failed");
   } else if (n > 0 && tableLinesWritten == 0) {
     const std::string text = EmptyTableWarning("table", table.sFileName);

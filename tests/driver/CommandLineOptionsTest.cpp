@@ -197,8 +197,14 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/xstderr", "yes"}, "option /xstderr expects a whole number from 0 to 2, got 'yes'"},
       {{"/logtran", "2"}, "option /logtran expects 0 or 1, got '2'"},
       {{"/m", "FOCE"}, "option /m expects a whole number, got 'FOCE'"},
+      // A whole number beyond an int is told as out of range.
       {{"/boot", "3000000000"},
-       "option /boot expects a whole number of at least 0, got '3000000000'"},
+       "option /boot expects a whole number from 0 to 2147483647, got '3000000000'"},
+      {{"/m", "2147483648"},
+       "option /m expects a whole number from -2147483648 to 2147483647, got '2147483648'"},
+      {{"/e", " -99999999999999999999 "},
+       "option /e expects a whole number from -2147483648 to 2147483647, got ' "
+       "-99999999999999999999 '"},
       // A negative seed would run a plain fit in place of the replicate.
       {{"/boot", "-3"}, "option /boot expects a whole number of at least 0, got '-3'"},
       {{"/boot", "-1"}, "got '-1'"},

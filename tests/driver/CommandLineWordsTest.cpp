@@ -174,8 +174,6 @@ TEST_F(CommandLineTest, PositionalWords) {
        "/tmp/a/c.txt", "/tmp/a/d.txt", "/tmp/a/o.txt", "/tmp/a/s.txt"},
       // A file named like an option is written with a further "/".
       {{"c.txt", "d.txt", "//n", "/./m"}, "c.txt", "d.txt", "//n", "/./m"},
-      // An empty word starts the positional words.
-      {{"", "d.txt"}, "", "d.txt", "out.txt", "dmp.txt"},
   };
   for (const Case& c : cases) {
     ResetState();
@@ -187,6 +185,65 @@ TEST_F(CommandLineTest, PositionalWords) {
     EXPECT_EQ(state->sSplusFile, c.splus);
   }
   EXPECT_EQ(iMethod, 3);
+}
+
+// An empty file name (a script's empty variable) would read or write no file
+// in silence: every option that takes a file, and every file name of the
+// synopsis, refuses one, naming itself; nothing of the run is set from it.
+TEST_F(CommandLineTest, EmptyFileNamesAreRefused) {
+  const char kSynopsis[] =
+      ": TARVEX7 [flags] coldefs_file data_file [output_file [splus_output_file]]\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"/out_file", "", "c.txt", "d.txt"},
+       "Error: option /out_file expects a file name, got ''\n"},
+      {{"/SPLUS_DUMP", "", "c.txt", "d.txt"},
+       "Error: option /SPLUS_DUMP expects a file name, got ''\n"},
+      {{"/fixef", "", "c.txt", "d.txt"}, "Error: option /fixef expects a file name, got ''\n"},
+      {{"/fixef", "f.csv", "/fixef", "", "c.txt", "d.txt"},
+       "Error: option /fixef expects a file name, got ''\n"},
+      {{"-modeltext", ""}, "Error: option -modeltext expects a file name, got ''\n"},
+      {{"/predout", ""}, "Error: option /predout expects a file name, got ''\n"},
+      {{"/simout", ""}, "Error: option /simout expects a file name, got ''\n"},
+      {{"/plotin", ""}, "Error: option /plotin expects a file name, got ''\n"},
+      {{"/plotinascii", ""}, "Error: option /plotinascii expects a file name, got ''\n"},
+      {{"/plotout", ""}, "Error: option /plotout expects a file name, got ''\n"},
+      {{"/d1", "", "", "c.txt", "d.txt"},
+       "Error: option /d1 expects a column definitions file and a data file, got '' and ''\n"},
+      {{"/d2", "c2.txt", ""},
+       "Error: option /d2 expects a column definitions file and a data file, got 'c2.txt' and "
+       "''\n"},
+      {{"/d3", "", "d3.csv"},
+       "Error: option /d3 expects a column definitions file and a data file, got '' and "
+       "'d3.csv'\n"},
+      {{"/d4", "\x01", ""},
+       "Error: option /d4 expects a column definitions file and a data file, got '\\x01' and "
+       "''\n"},
+      {{""}, std::string("Error: coldefs_file expects a file name, got ''") + kSynopsis},
+      {{"", "d.txt"}, std::string("Error: coldefs_file expects a file name, got ''") + kSynopsis},
+      {{"c.txt", ""}, std::string("Error: data_file expects a file name, got ''") + kSynopsis},
+      {{"c.txt", "d.txt", ""},
+       std::string("Error: output_file expects a file name, got ''") + kSynopsis},
+      {{"c.txt", "d.txt", "o.txt", ""},
+       std::string("Error: splus_output_file expects a file name, got ''") + kSynopsis},
+      {{"/d1", "c.txt", "d.txt", ""},
+       std::string("Error: output_file expects a file name, got ''") + kSynopsis},
+      {{"/out_file", "r.txt", "c.txt", "d.txt", ""},
+       std::string("Error: splus_output_file expects a file name, got ''") + kSynopsis},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& w : c.words) line += "'" + w + "' ";
+    SCOPED_TRACE(line);
+    ResetState();
+    const ParseResult r = Parse(c.words);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_NE(state->sOutFile, "");
+    EXPECT_NE(state->sSplusFile, "");
+  }
 }
 
 TEST_F(CommandLineTest, SinglePositionalWordIsAnError) {

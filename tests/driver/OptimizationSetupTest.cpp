@@ -333,7 +333,9 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   EXPECT_EQ(err, file + "2, column INI: '2O' is read as 2; the text after it is ignored.\n" +
                      file + "3, column KEY: 'p1\\0x' holds a NUL byte, so the line is ignored.\n" +
                      file + "4, column LO: '0.2\\0y' holds a NUL byte and is ignored: tvKa "
-                            "keeps its lower bound 0.1.\n");
+                            "keeps its lower bound 0.1.\n" +
+                     file + "4: tvKa (key 'p1') is set on line 2 as well; line 4 is read after "
+                            "it, so its initial value 3 replaces 2 of line 2.\n");
   RestoreFixefLowInitHighFromModel();
 }
 

@@ -83,6 +83,12 @@ TEST(RefusedRun, ReplacesNothingOfTheRunBefore) {
        "/simn 5 /simmax 24 /simvar C", "Error: Model Exception: 30 of 30 subjects failed"},
       {"a bootstrap stratum of a covariate not mapped", cols, data, "/boot 3 /bstrat1 AGE",
        "Error: /bstrat AGE: the column definitions 'cols.txt' map no covariate"},
+      // An empty file name (a script's empty variable) once wrote no report,
+      // or fitted from the model's starts, with status 0.
+      {"an empty report name", cols, data, "/out_file ''",
+       "Error: option /out_file expects a file name, got ''\n"},
+      {"an empty /fixef name after a first one", cols, data, "/fixef inits.csv /fixef ''",
+       "Error: option /fixef expects a file name, got ''\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   // A method number that names no method: the message names /m and the

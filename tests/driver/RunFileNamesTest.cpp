@@ -218,10 +218,11 @@ TEST(RunFileNames, AResultThatCannotTakeItsFileEndsTheRunBeforeTheWork) {
       {"", sim + "cols.txt d.csv", "simtbl(file=\"\", C)\n",
        "a simtbl(...) statement of the column-definition file 'cols.txt' has an empty file name "
        "(file = \"\")"},
+      // An empty name is refused with the option, before anything is read.
       {"", sim + "/simout '' cols.txt d.csv", "",
-       "the simulation output file (/simout) has an empty name"},
+       "option /simout expects a file name, got ''"},
       {"", "/predn 2 /predout '' cols.txt d.csv", "",
-       "the predictive-check output file (/predout) has an empty name"},
+       "option /predout expects a file name, got ''"},
       {"", plot + "cols.txt d.csv", "",
        "Failed to open output file '': the plot output file has no name (a plot run needs "
        "/plotout file)"},

@@ -1,6 +1,7 @@
 // The engine flag files "tarvexflags.asc" and "zudodflags.asc": records in
 // their fixed order, the first unreadable record ends the reading, a missing
 // file changes nothing.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -132,7 +133,6 @@ TEST_F(FlagFilesTest, ReadingStopsAtTheFirstUnreadableRecordOrTheEnd) {
   const Case cases[] = {
       {"1\n0\nabc\n2\n", 1, 0, -77, -77, 3, "abc"},    // text
       {"1\n0\n2.5\n2\n", 1, 0, -77, -77, 3, "2.5"},    // a fraction for an integer
-      {"1\n0\n99999999999\n2\n", 1, 0, -77, -77, 3, "99999999999"},  // beyond 32 bits
       {"1\n0\n2x\n2\n", 1, 0, -77, -77, 3, "2x"},      // text after the number
       {"1\n0\n", 1, 0, -77, -77, 0, ""},                // a short file
       {"1 2 3\n4\n5\n1\n", 1, 4, 5, 1, 0, ""},          // extra values on a line are ignored
@@ -344,6 +344,21 @@ TEST_F(FlagFilesDeathTest, ValuesTheRunCannotTakeEndIt) {
        "line 12: record 12 (npresample, which /xpresample sets) expects a whole number from 0 "
        "to 100000, got '2147483647'"},
       {"tarvexflags.asc", first11 + "1\n1001\n", "record 13 (ngetmapnp, which /xmapnp sets)"},
+      // A whole number beyond an int was "not a whole number", and the
+      // reading stopped there with a warning: it is out of range, as any
+      // other value beyond a record's range is.
+      {"zudodflags.asc", "2147483648\n",
+       "line 1: record 1 (nsampset, which /xisample sets) expects a whole number from 1 to "
+       "100000 (-5 to -1 are read as 6), got '2147483648'"},
+      {"tarvexflags.asc", "0\n2147483648\n",
+       "line 2: record 2 (iflagrestart) expects a whole number from -2147483648 to 2147483647, "
+       "got '2147483648'"},
+      {"tarvexflags.asc", first11.substr(0, first11.size() - 2) + "99999999999999999999\n",
+       "record 11 (nrep_pcwres, which /xpcwresnrep sets) expects a whole number from 0 to "
+       "2147483647, got '99999999999999999999'"},
+      {"zudodflags.asc", "60\n0\n0\n0\n0\n10\n-2147483649\n",
+       "record 7 (accratio, which /xaccratio sets) expects a number greater than 0 and at most "
+       "1, got '-2147483649'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -455,7 +470,10 @@ TEST(FlagFileValueTest, IntegerAndRealForms) {
       {"1e-3", false, 0, true, 1e-3},    {"1.5D+2", false, 0, true, 150.0},
       {"abc", false, 0, false, 0},       {"1e", false, 0, false, 0},
       {"1.2.3", false, 0, false, 0},     {"-", false, 0, false, 0},
-      {"2147483648", false, 0, true, 2147483648.0},
+      // A whole number beyond an int is still one (the record's range
+      // refuses it); beyond a long long it is held at its end.
+      {"2147483648", true, 2147483648LL, true, 2147483648.0},
+      {"-99999999999999999999", true, LLONG_MIN, true, -99999999999999999999.0},
       {"1e999", false, 0, false, 0},
   };
   for (const Case& c : cases) {

@@ -140,9 +140,9 @@ TEST(PredCheckOptions, BinningSettingOfAnElement) {
   ResetRunOptions();
 }
 
-// Values of the binning, category and BQL options that the check would not
-// read as written: one line each, naming the option, its value and what
-// the check does instead; values it reads whole say nothing.
+// Values of the binning, category, percent and BQL options that the check
+// would not read as written: one line each, naming the option, its value
+// and what the check does instead; values it reads whole say nothing.
 TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
   const struct {
     const char* option;
@@ -183,6 +183,36 @@ TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
        "below-quantification-limit statistics for its variable"},
       {"bql", "1.0", "/bql \"1.0\": '1.0' is neither 1 (on) nor 0 (off)"},
       {"bql", "1; 0 ;", nullptr},
+      // A letter separates numbers as any character but a digit and "."
+      // does: a typed O for 0 read 50 as 5.
+      {"pcpi", "5-5O-95;",
+       "/pcpi \"5-5O-95;\": 'O' in '5-5O-95' is no digit, so it separates numbers and the "
+       "element is read as 5, 5 and 95 (percents are written in digits, as in /pcpi "
+       "\"5-50-95;\")"},
+      {"pcpe", "5-9x5;",
+       "/pcpe \"5-9x5;\": 'x' in '5-9x5' is no digit, so it separates numbers and the element "
+       "is read as 5, 9 and 5 (percents are written in digits, as in /pcpe \"5-95;\")"},
+      // An element without a number: an internal one is dropped, and those
+      // after it move up; an external one gives no band ("-" says so).
+      {"pcpi", "abc;",
+       "/pcpi \"abc;\": 'abc' holds no number, so it is dropped from the list: no quantile is "
+       "taken for it, and the elements after it move up one place"},
+      {"pcpi", "-;5-95;", "/pcpi \"-;5-95;\": '-' holds no number, so it is dropped"},
+      {"pcpe", "x;",
+       "/pcpe \"x;\": 'x' holds no number, so no band over the replicates is taken for its "
+       "variable (- writes none)"},
+      {"pcpe", "-;5-95;", nullptr},
+      // Text of digits and "." that is no number ends the element's numbers;
+      // a number followed by more of them is read in part.
+      {"pcpi", "5-.-95;",
+       "/pcpi \"5-.-95;\": '.' in '5-.-95' is no number, so it and what follows it are not "
+       "read: the element is read as 5"},
+      {"pcpi", "5.5.5;",
+       "/pcpi \"5.5.5;\": '.5' after the number 5.5 in '5.5.5' is not read: the element is "
+       "read as 5.5"},
+      {"pcpi", "5-50-95;;10 90;", nullptr},
+      {"pcpi", "2.5%, 50%, 97.5%;", nullptr},
+      {"pcpe", " 5/95 ; - ;", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.value);
@@ -193,6 +223,8 @@ TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
     if (option == "predbin") predBin = c.value;
     if (option == "ycat") yCat = c.value;
     if (option == "bql") predBql = c.value;
+    if (option == "pcpi") sPredPI = c.value;
+    if (option == "pcpe") sPredPE = c.value;
     const std::vector<std::string> lines = PredCkOptionWarnings();
     if (!c.line) {
       EXPECT_TRUE(lines.empty()) << lines[0];
