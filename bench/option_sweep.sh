@@ -104,6 +104,28 @@ zudod_records=(60 0 0 0 0 10 1 0 0 0 0)
 # words, "" stands for an empty word, escapes such as \x07 for their bytes,
 # and the words after :: take the place of the file names (cols.txt
 # data.csv out.txt).
+# The cases of the engine flag files' records at value v, one a line: each
+# value of each record of "tarvexflags.asc" (the records before it at their
+# harmless values, and the option that keeps it in force), each record of
+# "zudodflags.asc"; the label begins with prefix, the runs take the words
+# of tarvexwords and zudodwords.
+flag_record_cases() {  # prefix tarvexwords zudodwords v
+  local prefix=$1 tarvexwords=$2 zudodwords=$3 v=$4 r k lines record
+  for ((r = 0; r < ${#tarvex_records[@]}; ++r)); do
+    set -- ${tarvex_records[r]}
+    for ((k = 1; k <= $#; ++k)); do
+      lines=("${tarvex_records[@]:0:r}")
+      record=("$@")
+      record[k - 1]=$v
+      lines+=("${record[*]}")
+      echo "$prefix tarvexflags.asc record $((r + 1)) value $k = $v|$tarvexwords ${tarvex_option[r]}|tarvexflags.asc|$(IFS=';'; echo "${lines[*]}")"
+    done
+  done
+  for ((r = 0; r < ${#zudod_records[@]}; ++r)); do
+    lines=("${zudod_records[@]:0:r}" "$v")
+    echo "$prefix zudodflags.asc record $((r + 1)) = $v|$zudodwords|zudodflags.asc|$(IFS=';'; echo "${lines[*]}")"
+  done
+}
 cases=$work/cases
 : > "$cases"
 for m in "${methods[@]}"; do
@@ -111,20 +133,7 @@ for m in "${methods[@]}"; do
     for o in $options; do
       echo "m$m /$o $v|/m $m /n 0 /xmcpem 0 /$o $v||" >> "$cases"
     done
-    for ((r = 0; r < ${#tarvex_records[@]}; ++r)); do
-      set -- ${tarvex_records[r]}
-      for ((k = 1; k <= $#; ++k)); do
-        lines=("${tarvex_records[@]:0:r}")
-        record=("$@")
-        record[k - 1]=$v
-        lines+=("${record[*]}")
-        echo "m$m tarvexflags.asc record $((r + 1)) value $k = $v|/m $m /n 0 ${tarvex_option[r]}|tarvexflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
-      done
-    done
-    for ((r = 0; r < ${#zudod_records[@]}; ++r)); do
-      lines=("${zudod_records[@]:0:r}" "$v")
-      echo "m$m zudodflags.asc record $((r + 1)) = $v|/m $m /n 0|zudodflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
-    done
+    flag_record_cases "m$m" "/m $m /n 0" "/m $m /n 0" "$v" >> "$cases"
   done
 done
 # Values the run cannot honour as written, once each (label "values ..."):
@@ -222,20 +231,7 @@ done
 # A whole number beyond an int in each record of the engine flag files: out
 # of the record's range, as any other value beyond it.
 for v in 2147483648 -2147483649; do
-  for ((r = 0; r < ${#tarvex_records[@]}; ++r)); do
-    set -- ${tarvex_records[r]}
-    for ((k = 1; k <= $#; ++k)); do
-      lines=("${tarvex_records[@]:0:r}")
-      record=("$@")
-      record[k - 1]=$v
-      lines+=("${record[*]}")
-      echo "values tarvexflags.asc record $((r + 1)) value $k = $v|/m 3 /n 0 ${tarvex_option[r]}|tarvexflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
-    done
-  done
-  for ((r = 0; r < ${#zudod_records[@]}; ++r)); do
-    lines=("${zudod_records[@]:0:r}" "$v")
-    echo "values zudodflags.asc record $((r + 1)) = $v|/m 1 /n 0|zudodflags.asc|$(IFS=';'; echo "${lines[*]}")" >> "$cases"
-  done
+  flag_record_cases values "/m 3 /n 0" "/m 1 /n 0" "$v" >> "$cases"
 done
 if [ -n "${ONLY:-}" ]; then
   grep -F -- "$ONLY" "$cases" > "$cases.only"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLineTestSupport.h"
+#include "ModelBounds.h"
 #include "ModelAPI.h"
 #include "data/DataBuffer.h"
 #include "driver/ModelException.h"
@@ -47,16 +48,6 @@ TEST(IsEnabled, MaskListAndAll) {
 }
 
 namespace {
-
-struct Bounds {
-  double low, init, high;
-};
-
-Bounds ModelBounds(const char* name) {
-  Bounds b{0, 0, 0};
-  GetFixefLowInitHigh(name, &b.low, &b.init, &b.high);
-  return b;
-}
 
 // Applies the text as the /fixef file "inits.csv" of the run state, from the
 // model's own values; returns what the run said on the standard error stream.

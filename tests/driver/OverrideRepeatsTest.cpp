@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "CommandLineTestSupport.h"
+#include "ModelBounds.h"
 #include "ModelAPI.h"
 #include "driver/Tarvex.h"
 
 namespace {
-
-struct Bounds {
-  double low, init, high;
-};
-
-Bounds ModelBounds(const char* name) {
-  Bounds b{0, 0, 0};
-  GetFixefLowInitHigh(name, &b.low, &b.init, &b.high);
-  return b;
-}
 
 // The warnings, each with "@" for the file's path; the whole of what the
 // run said must be these lines, in this order.
