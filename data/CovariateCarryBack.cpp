@@ -25,8 +25,9 @@ void NoteCovariateFirstValue(const CReadData& rd, CColumnMappingCovariate& m, in
           ? VisibleText(rd.cellText[(size_t)row * rd.nCol + m.iCol])
           : std::string();
   m.sFirstCarriedBack =
-      "Data file '" + rd.sFileName + "', line " + std::to_string(rd.RowLine(empty)) +
-      ", column " + m.sColName + ": covariate " + m.sCovName + " is empty, and " +
+      "Data file '" + VisibleText(rd.sFileName) + "', line " +
+      std::to_string(rd.RowLine(empty)) + ", column " + VisibleText(m.sColName) +
+      ": covariate " + m.sCovName + " is empty, and " +
       RowSubjectWords(rd, row) + " gives it no value " + (block > 0 ? "after its reset " : "") +
       "before line " + std::to_string(rd.RowLine(row)) + ", whose " + value +
       (block > 0 ? " is used from the reset on" : " is used from the subject's start");

@@ -128,7 +128,8 @@ void CheckRepeatedColumnNames(const CReadData& rd) {
                  "Error: Data file '%s' names column '%s' %s in its names line (line %d), as "
                  "%s; the column definitions read %s from it, which would come from column "
                  "%d alone. Rename or remove %s.\n",
-                 rd.sFileName.c_str(), VisibleText(name).c_str(), Times(columns.size()).c_str(),
+                 VisibleText(rd.sFileName).c_str(), VisibleText(name).c_str(),
+                 Times(columns.size()).c_str(),
                  rd.iHeaderLine, Positions(columns).c_str(), Listed(what).c_str(),
                  columns.back() + 1,
                  columns.size() == 2 ? "one of the two" : "all but one of them");
@@ -143,7 +144,8 @@ void CheckRepeatedColumnNames(const CReadData& rd) {
     std::fprintf(stderr,
                  "Warning: Data file '%s' names column '%s' %s in its names line (line %d), as "
                  "%s; no statement of the column definitions reads it, so %s read.\n",
-                 rd.sFileName.c_str(), VisibleText(name).c_str(), Times(columns.size()).c_str(),
+                 VisibleText(rd.sFileName).c_str(), VisibleText(name).c_str(),
+                 Times(columns.size()).c_str(),
                  rd.iHeaderLine, Positions(columns).c_str(),
                  columns.size() == 2 ? "neither is" : "none of them is");
   }

@@ -143,7 +143,7 @@ long long GridPoints(int norder, int neta) {
     std::fprintf(stderr, "Error: %s\n", text.c_str());
     std::fflush(stderr);
   }
-  EngineCannotGoOn({text});
+  EngineCannotGoOn({fortfmt::Record().Text(text)});
 }
 
 }  // namespace

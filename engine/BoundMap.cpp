@@ -32,7 +32,7 @@ BoundKind KindOf(int i, bool gaussian) {
   return lo == hi ? BoundKind::Held : BoundKind::Both;
 }
 
-[[noreturn]] void BoundError(const char* text) { EngineCannotGoOn({text}); }
+[[noreturn]] void BoundError(const char* text) { EngineCannotGoOn({fortfmt::Record().Text(text)}); }
 
 // Whether theta value y lies at one of its bounds: within 0.001 of its
 // typical size t (and at least 0.001) of either. The log-mapped residual

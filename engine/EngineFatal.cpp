@@ -6,18 +6,18 @@
 #include "engine/EngineRoutines.h"
 #include "ode/FortranFormat.h"
 
-void LogFatalReason(const std::vector<std::string>& lines) {
+void LogFatalReason(const std::vector<fortfmt::Record>& lines) {
   if (myid != 0 || !EngineLogBegun()) return;
   // Lenient: the run ends anyway, and its message should be the reason's,
   // not that of a log that cannot be written.
   EngineLog log(false, true);
   log.Record(fortfmt::Record().Text("Fatal error:"));
-  for (const std::string& line : lines) log.Record(fortfmt::Record().Text(line));
+  for (const fortfmt::Record& line : lines) log.Record(line);
 }
 
-void EngineCannotGoOn(const std::vector<std::string>& lines) {
+void EngineCannotGoOn(const std::vector<fortfmt::Record>& lines) {
   std::fflush(stdout);
-  for (const std::string& line : lines) fortfmt::Record().Text(line).Write(stdout);
+  for (const fortfmt::Record& line : lines) line.Write(stdout);
   std::fflush(stdout);
   LogFatalReason(lines);
   throwmodelexception_();

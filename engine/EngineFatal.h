@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
-// Appends "Fatal error:" and the lines (free-format records) to the engine
+#include "ode/FortranFormat.h"
+
+// Appends "Fatal error:" and the records to the engine
 // log, from the first process once it has begun a log; nothing otherwise
 // (another process, or a run with no engine started, such as a simulation
 // whose solver fails).
-void LogFatalReason(const std::vector<std::string>& lines);
+void LogFatalReason(const std::vector<fortfmt::Record>& lines);
 
 // Whether this process has begun an engine log: the reason of a fatal end
 // is then in it.
 bool EngineLogBegun();
 
-// Every process that calls it writes the lines to the standard output (one
-// free-format record each); the first also logs them (LogFatalReason).
-// Then the run ends (throwmodelexception_).
-[[noreturn]] void EngineCannotGoOn(const std::vector<std::string>& lines);
+// Every process that calls it writes the records to the standard output;
+// the first also logs them (LogFatalReason). Then the run ends
+// (throwmodelexception_).
+[[noreturn]] void EngineCannotGoOn(const std::vector<fortfmt::Record>& lines);

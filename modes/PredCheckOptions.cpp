@@ -303,10 +303,6 @@ void BinningElementProblems(const std::string& element, const std::string& value
                     "commas without blanks, as in " + first + " 1,2,4)");
 }
 
-}  // namespace
-
-namespace {
-
 std::string PercentText(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);

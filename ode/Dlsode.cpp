@@ -123,10 +123,11 @@ void dlsode(OdeRhs f, long* neq, double* y, double* t, double* tout, int* itol,
     if (*istate < 0) {
       Msg(Err().Text("Run aborted. Apparent infinite loop."));
       executionfailswrite();
-      LogFatalReason({"DLSODE: ISTATE = " + std::to_string(*istate) +
-                          " is illegal. Run aborted. Apparent infinite loop.",
-                      "Execution failed due to integration error; the ODE error outputs are in " +
-                          SolverWorkingDirectory() + "/fort.27"});
+      LogFatalReason({fortfmt::Record().Text("DLSODE: ISTATE =").Int(*istate).Text(
+                          " is illegal. Run aborted. Apparent infinite loop."),
+                      fortfmt::Record().Text(
+                          "Execution failed due to integration error; the ODE error outputs "
+                          "are in " + SolverWorkingDirectory() + "/fort.27")});
       throwmodelexception_();
     }
     *istate = -3;

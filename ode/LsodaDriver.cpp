@@ -201,10 +201,11 @@ void dlsoda(OdeRhs f, int* neq, double* y, double* t, double* tout, int* itol, d
       // can follow, the evaluation ends with the model exception.
       Put("DLSODA ERROR: Run aborted. Apparent infinite loop.");
       executionfailswrite();
-      LogFatalReason({"DLSODA ERROR: ISTATE = " + std::to_string(*istate) +
-                          " is illegal. Run aborted. Apparent infinite loop.",
-                      "Execution failed due to integration error; the ODE error outputs are in " +
-                          SolverWorkingDirectory() + "/fort.27"});
+      LogFatalReason({fortfmt::Record().Text("DLSODA ERROR: ISTATE =").Int(*istate).Text(
+                          " is illegal. Run aborted. Apparent infinite loop."),
+                      fortfmt::Record().Text(
+                          "Execution failed due to integration error; the ODE error outputs "
+                          "are in " + SolverWorkingDirectory() + "/fort.27")});
       throwmodelexception_();
     }
     return Illegal(c);

@@ -68,10 +68,10 @@ void Defaults(Settings& st, int mode) {
 }
 
 [[noreturn]] void IllegalSettings(int mode) {
-  EngineCannotGoOn({"illegal parameter settings in call to estblups",
-                    "iLaplace= " + std::to_string(mode),
-                    "lensigma= " + std::to_string(g.lensigma),
-                    "iflagfocehess= " + std::to_string(g.iflagfocehess)});
+  EngineCannotGoOn({fortfmt::Record().Text("illegal parameter settings in call to estblups"),
+                    fortfmt::Record().Text("iLaplace=").Int(mode),
+                    fortfmt::Record().Text("lensigma=").Int(g.lensigma),
+                    fortfmt::Record().Text("iflagfocehess=").Int(g.iflagfocehess)});
 }
 
 // The subject's slice of hwrkblup to and from the minimiser's contiguous

@@ -23,9 +23,14 @@ void CheckCount(int s, int nobs, int k0) {
   GlobalVariables& g = global_variables;
   const long long room = static_cast<long long>(g.totalobsnumber) - k0 + 1;
   if (nobs <= g.nobsmax && nobs <= room) return;
-  EngineCannotGoOn({"initxtheta: subject " + std::to_string(s) + " reports " +
-                    std::to_string(nobs) + " observations, more than the arrays were sized for (" +
-                    std::to_string(nobs > g.nobsmax ? g.nobsmax : static_cast<int>(room)) + ")"});
+  EngineCannotGoOn({fortfmt::Record()
+                        .Text("initxtheta: subject ")
+                        .Int(s)
+                        .Text(" reports ")
+                        .Int(nobs)
+                        .Text(" observations, more than the arrays were sized for (")
+                        .Int(nobs > g.nobsmax ? g.nobsmax : static_cast<int>(room))
+                        .Text(")")});
 }
 
 }  // namespace

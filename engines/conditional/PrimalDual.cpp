@@ -28,23 +28,21 @@ constexpr double kTol = 1e-10;
 constexpr double kStepFrac = 0.9999499917030334;
 
 // The optimiser cannot go on: why, on the console and in the engine log.
-[[noreturn]] void Fail(const std::vector<std::string>& lines) { EngineCannotGoOn(lines); }
+[[noreturn]] void Fail(const std::vector<Record>& lines) { EngineCannotGoOn(lines); }
 
 void CheckInput(const double* psi, int np, int ns) {
   const char* where = "The limits are kNparMaxSubjects and kNparMaxPoints in Nonparametric.h";
   if (ns > kNparMaxSubjects) {
-    Fail({"nsub = " + std::to_string(ns) + " is greater than MAXSUBem= " +
-              std::to_string(kNparMaxSubjects),
-          "MAXSUBem needs to be reset as large as nsub", where});
+    Fail({Record().Text("nsub =").Int(ns).Text(" is greater than MAXSUBem=").Int(kNparMaxSubjects),
+          Record().Text("MAXSUBem needs to be reset as large as nsub"), Record().Text(where)});
   }
   if (np > kNparMaxPoints) {
-    Fail({"npoint= " + std::to_string(np) + " larger than MAXACTem= " +
-              std::to_string(kNparMaxPoints),
-          "MAXACTem needs to be reset as large as npoint", where});
+    Fail({Record().Text("npoint=").Int(np).Text(" larger than MAXACTem=").Int(kNparMaxPoints),
+          Record().Text("MAXACTem needs to be reset as large as npoint"), Record().Text(where)});
   }
   const long long n = (long long)np * ns;
   for (long long k = 0; k < n; ++k)
-    if (!(psi[k] >= 0)) Fail({"psi matrix not non-negative - stop"});
+    if (!(psi[k] >= 0)) Fail({Record().Text("psi matrix not non-negative - stop")});
 }
 
 void CholeskyFailureLines(int iter) {
@@ -132,7 +130,7 @@ void primaldual(const double* psi, int* npoint, int* nsub, double* xout, double*
   // Start: w from the row sums, then x and y scaled so that y > 0.
   PsiTimes(psi, np, ns, x.data(), ptx.data());
   for (int i = 0; i < ns; ++i) {
-    if (!(ptx[i] > 0)) Fail({"psi has a zero row - stop"});
+    if (!(ptx[i] > 0)) Fail({Record().Text("psi has a zero row - stop")});
     w[i] = 1.0 / ptx[i];
   }
   double shrink = 0;
@@ -172,8 +170,8 @@ void primaldual(const double* psi, int* npoint, int* nsub, double* xout, double*
     // at the same one, xout, dual and price as they came.
     if (StopRequestedTogether()) return;
     if (iter > kPrimalDualMaxIter) {
-      Fail({"primaldual failure: no convergence in " + std::to_string(kPrimalDualMaxIter) +
-            " iterations"});
+      Fail({Record().Text("primaldual failure: no convergence in").Int(kPrimalDualMaxIter)
+                 .Text(" iterations")});
     }
     const double smu = sig * mu;
     BuildHessian(psi, np, ns, x.data(), y.data(), ptx.data(), w.data(), hess.data());
@@ -233,7 +231,7 @@ void primaldual(const double* psi, int* npoint, int* nsub, double* xout, double*
     double f = 0;
     for (int i = 0; i < ns; ++i) f += std::log(ptx[i] / sx);
     *fobj = f;
-    if (!(f > -1e60 && f < 1e60)) Fail({"primaldual failure: fobj=NaN or out of range"});
+    if (!(f > -1e60 && f < 1e60)) Fail({Record().Text("primaldual failure: fobj=NaN or out of range")});
   }
   Finish(psi, np, ns, x.data(), dual, price);
   std::copy(x.begin(), x.end(), xout);

@@ -33,14 +33,14 @@ TEST_F(EngineFatalTest, TheReasonIsInTheLogTheMessageNames) {
   // A process that has begun no log (ctest runs each test in a process of
   // its own) writes none, and its message names none.
   if (!EngineLogBegun()) {
-    LogFatalReason({"why"});
+    LogFatalReason({fortfmt::Record().Text("why")});
     EXPECT_FALSE(FileExists("tarvex7engine.log"));
     EXPECT_EQ(ExceptionText([] { throwmodelexception_(); }),
               "The numerical engine cannot go on (see the messages above)");
   }
   { EngineLog log(true); log.Line(" header"); }
   testing::internal::CaptureStdout();
-  const std::string text = ExceptionText([] { EngineCannotGoOn({"first line", "second line"}); });
+  const std::string text = ExceptionText([] { EngineCannotGoOn({fortfmt::Record().Text("first line"), fortfmt::Record().Text("second line")}); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " first line\n second line\n");
   EXPECT_EQ(text, "The numerical engine cannot go on (see the engine log for details)");
   EXPECT_EQ(ReadFileText("tarvex7engine.log"),
