@@ -17,6 +17,13 @@ class CReadData;
 // about a missing column give it in place of "has no column".
 std::string UnknownSeparatorNote(const CReadData& rd);
 
+// Warns when the names line ended at text that is no column name (and is
+// no separator the reader does not take) while every row has as many cells
+// as names were read: the names line, what it was read as, where it
+// stopped and why. Where a row's cell count differs, the error about it
+// says so instead.
+void WarnOfNamesLineEnd(const CReadData& rd);
+
 // Commas of a row's text that stand directly between two digits (as in
 // 0,5): how many, and the first such number as written. None when the text
 // writes a decimal point between two digits anywhere: a row that writes its
