@@ -191,8 +191,10 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
   char count[160];
   std::snprintf(count, sizeof count, "File mapped to %s panel: row %d has %d items.  It should have %d.",
                 panel, row, items, rd.nCol);
-  std::string names = SeparatorOfNames(rd);
-  if (names.empty()) names = NamesLineEnd(rd);
+  const std::string separator = SeparatorOfNames(rd);
+  // Else a names line that ended early at text that is no name: the cause
+  // as well.
+  std::string names = separator.empty() ? NamesLineEnd(rd) : separator;
   const std::string inRow = UnknownSeparatorInRow(cells, rd.bReadAsCsv);
   if (!names.empty()) {
     // The separator is the cause and the count follows from it: the
@@ -203,13 +205,13 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
     std::fprintf(stderr, "Error: %s\n", count);
   }
   std::fprintf(stderr, "  in data file '%s', line %d\n", VisibleText(rd.sFileName).c_str(), line);
-  if (names.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
+  if (separator.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
   // Decimal commas explain the row when the file is separated by another
   // character, or when each of them adds one of the extra cells of a row
   // whose separators are not bare commas alone (in 1,1,2 no comma tells).
   const DecimalCommas commas = FindDecimalCommas(text);
   if (commas.count > 0 &&
-      (!names.empty() || !inRow.empty() ||
+      (!separator.empty() || !inRow.empty() ||
        (commas.count == items - rd.nCol && HasInnerBlank(text)))) {
     std::string point = commas.example;
     point[point.find(',')] = '.';
