@@ -474,15 +474,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
                  VisibleText(path).c_str());
     TarvexErrorExit();
   }
-  // A byte-order mark before the first statement is no part of the text.
-  text.erase(0, ByteOrderMarkSize(text));
-  // A NUL byte would end the text early and drop every later statement.
-  RefuseColumnDefinitionNul(text, path);
-  // A CR alone ends a line as LF does (comments run to the line end); a CR
-  // before an LF is a blank. Byte offsets stay as in the file.
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
-      text[i] = '\n';
+  PrepareColumnDefinitionText(text, path);
 
   sColDefFileName = path;
   pColDefText = text.c_str();

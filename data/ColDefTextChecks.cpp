@@ -1,5 +1,6 @@
-// Checks of a column-definition file as text: NUL bytes, and the word that
-// ends the statements when it is no keyword.
+// A column-definition file as text: its preparation for the readers (NUL
+// bytes refused, line ends), and the word that ends the statements when it
+// is no keyword.
 #include <cstdio>
 #include <string>
 
@@ -26,16 +27,20 @@ void LineAndColumn(const std::string& text, size_t offset, int& line,
 
 }  // namespace coldef
 
-void RefuseColumnDefinitionNul(const std::string& text, const std::string& path) {
+void PrepareColumnDefinitionText(std::string& text, const std::string& path) {
+  text.erase(0, ByteOrderMarkSize(text));
   const size_t nul = text.find('\0');
-  if (nul == std::string::npos) return;
-  int line = 1, column = 1;
-  coldef::LineAndColumn(text, nul, line, column);
-  std::fprintf(stderr,
-               "Error: Column definition file '%s' holds a NUL byte at line %d, "
-               "column %d; a column definition file must be plain text.\n",
-               VisibleText(path).c_str(), line, column);
-  TarvexErrorExit();
+  if (nul != std::string::npos) {
+    int line = 1, column = 1;
+    coldef::LineAndColumn(text, nul, line, column);
+    std::fprintf(stderr,
+                 "Error: Column definition file '%s' holds a NUL byte at line %d, "
+                 "column %d; a column definition file must be plain text.\n",
+                 VisibleText(path).c_str(), line, column);
+    TarvexErrorExit();
+  }
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) text[i] = '\n';
 }
 
 int ColumnDefinitionLine(const std::string& text, size_t offset) {

@@ -11,6 +11,8 @@ namespace {
 
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
+bool IsBlank(char c) { return IsSpaceOrTab(c) || c == '\r' || c == '\n'; }
+
 void TrimTrailingSpaces(std::string& s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') n--;
@@ -123,20 +125,22 @@ const char* SplitBlankHeader(const char* p, std::vector<std::string>& names,
                              const std::vector<double>& unitScales) {
   names.clear();
   for (;;) {
+    while (IsBlank(*p)) p++;
+    // A "#" ends the names: the caller tells a comment from a "#" written
+    // inside a name.
+    if (*p == '\0' || *p == '#') return p;
     std::string name;
-    if (!SeeId(p, name, 1)) {
-      ScanWhite(p);
-      return p;
-    }
+    if (!SeeId(p, name, 1)) return p;
     names.push_back(name);
     // An optional unit in parentheses after the name is read and dropped.
     const char* q = p;
-    ScanWhite(q);
+    while (IsBlank(*q)) q++;
     if (*q == '(') {
       double scale;
       if (ParsUnitPrim(q, unitNames, unitScales, scale)) p = q;
     }
-    SeeChar(p, ',');
+    while (IsBlank(*p)) p++;
+    if (*p == ',') p++;
   }
 }
 

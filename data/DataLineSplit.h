@@ -26,9 +26,9 @@ void SplitCsvRowInPlace(char* line, std::vector<CellSpan>& cells);
 void SplitBlankRowInPlace(char* line, std::vector<CellSpan>& cells);
 
 // The column names after "##" (the cursor is just past it). The blank form
-// ends at the first token that is no column name and returns where that
-// token stands (blanks before it skipped; the line's end when every token
-// was a name).
+// ends at the first token that is no column name, or at a "#", and returns
+// where it stands (blanks before it skipped; the line's end when every
+// token was a name).
 void SplitCsvHeader(const char* p, std::vector<std::string>& names);
 const char* SplitBlankHeader(const char* p, std::vector<std::string>& names,
                              const std::vector<std::string>& unitNames,

@@ -37,10 +37,13 @@ void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
 void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
                       const char* what, const char* role);
 
-// Ends the run when the text of a column-definition file (a dataset's, or
-// the /d3 pair's) holds a NUL byte, which would cut its statements short,
-// naming the file, line and column.
-void RefuseColumnDefinitionNul(const std::string& text, const std::string& path);
+// The text of a column-definition file (a dataset's, or the /d3 pair's) as
+// its statements are read: a byte-order mark before the first statement
+// dropped, and a CR alone turned into an LF (it ends a line, and so a
+// comment, as LF does; a CR before an LF is a blank), byte offsets kept.
+// Ends the run when the text holds a NUL byte, which would cut its
+// statements short, naming the file, line and column.
+void PrepareColumnDefinitionText(std::string& text, const std::string& path);
 
 // The line (from 1) of a byte offset of a column-definition text; LF, CRLF
 // and a CR alone end a line.

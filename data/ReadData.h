@@ -280,11 +280,13 @@ class CReadData {
   // The names line's number, whether the file was read in comma-separated
   // mode (/csv), and, outside it, the text of the names line after the last
   // name read (the reader ends the names at a token that is no column name,
-  // such as ";TIME" in a file separated by semicolons); for the messages
-  // about a separator the reader does not know.
+  // such as ";TIME" in a file separated by semicolons, or "[kg]" after "W"),
+  // or the comment that ends them ("#" after a blank or a comma); for the
+  // messages about the names line.
   int iHeaderLine = 0;
   bool bReadAsCsv = false;
   std::string sHeaderUnread;
+  std::string sHeaderComment;
   // Per-row id keys of each level: the id table position of the row's id
   // text (-1: none, the empty text) and the number it begins with; empty
   // for a level without a column (every row's key is then "" and 0).

@@ -120,11 +120,19 @@ void CReadData::ReadDataFile_Phase1(
       }
       sHeaderLine = p;
       iHeaderLine = lineNo;
-      if (bCSV)
+      sHeaderUnread.clear();
+      sHeaderComment.clear();
+      if (bCSV) {
         datafile::SplitCsvHeader(p + 2, colNames);
-      else
-        sHeaderUnread = datafile::SplitBlankHeader(p + 2, colNames, unitTermNames,
-                                                   unitTermPowers);
+      } else {
+        const char* stop =
+            datafile::SplitBlankHeader(p + 2, colNames, unitTermNames, unitTermPowers);
+        // A "#" after a blank or a comma begins a comment; one written
+        // directly after a name is a character no name may hold.
+        const bool comment = *stop == '#' && (stop == p + 2 || stop[-1] == ' ' ||
+                                              stop[-1] == '\t' || stop[-1] == ',');
+        (comment ? sHeaderComment : sHeaderUnread) = stop;
+      }
       if ((int)colNames.size() > kMaxColumns)
         TooManyColumns(path, (int)colNames.size());
       nCol = (int)colNames.size();
@@ -197,6 +205,10 @@ void CReadData::ReadDataFile_Phase1(
                  VisibleText(path).c_str());
     TarvexErrorExit();
   }
+  // Every row has as many cells as the names line names columns: text that
+  // line holds after its last name named no column, and the run goes on as
+  // read, but not without a word.
+  WarnOfNamesLineEnd(*this);
   InitColumnMappingIndexes(covNames, covCounts, cmtNames, cmtCounts, obsNames,
                            obsBqlLimits, obsCounts);
   // A name given to two columns: a mapping would read the later alone.

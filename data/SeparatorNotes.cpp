@@ -8,6 +8,7 @@
 
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 
 namespace {
@@ -72,6 +73,64 @@ std::string SeparatorOfNames(const CReadData& rd) {
   return note;
 }
 
+// The first character of a text, whole when it is a UTF-8 sequence.
+std::string FirstCharacter(std::string_view text) {
+  size_t n = text.empty() ? 0 : 1;
+  if (!text.empty() && (unsigned char)text[0] >= 0xC0)
+    while (n < text.size() && ((unsigned char)text[n] & 0xC0) == 0x80) ++n;
+  return std::string(text.substr(0, n));
+}
+
+// The names a names line was read as: "4 columns, 'ID', 'TIME', 'AMT', 'W'".
+std::string NamesRead(const CReadData& rd) {
+  const size_t n = rd.colNames.size();
+  std::string names = std::to_string(n) + (n == 1 ? " column" : " columns");
+  for (const std::string& name : rd.colNames) names += ", '" + Shown(VisibleText(name)) + "'";
+  return names;
+}
+
+// Why the names line ended where it did, when its text there is no
+// separator the reader does not take: "data file 'x' has a names line that
+// ends early: line 1 reads as 4 columns, ..., and stops at '[kg], CONC',
+// where no column name may hold '['" and how to write such a name; a
+// comment on the line is named as what the reader took for one. Empty when
+// the line was read whole.
+std::string NamesLineEnd(const CReadData& rd) {
+  const std::string file = "data file '" + VisibleText(rd.sFileName) + "' ";
+  const std::string line = "line " + std::to_string(rd.iHeaderLine);
+  if (rd.bReadAsCsv || rd.sHeaderLine.empty()) return "";
+  if (rd.sHeaderUnread.empty()) {
+    if (rd.sHeaderComment.empty()) return "";
+    return file + "has a comment on its names line: " + line + " reads as " + NamesRead(rd) +
+           ", and takes the rest, '" + Shown(VisibleText(rd.sHeaderComment)) +
+           "', for a comment";
+  }
+  const std::string& rest = rd.sHeaderUnread;
+  // The text the writer most likely meant as one name: from the start of
+  // the name the stop is written in (when it follows a name directly) to
+  // the next blank or comma.
+  const size_t at = rd.sHeaderLine.size() - rest.size();
+  const bool inName = at > 2 && !rd.colNames.empty() &&
+                      std::string_view(" 	,").find(rd.sHeaderLine[at - 1]) ==
+                          std::string_view::npos;
+  const std::string meant = (inName ? rd.colNames.back() : std::string()) +
+                            rest.substr(0, rest.find_first_of(" 	,"));
+  const std::string c = FirstCharacter(rest);
+  std::string why;
+  if (c == "\"")
+    why = "where a double quote is not closed on the line";
+  else if (c[0] >= '0' && c[0] <= '9')
+    why = "where a column name cannot begin with the digit '" + c + "'";
+  else if (c == "#")
+    why = "where '#' begins a comment";
+  else
+    why = "where no column name may hold '" + VisibleText(c) + "'";
+  if (c != "\"")
+    why += " (a name in double quotes may hold any character: \"" + VisibleText(meant) + "\")";
+  return file + "has a names line that ends early: " + line + " reads as " + NamesRead(rd) +
+         ", and stops at '" + Shown(VisibleText(rest)) + "', " + why;
+}
+
 // "  its cells seem to be separated by ..." for the first cell that holds a
 // separator the reader does not take, or empty.
 std::string UnknownSeparatorInRow(const std::vector<std::string_view>& cells, bool csv) {
@@ -94,6 +153,16 @@ bool HasInnerBlank(std::string_view text) {
 }
 
 }  // namespace
+
+void WarnOfNamesLineEnd(const CReadData& rd) {
+  if (rd.sHeaderUnread.empty() || !SeparatorOfNames(rd).empty()) return;
+  const std::string note = NamesLineEnd(rd);
+  if (note.empty() || !IsFirstProcess()) return;  // the first process of a job warns
+  std::fflush(stdout);
+  std::fprintf(stderr, "Warning: %s; every row has %d cells, one per name read, and the rest of "
+                       "the line names no column.\n",
+               note.c_str(), rd.nCol);
+}
 
 std::string UnknownSeparatorNote(const CReadData& rd) {
   const std::string note = SeparatorOfNames(rd);
@@ -122,7 +191,10 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
   char count[160];
   std::snprintf(count, sizeof count, "File mapped to %s panel: row %d has %d items.  It should have %d.",
                 panel, row, items, rd.nCol);
-  std::string names = SeparatorOfNames(rd);
+  const std::string separator = SeparatorOfNames(rd);
+  // Else a names line that ended early at text that is no name: the cause
+  // as well.
+  std::string names = separator.empty() ? NamesLineEnd(rd) : separator;
   const std::string inRow = UnknownSeparatorInRow(cells, rd.bReadAsCsv);
   if (!names.empty()) {
     // The separator is the cause and the count follows from it: the
@@ -133,13 +205,13 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
     std::fprintf(stderr, "Error: %s\n", count);
   }
   std::fprintf(stderr, "  in data file '%s', line %d\n", VisibleText(rd.sFileName).c_str(), line);
-  if (names.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
+  if (separator.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
   // Decimal commas explain the row when the file is separated by another
   // character, or when each of them adds one of the extra cells of a row
   // whose separators are not bare commas alone (in 1,1,2 no comma tells).
   const DecimalCommas commas = FindDecimalCommas(text);
   if (commas.count > 0 &&
-      (!names.empty() || !inRow.empty() ||
+      (!separator.empty() || !inRow.empty() ||
        (commas.count == items - rd.nCol && HasInnerBlank(text)))) {
     std::string point = commas.example;
     point[point.find(',')] = '.';

@@ -2,8 +2,9 @@
 // Data files whose separators or decimal marks the reader does not take: a
 // names line or a row separated by ';' or '|' (with /csv also by tabs, and
 // a names line also by colons), and numbers written with decimal commas,
-// which the reader splits at the comma. The notes explain the messages about
-// a missing column or a row's cell count; where the names line shows the
+// which the reader splits at the comma; and a names line that ends early at
+// text that is no column name. The notes explain the messages about a
+// missing column or a row's cell count; where the names line shows the
 // cause, it is named before the count.
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ class CReadData;
 // names the line and what it was read as; otherwise empty. The messages
 // about a missing column give it in place of "has no column".
 std::string UnknownSeparatorNote(const CReadData& rd);
+
+// Warns when the names line ended at text that is no column name (and is
+// no separator the reader does not take) while every row has as many cells
+// as names were read: the names line, what it was read as, where it
+// stopped and why. Where a row's cell count differs, the error about it
+// says so instead.
+void WarnOfNamesLineEnd(const CReadData& rd);
 
 // Commas of a row's text that stand directly between two digits (as in
 // 0,5): how many, and the first such number as written. None when the text
@@ -30,7 +38,8 @@ DecimalCommas FindDecimalCommas(std::string_view text);
 // Ends the run for a data row whose cell count is not the dataset's column
 // count: `row` counts the data rows from 1, `line` the lines of the file;
 // `text` is the row as written and `cells` its cells. A separator the names
-// line shows comes first, then the count; a separator found in the row's
+// line shows (else the text the names line ended at, and why) comes first,
+// then the count; a separator found in the row's
 // cells, and numbers written with decimal commas where they explain the
 // count, are named after it.
 [[noreturn]] void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int line,

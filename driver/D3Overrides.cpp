@@ -152,9 +152,9 @@ void CTarvex::ProcessFixefOverridesNew() {
   if (!coldefs) EndRun("Cannot open column definition file '" + coldefsShown + "'.");
   std::string text = ReadWholeFile(coldefs);
   std::fclose(coldefs);
-  text.erase(0, ByteOrderMarkSize(text));
-  // A NUL byte would end the statements there, and drop those after it.
-  RefuseColumnDefinitionNul(text, sColdefsFile3);
+  // Read as the dataset's column definitions are: a CR alone ends a line
+  // (and a comment) there too; a NUL byte would end the statements early.
+  PrepareColumnDefinitionText(text, sColdefsFile3);
 
   std::vector<std::string> columns;
   std::vector<MapStatement> maps;
@@ -219,7 +219,7 @@ void CTarvex::ProcessFixefOverridesNew() {
     if (!IsFixedEffect(m.name)) return;  // said with its map()
     WarnOfValueCells(where, line, m.name, cells);
     repeats.Note(m.name, m.name + " (key '" + VisibleText(key) + "')", line, cells);
-    ApplyOverride(m.name, cells);
+    ApplyOverride(m.name, cells, where + ", line " + std::to_string(line));
   });
   std::fclose(data);
   // A column a statement names that the file lacks would set none of its

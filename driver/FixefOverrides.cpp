@@ -69,7 +69,7 @@ int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
     if (IsFixedEffect(name)) {
       WarnOfValueCells(where, line, name, cells);
       repeats.Note(name, name, line, cells);
-      set += ApplyOverride(name, cells);
+      set += ApplyOverride(name, cells, where + ", line " + std::to_string(line));
       return;
     }
     if (!IsFirstProcess()) return;

@@ -10,6 +10,7 @@
 
 #include "ModelAPI.h"
 #include "MUtil.h"
+#include "driver/OverridePlaces.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -44,6 +45,7 @@ std::vector<double> CovariateValues(const char* name, bool median) {
 
 void CTarvex::InitOptimization(int /*enable*/, int gaussianFlag) {
   RestoreFixefLowInitHighFromModel();
+  ClearOverridePlaces();
   if (!sDataFile3.empty()) ProcessFixefOverridesNew();
   if (!sFixefFile.empty()) ApplyFixefFile();
   InitEnable();

@@ -15,6 +15,7 @@
 #include "data/InputChecks.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/OverridePlaces.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 #include "engine/ThetaBounds.h"
@@ -156,12 +157,16 @@ void WarnOfValueCells(const std::string& where, int line, const std::string& nam
   }
 }
 
-int ApplyOverride(const std::string& name, const ValueCells& cells) {
+int ApplyOverride(const std::string& name, const ValueCells& cells, const std::string& place) {
   double v[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
   GetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
   int set = 0;
-  for (int k = 0; k < 3; ++k)
-    if (cells[k].value != MISSING_VALUE) v[k] = cells[k].value, ++set;
+  for (int k = 0; k < 3; ++k) {
+    if (cells[k].value == MISSING_VALUE) continue;
+    v[k] = cells[k].value;
+    ++set;
+    NoteOverridePlace(name, k, place);
+  }
   SetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
   return set;
 }
@@ -215,6 +220,7 @@ void OverrideTable::Read(
       const size_t before = m_header.size();
       for (const std::string& name : SplitFields(text.substr(2))) {
         m_header.push_back(name);
+        m_headerPlaces.push_back({number, m_header.size() - before});
         if (!WarnIfNul(name, number, nullptr, "it names no column"))
           WarnIfOtherColumn(name, number);
       }
@@ -286,9 +292,18 @@ void OverrideTable::WarnIfMoreFields(std::size_t fields, int line) {
 // A column looked up that the header names again (in this line, from
 // position `from` of the header on): the first of the two is read, as files
 // that repeat their "##" line rely on, and the cells of the other were
-// dropped in silence. Said once per repeat, naming both columns.
+// dropped in silence. A repeat within the line is said naming both of its
+// columns. A further "##" line adds its names after those of the lines
+// before it (the columns of a record are those of the first line to name
+// them): one that names the columns looked up where the earlier line does
+// is said once; a column it names elsewhere is said with the column of the
+// records it is read from.
 void OverrideTable::WarnOfRepeatedColumns(int line, size_t from) const {
   if (!IsFirstProcess()) return;  // the first process of a job warns
+  std::vector<std::string> same;  // the columns named as an earlier line names them
+  int sameLine = 0;
+  bool moved = false;
+  std::vector<std::string> earlier;  // the warnings of columns named elsewhere
   for (size_t i = from; i < m_header.size(); ++i) {
     bool lookedUp = false;
     for (const std::string& column : m_columns) lookedUp = lookedUp || m_header[i] == column;
@@ -296,13 +311,41 @@ void OverrideTable::WarnOfRepeatedColumns(int line, size_t from) const {
     size_t first = 0;
     while (m_header[first] != m_header[i]) ++first;
     if (first == i) continue;
+    const std::string name = VisibleText(m_header[i]);
+    const size_t column = i - from + 1;
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "Warning: %s, line %d: column '%s' is named twice, as columns %zu and %zu: "
-                 "the first is read, and the cells of column %zu are not.\n",
-                 m_where.c_str(), line, VisibleText(m_header[i]).c_str(), first + 1, i + 1,
-                 i + 1);
+    if (first >= from) {
+      std::fprintf(stderr,
+                   "Warning: %s, line %d: column '%s' is named twice, as columns %zu and %zu: "
+                   "the first is read, and the cells of column %zu are not.\n",
+                   m_where.c_str(), line, name.c_str(), first - from + 1, column, column);
+      continue;
+    }
+    const HeaderPlace& place = m_headerPlaces[first];
+    if (place.column == column) {
+      same.push_back("'" + name + "'");
+      sameLine = place.line;
+      continue;
+    }
+    moved = true;
+    earlier.push_back("Warning: " + m_where + ", line " + std::to_string(line) + ": column '" +
+                      name + "' is column " + std::to_string(column) +
+                      " of this \"##\" line, and line " + std::to_string(place.line) +
+                      " names it as column " + std::to_string(place.column) +
+                      ": a further \"##\" line adds its names after those before it, so the "
+                      "records are read with '" + name + "' in column " +
+                      std::to_string(place.column) + ".");
   }
+  if (!same.empty() && !moved) {
+    std::string names = same[0];
+    for (size_t k = 1; k < same.size(); ++k)
+      names += (k + 1 == same.size() ? " and " : ", ") + same[k];
+    std::fprintf(stderr,
+                 "Warning: %s, line %d: this \"##\" line repeats the one of line %d (%s in the "
+                 "same columns); the records are read by those columns.\n",
+                 m_where.c_str(), line, sameLine, names.c_str());
+  }
+  for (const std::string& warning : earlier) std::fprintf(stderr, "%s\n", warning.c_str());
 }
 
 void OverrideTable::Locate() {

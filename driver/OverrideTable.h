@@ -42,9 +42,10 @@ std::string NotAFixedEffect(const std::string& name, const char* option);
 void WarnOfValueCells(const std::string& where, int line, const std::string& name,
                       const ValueCells& cells);
 
-// Applies one record for a fixed effect of the model; returns how many of
-// its values were set.
-int ApplyOverride(const std::string& name, const ValueCells& cells);
+// Applies one record for a fixed effect of the model, read at `place`
+// ("/fixef file 'f.csv', line 3"), which is kept for the values it sets
+// (driver/OverridePlaces.h); returns how many of its values were set.
+int ApplyOverride(const std::string& name, const ValueCells& cells, const std::string& place);
 
 // Fixed effects that more than one record sets: the records are read in
 // order, so a later value replaces an earlier one. Each record after the
@@ -113,6 +114,12 @@ class OverrideTable {
   std::vector<std::string> m_columns;
   std::vector<int> m_positions;
   std::vector<std::string> m_header;
+  // Where each header name stands: its "##" line and its column there.
+  struct HeaderPlace {
+    int line;
+    size_t column;
+  };
+  std::vector<HeaderPlace> m_headerPlaces;
   std::string m_where;
   bool m_otherColumnsWarned = false;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "driver/OverridePlaces.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMpi.h"
@@ -44,16 +45,40 @@ std::string ThetaName(int i) {
   return HasThetaName(i) ? TrimmedText(g.fixedeffectnames(i)) : "theta " + std::to_string(i);
 }
 
+// Theta i as the report numbers it, "theta[k]": k is the place of its
+// fixed effect among the model's fixed effects and residual-error terms
+// (which a frozen fixed effect keeps), counted from 0.
+std::string ReportedTheta(int i) {
+  const int n = getnfixef_() + getnerror_();
+  int k = i - 1;
+  if (n > 0) {
+    std::vector<int> map((std::size_t)n, -1);
+    int nth = 0;
+    getfixeferrtothetamap_(map.data(), &nth);
+    for (int j = 0; j < n; ++j)
+      if (map[(std::size_t)j] + 1 == i) k = j;
+  }
+  return "theta[" + std::to_string(k) + "]";
+}
+
 // The theta's name and which bound its value violates.
 std::string Violation(int i) {
   const double v = g.theta(i);
-  std::string why = std::isnan(v)             ? "is not a number"
-                    : v < g.thetalo(i)        ? "lies below its lower bound"
-                                              : "lies above its upper bound";
-  if (g.thetalo(i) > g.thetahi(i)) why += " (its lower bound exceeds its upper bound)";
+  const std::string why = std::isnan(v) ? "is not a number"
+                          : g.thetalo(i) > g.thetahi(i)
+                              ? "lies outside its bounds: its lower bound exceeds its upper bound"
+                          : v < g.thetalo(i) ? "lies below its lower bound"
+                                             : "lies above its upper bound";
   const std::string name =
-      HasThetaName(i) ? ThetaName(i) + " (theta " + std::to_string(i) + ")" : ThetaName(i);
+      HasThetaName(i) ? ThetaName(i) + " (" + ReportedTheta(i) + ")" : ReportedTheta(i);
   return name + " " + why;
+}
+
+// Where an override file set the theta's values, "" when it set none.
+std::string OverrideWords(int i) {
+  if (!HasThetaName(i)) return "";
+  const std::string places = OverridePlaces(ThetaName(i));
+  return places.empty() ? "" : "; " + places;
 }
 
 // Reports a theta outside its bounds; true when the start-up must fail.
@@ -178,7 +203,7 @@ std::string BoundText(double b) {
   for (int i : violations)
     text += (text.empty() ? "Initial value of " : "; initial value of ") + Violation(i) + " (" +
             fortfmt::CText("%.6g", g.theta(i)) + " outside [" + BoundText(g.thetalo(i)) + ", " +
-            BoundText(g.thetahi(i)) + "])";
+            BoundText(g.thetahi(i)) + "]" + OverrideWords(i) + ")";
   ThrowModelException(text + "; see the engine log for the bounds");
 }
 

@@ -71,6 +71,7 @@ struct Item {
   int line;
   std::string text;
   bool nul;
+  bool unended = false;  // the file ends inside this record
 };
 
 std::vector<Item> ReadItems(std::FILE* f) {
@@ -101,7 +102,13 @@ std::vector<Item> ReadItems(std::FILE* f) {
     else
       line += (char)ch;
   }
-  if (!line.empty()) record();  // the last record without its line end
+  // The last record without its line end: the writer ends every record, so
+  // the file was cut there, perhaps inside its number.
+  if (!line.empty()) {
+    const std::size_t before = items.size();
+    record();
+    if (items.size() > before) items.back().unended = true;
+  }
   return items;
 }
 
@@ -226,6 +233,14 @@ bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& 
   std::fclose(f);
   if (unreadable) {
     problem = std::string(kFileName) + " cannot be read";
+    return false;
+  }
+  // A number cut short reads as another number: the file is not read.
+  if (!items.empty() && items.back().unended) {
+    problem = AtLine(items.back().line) + ": the file ends inside the record " +
+              Quoted(items.back().text) +
+              ", without its line end: the file seems cut, and its last number may be cut "
+              "short";
     return false;
   }
   if (!CheckHeader(items, 0, ns, "subjects", problem) ||

@@ -127,6 +127,19 @@ TEST(FixefOverrides, D3PairMapsKeysToFixedEffects) {
   EXPECT_EQ(ModelBounds("tvVmax").init, vmax.init);
   EXPECT_EQ(ModelBounds("tvKm").init, km0.init);
   RestoreFixefLowInitHighFromModel();
+  // Written with a CR alone at each line end (as old spreadsheets save), the
+  // statements read as the dataset's column definitions do: the comment
+  // ended its line, where it took in every statement after it, and the pair
+  // was refused for want of param().
+  t.sColdefsFile3 = dir.Write("cols3cr.txt",
+                              "# overrides\rparam(KEY) low(LO) init(INI)  # keys, values\r"
+                              "high(HI) map(tvV = p1)\r");
+  t.ProcessFixefOverridesNew();
+  v = ModelBounds("tvV");
+  EXPECT_EQ(v.low, 2);
+  EXPECT_EQ(v.init, 20);
+  EXPECT_EQ(v.high, 200);
+  RestoreFixefLowInitHighFromModel();
 }
 
 // A map() pair whose name is no fixed effect of the model (a misspelt name,

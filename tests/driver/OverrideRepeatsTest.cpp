@@ -86,12 +86,15 @@ TEST(OverrideRepeats, FixefLinesOfOneFixedEffect) {
   RestoreFixefLowInitHighFromModel();
 }
 
-// A header that names Param, low, init or high twice (in one line, or again
-// in a second "##" line, as files put one after the other do) read the first
-// and dropped the cells of the other in silence: the first is still read,
-// and each repeat is warned, naming the file, the line, the column and both
-// positions. Another column named twice is no concern: it is not read
-// either way.
+// A header that names Param, low, init or high twice in one line read the
+// first and dropped the cells of the other in silence: the first is still
+// read, and each repeat is warned, naming the file, the line, the column and
+// both positions. A second "##" line (files put one after the other) adds
+// its names after those of the first, which keep the columns of the
+// records: one that names them where the first does is said once, and a
+// column it names elsewhere is said with the column it is read from (this
+// line's columns, never a column the file does not have). Another column
+// named twice is no concern: it is not read either way.
 TEST(OverrideRepeats, AColumnNamedTwiceIsWarned) {
   const std::string at = "Warning: /fixef file '@', line ";
   const struct {
@@ -104,14 +107,20 @@ TEST(OverrideRepeats, AColumnNamedTwiceIsWarned) {
              "cells of column 4 are not."}},
       {"## Param, low, init, high\ntvV, 1, 45, 500\n## Param, low, init, high\ntvKa, 1, 2, 3\n",
        45,
-       {at + "3: column 'Param' is named twice, as columns 1 and 5: the first is read, and the "
-             "cells of column 5 are not.",
-        at + "3: column 'low' is named twice, as columns 2 and 6: the first is read, and the "
-             "cells of column 6 are not.",
-        at + "3: column 'init' is named twice, as columns 3 and 7: the first is read, and the "
-             "cells of column 7 are not.",
-        at + "3: column 'high' is named twice, as columns 4 and 8: the first is read, and the "
-             "cells of column 8 are not."}},
+       {at + "3: this \"##\" line repeats the one of line 1 ('Param', 'low', 'init' and 'high' "
+             "in the same columns); the records are read by those columns."}},
+      {"## Param, low, init, high\ntvKa, 1, 2, 3\n# next\n## Param, init, low, high\n"
+       "tvV, 45, 1, 500\n",
+       1,
+       {at + "4: column 'init' is column 2 of this \"##\" line, and line 1 names it as column "
+             "3: a further \"##\" line adds its names after those before it, so the records "
+             "are read with 'init' in column 3.",
+        at + "4: column 'low' is column 3 of this \"##\" line, and line 1 names it as column "
+             "2: a further \"##\" line adds its names after those before it, so the records "
+             "are read with 'low' in column 2."}},
+      {"## Param, low\n## init, init\ntvV, 1, 45, 40\n", 45,
+       {at + "2: column 'init' is named twice, as columns 1 and 2: the first is read, and the "
+             "cells of column 2 are not."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

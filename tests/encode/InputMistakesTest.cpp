@@ -396,6 +396,39 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"decimal commas in a blank-separated file",
        Main(kCols, "## ID TIME AMT DV\n1 0 100 .\n1 2 . 5,25\n"),
        "row 2 has 5 items.*\n.*line 3\n.*decimal commas \\('5,25'\\).*\\(5\\.25\\)\n"},
+      // A names line that ends at a character no name may hold names the
+      // names read, where it stopped and why, before the cell count.
+      {"a name holding brackets",
+       Main(kCols, "## ID, TIME, W[kg], AMT, DV\n1, 0, 70, 100, .\n"),
+       "^Error: Data file '.*data1\\.txt' has a names line that ends early: line 1 reads as "
+       "3 columns, 'ID', 'TIME', 'W', and stops at '\\[kg\\], AMT, DV', where no column "
+       "name may hold '\\[' \\(a name in double quotes may hold any character: "
+       "\"W\\[kg\\]\"\\)\n  File mapped to main panel: row 1 has 5 items\\.  It should "
+       "have 3\\.\n  in data file '.*data1\\.txt', line 2\nTarvexErrorExit"},
+      {"a name holding a letter outside ASCII",
+       Main(kCols, "## ID, TIME, W\xC2\xB5, AMT, DV\n1, 0, 70, 100, .\n"),
+       "and stops at '\xC2\xB5, AMT, DV', where no column name may hold '\xC2\xB5' "
+       "\\(.*: \"W\xC2\xB5\"\\)\n  File mapped to main panel: row 1 has 5 items"},
+      {"a name holding '#'",
+       Main(kCols, "## ID, TIME, W#1, AMT, DV\n1, 0, 70, 100, .\n"),
+       "reads as 3 columns, 'ID', 'TIME', 'W', and stops at '#1, AMT, DV', where '#' begins "
+       "a comment \\(a name in double quotes may hold any character: \"W#1\"\\)\n"},
+      {"a name in parentheses",
+       Main(kCols, "## ID, TIME, (W), AMT, DV\n1, 0, 70, 100, .\n"),
+       "reads as 2 columns, 'ID', 'TIME', and stops at '\\(W\\), AMT, DV', where no "
+       "column name may hold '\\(' \\(.*: \"\\(W\\)\"\\)\n"},
+      {"a name beginning with a digit",
+       Main(kCols, "## ID, TIME, 2ND, AMT, DV\n1, 0, 70, 100, .\n"),
+       "reads as 2 columns, 'ID', 'TIME', and stops at '2ND, AMT, DV', where a column name "
+       "cannot begin with the digit '2' \\(.*: \"2ND\"\\)\n"},
+      {"a double quote not closed",
+       Main(kCols, "## ID, TIME, \"W, AMT, DV\n1, 0, 70, 100, .\n"),
+       "and stops at '\"W, AMT, DV', where a double quote is not closed on the line\n"},
+      {"a comment on the names line",
+       Main(kCols, "## ID, TIME # AMT, DV\n1, 0, 100, .\n"),
+       "^Error: Data file '.*' has a comment on its names line: line 1 reads as 2 columns, "
+       "'ID', 'TIME', and takes the rest, '# AMT, DV', for a comment\n  File mapped to main "
+       "panel: row 1 has 4 items"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -450,6 +483,25 @@ TEST(InputMistakes, ValidStatementsAndFormatsStillRead) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("Error"), std::string::npos) << err;
     EXPECT_NE(run.Listing1().find(" LP "), std::string::npos);
+  }
+  // A name in double quotes may hold any character; a comment after the
+  // names is no part of them.
+  const struct {
+    const char* cols;
+    const char* names;
+  } namesLines[] = {
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = \"DV[mg/L]\")\n",
+       "## ID, TIME, AMT, \"DV[mg/L]\"\n"},
+      {kCols, "## ID TIME AMT DV  # DV in mg/L\n"},
+  };
+  for (const auto& n : namesLines) {
+    SCOPED_TRACE(n.names);
+    testing::internal::CaptureStderr();
+    InputRun run(Main(n.cols, std::string(n.names) + "1, 0, 100, .\n1, 2, ., 5\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("names line"), std::string::npos) << err;
+    EXPECT_EQ(nid5, 1);
   }
   for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd", "dmyx"}) {
     SCOPED_TRACE(format);
@@ -592,6 +644,14 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
       {"text that is no word",
        Main("id(ID)\ntime(TIME)\n  ) dose(Aa = AMT)\n", kData),
        {"line 3: ')' is not a statement"},
+       1},
+      {"names line ending in text that names no column",
+       Main(kCols, "## ID, TIME, AMT, DV [from the lab]\n1, 0, 100, .\n1, 2, ., 5\n"),
+       {"Warning: data file '",
+        "data1.txt' has a names line that ends early: line 1 reads as 4 columns, 'ID', "
+        "'TIME', 'AMT', 'DV', and stops at '[from the lab]', where no column name may hold "
+        "'[' (a name in double quotes may hold any character: \"[from\"); every row has 4 "
+        "cells, one per name read, and the rest of the line names no column.\n"},
        1},
   };
   for (const Warned& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "driver/OverridePlaces.h"
 #include "driver/RunOptions.h"
 #include "driver/SubjectRecord.h"
 #include "driver/Tarvex.h"
@@ -174,13 +175,35 @@ TEST_F(EngineStartupTest, BoundViolationsAreAllReportedThenFatal) {
   // and bounds; no line of the engine's goes to the standard error stream.
   EXPECT_EQ(o.err.find("Fatal error"), std::string::npos) << o.err;
   EXPECT_EQ(o.message,
-            "Initial value of tvV (theta 1) lies below its lower bound (0.05 outside [0.1, 100]); "
-            "initial value of tvCl (theta 2) lies above its upper bound (200 outside [0.1, 100]); "
+            "Initial value of tvV (theta[0]) lies below its lower bound (0.05 outside [0.1, 100]); "
+            "initial value of tvCl (theta[1]) lies above its upper bound (200 outside [0.1, 100]); "
             "see the engine log for the bounds");
   const std::string header = " Fatal error: Initial theta value violates bounds:\n"
                              "    i      Thetalo(i)      Thetainit(i)      Thetahi(i)\n";
   EXPECT_EQ(o.log, header + "    1      0.1000E+00      0.5000E-01      0.1000E+03\n" + header +
                        "    2      0.1000E+00      0.2000E+03      0.1000E+03\n");
+}
+
+// The message numbers a theta as the report does (theta[0] first), names
+// the override file and line that set the values it gives, and says of a
+// lower bound above the upper one that no value lies within them.
+TEST_F(EngineStartupTest, BoundViolationsNameWhereTheValuesWereSet) {
+  ClearOverridePlaces();
+  NoteOverridePlace("tvV", 1, "/fixef file 'f.csv', line 3");
+  NoteOverridePlace("tvCl", 0, "/d3 data file 'd.csv', line 2");
+  NoteOverridePlace("tvCl", 2, "/d3 data file 'd.csv', line 2");
+  NoteOverridePlace("tvCl", 1, "/fixef file 'f.csv', line 4");
+  stubModel.thetaLow[1] = 150;
+  const Outcome o = Start(3, 3, {0.05, 120, 0.5}, {0.1, 0, 0, 0.2});
+  ClearOverridePlaces();
+  EXPECT_TRUE(o.threw);
+  EXPECT_EQ(o.message,
+            "Initial value of tvV (theta[0]) lies below its lower bound (0.05 outside [0.1, 100]; "
+            "its initial value comes from /fixef file 'f.csv', line 3); initial value of tvCl "
+            "(theta[1]) lies outside its bounds: its lower bound exceeds its upper bound (120 "
+            "outside [150, 100]; its lower bound and upper bound come from /d3 data file "
+            "'d.csv', line 2; its initial value comes from /fixef file 'f.csv', line 4); see "
+            "the engine log for the bounds");
 }
 
 TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
@@ -192,7 +215,7 @@ TEST_F(EngineStartupTest, ResidualSdBoundsOfAGaussianModel) {
   EXPECT_NE(o.out.find(" Fatal error: Initial sigma value violates bounds\n"), std::string::npos);
   EXPECT_EQ(o.err.find("Fatal error"), std::string::npos) << o.err;
   EXPECT_EQ(o.message,
-            "Initial value of CEps (theta 3) lies below its lower bound (0 outside [0.001, inf]); "
+            "Initial value of CEps (theta[2]) lies below its lower bound (0 outside [0.001, inf]); "
             "see the engine log for the bounds");
   EXPECT_EQ(o.log,
             " Fatal error: Initial sigma value violates bounds:\n"

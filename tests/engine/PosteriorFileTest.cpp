@@ -124,7 +124,10 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
       {TEXT("2\n\n2\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 2 random effects, this run has 1"},
       {TEXT("2.5\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: '2.5' is not a count of subjects"},
       {TEXT("2\n1\n0.5\n-1.5\n"), "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0"), "posteriors.dat ends at line 5 with 3 of the 4 values its header gives"},
+      // The writer ends every record: a file that ends inside one was cut,
+      // perhaps inside its number ("3." of "3.25" reads as a number).
+      {TEXT("2\n1\n0.5\n-1.5\n2.0"), "posteriors.dat line 5: the file ends inside the record '2.0', without its line end: the file seems cut, and its last number may be cut short"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3."), "posteriors.dat line 6: the file ends inside the record '3.', without its line end: the file seems cut, and its last number may be cut short"},
       {TEXT("2\n1\n0.5\nabc\n2.0\n3.0\n"), "posteriors.dat line 4: 'abc' is not a number"},
       {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 'nan' is not a finite number"},
       {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), "posteriors.dat line 6: '-inf' is not a finite number"},
@@ -169,6 +172,13 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   EXPECT_EQ(mean[0], 0.5);
   EXPECT_EQ(mean[1], -1.5);
   EXPECT_EQ(store(1, 1, 1), 2);
+  EXPECT_EQ(store(1, 1, 2), 3);
+  // Blanks after the last line end are no record.
+  WriteFileText("posteriors.dat", "2\n1\n0.5\n-1.5\n2\n3\n   ");
+  mean[0] = mean[1] = 9;
+  ifail = 1;
+  qrpostread(&ns, &n, mean, &ifail);
+  EXPECT_EQ(ifail, 0);
   EXPECT_EQ(store(1, 1, 2), 3);
   // A UTF-8 byte-order mark, which some editors write, is no part of the
   // first record (read with it, the count of subjects is no number).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelFixture.h"
@@ -209,6 +210,39 @@ TEST(ModelUnits, StoredAndDerivedUnits) {
   EXPECT_STREQ(units, "");
   GetVarUnits("A1", units);
   EXPECT_STREQ(units, "mg");
+  ClearUnits();
+}
+
+// Doses into A1 or A2 give the amounts their units as doses into Aa do
+// (tvVmax lost "mg/h" and tvV "L" when the doses went into A1); with doses
+// into several compartments, Aa's units come first, then A1's.
+TEST(ModelUnits, DosesIntoAnyCompartmentGiveTheAmountUnits) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> doses;
+    const char* amount;
+  } cases[] = {
+      {{{"A1", "mg"}}, "mg"},
+      {{{"A2", "ug"}}, "ug"},
+      {{{"A2", "ug"}, {"A1", "mg"}}, "mg"},
+      {{{"A1", "mg"}, {"Aa", "ug"}}, "ug"},
+  };
+  for (const auto& c : cases) {
+    ClearUnits();
+    SetVarUnits("t", "h");
+    SetVarUnits("CObs", "mg/L");
+    for (const auto& [name, units] : c.doses) SetVarUnits(name, units);
+    const std::string amount = c.amount;
+    const struct {
+      const char* name;
+      std::string units;
+    } rows[] = {{"Aa", amount}, {"A1", amount}, {"tvVmax", amount + "/(h)"},
+                {"tvV", amount + "/(mg/L)"}};
+    for (const auto& r : rows) {
+      char units[MODEL_UNITS_BUFFER_SIZE] = "x";
+      GetVarUnits(r.name, units);
+      EXPECT_EQ(units, r.units) << r.name << " after " << c.doses[0].first;
+    }
+  }
   ClearUnits();
 }
 
