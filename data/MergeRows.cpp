@@ -111,10 +111,11 @@ void RefuseSubjectsOutOfIdOrder(const CReadData& rd, const bool* text) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "Error: Data file '%s', line %d: %s comes after %s (line %d), though its "
-                 "id sorts before that one. The rows of the /d2 and /d4 data sets are joined with the "
-                 "main data set's subject by subject in ascending order of the ids (as "
-                 "numbers while every id is a number, else byte by byte as texts), so each "
-                 "file must list its subjects in that order: give /sort, which sorts them.\n",
+                 "id sorts before that one. The rows of the /d2 and /d4 data sets are "
+                 "joined with the main data set's subject by subject in ascending order of "
+                 "the ids (as numbers while every id is a number, else byte by byte as "
+                 "texts), so each file must list its subjects in that order: give /sort, "
+                 "which sorts them.\n",
                  VisibleText(rd.sFileName).c_str(), rd.RowLine(r),
                  RowSubjectWords(rd, r).c_str(), RowSubjectWords(rd, r - 1).c_str(),
                  rd.RowLine(r - 1));
