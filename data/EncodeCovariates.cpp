@@ -124,8 +124,8 @@ void CReadData::HandlePossibleGetCovariateEvents(
 namespace {
 
 // A covariate's next setting in the block lies before the current row: the
-// message names the subject, the covariate and the lines, then the process
-// ends at once (status 1).
+// rows are out of time order, and the message names the subject and the two
+// lines, then the process ends at once (status 1).
 [[noreturn]] void TimeGoesBack(const CTarvex& run, const CReadData& rd,
                                const CColumnMappingCovariate& m, double t,
                                double tn) {
@@ -154,11 +154,20 @@ namespace {
                "Error: Next time %s is less than current time %s. (Was reset "
                "intended?)\n",
                next.c_str(), now.c_str());
-  std::fprintf(stderr, "  %s, covariate %s: data file '%s', line %d has time %s",
-               SubjectWords(ids).c_str(), m.sCovName.c_str(), VisibleText(rd.sFileName).c_str(),
-               rd.RowLine(rd.iCurRow), now.c_str());
-  if (later >= 0) std::fprintf(stderr, ", line %d time %s", rd.RowLine(later), next.c_str());
-  std::fputs("\n", stderr);
+  // Whichever covariate met them first, it is the rows that are out of
+  // order: the covariate is named only when no row of this data set shows
+  // the earlier time.
+  const std::string subject = SubjectWords(ids), file = VisibleText(rd.sFileName);
+  if (later >= 0)
+    std::fprintf(stderr, "  %s: data file '%s', line %d (time %s) comes after line %d (time %s)\n",
+                 subject.c_str(), file.c_str(), rd.RowLine(later), next.c_str(),
+                 rd.RowLine(rd.iCurRow), now.c_str());
+  else
+    std::fprintf(stderr,
+                 "  %s: data file '%s', line %d (time %s) comes before the setting of %s at "
+                 "time %s\n",
+                 subject.c_str(), file.c_str(), rd.RowLine(rd.iCurRow), now.c_str(),
+                 m.sCovName.c_str(), next.c_str());
   NoteRowsOutOfOrder(run, &rd, rd.iCurRow, later >= 0 ? &rd : nullptr, later);
   std::fflush(stderr);
   std::exit(1);

@@ -100,6 +100,29 @@ int compareRows(Side& a, Side& b, int useTime, const bool* text) {
   return (!bRow || a.block < b.block) ? 0 : 1;
 }
 
+// The merge walks the datasets side by side and takes the row of the lower
+// id first: it pairs each subject's rows only when every dataset lists its
+// subjects in ascending order of their ids. A file that goes down would have
+// its rows joined to another subject's (or its subjects split), so the run
+// stops at the first row whose id sorts before the row's above it.
+void RefuseSubjectsOutOfIdOrder(const CReadData& rd, const bool* text) {
+  for (int r = 1; r < rd.nRow; ++r) {
+    if (sortkeys::CompareIdKeys(rd, r - 1, rd, r, text) <= 0) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: Data file '%s', line %d: %s comes after %s (line %d), though its "
+                 "id sorts before that one. The rows of the /d2 and /d4 data sets are "
+                 "joined with the main data set's subject by subject in ascending order of "
+                 "the ids (as numbers while every id is a number, else byte by byte as "
+                 "texts), so each file must list its subjects in that order: give /sort, "
+                 "which sorts them.\n",
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(r),
+                 RowSubjectWords(rd, r).c_str(), RowSubjectWords(rd, r - 1).c_str(),
+                 rd.RowLine(r - 1));
+    TarvexErrorExit();
+  }
+}
+
 }  // namespace
 
 void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
@@ -109,6 +132,8 @@ void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
     ReserveLarge(run.rowOrder, (size_t)run.rd1.nRow);
     run.rowOrder.assign(run.rd1.nRow, 1);
   } else {
+    for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
+      RefuseSubjectsOutOfIdOrder(*rd, textFlags);
     Side main{run.rd1, FirstReset(run.rd1)};
     Side dosing{run.rd2, FirstReset(run.rd2)};
     Side params{run.rd4, FirstReset(run.rd4)};

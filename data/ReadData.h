@@ -291,7 +291,7 @@ class CReadData {
   // text (-1: none, the empty text) and the number it begins with; empty
   // for a level without a column (every row's key is then "" and 0).
   std::vector<int> idSortText[5];
-  std::vector<int> idSortNum[5];
+  std::vector<double> idSortNum[5];
   std::vector<double> timeSortKey;
   std::string sHeaderLine;
   std::string sUnitsLine;

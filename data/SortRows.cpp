@@ -1,7 +1,6 @@
 // Row sorting: id cells to subject-table positions, the stable order by the
 // five id levels and time (with /sort), and the per-row sort keys that the
 // merge and the replication compare.
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -14,22 +13,20 @@
 
 namespace sortkeys {
 
-int IntegerKey(const char* text) {
+double NumberKey(const char* text) {
   const char* p = text;
   double v = 0;
   if (!SeeNum(p, v, false) || v == MISSING_VALUE || std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT_MAX;
-  if (v <= -2147483648.0) return INT_MIN;
-  return (int)v;  // truncated toward zero
+  return v;
 }
 
 void obtain_row_id(int col, int row, int nCol, const std::vector<double>& data,
-                   std::vector<int>& texts, std::vector<int>& nums) {
+                   std::vector<int>& texts, std::vector<double>& nums) {
   if (col < 0) return;
   const double pos = data[(size_t)row * nCol + col];
   const bool inTable = pos >= 0 && pos < tarvex.nIds;
   texts[row] = inTable ? (int)pos : -1;
-  nums[row] = IntegerKey(inTable ? tarvex.idTable[(int)pos] : "");
+  nums[row] = NumberKey(inTable ? tarvex.idTable[(int)pos] : "");
 }
 
 const char* IdKeyText(int pos) {
@@ -50,7 +47,7 @@ void RebuildSortKeys(CReadData& rd) {
       // the empty text and 0 (CompareIdKeys reads it so), which saves two
       // lists of nRow entries per unused level.
       std::vector<int>().swap(rd.idSortText[k]);
-      std::vector<int>().swap(rd.idSortNum[k]);
+      std::vector<double>().swap(rd.idSortNum[k]);
     } else {
       // Every entry is written below.
       ReserveLarge(rd.idSortText[k], (size_t)rd.nRow);
@@ -79,23 +76,32 @@ void RebuildSortKeys(CReadData& rd) {
   for (int i = 0; i < rd.nRow; ++i) rd.timeSortKey[i] = TimeKey(rd, i);
 }
 
+namespace {
+
+// The id texts of two table positions, byte-wise as unsigned characters, a
+// prefix first (the table's texts hold no NUL): -1, 0 or 1.
+int CompareIdTexts(int x, int y) {
+  if (x == y) return 0;  // one table entry: the same text
+  const int c = std::strcmp(IdKeyText(x), IdKeyText(y));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
 int CompareIdKeys(const CReadData& a, int ra, const CReadData& b, int rb,
                   const bool* text) {
   for (int k = 0; k < 5; ++k) {
     // A level without a column has no key lists: its keys are "" and 0.
-    if (text[k]) {
-      const int x = a.idSortText[k].empty() ? -1 : a.idSortText[k][ra];
-      const int y = b.idSortText[k].empty() ? -1 : b.idSortText[k][rb];
-      if (x == y) continue;  // one table entry: the same text
-      // Byte-wise as unsigned characters, a prefix first (the table's texts
-      // hold no NUL).
-      const int c = std::strcmp(IdKeyText(x), IdKeyText(y));
-      if (c != 0) return c < 0 ? -1 : 1;
-    } else {
-      const int x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
-      const int y = b.idSortNum[k].empty() ? 0 : b.idSortNum[k][rb];
+    if (!text[k]) {
+      const double x = a.idSortNum[k].empty() ? 0 : a.idSortNum[k][ra];
+      const double y = b.idSortNum[k].empty() ? 0 : b.idSortNum[k][rb];
       if (x != y) return x < y ? -1 : 1;
+      // Equal numbers: the texts decide, so that ids written otherwise
+      // stay apart, as the subjects read without /sort do.
     }
+    const int c = CompareIdTexts(a.idSortText[k].empty() ? -1 : a.idSortText[k][ra],
+                                 b.idSortText[k].empty() ? -1 : b.idSortText[k][rb]);
+    if (c != 0) return c;
   }
   return 0;
 }

@@ -29,9 +29,9 @@ TEST(EncodeErrors, RefusedInputs) {
        {"id(ID)\ntime(TIME)\nfcovr(WT = WT)\n",
         "## ID, TIME, WT\n1, 0, 70\n1, 10, 70\n1, 5, 72\n"},
        "^Error: Next time 5 is less than current time 10\\. \\(Was reset "
-       "intended\\?\\)\n  subject \"1\", covariate WT: data file "
-       "'.*data1\\.txt', line 3 has time 10, line 4 time 5\n  \\(rows out of time order "
-       "within a subject: /sort sorts each subject's rows by time\\)\n$"},
+       "intended\\?\\)\n  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 5\\) "
+       "comes after line 3 \\(time 10\\)\n  \\(rows out of time order within a subject: "
+       "/sort sorts each subject's rows by time\\)\n$"},
       {"the same in a dataset sorted by id, with two id levels and a "
        "dosing dataset's row between",
        {"id(SITE, ID)\ntime(TIME)\nfcovr(WT = WT)\n",
@@ -39,8 +39,8 @@ TEST(EncodeErrors, RefusedInputs) {
         "A, 1, 10, 70\nA, 1, 5, 72\nA, 1, 12, 72\n",
         "id(SITE, ID)\ntime(TIME)\ndose(Aa = AMT)\n",
         "## SITE, ID, TIME, AMT\nA, 1, 7, 10\n"},
-       "\n  subject \"A\", \"1\", covariate WT: data file "
-       "'.*data1\\.txt', line 4 has time 10, line 5 time 5\n  \\(rows out of time order"},
+       "\n  subject \"A\", \"1\": data file '.*data1\\.txt', line 5 \\(time 5\\) comes after "
+       "line 4 \\(time 10\\)\n  \\(rows out of time order"},
       {"time going backwards in a block",
        {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
         "## ID, TIME, AMT\n1, 4, 1\n1, 2, 1\n"},

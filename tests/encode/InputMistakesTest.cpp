@@ -74,13 +74,23 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "1/2/2020 9:00\\.\n  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 1/2/2020 "
        "9:00\\) follows line 3 \\(time 1/2/2020 10:00\\)\n  \\(rows out of time order within a "
        "subject: /sort sorts each subject's rows by time\\)\nTarvexErrorExit"},
+      // Met first by a covariate's settings, the rows are named, not the
+      // covariate (once said "subject "1", covariate WT: ...").
       {"rows out of order with clock times, shown by a covariate",
        Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n",
             "## ID, TIME, AMT, WT, DV\n1, 8:00, 100, 70, .\n1, 10:30, ., 70, 5\n"
             "1, 9:15, ., 70, 4\n"),
        "Error: Next time 9:15 is less than current time 10:30\\. \\(Was reset intended\\?\\)\n"
-       "  subject \"1\", covariate WT: data file '.*data1\\.txt', line 3 has time 10:30, line 4 "
-       "time 9:15\n  \\(rows out of time order within a subject: /sort"},
+       "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 9:15\\) comes after line 3 "
+       "\\(time 10:30\\)\n  \\(rows out of time order within a subject: /sort"},
+      {"rows out of order with a row between the covariate's settings",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n",
+            "## ID, TIME, AMT, WT, DV\n1, 0, 100, 70, .\n1, 4, ., 72, 5\n1, 5, ., ., 3\n"
+            "1, 2, ., 71, 4\n"),
+       "^Error: Next time 2 is less than current time 4\\. \\(Was reset intended\\?\\)\n"
+       "  subject \"1\": data file '.*data1\\.txt', line 5 \\(time 2\\) comes after line 3 "
+       "\\(time 4\\)\n  \\(rows out of time order within a subject: /sort sorts each "
+       "subject's rows by time\\)\n$"},
       {"rows out of order in hours",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4, ., 5\n1, 2.5, ., 4\n"),
        "Error: Data file: vicinity of data row 3: backwards time step from 4 to 2\\.5\\.\n"
@@ -99,8 +109,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = DV)\n",
             "## ID, TIME, AMT, WT, DV\n1, 0, 100, 70, .\n1, 2, ., 70, 5\n1, NA, ., 70, 4\n"),
        "Error: Next time NA is less than current time 2\\. \\(Was reset intended\\?\\)\n"
-       "  subject \"1\", covariate WT: data file '.*data1\\.txt', line 3 has time 2, line 4 "
-       "time NA\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column TIME: "
+       "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time NA\\) comes after line 3 "
+       "\\(time 2\\)\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column TIME: "
        "'NA' is empty and is read as the time 0\\)\n$"},
       {"time with a unit on the row before",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4h, ., 5\n1, 3, ., 4\n"),
@@ -187,6 +197,25 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
               "## ID, TIME, AMT, II\n1, 0, 100, 12\n"},
        "^Error: iicol\\(TAU\\) is a second iicol\\(\\) statement: a dataset takes its interdose "
        "intervals .*\n  in column definition file '.*cols2\\.txt', line 5"},
+      // The merge pairs the rows of the data sets subject by subject in
+      // ascending order of the ids: a file that goes down once paired doses
+      // with other subjects, or made subjects of single doses.
+      {"subjects of a /d2 data set out of the order of their ids",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n2, 2, 6\n",
+              "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n",
+              "## ID, TIME, AMT\n2, 0, 100\n1, 0, 100\n"},
+       "Error: Data file '.*data2\\.txt', line 3: subject \"1\" comes after subject \"2\" "
+       "\\(line 2\\), though its id sorts before that one\\. The rows of the /d2 and /d4 data "
+       "sets are joined with the main data set's subject by subject in ascending order of the "
+       "ids \\(as numbers while every id is a number, else byte by byte as texts\\), so each "
+       "file must list its subjects in that order: give /sort, which sorts them\\.\n"
+       "TarvexErrorExit"},
+      {"text ids of the main data set in their natural order, with /d4",
+       Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n",
+              "## ID, TIME, DV\nS9, 2, 5\nS9, 4, 3\nS10, 2, 6\n", "", "",
+              "id(ID)\ncovr(WT = WT)\n", "## ID, WT\nS10, 70\nS9, 80\n"},
+       "Error: Data file '.*data1\\.txt', line 4: subject \"S10\" comes after subject "
+       "\"S9\" \\(line 3\\), though its id sorts before that one\\."},
       {"date format that names no order",
        Main("id(ID)\ndate(TIME, xyz)\n", kData),
        "^Error: Unknown date format 'xyz'; expected date format: "

@@ -55,8 +55,8 @@ TEST(OpcodesCommand, NextTimeCheckEndsWithStatusOne) {
   EXPECT_EQ(RunTarvex(dir, "/opcodes cols.txt data.txt"), 1);
   EXPECT_EQ(ReadFile(dir.Path("err.txt")),
             "Error: Next time 5 is less than current time 10. (Was reset "
-            "intended?)\n  subject \"1\", covariate WT: data file 'data.txt', "
-            "line 3 has time 10, line 4 time 5\n  (rows out of time order within a subject: "
+            "intended?)\n  subject \"1\": data file 'data.txt', line 4 (time 5) comes "
+            "after line 3 (time 10)\n  (rows out of time order within a subject: "
             "/sort sorts each subject's rows by time)\n");
   // The run ended before the listings.
   EXPECT_EQ(ReadFile(dir.Path("OpCodes.txt")), "");

@@ -32,17 +32,24 @@ TEST(SortRows, NumericIdsSortAsNumbersUntilOneIsText) {
   }
 }
 
-TEST(SortRows, EqualKeysGoByTimeThenFileOrder) {
-  // 1.5 and 1.7 share the integer key 1; rows of one key and time keep
-  // their file order.
+TEST(SortRows, IdsSortAsTheNumbersTheyWriteWhole) {
+  // Past the int range and decimals: every digit counts. Equal numbers
+  // written otherwise (1.5 and 1.50) are two ids, in the order of their
+  // texts; rows of one id and time keep their file order.
   InputRun run(
       Sorted("## ID, TIME, DV, TAG\n"
-             "1.7, 3, 1, a\n"
-             "1.5, 2, 1, b\n"
-             "1.7, 2, 1, c\n"
+             "3000000002, 0, 1, a\n"
+             "1.7, 3, 1, b\n"
+             "2147483648, 0, 1, c\n"
              "1.5, 2, 1, d\n"
-             "1.5, 1, 1, e\n"));
-  EXPECT_EQ(MainColumn("TAG"), (Texts{"e", "b", "c", "d", "a"}));
+             "1.50, 0, 1, e\n"
+             "1.7, 2, 1, f\n"
+             "3000000001, 0, 1, g\n"
+             "1.5, 2, 1, h\n"
+             "2147483647, 0, 1, i\n"
+             "1.5, 1, 1, j\n"));
+  EXPECT_EQ(tarvex.rd1.bIdText[4], false);
+  EXPECT_EQ(MainColumn("TAG"), (Texts{"j", "d", "h", "e", "f", "b", "i", "c", "g", "a"}));
 }
 
 TEST(SortRows, UnsortedRunKeepsFileOrder) {
@@ -82,6 +89,24 @@ TEST(MergeRows, ParametersRowsComeFirstInTheirSubject) {
   InputRun run(in);
   EXPECT_EQ(tarvex.rowOrder, (Sources{4, 2, 1, 1, 4, 2, 1}));
   EXPECT_EQ(tarvex.nRows, 7);
+}
+
+TEST(MergeRows, IdsPairAsWrittenWithAndWithoutSort) {
+  // Ids that one int or the integer part would mix up: each dose goes to
+  // its own subject, and an id written otherwise (01) is a subject apart.
+  for (const bool sort : {false, true}) {
+    Inputs in{kObsCols,
+              "## ID, TIME, DV\n1.5, 1, 1\n1.7, 1, 2\n2147483647, 1, 3\n"
+              "2147483648, 1, 4\n3000000001, 1, 5\n3000000002, 1, 6\n"};
+    in.cols2 = kDoseCols;
+    in.data2 =
+        "## ID, TIME, AMT\n01, 0, 100\n1.5, 0, 100\n1.7, 0, 100\n2147483647, 0, 100\n"
+        "2147483648, 0, 100\n3000000001, 0, 100\n3000000002, 0, 100\n";
+    in.sort = sort;
+    in.encode = false;
+    InputRun run(in);
+    EXPECT_EQ(tarvex.rowOrder, (Sources{2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1})) << sort;
+  }
 }
 
 TEST(MergeRows, DecreasingTimeStartsANewBlockWithoutResetColumn) {
