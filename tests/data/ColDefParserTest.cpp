@@ -44,7 +44,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
         "obs(CObs = DV (CMT = \"2\") (\"BQL\" = -1), bql = BLQ)\n"
         "dose(Aa = AMT # the depot\n, RATE)\n"
         "reset(RST, c(1, 3))\n"
-        "ss(SS, ssop(1)(2) )\n"
+        "ss(SS, DOSE bolus(Aa) (6 dt) 2 rp )\n"
         "addl(ADDL,24 dt)\n"
         "sscol(SSC) ssoffcol(SSO) iicol(II) addlcol(AC)\n"
         "unit(mg = 1000)\n",
@@ -108,7 +108,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
   EXPECT_EQ(1.0, reset->dLow);
   EXPECT_EQ(3.0, reset->dHigh);
   EXPECT_TRUE(rd.bHasReset);
-  EXPECT_EQ(" ssop(1)(2) ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
+  EXPECT_EQ(" DOSE bolus(Aa) (6 dt) 2 rp ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
   EXPECT_EQ("24 dt", As<CColumnMappingADDL>(rd, 14)->sOpText);
   EXPECT_EQ("SSC", As<CColumnMappingSSCol>(rd, 15)->sColName);
   EXPECT_EQ("SSO", As<CColumnMappingSSOffCol>(rd, 16)->sColName);
@@ -269,21 +269,24 @@ TEST(ColDefParser, ErrorMessages) {
       {"date(D, mdy, 1e300)", "expected base for 2-digit years, i.e. 1980"},
       {"time()", "expected time colname"},
       {"mdv(1)", "expected mdv colname"},
-      {"mdv(M (a = x))", "Expected ')'"},
+      {"mdv(M (a = x))", "Expected numeric value associated with name"},
       {"carry(A, 1)", "expected colname"},
       {"covr(1 = A)", "expected covname"},
       {"covr(wt WT)", "expected '<-' or '='"},
       {"fcovr(wt = 1)", "expected colname"},
       {"covr(wt = WT (a 1))", "Expected '='"},
-      {"covr(wt = WT (a = b))", "Expected numeric value associated with name"},
+      {"covr(wt = WT (a = 1, b = c))", "Expected numeric value associated with name"},
       {"covr(wt = WT (\"a\" = 1 5))", "Expected ')'"},
-      // A filter error does not end its statement; the last message stored
-      // is the one reported.
+      // The first error of a filter or a translation ends its statement:
+      // its message is the one reported.
       {"carry(A (S A))", "Expected '='"},
       {"carry(A ())", "Expected function column name"},
       {"carry(A (S = ))", "Expected function column value"},
       {"carry(A (S = B x)", "Expected ')'"},
-      {"covr(wt = WT () (S A))", "expected '<-' or '='"},
+      {"covr(wt = WT () (S A))", "Expected '='"},
+      {"carry(A (S = 1))",
+       "Expected function column value: a number in a row filter is written in double "
+       "quotes, as in (S = \"1\")"},
       {"event(1 = E)", "expected censor name"},
       {"event(e E)", "expected '<-' or '='"},
       {"event(e = )", "expected colname"},
@@ -388,7 +391,8 @@ TEST(ColDefParser, ErrorMessages) {
       {"dose(aa = AMT, R", "expected ')'"},
       {"dose(aa = AMT (CMT = ))", "Expected function column value"},
       // A word translation of obs() before its filter reads as covr()'s.
-      {"obs(CObs = SEV (\"none\" = 0, \"mild\" = x))", "Expected ')'"},
+      {"obs(CObs = SEV (\"none\" = 0, \"mild\" = x))",
+       "Expected numeric value associated with name"},
       {"obs(CObs = SEV (\"none\" = 0) (ARM = ))", "Expected function column value"},
   };
   TempDir dir;
