@@ -68,9 +68,9 @@ namespace coldef {
 namespace {
 
 // A parenthesised group of one bare word, "=" and a bare number, as
-// (ID = 3): by the grammar a word translation (a row filter's value is a
-// column name, which cannot begin with a digit), but as likely a row filter
-// whose number was not quoted. key and value receive the two as written.
+// (ID = 3) or (ID = -3): where a word translation is read, a translation by
+// the grammar, but as likely a row filter whose number was not quoted. key
+// and value receive the two as written.
 bool IsBareNumberPair(const char* p, std::string& key, std::string& value) {
   if (!SeeChar(p, '(')) return false;
   ScanWhite(p);
@@ -78,10 +78,8 @@ bool IsBareNumberPair(const char* p, std::string& key, std::string& value) {
   if (!SeeId(p, key, 1) || !SeeChar(p, '=')) return false;
   ScanWhite(p);
   const char* start = p;
-  const char* asName = p;
-  std::string name;
   double number;
-  if (SeeId(asName, name, 1) || !SeeNum(p, number, false)) return false;
+  if (!SeeNum(p, number, false)) return false;
   value.assign(start, p);
   return SeeChar(p, ')') != 0;
 }

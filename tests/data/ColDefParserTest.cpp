@@ -401,6 +401,10 @@ TEST(ColDefParser, ErrorMessages) {
        "(DOSE = 4.5) in obs(CObs = CONC) reads as a word translation (a cell of CONC holding "
        "the word DOSE read as 4.5), not as a row filter: write (DOSE = \"4.5\") for the rows "
        "whose DOSE is 4.5, or (\"DOSE\" = 4.5) for the translation"},
+      {"obs(CObs = CONC (ID = \"3\") (FLAG = -1))",
+       "(FLAG = -1) in obs(CObs = CONC) reads as a word translation (a cell of CONC holding "
+       "the word FLAG read as -1), not as a row filter: write (FLAG = \"-1\") for the rows "
+       "whose FLAG is -1, or (\"FLAG\" = -1) for the translation"},
       {"covr(WT = WT (ID = 1e3))",
        "(ID = 1e3) in covr(WT = WT) reads as a word translation (a cell of WT holding the "
        "word ID read as 1e3), not as a row filter: write (ID = \"1e3\") for the rows whose ID "
