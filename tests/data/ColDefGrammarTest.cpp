@@ -21,13 +21,16 @@ std::string Filter(const CFilter& f) {
   return f.sColName.empty() ? "" : " (" + f.sColName + " = " + f.sValue + ")";
 }
 
+// A number as its double holds it.
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
 std::string Pairs(const NameNumberPairs& pairs) {
   std::string text;
-  char number[40];
-  for (const auto& p : pairs) {
-    std::snprintf(number, sizeof number, "%.17g", p->dNumber);
-    text += " " + p->sName + "=" + number;
-  }
+  for (const auto& p : pairs) text += " " + p->sName + "=" + Number(p->dNumber);
   return text;
 }
 
@@ -39,11 +42,7 @@ std::string Names(const std::vector<std::string>& names) {
 
 std::string Times(const std::vector<double>& times) {
   std::string text;
-  char number[40];
-  for (double t : times) {
-    std::snprintf(number, sizeof number, " %.17g", t);
-    text += number;
-  }
+  for (double t : times) text += " " + Number(t);
   return text;
 }
 
@@ -54,7 +53,8 @@ std::string Describe(const CColumnMapping& m) {
   if (auto* d = MappingAs<CColumnMappingDate>(&m))
     return type + d->sColName + " " + d->sFormat + " " + std::to_string(d->iBaseYear);
   if (auto* t = MappingAs<CColumnMappingTime>(&m)) return type + t->sColName;
-  if (auto* mdv = MappingAs<CColumnMappingMDV>(&m)) return type + mdv->sColName + Pairs(mdv->pairs);
+  if (auto* mdv = MappingAs<CColumnMappingMDV>(&m))
+    return type + mdv->sColName + Pairs(mdv->pairs);
   if (auto* c = MappingAs<CColumnMappingCovariate>(&m))
     return type + c->sCovName + "=" + c->sColName + Pairs(c->pairs) + Filter(c->filter) +
            (c->bForward ? " forward" : "");
@@ -69,8 +69,10 @@ std::string Describe(const CColumnMapping& m) {
            (d->bDuration ? " duration" : "") + Filter(d->filter);
   if (auto* r = MappingAs<CColumnMappingReset>(&m))
     return type + r->sColName + Times({r->dLow, r->dHigh});
-  if (auto* s = MappingAs<CColumnMappingSteadyState>(&m)) return type + s->sColName + " [" + s->sOpText + "]";
-  if (auto* a = MappingAs<CColumnMappingADDL>(&m)) return type + a->sColName + " [" + a->sOpText + "]";
+  if (auto* s = MappingAs<CColumnMappingSteadyState>(&m))
+    return type + s->sColName + " [" + s->sOpText + "]";
+  if (auto* a = MappingAs<CColumnMappingADDL>(&m))
+    return type + a->sColName + " [" + a->sOpText + "]";
   if (auto* s = MappingAs<CColumnMappingSSCol>(&m)) return type + s->sColName;
   if (auto* s = MappingAs<CColumnMappingSSOffCol>(&m)) return type + s->sColName;
   if (auto* s = MappingAs<CColumnMappingIICol>(&m)) return type + s->sColName;
