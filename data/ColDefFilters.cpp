@@ -18,7 +18,17 @@ int CReadData::ParseFilter(const char*& p, CFilter& filter) {
     return 0;
   }
   if (!SeeId(p, filter.sValue, 1)) {
-    SetErrAt(p, "Expected function column value");
+    // A value is a column-name token, which cannot begin with a digit: a
+    // number written bare is named, with the way to write it.
+    const char* q = p;
+    double number;
+    ScanWhite(q);
+    const char* numberAt = q;
+    SetErrAt(p, SeeNum(q, number, false)
+                    ? "Expected function column value: a number in a row filter is written "
+                      "in double quotes, as in (" + filter.sColName + " = \"" +
+                          std::string(numberAt, q) + "\")"
+                    : std::string("Expected function column value"));
     return 0;
   }
   if (!SeeChar(p, ')')) {
@@ -54,6 +64,60 @@ int CReadData::ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs) {
 }
 
 namespace coldef {
+
+namespace {
+
+// A parenthesised group of one bare word, "=" and a bare number, as
+// (ID = 3) or (ID = -3): where a word translation is read, a translation by
+// the grammar, but as likely a row filter whose number was not quoted. key
+// and value receive the two as written.
+bool IsBareNumberPair(const char* p, std::string& key, std::string& value) {
+  if (!SeeChar(p, '(')) return false;
+  ScanWhite(p);
+  if (*p == '"') return false;  // a quoted word is a translation's
+  if (!SeeId(p, key, 1) || !SeeChar(p, '=')) return false;
+  ScanWhite(p);
+  const char* start = p;
+  double number;
+  if (!SeeNum(p, number, false)) return false;
+  value.assign(start, p);
+  return SeeChar(p, ')') != 0;
+}
+
+}  // namespace
+
+bool ReadTranslation(CReadData& rd, const char*& p, NameNumberPairs& pairs,
+                     const std::string& statement, const std::string& column) {
+  std::string key, value;
+  if (IsBareNumberPair(p, key, value)) {
+    ScanWhite(p);
+    rd.SetErrAt(p, "(" + key + " = " + value + ") in " + statement +
+                       " reads as a word translation (a cell of " + column +
+                       " holding the word " + key + " read as " + value +
+                       "), not as a row filter: write (" + key + " = \"" + value +
+                       "\") for the rows whose " + key + " is " + value + ", or (\"" + key +
+                       "\" = " + value + ") for the translation");
+    return false;
+  }
+  return rd.ParseNameNumberPairs(p, pairs) != 0;
+}
+
+bool CovariateFilterFirst(CReadData& rd, const char* p, const std::string& statement) {
+  ScanWhite(p);
+  const char* start = p;
+  CReadData probe;
+  CFilter filter;
+  const char* asPairs = p;
+  NameNumberPairs pairs;
+  if (*p != '(' || !probe.ParseFilter(p, filter) || probe.ParseNameNumberPairs(asPairs, pairs))
+    return false;
+  rd.SetErrAt(start, std::string(start, p) + " in " + statement +
+                         " is a row filter where covr() reads its word translation: the "
+                         "translation comes first, and a filter alone follows an empty one, "
+                         "as in " + statement.substr(0, statement.size() - 1) + " () " +
+                         std::string(start, p) + ")");
+  return true;
+}
 
 bool IsPairListNext(const char* p) {
   if (!SeeChar(p, '(')) return false;

@@ -145,7 +145,7 @@ bool MdvStatement(CReadData& rd, const char*& p) {
     rd.SetErrAt(p, "expected mdv colname");
     return false;
   }
-  rd.ParseNameNumberPairs(p, m->pairs);  // an error here does not end it
+  if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
   return Expect(rd, p, ')', "Expected ')'");
 }
 
@@ -158,7 +158,7 @@ bool CarryStatement(CReadData& rd, const char*& p) {
       rd.SetErrAt(p, "expected colname");
       return false;
     }
-    rd.ParseFilter(p, m->filter);
+    if (!rd.ParseFilter(p, m->filter)) return false;
     rd.colmaps.push_back(m);
     SeeChar(p, ',');
   }
@@ -204,10 +204,9 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
     const char* at = p;
     if (!SeeNameToColumn(rd, p, m->sCovName, m->sColName, "expected covname"))
       return false;
-    // A name that differs from a model covariate only in letter case maps
-    // nothing; the message is kept for when the model's covariate is left
-    // without values.
-    if (Member(m->sCovName, covariates) < 0 && rd.pColDefText) {
+    // The statement and where it stands, for the warnings that name it (a
+    // covariate the model does not have, or one mapped more than once).
+    if (rd.pColDefText) {
       int line = 1, column = 1;
       LineAndColumn(rd.pColDefText, (size_t)(at - rd.pColDefText), line, column);
       m->sStatement = std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
@@ -215,6 +214,9 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
                       VisibleText(rd.sColDefFileName) +
                       "', line " + std::to_string(line);
     }
+    // A name that differs from a model covariate only in letter case maps
+    // nothing; the message is kept for when the model's covariate is left
+    // without values.
     if (IsCaseOnlyMatch(m->sCovName, covariates) && rd.pColDefText)
       m->sCaseOnlyProblem =
           NotAModelName(std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " +
@@ -222,13 +224,40 @@ bool CovariateStatement(CReadData& rd, const char*& p, bool forward) {
                         m->sCovName, "a covariate", "covariates", covariates) +
           DescribeColDefPosition(rd.pColDefText, (size_t)(at - rd.pColDefText),
                                  rd.sColDefFileName);
-    if (!rd.ParseNameNumberPairs(p, m->pairs)) return false;
-    rd.ParseFilter(p, m->filter);
+    const std::string shown =
+        std::string(forward ? "fcovr(" : "covr(") + m->sCovName + " = " + m->sColName + ")";
+    if (CovariateFilterFirst(rd, p, shown) ||
+        !ReadTranslation(rd, p, m->pairs, shown, m->sColName))
+      return false;
+    if (!rd.ParseFilter(p, m->filter)) return false;
     m->bForward = forward ? 1 : ModelSaysForward(m->sCovName);
     rd.colmaps.push_back(m);
     itemEnd = p;
     if (SeeChar(p, ',')) itemEnd = nullptr;
   }
+}
+
+// An event() statement holds one row filter for all its items, which may be
+// written after any of them; a filter unlike one written before it would
+// replace it, and the items before would be read with another filter than
+// written: refused.
+bool TakeEventFilter(CReadData& rd, const char* at, const CFilter& written,
+                     CFilter& statement, const std::string& item) {
+  if (written.sColName.empty()) return true;
+  const auto shown = [](const CFilter& f) {
+    return "(" + f.sColName + " = \"" + f.sValue + "\")";
+  };
+  if (!statement.sColName.empty() &&
+      (statement.sColName != written.sColName || statement.sValue != written.sValue)) {
+    rd.SetErrAt(at, "the row filter " + shown(written) + " of " + item +
+                        " would replace the filter " + shown(statement) +
+                        " written before it: an event() statement has one row filter, for all "
+                        "its items; write the items of another filter in an event() statement "
+                        "of their own");
+    return false;
+  }
+  statement = written;
+  return true;
 }
 
 bool EventStatement(CReadData& rd, const char*& p) {
@@ -247,7 +276,11 @@ bool EventStatement(CReadData& rd, const char*& p) {
     uses.push_back({at, name, "event(" + name + " = " + col + ")"});
     m->eventNames.push_back(name);
     m->colNames.push_back(col);
-    rd.ParseFilter(p, m->filter);  // the last filter holds for all items
+    ScanWhite(p);
+    const char* filterAt = p;
+    CFilter filter;
+    if (!rd.ParseFilter(p, filter)) return false;
+    if (!TakeEventFilter(rd, filterAt, filter, m->filter, uses.back().what)) return false;
     itemEnd = p;
     if (SeeChar(p, ',')) itemEnd = nullptr;
   }
@@ -263,14 +296,13 @@ bool ObsStatement(CReadData& rd, const char*& p) {
   m->sObsName = name;
   m->sColName = col;
   rd.colmaps.push_back(m);
-  // The filter and the word translation, in either order; an error in
-  // either does not end the statement.
+  // The filter and the word translation, in either order.
+  const std::string shown = "obs(" + name + " = " + col + ")";
   if (IsPairListNext(p)) {
-    rd.ParseNameNumberPairs(p, m->pairs);
-    rd.ParseFilter(p, m->filter);
-  } else {
-    rd.ParseFilter(p, m->filter);
-    rd.ParseNameNumberPairs(p, m->pairs);
+    if (!ReadTranslation(rd, p, m->pairs, shown, col) || !rd.ParseFilter(p, m->filter))
+      return false;
+  } else if (!rd.ParseFilter(p, m->filter) || !ReadTranslation(rd, p, m->pairs, shown, col)) {
+    return false;
   }
   if (SeeChar(p, ',') && SeeWord(p, "bql")) {
     if (!SeeAssign(p)) {
@@ -302,7 +334,7 @@ bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
     rd.SetErrAt(p, "expected amount colname");
     return false;
   }
-  rd.ParseFilter(p, m->filter);
+  if (!rd.ParseFilter(p, m->filter)) return false;
   SeeChar(p, ',');
   const char* save = p;
   if (SeeWord(p, "duration") && SeeAssign(p)) {
@@ -367,8 +399,22 @@ bool OperationStatement(CReadData& rd, const char*& p, const char* keyword,
   }
   SeeChar(p, ',');
   const char* start = p;
+  // The parentheses of a comment or of a quoted column name are no part of
+  // the block, as its reader passes over them too: they are not counted.
   int depth = 0;
   while (*p && !(*p == ')' && depth == 0)) {
+    if (*p == '#') {
+      while (*p && *p != '\n') p++;
+      continue;
+    }
+    if (*p == '"') {
+      const char* q = p + 1;
+      while (*q && *q != '"' && *q != '\n') q++;
+      if (*q == '"') {
+        p = q + 1;
+        continue;
+      }
+    }
     if (*p == '(') depth++;
     if (*p == ')') depth--;
     p++;
@@ -490,6 +536,8 @@ int CReadData::InitColumnMapping(const std::string& path) {
     int r = Statement(*this, p);
     if (HasResetMapping(*this)) bHasReset = true;
     if (r == 0) WarnUnknownStatement(text, p, path);
+    // A statement that stored an error ends the reading with its message.
+    if (r == 1 && IsErrSet()) r = -1;
     if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),
                                       (size_t)(p - text.c_str()), firstMapping, first))
       r = -1;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/ColumnMapping.h"
+
 class CReadData;
 
 namespace coldef {
@@ -57,6 +59,19 @@ bool RefuseCaseOnlyMatch(CReadData& rd, const ModelNameUse& use, const char* kin
 // after which the group goes on. Lets obs() take its word translation before
 // its filter, as covr() does.
 bool IsPairListNext(const char* p);
+// Reads the word translation of obs() or covr() (statement as shown in
+// messages, column the column it translates) when one follows. A group of
+// one bare word and a bare number, (ID = 3), is a translation by the
+// grammar but as likely a row filter whose number was not quoted: it is
+// refused, naming both ways to write it, rather than read one way in
+// silence.
+bool ReadTranslation(CReadData& rd, const char*& p, NameNumberPairs& pairs,
+                     const std::string& statement, const std::string& column);
+// covr() reads the group after its column as its word translation: a group
+// at p that reads as a row filter and not as a translation, (F = "1"), is
+// refused with the form that takes it (an empty translation before it), and
+// true returned; false otherwise.
+bool CovariateFilterFirst(CReadData& rd, const char* p, const std::string& statement);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);

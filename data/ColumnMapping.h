@@ -102,9 +102,10 @@ class CColumnMappingCovariate : public CColumnMapping {
   // covariates (the input checks refuse it when that covariate is mapped
   // nowhere else); empty otherwise.
   std::string sCaseOnlyProblem;
-  // When sCovName is no covariate of the model: the statement as written
-  // and where ("covr(HT = WT) in column definition file 'cols.txt', line
-  // 5"), for the warning that names it; empty otherwise.
+  // The statement as written and where ("covr(HT = WT) in column
+  // definition file 'cols.txt', line 5"), for the warnings that name it (a
+  // name the model does not have, a covariate mapped more than once); empty
+  // for a mapping read from no file.
   std::string sStatement;
   // Working state of the first pass over a block, cleared with the mark:
   // the row of the dataset whose cell first left the covariate empty before

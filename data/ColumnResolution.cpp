@@ -42,6 +42,38 @@ void WarnCovariateUndefined(const CColumnMappingCovariate& c, const ModelNameLis
                c.sCovName.c_str(), c.sStatement.c_str(), all.empty() ? "none" : all.c_str());
 }
 
+// A covariate mapped by several statements: on a data row where more than
+// one of them gives a value, each writes its setting and the last one
+// written, that of the last statement, is the one the model keeps. The
+// warning names every statement and, when they are of one dataset, the
+// column whose value wins.
+void WarnCovariateMappedTwice(const std::string& name,
+                              const std::vector<const CReadData*>& datasets) {
+  std::string statements;
+  const CColumnMappingCovariate* last = nullptr;
+  int files = 0;
+  for (const CReadData* rd : datasets) {
+    bool inThisFile = false;
+    for (const auto& m : rd->colmaps) {
+      const auto* c = MappingAs<CColumnMappingCovariate>(m.get());
+      if (!c || c->sCovName != name) continue;
+      statements += (statements.empty() ? "" : "; ") +
+                    (c->sStatement.empty() ? "covr(" + c->sCovName + " = " + c->sColName + ")"
+                                           : c->sStatement);
+      last = c;
+      inThisFile = true;
+    }
+    files += inThisFile ? 1 : 0;
+  }
+  const std::string used =
+      files == 1 && last ? "the last one's: column " + last->sColName
+                         : "the last one's of its column definition file";
+  std::fprintf(stderr,
+               "Warning: covariate '%s' mapped multiple times: %s. On a data row where more "
+               "than one of them gives a value, the model takes %s.\n",
+               name.c_str(), statements.c_str(), used.c_str());
+}
+
 }  // namespace
 
 void CReadData::GetModelCovariatesCompartmentsAndObservations(
@@ -172,7 +204,8 @@ void CReadData::InitColumnMappingIndexes(
 
 void CReadData::GetWarningsAboutCovariatesCompartmentsAndObservations(
     ModelNameList& covNames, ModelNameCounts& covCounts,
-    ModelNameList& /*cmtNames*/, ModelNameCounts& /*cmtCounts*/) const {
+    ModelNameList& /*cmtNames*/, ModelNameCounts& /*cmtCounts*/,
+    const std::vector<const CReadData*>& datasets) const {
   if (!IsFirstProcess()) return;  // the first process of a job warns
   for (size_t i = 0; i < covNames.size(); i++) {
     unsigned count = i < covCounts.size() ? covCounts[i] : 0;
@@ -180,8 +213,9 @@ void CReadData::GetWarningsAboutCovariatesCompartmentsAndObservations(
       std::fprintf(stderr, "Warning: covariate '%s' not mapped\n",
                    covNames[i].c_str());
     else if (count > 1)
-      std::fprintf(stderr, "Warning: covariate '%s' mapped multiple times\n",
-                   covNames[i].c_str());
+      WarnCovariateMappedTwice(covNames[i],
+                               datasets.empty() ? std::vector<const CReadData*>{this}
+                                                : datasets);
   }
 }
 

@@ -128,7 +128,7 @@ void ReadSortAndMergeInputData(CTarvex& run) {
 
   RefuseCaseOnlyCovariates(run, covNames, covCounts);
   run.rd1.GetWarningsAboutCovariatesCompartmentsAndObservations(
-      covNames, covCounts, cmtNames, cmtCounts);
+      covNames, covCounts, cmtNames, cmtCounts, {&run.rd1, &run.rd2, &run.rd4});
 
   if (run.rd1.iIdCol[4] < 0) RefuseMissingIdColumn(run.rd1);
   RefuseTimeWithoutColumn(run.rd1);

@@ -104,9 +104,13 @@ class CReadData {
                                 ModelNameList& obsNames,
                                 std::vector<double>& obsBqlLimits,
                                 ModelNameCounts& obsCounts);
+  // A covariate mapped by more than one statement is warned, naming the
+  // statements of every dataset read (datasets; this one alone when empty)
+  // and the one whose value the model takes.
   void GetWarningsAboutCovariatesCompartmentsAndObservations(
       ModelNameList& covNames, ModelNameCounts& covCounts,
-      ModelNameList& cmtNames, ModelNameCounts& cmtCounts) const;
+      ModelNameList& cmtNames, ModelNameCounts& cmtCounts,
+      const std::vector<const CReadData*>& datasets = {}) const;
   int GetCovariateColumnIndex(const std::string& name,
                               int bCaseSensitive) const;
 

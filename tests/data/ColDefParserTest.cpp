@@ -44,7 +44,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
         "obs(CObs = DV (CMT = \"2\") (\"BQL\" = -1), bql = BLQ)\n"
         "dose(Aa = AMT # the depot\n, RATE)\n"
         "reset(RST, c(1, 3))\n"
-        "ss(SS, ssop(1)(2) )\n"
+        "ss(SS, DOSE bolus(Aa) (6 dt) 2 rp )\n"
         "addl(ADDL,24 dt)\n"
         "sscol(SSC) ssoffcol(SSO) iicol(II) addlcol(AC)\n"
         "unit(mg = 1000)\n",
@@ -108,7 +108,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
   EXPECT_EQ(1.0, reset->dLow);
   EXPECT_EQ(3.0, reset->dHigh);
   EXPECT_TRUE(rd.bHasReset);
-  EXPECT_EQ(" ssop(1)(2) ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
+  EXPECT_EQ(" DOSE bolus(Aa) (6 dt) 2 rp ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
   EXPECT_EQ("24 dt", As<CColumnMappingADDL>(rd, 14)->sOpText);
   EXPECT_EQ("SSC", As<CColumnMappingSSCol>(rd, 15)->sColName);
   EXPECT_EQ("SSO", As<CColumnMappingSSOffCol>(rd, 16)->sColName);
@@ -269,21 +269,24 @@ TEST(ColDefParser, ErrorMessages) {
       {"date(D, mdy, 1e300)", "expected base for 2-digit years, i.e. 1980"},
       {"time()", "expected time colname"},
       {"mdv(1)", "expected mdv colname"},
-      {"mdv(M (a = x))", "Expected ')'"},
+      {"mdv(M (a = x))", "Expected numeric value associated with name"},
       {"carry(A, 1)", "expected colname"},
       {"covr(1 = A)", "expected covname"},
       {"covr(wt WT)", "expected '<-' or '='"},
       {"fcovr(wt = 1)", "expected colname"},
       {"covr(wt = WT (a 1))", "Expected '='"},
-      {"covr(wt = WT (a = b))", "Expected numeric value associated with name"},
+      {"covr(wt = WT (a = 1, b = c))", "Expected numeric value associated with name"},
       {"covr(wt = WT (\"a\" = 1 5))", "Expected ')'"},
-      // A filter error does not end its statement; the last message stored
-      // is the one reported.
+      // The first error of a filter or a translation ends its statement:
+      // its message is the one reported.
       {"carry(A (S A))", "Expected '='"},
       {"carry(A ())", "Expected function column name"},
       {"carry(A (S = ))", "Expected function column value"},
       {"carry(A (S = B x)", "Expected ')'"},
-      {"covr(wt = WT () (S A))", "expected '<-' or '='"},
+      {"covr(wt = WT () (S A))", "Expected '='"},
+      {"carry(A (S = 1))",
+       "Expected function column value: a number in a row filter is written in double "
+       "quotes, as in (S = \"1\")"},
       {"event(1 = E)", "expected censor name"},
       {"event(e E)", "expected '<-' or '='"},
       {"event(e = )", "expected colname"},
@@ -387,8 +390,77 @@ TEST(ColDefParser, ErrorMessages) {
        "are case-sensitive: the model has A2; its dose points: Aa, A1, A2)"},
       {"dose(aa = AMT, R", "expected ')'"},
       {"dose(aa = AMT (CMT = ))", "Expected function column value"},
+      // A group of one bare word and a bare number reads as a translation
+      // by the grammar, but is as likely a filter whose number was not
+      // quoted: refused, naming both forms (it was read as a translation).
+      {"obs(CObs = CONC (ID = 3))",
+       "(ID = 3) in obs(CObs = CONC) reads as a word translation (a cell of CONC holding the "
+       "word ID read as 3), not as a row filter: write (ID = \"3\") for the rows whose ID is "
+       "3, or (\"ID\" = 3) for the translation"},
+      {"obs(CObs = CONC (ID = \"3\") (DOSE = 4.5))",
+       "(DOSE = 4.5) in obs(CObs = CONC) reads as a word translation (a cell of CONC holding "
+       "the word DOSE read as 4.5), not as a row filter: write (DOSE = \"4.5\") for the rows "
+       "whose DOSE is 4.5, or (\"DOSE\" = 4.5) for the translation"},
+      {"obs(CObs = CONC (ID = \"3\") (FLAG = -1))",
+       "(FLAG = -1) in obs(CObs = CONC) reads as a word translation (a cell of CONC holding "
+       "the word FLAG read as -1), not as a row filter: write (FLAG = \"-1\") for the rows "
+       "whose FLAG is -1, or (\"FLAG\" = -1) for the translation"},
+      {"covr(WT = WT (ID = 1e3))",
+       "(ID = 1e3) in covr(WT = WT) reads as a word translation (a cell of WT holding the "
+       "word ID read as 1e3), not as a row filter: write (ID = \"1e3\") for the rows whose ID "
+       "is 1e3, or (\"ID\" = 1e3) for the translation"},
+      // covr() reads its translation first: a filter there is named with the
+      // form that takes it.
+      {"fcovr(WT = WT (ID = \"3\"))",
+       "(ID = \"3\") in fcovr(WT = WT) is a row filter where covr() reads its word "
+       "translation: the translation comes first, and a filter alone follows an empty one, as "
+       "in fcovr(WT = WT () (ID = \"3\"))"},
+      // A bare number where only a filter may stand.
+      {"dose(Aa = AMT (CMT = 1))",
+       "Expected function column value: a number in a row filter is written in double "
+       "quotes, as in (CMT = \"1\")"},
+      // event() has one filter for all its items: another would replace it.
+      {"event(CObs = E1 (F = \"1\"), CObs = E2 (F = \"2\"))",
+       "the row filter (F = \"2\") of event(CObs = E2) would replace the filter (F = \"1\") "
+       "written before it: an event() statement has one row filter, for all its items; write "
+       "the items of another filter in an event() statement of their own"},
+      // A block of ss() or addl() is read whole: every value it gives is
+      // taken, every block in parentheses repeated, every instruction run.
+      {"ss(SS, 1000 bolus(Aa) 12 dt 5)",
+       "5 in the ss() statement is a value that nothing after it takes: each value is taken "
+       "by a dose (bolus, inf), a time step (dt) or the count of rp after it"},
+      {"ss(SS, 1000 bolus(Aa) 12,5 dt)",
+       "12 in the ss() statement is a value that nothing after it takes: each value is taken "
+       "by a dose (bolus, inf), a time step (dt) or the count of rp after it"},
+      {"addl(A, (6 dt II) 2 rp 100 bolus(Aa))",
+       "II in the addl() statement is a value that nothing after it in its block takes: each "
+       "value is taken by a dose (bolus, inf), a time step (dt) or the count of rp after it"},
+      {"ss(SS, (1000 bolus(Aa) 12 dt))",
+       "The block in parentheses in the ss() statement is never run: a block runs as often as "
+       "the count after it says, with rp after the count, as in (12 dt) 3 rp"},
+      {"addl(A, 12 dt 100 bolus(Aa) 2 rp)",
+       "rp in the addl() statement repeats no block: it follows a block in parentheses and its "
+       "count, as in (12 dt) 3 rp"},
+      {"addl(A, (12 dt) rp)",
+       "rp in the addl() statement needs the count of its block's runs before it, and the "
+       "statement does not give it there"},
+      {"addl(A, 100 (bolus(Aa) 12 dt) 2 rp)",
+       "bolus(Aa) in the addl() statement needs the amount before it, and the statement does "
+       "not give it there"},
+      {"ss(SS, 100 bolus(Aa) 6 + (6 dt) 1 rp dt)",
+       "The block in parentheses in the ss() statement follows an operator that has no value "
+       "after it"},
+      {"ss(SS, 100 bolus(Aa) 12 dt rt)",
+       "rt in the ss() statement is not run in a block of ss() or addl(), which runs values, "
+       "operators, dup, dt, the doses bolus(), inf(), bolus2() and inf2(), and blocks in "
+       "parentheses repeated by rp"},
+      {"addl(A, 70 cov(WT) 12 dt)",
+       "cov(WT) in the addl() statement is not run in a block of ss() or addl(), which runs "
+       "values, operators, dup, dt, the doses bolus(), inf(), bolus2() and inf2(), and blocks "
+       "in parentheses repeated by rp"},
       // A word translation of obs() before its filter reads as covr()'s.
-      {"obs(CObs = SEV (\"none\" = 0, \"mild\" = x))", "Expected ')'"},
+      {"obs(CObs = SEV (\"none\" = 0, \"mild\" = x))",
+       "Expected numeric value associated with name"},
       {"obs(CObs = SEV (\"none\" = 0) (ARM = ))", "Expected function column value"},
   };
   TempDir dir;
@@ -444,6 +516,35 @@ TEST(ColDefParser, ObservationFilterAndWordTranslationInEitherOrder) {
     EXPECT_EQ(c.names, names);
     EXPECT_EQ(c.numbers, numbers);
   }
+}
+
+// Forms the checks above leave alone: an event() filter written once for all
+// items or repeated alike, nested blocks, parentheses in a block's comment
+// or quoted column name, a filter whose value is a column name and a number
+// at once.
+TEST(ColDefParser, FormsReadAsWritten) {
+  const char* const texts[] = {
+      "event(CObs = E1, CObs = E2 (F = \"1\"))",
+      "event(CObs = E1 (F = \"1\"), CObs = E2 (F = \"1\"))",
+      "addl(A, ((1 dt) 3 rp 100 bolus(Aa)) 2 rp)",
+      "ss(SS, 100, 50 inf(Aa) (6 dt) 2 rp)",
+      "ss(SS, 100 bolus(Aa) 12 dt # ) and ( in a comment\n)",
+      "ss(SS, \"DOSE (mg)\" bolus(Aa) 12 dt)",
+      "obs(CObs = CONC (ID = -3))",
+      "covr(WT = WT (\"ID\" = 3))",
+  };
+  TempDir dir;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    CReadData rd;
+    Parse(rd, text, dir);
+    EXPECT_EQ("", rd.sErr);
+  }
+  CReadData rd;
+  Parse(rd, "ss(SS, 100 bolus(Aa) 12 dt # ) and ( in a comment\n) time(T)", dir);
+  EXPECT_EQ(" 100 bolus(Aa) 12 dt # ) and ( in a comment\n",
+            As<CColumnMappingSteadyState>(rd, 0)->sOpText);
+  EXPECT_EQ("T", As<CColumnMappingTime>(rd, 1)->sColName);
 }
 
 TEST(ColDefParser, ErrorNamesFileLineAndText) {

@@ -98,27 +98,36 @@ TEST(ColumnResolution, IndexesCountsAndWarnings) {
 
 TEST(ColumnResolution, CovariateWarningsAfterAllDatasets) {
   datatest::TempDir dir;
+  const std::string file = " in column definition file '" + dir.Path("cols.txt") + "', line ";
+  const std::string twice = "Warning: covariate 'WT' mapped multiple times: ";
+  const std::string rule =
+      ". On a data row where more than one of them gives a value, the model takes ";
   const struct {
     const char* mainDefs;
     const char* paramDefs;
-    const char* warning;
+    std::string warning;
   } cases[] = {
       {"covr(WT = WT)", "", ""},
       {"time(T)", "", "Warning: covariate 'WT' not mapped\n"},
+      // Each statement named, and the column whose value the model keeps.
+      {"covr(WT = WT)\nfcovr(WT = T () (F = \"1\"))", "",
+       twice + "covr(WT = WT)" + file + "1; fcovr(WT = T)" + file + "2" + rule +
+           "the last one's: column T.\n"},
       {"covr(WT = WT)", "covr(WT = WT)",
-       "Warning: covariate 'WT' mapped multiple times\n"},
+       twice + "covr(WT = WT)" + file + "1; covr(WT = WT)" + file + "1" + rule +
+           "the last one's of its column definition file.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mainDefs);
     ModelLists m;
     CReadData main, params;
-    Prepare(main, {"WT", "T"}, c.mainDefs, dir);
+    Prepare(main, {"WT", "T", "F"}, c.mainDefs, dir);
     Prepare(params, {"WT"}, c.paramDefs, dir);
     m.Resolve(main);
     m.Resolve(params);
     testing::internal::CaptureStderr();
     main.GetWarningsAboutCovariatesCompartmentsAndObservations(
-        m.covNames, m.covCounts, m.cmtNames, m.cmtCounts);
+        m.covNames, m.covCounts, m.cmtNames, m.cmtCounts, {&main, &params});
     EXPECT_EQ(c.warning, testing::internal::GetCapturedStderr());
   }
 }

@@ -139,6 +139,19 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "^Error: inf\\(Aa\\) in the ss\\(\\) statement needs the amount and the "
        "rate before it, and the statement does not give it there\n  in column "
        "definition file '.*cols1\\.txt', line 4, column 10: \"inf\\(Aa\\) 12 dt\\)\""},
+      // Text the column definitions once read another way, or dropped.
+      {"row filter whose number is not quoted",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV (ID = 1))\n", kData),
+       "^Error: \\(ID = 1\\) in obs\\(CObs = DV\\) reads as a word translation \\(a cell of DV "
+       "holding the word ID read as 1\\), not as a row filter: write \\(ID = \"1\"\\) for the "
+       "rows whose ID is 1, or \\(\"ID\" = 1\\) for the translation\n  in column definition "
+       "file '.*cols1\\.txt', line 4, column 15: \"\\(ID = 1\\)\\)\"\nTarvexErrorExit"},
+      {"value nothing takes in an ss() statement",
+       Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SS, 100 bolus(Aa) 12 dt 5)\n", kSSData),
+       "^Error: 5 in the ss\\(\\) statement is a value that nothing after it takes: each "
+       "value is taken by a dose \\(bolus, inf\\), a time step \\(dt\\) or the count of rp "
+       "after it\n  in column definition file '.*cols1\\.txt', line 4, column 28: "
+       "\"5\\)\"\nTarvexErrorExit"},
       {"time step without its value in an addl() statement",
        Main("id(ID)\ntime(TIME)\naddl(SS, dt 100 bolus(Aa))\n", kSSData),
        "^Error: dt in the addl\\(\\) statement needs the time step before it"},
