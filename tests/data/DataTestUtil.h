@@ -6,9 +6,22 @@
 #include <vector>
 
 #include "data/ReadData.h"
+#include "driver/Tarvex.h"
 #include "tests/TempDir.h"
 
 namespace datatest {
+
+// Empties the run state's subject-id table and puts in the sentinel that
+// keeps it ordered, as the input orchestration does at the start of a run.
+// The slots freed are cleared: the run state frees what they hold at exit.
+inline void ResetSubjectIds() {
+  for (int i = 0; i < tarvex.nIds; i++) {
+    delete[] tarvex.idTable[i];
+    tarvex.idTable[i] = nullptr;
+  }
+  tarvex.nIds = 0;
+  tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
+}
 
 // What the orderly fatal end adds after an error message.
 inline std::string ErrorExitLine() {

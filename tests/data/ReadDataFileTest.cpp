@@ -16,20 +16,13 @@
 namespace {
 
 using datatest::ModelLists;
+using datatest::ResetSubjectIds;
 using datatest::TempDir;
 
 const double M = MISSING_VALUE;
 
 std::string Fixture(const char* name) {
   return std::string(TARVEX_SOURCE_DIR) + "/tests/data/fixtures/" + name;
-}
-
-// Empties the run state's subject-id table and puts in the sentinel that
-// keeps it ordered, as the input orchestration does at the start of a run.
-void ResetSubjectIds() {
-  for (int i = 0; i < tarvex.nIds; i++) delete[] tarvex.idTable[i];
-  tarvex.nIds = 0;
-  tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
 }
 
 double Cell(const CReadData& rd, int row, int col) {

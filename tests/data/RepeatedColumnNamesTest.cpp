@@ -13,13 +13,9 @@
 namespace {
 
 using datatest::ModelLists;
+using datatest::ResetSubjectIds;
 using datatest::TempDir;
 
-void ResetSubjectIds() {
-  for (int i = 0; i < tarvex.nIds; i++) delete[] tarvex.idTable[i];
-  tarvex.nIds = 0;
-  tarvex.InsertSubjectAt("\x7f\x7f\x7f\x7f", 0);
-}
 
 const char kCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = CONC)\n";
 
