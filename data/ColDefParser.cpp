@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ModelAPI.h"
 #include "data/ColDefParserInternal.h"
@@ -25,6 +26,22 @@ bool Expect(CReadData& rd, const char*& p, char c, const char* message) {
   return false;
 }
 
+const std::vector<const char*>& StatementKeywords() {
+  static const std::vector<const char*> keywords = {
+      "id",   "date",  "time",  "mdv",      "carry", "covr",   "fcovr",   "event",
+      "obs",  "dose",  "dose1", "dose2",    "reset", "ss",     "addl",    "sscol",
+      "ssoffcol", "iicol", "addlcol", "unit", "table", "simtbl"};
+  return keywords;
+}
+
+bool StatementAt(const char* p) {
+  for (const char* word : StatementKeywords()) {
+    const char* q = p;
+    if (SeeWord(q, word) && SeeChar(q, '(')) return true;
+  }
+  return false;
+}
+
 }  // namespace coldef
 
 using namespace coldef;
@@ -42,20 +59,6 @@ bool SingleColumn(CReadData& rd, const char*& p, const char* noColumn) {
     return false;
   }
   return Expect(rd, p, ')', "Expected ')'");
-}
-
-// Whether a statement of the language begins at p (blanks and comments
-// before it skipped): one of its keywords followed by "(".
-bool StatementAt(const char* p) {
-  static const char* const kKeywords[] = {
-      "id",   "date",  "time",  "mdv",      "carry", "covr",   "fcovr",   "event",
-      "obs",  "dose",  "dose1", "dose2",    "reset", "ss",     "addl",    "sscol",
-      "ssoffcol", "iicol", "addlcol", "unit", "table", "simtbl"};
-  for (const char* word : kKeywords) {
-    const char* q = p;
-    if (SeeWord(q, word) && SeeChar(q, '(')) return true;
-  }
-  return false;
 }
 
 // In a list whose items may stand apart by blanks alone, the next statement
@@ -535,7 +538,9 @@ int CReadData::InitColumnMapping(const std::string& path) {
     const size_t firstMapping = colmaps.size();
     int r = Statement(*this, p);
     if (HasResetMapping(*this)) bHasReset = true;
-    if (r == 0) WarnUnknownStatement(text, p, path);
+    // A word that is no keyword ends the reading: with a warning where what
+    // it leaves holds no statement, refused where it would drop one.
+    if (r == 0 && !EndAtUnknownWord(*this, text, p, path)) r = -1;
     // A statement that stored an error ends the reading with its message.
     if (r == 1 && IsErrSet()) r = -1;
     if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),

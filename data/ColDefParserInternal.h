@@ -79,12 +79,20 @@ bool SimTblStatement(CReadData& rd, const char*& p);
 // CR alone end a line.
 void LineAndColumn(const std::string& text, size_t offset, int& line,
                    int& column);
-// A word that is no statement keyword ends the reading, as it always has (so
-// stored column definitions read as before), but not quietly: a misspelt
-// keyword would drop every statement after it. Warns naming the word at p
-// and its line.
-void WarnUnknownStatement(const std::string& text, const char* p,
-                          const std::string& path);
+// The keywords of the statements, in small letters as they are written.
+const std::vector<const char*>& StatementKeywords();
+// Whether a statement of the language begins at p (blanks and comments
+// before it skipped): one of its keywords followed by "(".
+bool StatementAt(const char* p);
+// A word at p that is no statement keyword ends the reading, as it always
+// has, so that notes after the statements read as before. Where the text
+// it would leave holds a statement (the word itself followed by "(", a
+// misspelt or capitalised keyword, or a statement further on), that
+// loss would change the run: the error is stored at p and false returned.
+// Otherwise the first process warns, naming the word and its line, and true
+// is returned.
+bool EndAtUnknownWord(CReadData& rd, const std::string& text, const char* p,
+                      const std::string& path);
 // The first statement of each kind a dataset reads once (id, date, time,
 // mdv, reset, sscol, ssoffcol, iicol), by mapping type: where it stands, the
 // statement as shown in messages, and a key of all it says.

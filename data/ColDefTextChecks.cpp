@@ -2,10 +2,13 @@
 // bytes refused, line ends), and the word that ends the statements when it
 // is no keyword.
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "data/ColDefParserInternal.h"
 #include "data/InputChecks.h"
+#include "data/ReadData.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
@@ -51,25 +54,73 @@ int ColumnDefinitionLine(const std::string& text, size_t offset) {
 
 namespace coldef {
 
-void WarnUnknownStatement(const std::string& text, const char* p,
-                          const std::string& path) {
-  if (!IsFirstProcess()) return;  // the first process of a job warns
+namespace {
+
+// The keyword that a word spells in other letter case, or null.
+const char* KeywordIgnoringCase(const std::string& word) {
+  for (const char* keyword : StatementKeywords())
+    if (strcasecmp(word.c_str(), keyword) == 0) return keyword;
+  return nullptr;
+}
+
+// The first statement in the text from p on (its blanks and comments
+// skipped, then word by word), or null.
+const char* FirstStatementFrom(const char* p) {
+  for (;;) {
+    ScanWhite(p);
+    if (*p == '\0') return nullptr;
+    if (StatementAt(p)) return p;
+    while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+  }
+}
+
+}  // namespace
+
+bool EndAtUnknownWord(CReadData& rd, const std::string& text, const char* p,
+                      const std::string& path) {
   const size_t offset = (size_t)(p - text.c_str());
   int line = 1, column = 1;
   LineAndColumn(text, offset, line, column);
   std::string word;
   const char* q = p;
-  if (!SeeId(q, word, 0)) {
+  const bool name = SeeId(q, word, 0) != 0;
+  if (!name) {
     size_t end = offset;
     while (end < text.size() && end < offset + 20 && text[end] != '\n' &&
            text[end] != ' ' && text[end] != '\t')
       ++end;
     word = text.substr(offset, end - offset);
+    q = text.c_str() + end;
   }
+  const std::string shown = "'" + VisibleText(word) + "'";
+  if (name && SeeChar(q, '(')) {
+    const char* keyword = KeywordIgnoringCase(word);
+    rd.SetErrAt(p, shown + " is not a statement of the column definitions" +
+                       (keyword ? std::string(" (keywords are written in small letters: ") +
+                                      keyword + ")"
+                                : std::string()) +
+                       ", so the statement it begins would be lost, with every one after it: "
+                       "correct it, or remove it");
+    return false;
+  }
+  if (const char* next = FirstStatementFrom(q)) {
+    int nextLine = 1, nextColumn = 1;
+    LineAndColumn(text, (size_t)(next - text.c_str()), nextLine, nextColumn);
+    std::string keyword;
+    const char* k = next;
+    SeeId(k, keyword, 0);
+    rd.SetErrAt(p, shown + " is not a statement, and the column definitions end at it: the "
+                           "statements after it (the first, " + keyword + "(), at line " +
+                           std::to_string(nextLine) +
+                           ") would be lost: remove it, or make it a comment with '#'");
+    return false;
+  }
+  if (!IsFirstProcess()) return true;  // the first process of a job warns
   std::fprintf(stderr,
                "Warning: column definition file '%s', line %d: '%s' is not a "
                "statement; it and everything after it are ignored.\n",
                VisibleText(path).c_str(), line, VisibleText(word).c_str());
+  return true;
 }
 
 }  // namespace coldef

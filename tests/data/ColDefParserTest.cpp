@@ -173,22 +173,33 @@ TEST(ColDefParser, ForwardCovariatesAsTheModelSays) {
   EXPECT_EQ(1, As<CColumnMappingCovariate>(rd, 2)->bForward);
 }
 
-TEST(ColDefParser, UnknownKeywordEndsParsingQuietly) {
+// A word that is no keyword ends the statements: what it leaves is ignored
+// where it holds no statement, and refused at the word where it does.
+TEST(ColDefParser, UnknownKeywordEndsParsing) {
   const struct {
     const char* text;
     size_t mappings;
+    const char* error;  // the start of the stored message; "" for none
   } cases[] = {
-      {"covr(wt = WT) covar(x = X) time(T)", 1},
-      {"TIME(T) time(T)", 0},
-      {"time(T)\n# nothing more\n   ", 1},
-      {"id() time(T)", 2},
+      {"time(T)\n# nothing more\n   ", 1, ""},
+      {"time(T) the end: see (the protocol)\n", 1, ""},
+      {"id() time(T)", 2, ""},
+      {"covr(wt = WT) covar(x = X) time(T)", 1,
+       "'covar' is not a statement of the column definitions, so the statement it begins"},
+      {"TIME(T) time(T)", 0,
+       "'TIME' is not a statement of the column definitions (keywords are written in small "
+       "letters: time)"},
+      {"time(T) notes  # obs(C = Y)\n and more: dose(Aa = AMT)", 1,
+       "'notes' is not a statement, and the column definitions end at it: the statements "
+       "after it (the first, dose(), at line 2) would be lost"},
   };
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     CReadData rd;
     Parse(rd, c.text, dir);
-    EXPECT_EQ("", rd.sErr);
+    EXPECT_EQ(0u, rd.sErr.rfind(c.error, 0)) << rd.sErr;
+    if (!*c.error) EXPECT_EQ("", rd.sErr);
     EXPECT_EQ(c.mappings, rd.colmaps.size());
   }
 }

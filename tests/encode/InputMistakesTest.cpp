@@ -466,6 +466,29 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"a double quote not closed",
        Main(kCols, "## ID, TIME, \"W, AMT, DV\n1, 0, 70, 100, .\n"),
        "and stops at '\"W, AMT, DV', where a double quote is not closed on the line\n"},
+      // A word that is no keyword, where it would drop statements, is
+      // refused at the word: a misspelt or capitalised keyword, or a note
+      // before further statements.
+      {"misspelt statement keyword",
+       Main("id(ID)\ntime(TIME)\n# the doses\ncovar(WT = WT)\ndose(Aa = AMT)\n"
+            "obs(CObs = DV)\n",
+            kData),
+       "^Error: 'covar' is not a statement of the column definitions, so the statement it "
+       "begins would be lost, with every one after it: correct it, or remove it\n  in column "
+       "definition file '.*cols1\\.txt', line 4, column 1: \"covar\\(WT = WT\\)\"\n"},
+      {"statement keyword in capitals, the last statement",
+       Main(kCols + std::string("Covr(WT = WT)\n"), kData),
+       "^Error: 'Covr' is not a statement of the column definitions \\(keywords are written "
+       "in small letters: covr\\), so the statement"},
+      {"text that is no word before a statement",
+       Main("id(ID)\ntime(TIME)\n  ) dose(Aa = AMT)\nobs(CObs = DV)\n", kData),
+       "^Error: '\\)' is not a statement, and the column definitions end at it: the "
+       "statements after it \\(the first, dose\\(\\), at line 3\\)"},
+      {"a note before further statements",
+       Main("id(ID)\ntime(TIME)\nthe doses:\ndose(Aa = AMT)\nobs(CObs = DV)\n", kData),
+       "^Error: 'the' is not a statement, and the column definitions end at it: the "
+       "statements after it \\(the first, dose\\(\\), at line 4\\) would be lost: remove it, "
+       "or make it a comment with '#'\n  in column definition file '.*cols1\\.txt', line 3"},
       {"a comment on the names line",
        Main(kCols, "## ID, TIME # AMT, DV\n1, 0, 100, .\n"),
        "^Error: Data file '.*' has a comment on its names line: line 1 reads as 2 columns, "
@@ -626,13 +649,13 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
         "Warning: subject \"11\" has observations but no dose",
         "Warning: 2 more subjects have observations but no dose.\n"},
        13},
-      {"misspelt statement keyword",
-       Main("id(ID)\ntime(TIME)\n# the doses\ncovar(WT = WT)\ndose(Aa = AMT)\n"
-            "obs(CObs = DV)\n",
+      // A word that is no keyword ends the statements; what follows it that
+      // is no statement is left with a warning.
+      {"notes after the statements",
+       Main(kCols + std::string("end of the statements\n  # (2024)\nsee the protocol\n"),
             kData),
-       {"Warning: column definition file '", "cols1.txt', line 4: 'covar' is "
-        "not a statement; it and everything after it are ignored.\n",
-        "no dose at all"},
+       {"Warning: column definition file '", "cols1.txt', line 5: 'end' is "
+        "not a statement; it and everything after it are ignored.\n"},
        1},
       {"negative dose amounts",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, -100, .\n1, 2, ., 5\n1, 12, -5E1, .\n"
@@ -679,13 +702,9 @@ TEST(InputMistakes, WarnedWhileTheInputReadsAsBefore) {
         "cols1.txt', line 7: reset(RST,c(1,3)) repeats the reset() statement of line 6",
         "cols1.txt', line 7: date(D, mdy) repeats the date() statement of line 7"},
        1},
-      {"keyword in capitals",
-       Main("id(ID)\nTIME(TIME)\n", "## ID, TIME\n1, 0\n"),
-       {"line 2: 'TIME' is not a statement"},
-       1},
-      {"text that is no word",
-       Main("id(ID)\ntime(TIME)\n  ) dose(Aa = AMT)\n", kData),
-       {"line 3: ')' is not a statement"},
+      {"text that is no word, nothing read after it",
+       Main(kCols + std::string("  ) (2024) ...\n"), kData),
+       {"line 5: ')' is not a statement"},
        1},
       {"names line ending in text that names no column",
        Main(kCols, "## ID, TIME, AMT, DV [from the lab]\n1, 0, 100, .\n1, 2, ., 5\n"),
