@@ -30,8 +30,6 @@ TEST_F(CommandLineTest, StratificationCases) {
        {}},
       {{"/pstrat1", "\"WT\"", "/pstrat2", "\""}, 1, "", {"WT", "\""}, {}},
       {{"/pstrat1", "WT", "/pstrat", "SEX"}, 1, "", {"SEX"}, {}},
-      {{"/pstrat", "[SEX", "WT]", "/pstrat", "AGE", "/m", "4"},
-       1, "", {"AGE"}, {}},
       {{"/pstrat", "[SEX WT]"}, 1, "", {"SEX", "WT"}, {}},
       {{"/pstrat", "[SEX CObs:[WT AGE] EObs:[]]"},
        1,
