@@ -5,7 +5,6 @@
 // (c.txt d.txt /m 5 would otherwise name the report "/m").
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -122,9 +122,7 @@ const std::vector<OptionCase>& Cases() {
 TEST_F(CommandLineTest, EveryOptionReachesItsSetting) {
   for (const OptionCase& c : Cases()) {
     ResetState();
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.err, "");
@@ -229,9 +227,7 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/xisample", "0"}, "option /xisample expects a whole number from 1 to 100000, got '0'"},
   };
   for (const auto& c : cases) {
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ResetState();
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 0);

@@ -314,9 +314,7 @@ TEST_F(CommandLineTest, ListsTheParserReadsAreReadWholeOrRefused) {
        "CObs:[SEX]]\"\n"},
   };
   for (const auto& c : cases) {
-    std::string line;
-    for (const auto& w : c.words) line += "'" + w + "' ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ResetState();
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 0);

@@ -86,9 +86,7 @@ TEST_F(CommandLineTest, StratificationCases) {
   };
   for (const StratCase& c : cases) {
     ResetState();
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, c.ok);
     // Every refusal is one "Error: " line.

@@ -60,9 +60,7 @@ TEST_F(CommandLineTest, AnOptionGivenTwiceIsSaid) {
                "from 1 draw replicates of their own")},
   };
   for (const auto& c : cases) {
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ResetState();
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 1);

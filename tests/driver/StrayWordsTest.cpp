@@ -60,9 +60,7 @@ TEST_F(CommandLineTest, WordsAfterTheFileNamesThatAreNoFileNamesAreRefused) {
   };
   for (const auto& c : cases) {
     ResetState();
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(r.err, c.err);
