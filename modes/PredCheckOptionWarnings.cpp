@@ -151,8 +151,8 @@ void NumberListProblems(const char* option, const std::string& text,
 
 // The elements of a ';'-separated list that the check drops in silence:
 // an empty one before the last ';' (or before text after it) moves the
-// elements after it up one place, so that another element than the one
-// written may fall to a variable. `keeps` says what keeps an element's
+// elements after it up one place, or shortens the list, so that another
+// element than the one written may fall to a variable. `keeps` says what keeps an element's
 // place without a value ("" when nothing does).
 void EmptyElementProblems(const char* option, const std::string& text, const std::string& keeps,
                           std::vector<std::string>& lines) {
@@ -160,10 +160,15 @@ void EmptyElementProblems(const char* option, const std::string& text, const std
   int number = 0;
   for (size_t end = text.find(';'); end != std::string::npos; end = text.find(';', start)) {
     ++number;
+    // Only empty elements after it: the list is one element shorter, and a
+    // list of one element applies to every variable.
+    const bool after = text.find_first_not_of("; \t", end + 1) != std::string::npos;
     if (Trimmed(text.substr(start, end - start)).empty())
       lines.push_back(std::string(option) + " \"" + text + "\": its element " +
-                      std::to_string(number) + " is empty, so it is dropped and the elements " +
-                      "after it move up one place" + keeps);
+                      std::to_string(number) + " is empty, so it is dropped and " +
+                      (after ? "the elements after it move up one place"
+                             : "the list is one element shorter") +
+                      keeps);
     start = end + 1;
   }
 }

@@ -219,6 +219,8 @@ TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
                          "elements after it move up one place (- keeps the place of a variable "
                          "without a band)"},
       {"bql", "1;;1;", "/bql \"1;;1;\": its element 2 is empty"},
+      {"bql", "1;;", "/bql \"1;;\": its element 2 is empty, so it is dropped and the list "
+                    "is one element shorter (0 keeps the place of a variable, off)"},
       {"pcpi", "5-50-95;10 90", nullptr},
       // A comma between digits separates numbers, as every character but a
       // digit and '.' does: 2,5 is read as 2 and 5.
