@@ -8,6 +8,7 @@
 #             look at: it is killed, which is not counted as a crash;
 #   unnamed   the standard error stream says "something went wrong" (the
 #             catch-all message that names nothing);
+#   silent    a "said ..." case ran (status 0) without a warning;
 #   sanitizer a report of AddressSanitizer, LeakSanitizer or UBSan (for a
 #             build made with -fsanitize=address,undefined).
 # Every other run either ran (status 0) or was refused with a message
@@ -42,6 +43,14 @@
 # /pcpe lists with letters, text that is no number and elements without a
 # number, 2147483648 (and -2147483649) in every record of both engine flag
 # files, and control characters in file names and option values.
+# And, once each (label "said ..."), the list options with stray text that
+# their grammar does not read as written (';' or a blank between /simvar
+# names, an empty element, a decimal comma, a letter among numbers, "#" and
+# other characters no name may hold, text after a list's end), a "#" comment
+# in an "@" flag file, an option given twice, /pcseed 0 and /boot 0: each of
+# these must be refused or warned, and one that runs without a "Warning" or
+# an "Error" line is a finding ("silent"). tests/driver/ListOptionGrammarTest
+# puts every stray at every place of every list option.
 #
 # A sanitizer build for it (nothing more is needed: LeakSanitizer comes with
 # AddressSanitizer, and UBSan's reports go to the standard error stream):
@@ -224,6 +233,45 @@ values control character in /predname|/predn 2 /predname CObs\x07;||
 values control character in /predx|/predn 2 /predname CObs; /predx t\x07;||
 values control character in /pcpi|$pred /pcpi 5\x01-95;||
 EOF
+# Stray text in the list options, which is refused or warned; "\x20" is a
+# blank within a word.
+pc="/predn 2 /predname CObs;"
+sim="/simn 2 /simmax 24"
+set -f  # a value is no pattern
+while IFS='|' read -r option values; do
+  for v in $values; do
+    echo "said $option $v|$pc $option $v||" >> "$cases"
+  done
+done <<'LISTS'
+/pcpi|2,5-50-97,5; 5-95;;50; 5-5O-95; 5-.-95; abc; ;50; 5-95#x;;
+/pcpe|2,5-97,5; ;5-95; 5-9x5; 5-95;;-;
+/bql|1;;1; yes; 1#; 1;7
+/ycat|0,5\x201,5; 2\x204x; 2\x204 2\x204;1;x
+/predbin|predkmeans7; predcenters\x201,2#4; predkmeans predcenters\x201;2;
+/predcenters|1,,2 1;2 1,2#4 x 1,2\x204
+/predboundaries|2\x206\x2012 2,6\x20#\x20h ,2
+/predname|CObs;; CObs CObs7; CObs;Zq
+/predx|t;Zq tq; TAD
+/pstrat|WT,SEX [WT\x20#SEX] [WT;SEX] [WT\x20SEX]7 WT;
+LISTS
+for v in 'C;Ke' 'C,,Ke' 'C\x20Ke' 1C 'C,Ke,' 'C#,Ke' 'C,Ke2,5' '""'; do
+  echo "said /simvar $v|$sim /simvar $v||" >> "$cases"
+done
+for v in 3x4 0_5,7 '0;5' 0#5 0_5_Zq 1.5; do
+  echo "said /xe $v|/m 3 /n 0 /xe $v||" >> "$cases"
+done
+set +f
+cat >> "$cases" <<EOF
+said flag file with a comment|@f.flg|f.flg|/m 3;/n 0  # no iterations
+said flag file with a comment after its file names|@f.flg ::|f.flg|/n 0;cols.txt data.csv # x
+said option of a flag file given again|@f.flg /n 0|f.flg|/m 3 /n 100
+said option given twice|/m 3 /n 1 /n 0||
+said /fixef given twice|/m 3 /n 0 /fixef f.csv /fixef g.csv|f.csv|## Param, init;tvV, 40|g.csv|## Param, init;tvV, 50
+said /pcseed 0|$pc /pcseed 0||
+said /pcseed below 0|$pc /pcseed -64||
+said /boot 0|/m 4 /n 0 /boot 0||
+said /bstrat with a control character|/m 4 /n 0 /bstrat 2\x01||
+EOF
 # An empty name for every option that takes a file.
 for o in out_file splus_dump fixef modeltext predout simout plotin plotinascii plotout; do
   echo "values empty /$o|/m 3 /n 0 /$o \"\"||" >> "$cases"
@@ -278,6 +326,9 @@ run_case() {
     outcome=crash
   elif grep -q 'something went wrong' "$dir/stderr.txt"; then
     outcome=unnamed
+  elif [ "$status" -eq 0 ] && [ "${label#said }" != "$label" ] &&
+       ! grep -qE '^(Warning|Error)' "$dir/stderr.txt"; then
+    outcome=silent
   elif [ "$status" -eq 0 ]; then
     outcome=ran
   elif [ "$status" -eq 1 ]; then
@@ -299,15 +350,16 @@ tr '\n' '\0' < "$cases" | xargs -0 -P "$jobs" -I{} bash -c 'run_case "$1"' _ {} 
 awk -F'|' '$2 != "ran" && $2 != "refused" { printf "%-9s %-52s status %s: %s\n", $2, $1, $3, $4 }' "$results"
 awk -F'|' '{ split($1, w, " "); m = w[1]; n[m]++; c[m, $2]++; n["all"]++; c["all", $2]++ }
   END {
-    printf "%-6s %6s %6s %8s %6s %8s %8s %10s %7s\n", "method", "runs", "ran", "refused",
-           "crash", "timeout", "unnamed", "sanitizer", "status"
+    printf "%-6s %6s %6s %8s %6s %8s %8s %10s %7s %7s\n", "method", "runs", "ran", "refused",
+           "crash", "timeout", "unnamed", "sanitizer", "status", "silent"
     for (m in n) if (m != "all") rowsof[m] = 1
     for (m in rowsof) line(m)
     line("all")
   }
   function line(m) {
-    printf "%-6s %6d %6d %8d %6d %8d %8d %10d %7d\n", m, n[m], c[m, "ran"], c[m, "refused"],
-           c[m, "crash"], c[m, "timeout"], c[m, "unnamed"], c[m, "sanitizer"], c[m, "status"]
+    printf "%-6s %6d %6d %8d %6d %8d %8d %10d %7d %7d\n", m, n[m], c[m, "ran"], c[m, "refused"],
+           c[m, "crash"], c[m, "timeout"], c[m, "unnamed"], c[m, "sanitizer"], c[m, "status"],
+           c[m, "silent"]
   }' "$results"
 [ -n "${RESULTS:-}" ] && cp "$results" "$RESULTS"
 echo "$(wc -l < "$results") runs in $((SECONDS - start)) s ($exe)"

@@ -76,7 +76,7 @@ std::string BootstrapStratOptionsInUse() {
   std::string by;
   for (int k = 0; k < 3; ++k)
     if (*kColumns[k] >= 0)
-      by += (by.empty() ? "" : " ") + std::string(kOptions[k]) + " " + *kNames[k];
+      by += (by.empty() ? "" : " ") + std::string(kOptions[k]) + " " + VisibleText(*kNames[k]);
   return by;
 }
 
@@ -85,7 +85,8 @@ void WarnOfStrataWithoutBootstrap() {
   std::string given;
   for (int k = 0; k < 3; ++k)
     if (!kNames[k]->empty())
-      given += (given.empty() ? "" : " ") + std::string(kOptions[k]) + " " + *kNames[k];
+      given += (given.empty() ? "" : " ") + std::string(kOptions[k]) + " " +
+               VisibleText(*kNames[k]);
   if (given.empty()) return;
   std::fprintf(stderr,
                "Warning: %s is ignored: it stratifies the draw of a bootstrap replicate, and "

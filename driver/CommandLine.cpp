@@ -18,7 +18,9 @@
 #include "driver/PredCheckStrat.h"
 #include "driver/ReadableFile.h"
 #include "driver/RunOptions.h"
+#include "driver/SettingsGiven.h"
 #include "driver/Tarvex.h"
+#include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 
 namespace {
@@ -28,6 +30,13 @@ namespace {
 int s_nesting = 0;
 // Canonical paths of the flag files being parsed, outermost first.
 std::vector<std::string> s_flagFiles;
+// The flag files being parsed as named, outermost first, with the line of
+// each word of their argument vectors (the first, "dummy", has none).
+struct FlagFileWords {
+  std::string name;
+  std::vector<int> lines;
+};
+std::vector<FlagFileWords> s_wordSources;
 CommandLineOutcome s_outcome = CommandLineOutcome::Proceed;
 bool s_helpRequested = false;
 
@@ -36,6 +45,8 @@ struct NestingGuard {
     if (s_nesting++ == 0) {
       s_helpRequested = false;
       s_flagFiles.clear();
+      s_wordSources.clear();
+      ClearSettingsGiven();
     }
   }
   ~NestingGuard() { --s_nesting; }
@@ -80,7 +91,8 @@ int ParseFlagFile(CTarvex& state, const char* name) {
   }
   errno = 0;
   FlagFileNul nul;
-  std::vector<std::string> words = TokenizeFlagFile(file, &nul);
+  std::vector<int> lines{0};
+  std::vector<std::string> words = TokenizeFlagFile(file, &nul, &lines);
   const int readError = StreamReadError(file);
   std::fclose(file);
   if (readError) return RefuseFlagFile(name, readError);
@@ -107,8 +119,10 @@ int ParseFlagFile(CTarvex& state, const char* name) {
   argv.push_back(nullptr);
 
   s_flagFiles.push_back(canonical);
+  s_wordSources.push_back({name, lines});
   int ok = state.ProcessCommandLineArgs(static_cast<int>(storage.size()),
                                         argv.data());
+  s_wordSources.pop_back();
   s_flagFiles.pop_back();
   return ok;
 }
@@ -116,6 +130,13 @@ int ParseFlagFile(CTarvex& state, const char* name) {
 }  // namespace
 
 CommandLineOutcome LastCommandLineOutcome() { return s_outcome; }
+
+WordSource SourceOfWord(int index) {
+  if (s_wordSources.empty()) return WordSource{};
+  const FlagFileWords& f = s_wordSources.back();
+  const int line = index >= 0 && index < static_cast<int>(f.lines.size()) ? f.lines[index] : 0;
+  return WordSource{f.name, line};
+}
 
 int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
   NestingGuard guard;
@@ -130,7 +151,7 @@ int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
       continue;
     }
     if (KindOfWord(word) == WordKind::Plain) {
-      ok = ParsePositionalArgs(*this, flags, argc - i, argv + i);
+      ok = ParsePositionalArgs(*this, flags, argc - i, argv + i, i);
       break;
     }
     ok = ParseOption(*this, flags, argc, argv, i);
@@ -141,6 +162,10 @@ int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
     s_outcome = ok ? CommandLineOutcome::Proceed
                    : (s_helpRequested ? CommandLineOutcome::Help
                                       : CommandLineOutcome::Error);
+    // The first process of a job speaks for all.
+    if (ok && IsFirstProcess())
+      for (const std::string& line : SettingsGivenWarnings())
+        std::fprintf(stderr, "Warning: %s.\n", line.c_str());
   }
   return ok;
 }

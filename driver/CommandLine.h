@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/SettingsGiven.h"
+
 // The usage text: kUsageLineCount entries (an entry may span several printed
 // lines), one for every option, printed by PrintUsage on the standard output
 // (a help request's answer, so that it can be paged).
@@ -30,7 +32,13 @@ struct FlagFileNul {
   int line = 0;
   std::string word;
 };
-std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul = nullptr);
+// With `lines`, the line of each word is appended there.
+std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul = nullptr,
+                                          std::vector<int>* lines = nullptr);
+
+// Where word `index` of the word list being parsed was written: the command
+// line, or the flag file being parsed and the word's line there.
+WordSource SourceOfWord(int index);
 
 // The engine settings that the command line hands to the estimation
 // framework go through this table, so that a test can watch what each

@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/TextScan.h"
 #include "driver/CommandLine.h"
+#include "driver/ListOptionValues.h"
 #include "driver/PredCheckStrat.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
@@ -49,33 +48,25 @@ double SinglePrecisionTolerance(const char* text) {
 
 namespace {
 
-// The /xe list: runs of "_" and "-" are skipped, each run of digits is one
-// fixed-effect number; any other character ends the list.
-void ParseEnableList(const char* text) {
-  iaEnableDefined = 1;
-  const char* p = text;
-  for (;;) {
-    while (*p == '_' || *p == '-') ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p))) break;
-    long n = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-      if (n < INT_MAX / 10) n = n * 10 + (*p - '0');
-      else n = INT_MAX;
-      ++p;
-    }
-    iaEnable.push_back(static_cast<int>(std::min<long>(n, INT_MAX)));
+// A list read whole goes into its setting; one that is not stops the parse
+// with the reader's line.
+template <class T>
+bool Apply(const ListRead<T>& read, std::vector<T>& to) {
+  if (!read.problem.empty()) {
+    std::fprintf(stderr, "Error: %s\n", read.problem.c_str());
+    return false;
   }
+  to = read.items;
+  return true;
 }
 
-// The /simvar list: identifiers (a letter, then letters and digits; blanks
-// before each are skipped) separated by commas.
-void ParseSimVarList(char* text) {
-  saSimVarY.clear();
-  std::string id;
-  while (ParseId(text, id)) {
-    saSimVarY.push_back(id);
-    if (!ParseChar(text, ',')) break;
-  }
+// /xe adds to the list of the /xe before it.
+bool ApplyEnableList(const char* option, const char* text) {
+  std::vector<int> more;
+  if (!Apply(ReadEnableList(option, text), more)) return false;
+  iaEnableDefined = 1;
+  iaEnable.insert(iaEnable.end(), more.begin(), more.end());
+  return true;
 }
 
 // File: a word that names a file, which may not be empty: an empty name
@@ -88,16 +79,26 @@ struct OptionRow {
   Value value;
   NumberRule number;    // what a numeric value must be; kAny for text
   const char* missing;  // message when the value word is missing
-  void (*apply)(CTarvex& t, ParseFlags& f, const char* v);
+  // Sets what the option sets (w: the option word as written, v: its
+  // value); false after an error line, when the value cannot be read whole.
+  bool (*apply)(CTarvex& t, ParseFlags& f, const char* w, const char* v);
 };
 
 #define ROW(name, value, missing, body)                               \
   NUM(name, value, NumberRule(), missing, body)
 #define NUM(name, value, rule, missing, body)                         \
   {name, value, rule, missing,                                        \
-   [](CTarvex & t, ParseFlags & f, const char* v) {                   \
-     (void)t; (void)f; (void)v;                                       \
+   [](CTarvex & t, ParseFlags & f, const char* w, const char* v) {    \
+     (void)t; (void)f; (void)w; (void)v;                              \
      body;                                                            \
+     return true;                                                     \
+   }}
+// A list option: body reads the value whole and says whether it could.
+#define LIST(name, missing, body)                                     \
+  {name, Value::Word, NumberRule(), missing,                          \
+   [](CTarvex & t, ParseFlags & f, const char* w, const char* v) {    \
+     (void)t; (void)f;                                                \
+     return body;                                                     \
    }}
 // Whole-number and real-valued options: the value is checked against the
 // rule before the option's body runs.
@@ -135,8 +136,7 @@ const OptionRow kOptions[] = {
         nMaxIterations = OptionInt(v)),
     WHOLE("e", -kAll, kAll, "Expected Fixed Effect Enablement Flag\n",
         iEnable = OptionInt(v)),
-    ROW("xe", Value::Word, "Expected Fixed Effect Enablement Flag\n",
-        ParseEnableList(v)),
+    LIST("xe", "Expected Fixed Effect Enablement Flag\n", ApplyEnableList(w, v)),
     ROW("i", Value::None, nullptr, bInitialNaivePooledAnalysis = 1),
     // Engine settings handed to the estimation framework.
     WHOLE("anagrad", -kAll, kAll, "Expected 1 or 0 to allow analytic gradients\n",
@@ -318,6 +318,26 @@ bool IsOptionWord(const char* word) {
   return !(word[0] == '/' && stat(word, &st) == 0);
 }
 
+// The setting an option's value goes into, by which a repeat is known: an
+// option's own name, or the one it shares with another (the report and the
+// dump with the file names of the synopsis); empty for /xe, whose values add
+// up rather than replace each other.
+std::string SettingKey(const char* name) {
+  static const char* const kShared[][2] = {
+      {"out_file", "report"}, {"splus_dump", "dump"}, {"bstrat1", "bstrat"},
+      {"simvary", "simvar"},  {"xe", ""}};
+  for (const auto& shared : kShared)
+    if (strcasecmp(name, shared[0]) == 0) return shared[1];
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void NoteGiven(const char* name, const std::string& words, const std::string& value, int i) {
+  const std::string key = SettingKey(name);
+  if (!key.empty()) NoteSettingGiven(key, words, value, SourceOfWord(i));
+}
+
 bool NextWordIsOption(int argc, char** argv, int i) {
   return i + 1 >= argc || argv[i + 1][0] == '/' || argv[i + 1][0] == '-';
 }
@@ -376,6 +396,8 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     }
     t.*d.coldefs = argv[i + 1];
     t.*d.data = argv[i + 2];
+    NoteGiven(name, std::string(word) + " " + argv[i + 1] + " " + argv[i + 2],
+              std::string(argv[i + 1]) + '\n' + argv[i + 2], i);
     i += 3;
     return 1;
   }
@@ -388,8 +410,9 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     if (!NextWordIsOption(argc, argv, i)) {
       if (strcasecmp(name, "simvarx") == 0)
         sSimVarX = argv[i + 1];
-      else
-        ParseSimVarList(argv[i + 1]);
+      else if (!Apply(ReadSimVarList(word, argv[i + 1]), saSimVarY))
+        return 0;
+      NoteGiven(name, std::string(word) + " " + argv[i + 1], argv[i + 1], i);
       ++i;
     }
     ++i;
@@ -406,7 +429,11 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     int remaining = argc - i;
     char** words = argv + i;
     if (!ParseNewStrat(remaining, words)) return 0;
+    const int at = i;
     i = static_cast<int>(words - argv) + 1;
+    std::string value;
+    for (int k = at + 1; k < i; ++k) value += (k > at + 1 ? " " : "") + std::string(argv[k]);
+    NoteGiven(name, std::string(word) + " " + value, value, at);
     return 1;
   }
   static const char* const kOldStrat[] = {"pstrat1", "pstrat2", "pstrat3"};
@@ -430,7 +457,7 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
     return 0;
   }
   if (row->value == Value::None) {
-    row->apply(t, flags, nullptr);
+    row->apply(t, flags, word, nullptr);
     t.optionsGiven[row->name] = "";
     ++i;
     return 1;
@@ -451,8 +478,9 @@ int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
                  VisibleText(word).c_str());
     return 0;
   }
-  row->apply(t, flags, argv[i + 1]);
+  if (!row->apply(t, flags, word, argv[i + 1])) return 0;
   t.optionsGiven[row->name] = argv[i + 1];
+  NoteGiven(row->name, std::string(word) + " " + argv[i + 1], argv[i + 1], i);
   i += 2;
   return 1;
 }

@@ -38,8 +38,12 @@ int ParseOption(CTarvex& state, ParseFlags& flags, int argc, char** argv,
 // unless an option of the same word list named them. A later word that reads
 // as an option or a flag file, and a word left over, are refused. Returns the
 // result of the stratification limits, or 0 after an error line.
+// first is the index of words[0] in the word list (for where each was
+// written). A file name that a flag file gives beginning with "#" is
+// refused: a flag file has no comments, and the words of one would name the
+// files.
 int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
-                        char** words);
+                        char** words, int first);
 
 // Conversions of option values: integers as atol does (no digits give 0;
 // values beyond the int range are held at its ends), reals as atof does,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/CommandLine.h"
 #include "driver/CommandLineOptions.h"
 #include "driver/PredCheckStrat.h"
 #include "driver/Tarvex.h"
@@ -49,17 +50,56 @@ std::string MisplacedWordLine(const char* word) {
 // A word left over after every file name was taken.
 // filesByD1: the column definitions and the data file were named before
 // (by /d1, or by the file names of a flag file).
-std::string ExtraWordLine(const char* word, bool filesByD1, const ParseFlags& flags) {
+std::string ExtraWordLine(const CTarvex& state, const char* word, bool filesByD1,
+                          const ParseFlags& flags) {
   std::string named;
-  auto add = [&named](const char* what) {
-    named += (named.empty() ? " (" : ", ") + std::string(what);
+  auto add = [&named](const std::string& what) {
+    named += (named.empty() ? " (" : ", ") + what;
   };
-  if (filesByD1) add("the column definitions and the data file were named before");
+  if (filesByD1) {
+    std::string before = "the column definitions '" + VisibleText(state.sColdefsFile1) +
+                         "' and the data file '" + VisibleText(state.sDataFile1) +
+                         "' were named before";
+    const SettingGiven* given = LastSettingGiven("d1");
+    if (given && !given->source.flagFile.empty()) before += " in " + DescribeSource(given->source);
+    add(before);
+  }
   if (flags.outFileGiven) add("/out_file named the report");
   if (flags.splusFileGiven) add("/splus_dump named the dump");
   if (!named.empty()) named += ")";
   return "unexpected word '" + VisibleText(word) + "' after the file names: " + kSynopsis +
          named + "; options go before the file names";
+}
+
+// "flag file 'f.flg', line 2: " before the message of a word of a flag
+// file; "" for one of the command line.
+std::string WhereInFlagFile(int index) {
+  const WordSource source = SourceOfWord(index);
+  return source.flagFile.empty() ? std::string() : DescribeSource(source) + ": ";
+}
+
+// A flag file has no comments: a "#" where its file names stand begins none,
+// and the words from it would name the files. The refusal names the flag
+// file, the line and every word taken as a file name (those before the
+// first that is an option), with the file it would name; "" when no file
+// name that a flag file gives begins with "#".
+std::string CommentLine(const std::vector<std::pair<const char*, std::string*>>& named,
+                        char** words, int count, int first) {
+  size_t taken = 0;
+  while (taken < named.size() && taken < static_cast<size_t>(count) &&
+         KindOfWord(words[taken]) == WordKind::Plain)
+    ++taken;
+  size_t hash = 0;
+  while (hash < taken && words[hash][0] != '#') ++hash;
+  const WordSource source = SourceOfWord(first + static_cast<int>(hash));
+  if (hash == taken || source.flagFile.empty()) return std::string();
+  std::string list;
+  for (size_t k = 0; k < taken; ++k)
+    list += std::string(k == 0 ? "" : k + 1 == taken ? " and " : ", ") + "'" +
+            VisibleText(words[k]) + "' as " + named[k].first;
+  return DescribeSource(source) + ": '" + VisibleText(words[hash]) +
+         "' begins no comment in a flag file, so its words would be taken as file names: " +
+         list + "; a flag file holds options and file names only, so remove the comment";
 }
 
 }  // namespace
@@ -76,30 +116,35 @@ WordKind KindOfWord(const char* word) {
 }
 
 int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
-                        char** words) {
-  for (int k = 1; k < count; ++k) {
-    const std::string line = MisplacedWordLine(words[k]);
-    if (!line.empty()) {
-      std::fprintf(stderr, "Error: %s\n", line.c_str());
-      return 0;
-    }
-  }
-  int i = 0;
+                        char** words, int first) {
   const bool filesByD1 = !state.sColdefsFile1.empty() && !state.sDataFile1.empty();
   // Which file each word names, in the synopsis's words.
   std::vector<std::pair<const char*, std::string*>> named;
   if (!filesByD1) {
     named.push_back({"coldefs_file", &state.sColdefsFile1});
-    if (count < 2 && words[0][0]) {
-      std::fprintf(stderr, "Error: Expected data file after %s\n", VisibleText(words[0]).c_str());
-      return 0;
-    }
     named.push_back({"data_file", &state.sDataFile1});
   }
   if (named.size() < (size_t)count && !flags.outFileGiven)
     named.push_back({"output_file", &state.sOutFile});
   if (named.size() < (size_t)count && !flags.splusFileGiven)
     named.push_back({"splus_output_file", &state.sSplusFile});
+  const std::string comment = CommentLine(named, words, count, first);
+  if (!comment.empty()) {
+    std::fprintf(stderr, "Error: %s\n", comment.c_str());
+    return 0;
+  }
+  for (int k = 1; k < count; ++k) {
+    const std::string line = MisplacedWordLine(words[k]);
+    if (!line.empty()) {
+      std::fprintf(stderr, "Error: %s%s\n", WhereInFlagFile(first + k).c_str(), line.c_str());
+      return 0;
+    }
+  }
+  if (!filesByD1 && count < 2 && words[0][0]) {
+    std::fprintf(stderr, "Error: %sExpected data file after %s\n", WhereInFlagFile(first).c_str(),
+                 VisibleText(words[0]).c_str());
+    return 0;
+  }
   // An empty word (a script's empty variable) would read or write no file.
   for (size_t k = 0; k < named.size() && k < (size_t)count; ++k) {
     if (words[k][0]) continue;
@@ -107,9 +152,20 @@ int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
                  kSynopsis);
     return 0;
   }
-  for (const auto& file : named) *file.second = words[i++];
+  int i = 0;
+  for (const auto& file : named) {
+    const std::string role = file.first;
+    if (role == "output_file" || role == "splus_output_file")
+      NoteSettingGiven(role == "output_file" ? "report" : "dump", role + " " + words[i],
+                       words[i], SourceOfWord(first + i));
+    *file.second = words[i++];
+  }
+  if (!filesByD1)
+    NoteSettingGiven("d1", std::string("coldefs_file ") + words[0] + " data_file " + words[1],
+                     std::string(words[0]) + '\n' + words[1], SourceOfWord(first));
   if (i < count) {
-    std::fprintf(stderr, "Error: %s\n", ExtraWordLine(words[i], filesByD1, flags).c_str());
+    std::fprintf(stderr, "Error: %s%s\n", WhereInFlagFile(first + i).c_str(),
+                 ExtraWordLine(state, words[i], filesByD1, flags).c_str());
     return 0;
   }
   return CheckStratLimits();

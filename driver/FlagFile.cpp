@@ -14,7 +14,8 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul) {
+std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul,
+                                          std::vector<int>* lines) {
   std::vector<std::string> words;
   std::string line;
   bool first = true;
@@ -43,6 +44,7 @@ std::vector<std::string> TokenizeFlagFile(FILE* file, FlagFileNul* nul) {
         words.push_back(line.substr(start, i - start));
       }
     }
+    if (lines) lines->resize(lines->size() + (words.size() - before), number);
     // The first word with a NUL byte in it (a NUL is no separator, so it
     // stands in a word): where it is, for the refusal.
     for (size_t k = before; nul && nul->line == 0 && k < words.size(); ++k)

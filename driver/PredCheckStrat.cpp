@@ -9,8 +9,12 @@
 
 #include "data/TextScan.h"
 #include "driver/RunOptions.h"
+#include "driver/Utilities.h"
 
 namespace {
+
+const char kBracketedChars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_ \t[]:";
 
 // Parses the bracketed form into a new list and map; prints the message and
 // returns false on a syntax error.
@@ -130,6 +134,15 @@ int ParseNewStrat(int& remaining, char**& words) {
       std::fprintf(stderr, "Error: pstrat syntax error: id or '[' expected\n");
       return 0;
     }
+    // The plain form is one covariate: what follows it would be dropped.
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p) {
+      std::fprintf(stderr,
+                   "Error: /pstrat \"%s\": '%s' after the covariate %s is not read; several "
+                   "covariates are written in brackets, as in /pstrat \"[WT SEX]\"\n",
+                   VisibleText(text).c_str(), VisibleText(p).c_str(), id.c_str());
+      return 0;
+    }
     commonStrats.assign(1, id);
     individualStrats.clear();
   } else {
@@ -141,6 +154,16 @@ int ParseNewStrat(int& remaining, char**& words) {
       std::fprintf(stderr,
                    "Error: Old pstrat syntax is already used, the new one is "
                    "incompatible with that\n");
+      return 0;
+    }
+    // The scanner would take "#" for the start of a comment, and drop the
+    // rest of the value.
+    if (const size_t odd = text.find_first_not_of(kBracketedChars); odd != std::string::npos) {
+      std::fprintf(stderr,
+                   "Error: /pstrat \"%s\": '%s' is no part of a stratification, which holds "
+                   "covariate names (letters, digits and '_'), blanks, ':' and brackets, as in "
+                   "/pstrat \"[WT CObs:[SEX]]\"\n",
+                   VisibleText(text).c_str(), VisibleText(text.substr(odd, 1)).c_str());
       return 0;
     }
     haveNewStratArgs = true;

@@ -91,10 +91,10 @@ BinSet BinGivenBoundaries(const std::vector<double>& x,
 // Removes, from the last bin down, every bin that no observation names,
 // renumbering the observations of the bins above it.
 void RemoveEmptyBins(BinSet& bins);
-// The numbers of a comma-separated list (blanks and "#" comments skipped);
-// reading stops at the first item that is no number or that no comma
-// follows. With unread, the text from where the reading stopped (blanks
-// before it skipped): empty when the list was read whole.
+// The numbers of a comma-separated list (blanks skipped); reading stops at
+// the first item that is no number or that no comma follows. With unread,
+// the text from where the reading stopped, blanks around it dropped (a "#"
+// and what follows it among it): empty when the list was read whole.
 std::vector<double> ReadBinNumberList(const std::string& text,
                                       std::string* unread = nullptr);
 // The bins of the collected observations by method (0 distinct values, 1

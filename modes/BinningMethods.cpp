@@ -216,14 +216,21 @@ void RemoveEmptyBins(BinSet& b) {
 std::vector<double> ReadBinNumberList(const std::string& text, std::string* unread) {
   std::vector<double> out;
   const char* p = text.c_str();
+  // Where the text not read begins: the scanners skip a "#" and what
+  // follows it as a comment, which in an option's value is text not read.
+  const char* stop = p;
   double v = 0.0;
   while (SeeNum(p, v, false)) {
     out.push_back(v);
+    stop = p;
     if (!SeeChar(p, ',')) break;
+    stop = p;
   }
   if (unread) {
-    ScanWhite(p);
-    *unread = p;
+    while (*stop == ' ' || *stop == '\t') ++stop;
+    *unread = stop;
+    while (!unread->empty() && (unread->back() == ' ' || unread->back() == '\t'))
+      unread->pop_back();
   }
   return out;
 }

@@ -19,14 +19,10 @@
 
 namespace {
 
-bool IsPercentChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPercentChar(char c) { return IsDigit(c) || c == '.'; }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+std::string Trimmed(const std::string& text) { return TrimmedOfBlanks(text); }
 
 // "A, B, C".
 std::string NameList(const std::vector<std::string>& names) {
@@ -54,12 +50,7 @@ std::string WhatWouldMatch(const std::string& wrong,
          (names.empty() ? std::string(none) : listed + NameList(names));
 }
 
-// The text after the last ';' of a ';'-terminated list, blanks dropped: no
-// name, which the run would ignore.
-std::string Unterminated(const std::string& text) {
-  const size_t end = text.rfind(';');
-  return Trimmed(end == std::string::npos ? text : text.substr(end + 1));
-}
+std::string Unterminated(const std::string& text) { return TextAfterLastSemicolon(text); }
 
 // The problem of text after the last ';' of a ';'-terminated list of the
 // option; "" when there is none (or when it is `harmless`, a text whose
@@ -80,6 +71,18 @@ const char kObservedListed[] = "the model's observed variables are: ";
 const char kNoObserved[] = "the model has no observed variables";
 
 }  // namespace
+
+std::string TrimmedOfBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string TextAfterLastSemicolon(const std::string& text) {
+  const size_t end = text.rfind(';');
+  return TrimmedOfBlanks(end == std::string::npos ? text : text.substr(end + 1));
+}
 
 PredCkModelNames ModelNamesForPredCk() {
   PredCkModelNames names;
@@ -180,14 +183,19 @@ std::vector<std::string> SplitPredCkList(const std::string& text) {
   return out;
 }
 
-std::vector<double> ReadPercents(const std::string& element, const char* option,
-                                 PercentNotes* notes) {
+std::vector<double> ReadNumberRuns(const std::string& element, NumberRunNotes* notes,
+                                   const char* percentsOf) {
   std::vector<double> out;
   size_t i = 0;
   while (i < element.size()) {
     if (!IsPercentChar(element[i])) {
       if (notes && notes->letter.empty() && std::isalpha(static_cast<unsigned char>(element[i])))
         notes->letter = element.substr(i, 1);
+      // A comma between two digits is a decimal comma to many: it
+      // separates numbers here, as every character but a digit and '.'.
+      if (notes && element[i] == ',' && i > 0 && IsDigit(element[i - 1]) &&
+          i + 1 < element.size() && IsDigit(element[i + 1]))
+        notes->decimalComma = true;
       ++i;
       continue;
     }
@@ -200,8 +208,8 @@ std::vector<double> ReadPercents(const std::string& element, const char* option,
       if (notes) notes->unread = token;
       break;
     }
-    if (!(value >= 0 && value <= 100))
-      ThrowModelException(std::string(option) + ": the percent " + token +
+    if (percentsOf && !(value >= 0 && value <= 100))
+      ThrowModelException(std::string(percentsOf) + ": the percent " + token +
                           " is outside 0 to 100");
     if (notes && *p && notes->partial.empty()) {
       notes->partial = p;
@@ -211,6 +219,11 @@ std::vector<double> ReadPercents(const std::string& element, const char* option,
     i = end;
   }
   return out;
+}
+
+std::vector<double> ReadPercents(const std::string& element, const char* option,
+                                 NumberRunNotes* notes) {
+  return ReadNumberRuns(element, notes, option);
 }
 
 std::vector<std::vector<double>> ReadInternalPercents(const std::string& text) {
@@ -235,152 +248,6 @@ std::vector<bool> ReadBqlSwitches(const std::string& text) {
   for (const std::string& element : SplitPredCkList(text))
     out.push_back(Trimmed(element) == "1");
   return out;
-}
-
-namespace {
-
-// What a bin list given as text would do that it does not say: hold no
-// number (given centres form no bins, given boundaries one), or hold text
-// after the numbers that is not read. `what` names the text ("/predcenters
-// 'x'"); `centres` tells the two lists apart. "" when it is read whole.
-std::string BinListProblem(const std::string& what, const std::string& text, bool centres) {
-  std::string unread;
-  const std::vector<double> numbers = ReadBinNumberList(text, &unread);
-  if (numbers.empty())
-    return what + " holds no number, so " +
-           (centres ? "the binning forms no bins and the observations take part in no "
-                      "binned statistic"
-                    : "the binning puts every observation of a variable in one bin");
-  if (unread.empty()) return std::string();
-  char last[32];
-  std::snprintf(last, sizeof last, "%g", numbers.back());
-  return what + ": '" + unread + "' after the number " + last +
-         " is not read (the numbers of the list are separated by commas, as in 1,2,4)";
-}
-
-// The elements of a ';'-terminated list, and a warning for text after its
-// last ';', which is not read.
-std::vector<std::string> TerminatedElements(const char* option, const std::string& text,
-                                            std::vector<std::string>& lines) {
-  const std::string rest = Unterminated(text);
-  if (!rest.empty())
-    lines.push_back(std::string(option) + " \"" + text + "\": '" + rest +
-                    "' has no ';' after it, so it is not read (every element of the list "
-                    "ends with one, as in " + option + " \"" + rest + ";\")");
-  return str_to_array(text);
-}
-
-bool HoldsDigit(const std::string& text) {
-  for (char c : text)
-    if (c >= '0' && c <= '9') return true;
-  return false;
-}
-
-void BinningElementProblems(const std::string& element, const std::string& value,
-                            std::vector<std::string>& lines) {
-  std::istringstream words(element);
-  std::string first, second, more;
-  if (!(words >> first)) return;
-  words >> second;
-  std::getline(words >> std::ws, more);
-  const std::string head = "/predbin \"" + value + "\": ";
-  const bool centres = strcasecmp(first.c_str(), "predcenters") == 0;
-  const bool boundaries = strcasecmp(first.c_str(), "predboundaries") == 0;
-  if (!centres && !boundaries) {
-    if (strcasecmp(first.c_str(), "prednobin") != 0 &&
-        strcasecmp(first.c_str(), "predkmeans") != 0)
-      lines.push_back(head + "'" + first + "' is none of prednobin, predkmeans, predcenters "
-                      "and predboundaries, so the element '" + Trimmed(element) +
-                      "' changes no binning");
-    return;
-  }
-  const std::string list = centres ? "the list of bin centres" : "the list of bin boundaries";
-  const std::string problem = BinListProblem(head + list + " '" + second + "'", second, centres);
-  if (!problem.empty()) lines.push_back(problem);
-  if (!more.empty())
-    lines.push_back(head + "'" + Trimmed(more) + "' after " + list + " '" + second +
-                    "' is not read (the list is one word: its numbers are separated by "
-                    "commas without blanks, as in " + first + " 1,2,4)");
-}
-
-std::string PercentText(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-
-// "5, 50 and 95".
-std::string PercentList(const std::vector<double>& values) {
-  std::string out;
-  for (size_t k = 0; k < values.size(); ++k)
-    out += (k == 0 ? "" : k + 1 == values.size() ? " and " : ", ") + PercentText(values[k]);
-  return out;
-}
-
-// What an element of /pcpi (`internal`) or /pcpe gives other than what it
-// writes: no number at all (an internal element is then dropped and those
-// after it move up; an external one gives no band), text that is no number
-// (reading stops there), a number followed by more of its characters, or a
-// letter among the numbers (which separates them, as any character but a
-// digit and "." does: 5-5O-95 is 5, 5 and 95). One line per element.
-void PercentListProblems(const char* option, const std::string& text, bool internal,
-                         std::vector<std::string>& lines) {
-  for (const std::string& element : SplitPredCkList(text)) {
-    const std::string e = Trimmed(element);
-    if (e.empty() || (!internal && e == "-")) continue;
-    PercentNotes notes;
-    const std::vector<double> values = ReadPercents(element, option, &notes);
-    const std::string head = std::string(option) + " \"" + text + "\": ";
-    const std::string shown = "'" + e + "'";
-    const std::string readAs = "the element is read as " + PercentList(values);
-    if (values.empty())
-      lines.push_back(head + shown + " holds no number, so " +
-                      (internal ? "it is dropped from the list: no quantile is taken for it, "
-                                  "and the elements after it move up one place"
-                                : "no band over the replicates is taken for its variable (- "
-                                  "writes none)"));
-    else if (!notes.unread.empty())
-      lines.push_back(head + "'" + notes.unread + "' in " + shown +
-                      " is no number, so it and what follows it are not read: " + readAs);
-    else if (!notes.partial.empty())
-      lines.push_back(head + "'" + notes.partial + "' after the number " +
-                      PercentText(notes.partialValue) + " in " + shown + " is not read: " +
-                      readAs);
-    else if (!notes.letter.empty())
-      lines.push_back(head + "'" + notes.letter + "' in " + shown +
-                      " is no digit, so it separates numbers and " + readAs +
-                      " (percents are written in digits, as in " + option +
-                      (internal ? " \"5-50-95;\")" : " \"5-95;\")"));
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> PredCkOptionWarnings() {
-  std::vector<std::string> lines;
-  std::string problem;
-  if (iWhichBinOption == 2)
-    problem = BinListProblem("/predcenters '" + sBinCenters + "'", sBinCenters, true);
-  if (iWhichBinOption == 3)
-    problem = BinListProblem("/predboundaries '" + sBinBoundaries + "'", sBinBoundaries, false);
-  if (!problem.empty()) lines.push_back(problem);
-  for (const std::string& element : TerminatedElements("/predbin", predBin, lines))
-    BinningElementProblems(element, predBin, lines);
-  for (const std::string& element : TerminatedElements("/ycat", yCat, lines))
-    if (!Trimmed(element).empty() && !HoldsDigit(element))
-      lines.push_back("/ycat \"" + yCat + "\": '" + Trimmed(element) +
-                      "' holds no number, so each value of its variable is a category of "
-                      "its own");
-  PercentListProblems("/pcpi", sPredPI, true, lines);
-  PercentListProblems("/pcpe", sPredPE, false, lines);
-  for (const std::string& element : SplitPredCkList(predBql)) {
-    const std::string e = Trimmed(element);
-    if (!e.empty() && e != "0" && e != "1")
-      lines.push_back("/bql \"" + predBql + "\": '" + e +
-                      "' is neither 1 (on) nor 0 (off), so it is read as off: no "
-                      "below-quantification-limit statistics for its variable");
-  }
-  return lines;
 }
 
 void ApplyBinningSetting(const std::string& element) {

@@ -51,27 +51,38 @@ std::string PredStratProblem(
     const std::map<std::string, std::vector<std::string>>& individual,
     const PredCkModelNames& model);
 
+// The text without the blanks and tabs around it.
+std::string TrimmedOfBlanks(const std::string& text);
+// The text after the last ';' of a ';'-terminated list, blanks dropped: no
+// element, which the check would not read.
+std::string TextAfterLastSemicolon(const std::string& text);
+
 // The elements of a ';'-separated list: split at every ';', empty elements
-// dropped.
+// dropped (PredCkOptionWarnings says so of one before the last ';').
 std::vector<std::string> SplitPredCkList(const std::string& text);
 
-// What ReadPercents read otherwise than the element writes: the first
-// letter among the numbers (which separates them), the first run of digits
-// and '.' that is no number (where reading stopped), and the
+// What ReadNumberRuns read otherwise than the element writes: the first
+// letter among the numbers (which separates them), whether a comma stands
+// between two digits (a decimal comma, which separates them too), the first
+// run of digits and '.' that is no number (where reading stopped), and the
 // rest of the first run read only in part (".5" of "5.5.5", read as 5.5).
-struct PercentNotes {
+struct NumberRunNotes {
   std::string letter;
+  bool decimalComma = false;
   std::string unread;
   std::string partial;
   double partialValue = 0;
 };
-// The percents of one element: every character other than a digit or '.'
-// separates numbers (5-50-95 gives 5, 50 and 95); reading stops at the first
-// text that is no number. A percent outside 0 to 100 ends the run through a
-// CModelException naming the option. With notes, what was not read as
-// written is noted there.
+// The numbers of one element of /pcpi, /pcpe or /ycat: every character other
+// than a digit or '.' separates numbers (5-50-95 gives 5, 50 and 95); reading
+// stops at the first text that is no number. With percentsOf (the option), a
+// number outside 0 to 100 ends the run through a CModelException naming the
+// option. With notes, what was not read as written is noted there.
+std::vector<double> ReadNumberRuns(const std::string& element, NumberRunNotes* notes = nullptr,
+                                   const char* percentsOf = nullptr);
+// The percents of one element of /pcpi or /pcpe (option).
 std::vector<double> ReadPercents(const std::string& element, const char* option,
-                                 PercentNotes* notes = nullptr);
+                                 NumberRunNotes* notes = nullptr);
 // /pcpi: one list per element; an element without a number is dropped (the
 // later ones move up).
 std::vector<std::vector<double>> ReadInternalPercents(const std::string& text);
@@ -95,12 +106,13 @@ const T* ElementForObservable(const std::vector<T>& list, size_t pos,
 
 // The values of /predcenters, /predboundaries (the one in force), /predbin,
 // /ycat, /pcpi, /pcpe and /bql that the check would not read as written, one
-// line each (without "Warning: "): a list of bin centres or boundaries that
-// holds no number or text after its numbers, a /predbin element whose first
-// word is no binning, a /ycat element without a number, a /pcpi or /pcpe
-// element without a number, with text that is no number or with a letter
-// among its numbers, a /bql element that is neither 1 nor 0, and text after
-// the last ';' of /predbin or /ycat.
+// line each (without "Warning: "; modes/PredCheckOptionWarnings.cpp): a list
+// of bin centres or boundaries that holds no number or text after its
+// numbers, a /predbin element whose first word is no binning, a /ycat, /pcpi
+// or /pcpe element without a number, with text that is no number, with a
+// decimal comma or with a letter among its numbers, an empty /pcpi, /pcpe or
+// /bql element (dropped, so that those after it move up), a /bql element
+// that is neither 1 nor 0, and text after the last ';' of /predbin or /ycat.
 std::vector<std::string> PredCkOptionWarnings();
 
 // A /predbin element: its first word (letter case ignored) "prednobin",

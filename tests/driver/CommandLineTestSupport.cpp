@@ -58,6 +58,12 @@ ParseResult CommandLineTest::Parse(const std::vector<std::string>& words) {
   return {ok, testing::internal::GetCapturedStderr()};
 }
 
+std::string WordsShown(const std::vector<std::string>& words) {
+  std::string shown;
+  for (const std::string& w : words) shown += "'" + w + "' ";
+  return shown;
+}
+
 TempDir::TempDir() {
   char pattern[] = "/tmp/tarvex-driver-XXXXXX";
   char* dir = mkdtemp(pattern);

@@ -36,6 +36,10 @@ class CommandLineTest : public testing::Test {
   EngineSetterTable saved_;
 };
 
+// The words of a case as a trace shows them: each quoted, so that an empty
+// word or a blank in one shows ("'/n' '5' ").
+std::string WordsShown(const std::vector<std::string>& words);
+
 // A fresh scratch directory, removed with everything in it at the end.
 class TempDir {
  public:

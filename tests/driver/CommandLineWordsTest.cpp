@@ -234,9 +234,7 @@ TEST_F(CommandLineTest, EmptyFileNamesAreRefused) {
        std::string("Error: splus_output_file expects a file name, got ''") + kSynopsis},
   };
   for (const auto& c : cases) {
-    std::string line;
-    for (const auto& w : c.words) line += "'" + w + "' ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ResetState();
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 0);

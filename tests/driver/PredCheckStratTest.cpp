@@ -30,8 +30,6 @@ TEST_F(CommandLineTest, StratificationCases) {
        {}},
       {{"/pstrat1", "\"WT\"", "/pstrat2", "\""}, 1, "", {"WT", "\""}, {}},
       {{"/pstrat1", "WT", "/pstrat", "SEX"}, 1, "", {"SEX"}, {}},
-      {{"/pstrat", "[SEX", "WT]", "/pstrat", "AGE", "/m", "4"},
-       1, "", {"AGE"}, {}},
       {{"/pstrat", "[SEX WT]"}, 1, "", {"SEX", "WT"}, {}},
       {{"/pstrat", "[SEX CObs:[WT AGE] EObs:[]]"},
        1,
@@ -88,9 +86,7 @@ TEST_F(CommandLineTest, StratificationCases) {
   };
   for (const StratCase& c : cases) {
     ResetState();
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, c.ok);
     // Every refusal is one "Error: " line.

@@ -55,14 +55,12 @@ TEST_F(CommandLineTest, WordsAfterTheFileNamesThatAreNoFileNamesAreRefused) {
        LeftOver("x.txt", " (/out_file named the report)")},
       {{"/d1", "c.txt", "d.txt", "/splus_dump", "s.txt", "r.txt", "x.txt"},
        LeftOver("x.txt",
-                " (the column definitions and the data file were named before, /splus_dump "
-                "named the dump)")},
+                " (the column definitions 'c.txt' and the data file 'd.txt' were named before, "
+                "/splus_dump named the dump)")},
   };
   for (const auto& c : cases) {
     ResetState();
-    std::string line;
-    for (const auto& w : c.words) line += w + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(WordsShown(c.words));
     const ParseResult r = Parse(c.words);
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(r.err, c.err);
@@ -81,7 +79,8 @@ TEST_F(CommandLineTest, FlagFilesRefuseWordsAfterTheirFileNamesAlike) {
   const std::string stray = dir.Write("stray.flg", "/m 4\nc.txt d.txt\n/n 9\n");
   ParseResult r = Parse({"@" + stray});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, OptionAfter("/n"));
+  // The word is named with its flag file and line.
+  EXPECT_EQ(r.err, "Error: flag file '" + stray + "', line 3: " + OptionAfter("/n").substr(7));
 
   ResetState();
   const std::string files = dir.Write("files.flg", "c.txt d.txt /tmp/run/out.txt\n");
@@ -90,4 +89,61 @@ TEST_F(CommandLineTest, FlagFilesRefuseWordsAfterTheirFileNamesAlike) {
   EXPECT_EQ(state->sColdefsFile1, "c.txt");
   EXPECT_EQ(state->sOutFile, "/tmp/run/out.txt");
   EXPECT_EQ(nMaxIterations, 9);
+}
+
+// A flag file has no comments: a "#" there begins none, and the words from
+// it would name the files (the command line's own file names then were
+// refused as a word left over, naming neither the flag file nor the words
+// it gave). The refusal names the flag file, the line and each word taken
+// with the file it would name; a word left over after the file names that
+// a flag file gave names that flag file.
+TEST_F(CommandLineTest, ACommentInAFlagFileIsRefusedNamingItsWords) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    std::vector<std::string> after;
+    std::string err;
+  } cases[] = {
+      {"/n 0  # no iterations\n", {"c.txt", "d.txt", "out.txt"},
+       "line 1: '#' begins no comment in a flag file, so its words would be taken as file "
+       "names: '#' as coldefs_file, 'no' as data_file and 'iterations' as output_file; a flag "
+       "file holds options and file names only, so remove the comment\n"},
+      {"/m 4\n#comment\n/n 0\n", {},
+       "line 2: '#comment' begins no comment in a flag file, so its words would be taken as "
+       "file names: '#comment' as coldefs_file; a flag file holds options and file names only, "
+       "so remove the comment\n"},
+      {"/m 4\n#hourly run\n", {"c.txt", "d.txt"},
+       "line 2: '#hourly' begins no comment in a flag file, so its words would be taken as file "
+       "names: '#hourly' as coldefs_file and 'run' as data_file; a flag file holds options and "
+       "file names only, so remove the comment\n"},
+      {"c.txt d.txt # x\n", {},
+       "line 1: '#' begins no comment in a flag file, so its words would be taken as file "
+       "names: 'c.txt' as coldefs_file, 'd.txt' as data_file, '#' as output_file and 'x' as "
+       "splus_output_file; a flag file holds options and file names only, so remove the "
+       "comment\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetState();
+    const std::string flags = dir.Write("f.flg", c.text);
+    std::vector<std::string> words{"@" + flags};
+    words.insert(words.end(), c.after.begin(), c.after.end());
+    const ParseResult r = Parse(words);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, "Error: flag file '" + flags + "', " + c.err);
+    EXPECT_EQ(state->sColdefsFile1, "");
+  }
+  // On the command line a "#" word is a file name like any other.
+  ResetState();
+  ParseResult r = Parse({"#c.txt", "d.txt"});
+  EXPECT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(state->sColdefsFile1, "#c.txt");
+  // A word left over after the file names of a flag file names the file.
+  const std::string files = dir.Write("files.flg", "/m 4\nc.txt d.txt\n");
+  ResetState();
+  r = Parse({"@" + files, "o.txt", "s.txt", "x.txt"});
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, LeftOver("x.txt", " (the column definitions 'c.txt' and the data file "
+                                     "'d.txt' were named before in flag file '" +
+                                         files + "', line 2)"));
 }

@@ -210,7 +210,41 @@ TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
       {"pcpi", "5.5.5;",
        "/pcpi \"5.5.5;\": '.5' after the number 5.5 in '5.5.5' is not read: the element is "
        "read as 5.5"},
-      {"pcpi", "5-50-95;;10 90;", nullptr},
+      // An empty element is dropped, and the elements after it move up: a
+      // variable would take another's percents.
+      {"pcpi", "5-50-95;;10 90;",
+       "/pcpi \"5-50-95;;10 90;\": its element 2 is empty, so it is dropped and the elements "
+       "after it move up one place"},
+      {"pcpe", ";5-95;", "/pcpe \";5-95;\": its element 1 is empty, so it is dropped and the "
+                         "elements after it move up one place (- keeps the place of a variable "
+                         "without a band)"},
+      {"bql", "1;;1;", "/bql \"1;;1;\": its element 2 is empty"},
+      {"bql", "1;;", "/bql \"1;;\": its element 2 is empty, so it is dropped and the list "
+                    "is one element shorter (0 keeps the place of a variable, off)"},
+      {"pcpi", "5-50-95;10 90", nullptr},
+      // A comma between digits separates numbers, as every character but a
+      // digit and '.' does: 2,5 is read as 2 and 5.
+      {"pcpi", "2,5-50-97,5;",
+       "/pcpi \"2,5-50-97,5;\": ',' between digits in '2,5-50-97,5' separates numbers, so the "
+       "element is read as 2, 5, 50, 97 and 5 (a decimal fraction is written with a point, as "
+       "in /pcpi \"2.5-50-97.5;\")"},
+      {"pcpe", "2,5-97,5;", "/pcpe \"2,5-97,5;\": ',' between digits in '2,5-97,5'"},
+      {"ycat", "0,5 1,5;", "/ycat \"0,5 1,5;\": ',' between digits in '0,5 1,5' separates "
+                           "numbers, so the element is read as 0, 5, 1 and 5 (a decimal "
+                           "fraction is written with a point, as in /ycat \"0.5 1.5;\")"},
+      {"pcpi", "5,50,95;", "/pcpi \"5,50,95;\": ',' between digits in '5,50,95' separates "
+                           "numbers, so the element is read as 5, 50 and 95 (a decimal "
+                           "fraction is written with a point, as in /pcpi \"2.5-50-97.5;\")"},
+      {"pcpi", "5, 50, 95;", nullptr},
+      // /ycat elements are read as the percents are.
+      {"ycat", "2 4x;", "/ycat \"2 4x;\": 'x' in '2 4x' is no digit, so it separates numbers "
+                        "and the element is read as 2 and 4 (boundaries are written in digits, "
+                        "as in /ycat \"2 4;\")"},
+      {"ycat", "2.5.1;", "/ycat \"2.5.1;\": '.1' after the number 2.5 in '2.5.1' is not read"},
+      // "#" in an option's value begins no comment.
+      {"predboundaries", "2,6 # hours",
+       "/predboundaries '2,6 # hours': '# hours' after the number 6 is not read"},
+      {"predcenters", "2,#6", "/predcenters '2,#6': '#6' after the number 2 is not read"},
       {"pcpi", "2.5%, 50%, 97.5%;", nullptr},
       {"pcpe", " 5/95 ; - ;", nullptr},
   };

@@ -1,0 +1,99 @@
+// The /xe and /simvar lists, read whole or refused.
+#include "driver/ListOptionValues.h"
+
+#include <climits>
+#include <string>
+#include <type_traits>
+
+#include "driver/Utilities.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "A", "A and B", "A, B and C".
+template <class T>
+std::string Listed(const std::vector<T>& items) {
+  std::string out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    std::string item;
+    if constexpr (std::is_same_v<T, std::string>) item = items[k];
+    else item = std::to_string(items[k]);
+    out += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + item;
+  }
+  return out;
+}
+
+// The head of a refusal: the option and its value as written.
+std::string Head(const char* option, const char* text) {
+  return "option " + VisibleText(option) + " \"" + VisibleText(text) + "\": ";
+}
+
+}  // namespace
+
+ListRead<int> ReadEnableList(const char* option, const char* text) {
+  ListRead<int> read;
+  const char* p = text;
+  const char* unread = p;
+  for (;;) {
+    while (*p == '_' || *p == '-') ++p;
+    if (!IsDigit(*p)) break;
+    long long n = 0;
+    for (; IsDigit(*p); ++p) n = n < INT_MAX ? n * 10 + (*p - '0') : n;
+    read.items.push_back(n < INT_MAX ? static_cast<int>(n) : INT_MAX);
+    unread = p;
+  }
+  // Separators at the end are read; anything else from where the last
+  // number ended is not.
+  if (!*p) return read;
+  const std::string rest = VisibleText(unread);
+  const std::string what =
+      read.items.empty()
+          ? "'" + rest + "' is no fixed-effect number, so the run would switch on none"
+          : "'" + rest + "' after " + Listed(read.items) + " is not read, so the run would "
+                "switch on fixed effect" + (read.items.size() > 1 ? "s " : " ") +
+                Listed(read.items) + " alone";
+  read.problem = Head(option, text) + what +
+                 "; the numbers of the fixed effects are separated by '_' or '-', as in " +
+                 VisibleText(option) + " 0_5";
+  return read;
+}
+
+ListRead<std::string> ReadSimVarList(const char* option, const char* text) {
+  ListRead<std::string> read;
+  if (!*text) {
+    read.problem = "option " + VisibleText(option) + " expects a list of variable names, got ''";
+    return read;
+  }
+  const char* p = text;
+  const char* unread = p;  // where the text not yet read begins
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (!IsLetter(*p)) break;
+    const char* start = p;
+    while (IsNameChar(*p)) ++p;
+    read.items.emplace_back(start, p);
+    while (IsBlank(*p)) ++p;
+    unread = p;
+    if (*p != ',') break;
+    ++p;
+  }
+  if (!*unread) return read;
+  std::string rest = VisibleText(unread);
+  while (!rest.empty() && IsBlank(rest.back())) rest.pop_back();
+  std::string what;
+  if (read.items.empty())
+    what = "'" + rest + "' is no variable name, so the run would simulate nothing";
+  else if (rest == ",")
+    what = "',' after " + Listed(read.items) + " is followed by no name";
+  else
+    what = "'" + rest + "' after " + Listed(read.items) + " is not read, so the run would " +
+           "simulate " + Listed(read.items) + " alone";
+  read.problem = Head(option, text) + what +
+                 "; the variables are separated by commas, as in " + VisibleText(option) +
+                 " C,Ke, each a name of letters, digits and '_' that begins with a letter";
+  return read;
+}
