@@ -68,7 +68,8 @@ TEST(RefusedRun, ReplacesNothingOfTheRunBefore) {
        "Error: Covariate WT is not mapped to an existing column."},
       {"an unknown statement before the observations",
        replaced(cols, "covr(WT = WT)", "weight(WT)\ncovr(WT = WT)"), data, "/opcodes",
-       "Error: No observation to fit in data file 'data.csv'"},
+       "Error: 'weight' is not a statement of the column definitions, so the statement it "
+       "begins would be lost, with every one after it"},
       {"rows with an empty id, read as one subject whose time goes back", cols,
        WithoutIds(data, {"1", "2"}), "",
        "Error: Next time 0 is less than current time 96."},
