@@ -25,6 +25,12 @@ std::string NotConvergedWarning(const EndFault& fault) {
          ". " + advice;
 }
 
+namespace {
+int judged = 0;
+}  // namespace
+
+int CodeBeforeVerdict() { return judged; }
+
 void JudgeEnd(const EndFault& fault) {
   GlobalVariables& g = global_variables;
   if (!JudgedCode(g.iexitcode)) return;
@@ -33,6 +39,7 @@ void JudgeEnd(const EndFault& fault) {
   if (g.iexitcode == kNotConvergedCode &&
       std::find(g.enginewarnings.begin(), g.enginewarnings.end(), text) != g.enginewarnings.end())
     return;
+  if (g.iexitcode != kNotConvergedCode) judged = g.iexitcode;
   g.iexitcode = kNotConvergedCode;
   g.itrmcdcommon = kNotConvergedCode;
   EngineWarning(text);

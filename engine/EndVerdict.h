@@ -79,6 +79,12 @@ std::string NotConvergedWarning(const EndFault& fault);
 // it alike.
 void JudgeEnd(const EndFault& fault);
 
+// The code that claimed convergence before the verdict made it
+// kNotConvergedCode (while the exit code is kNotConvergedCode, that of the
+// fit under way): a check that belongs to the end the code came from (the
+// minimiser's stall, say) still applies to it after another check's fault.
+int CodeBeforeVerdict();
+
 // Ends a fit whose end check still found lower points after kMaxEndRestarts
 // restarts from them: JudgeEnd, with a warning giving the last drop of -LL
 // and where the last lower point was found ("a short way further along the
