@@ -83,27 +83,10 @@ void AccumulateNormalEquations(const double* etaMean, int nbaseeta, int nextraet
   }
 }
 
-// The theta of each regression column (from 1; 0 for none) and whether the
-// column stands for its log.
-struct ColumnThetas {
-  std::vector<int> theta, logged;
-  ColumnThetas(int nreg, int nbasetheta) : theta(nreg, 0), logged(nreg, 0) {
-    GlobalVariables& g = global_variables;
-    const int ncol = std::max(nbasetheta, g.ntheta);
-    std::vector<int> seq(2 * ncol + 2, -1), islog(2 * ncol + 2, 0);
-    getsaemthetainfo_(seq.data(), islog.data());
-    for (int k = 0; k < nreg; ++k) {
-      const int t = seq[k] + 1;
-      theta[k] = t >= 1 && t <= g.ntheta ? t : 0;
-      logged[k] = islog[k];
-    }
-  }
-};
-
 // The split of the normal matrix (splitregressioncolumns) into the columns
 // the data inform and those they do not; the columns whose thetas the
 // bounds hold take no part.
-std::vector<UninformedColumn> SplitNormalMatrix(int nreg, const ColumnThetas& columns,
+std::vector<UninformedColumn> SplitNormalMatrix(int nreg, const RegressionColumnThetas& columns,
                                                 std::vector<int>& informed) {
   std::vector<int> free(nreg, 1);
   for (int k = 0; k < nreg; ++k)
@@ -118,7 +101,7 @@ std::vector<UninformedColumn> SplitNormalMatrix(int nreg, const ColumnThetas& co
 // out), the step kept within the thetas' bounds; the status of the
 // factorisation. The columns held for want of information are noted.
 int SolveInformedColumns(int nreg, int nbasetheta, const int* baccolislog) {
-  const ColumnThetas columns(nreg, nbasetheta);
+  const RegressionColumnThetas columns(nreg, nbasetheta);
   std::vector<int> informed;
   noteregressionuninformed(SplitNormalMatrix(nreg, columns, informed), columns.theta);
   const int m = static_cast<int>(informed.size());
@@ -258,8 +241,12 @@ void notecmatrixuninformed() {
     if (InvertOmegaFactor() != 0)
       for (int s = 1; s <= g.leneta; ++s)
         for (int r = 1; r <= g.leneta; ++r) g.omegalcholinv(r, s) = r == s ? 1.0 : 0.0;
+    // The pass over the subjects leaves the engine's subject state as it
+    // found it.
+    const int nobs = g.nobs;
     AccumulateNormalEquations(nullptr, nbaseeta, nextraeta, nbasetheta, muetamap.data());
-    const ColumnThetas columns(nreg, nbasetheta);
+    g.nobs = nobs;
+    const RegressionColumnThetas columns(nreg, nbasetheta);
     std::vector<int> informed;
     held = SplitNormalMatrix(nreg, columns, informed);
     thetas = columns.theta;
