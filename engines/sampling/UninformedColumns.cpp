@@ -67,7 +67,8 @@ double Value(int theta) {
 }
 
 bool Logged(int column) {
-  return column >= 1 && column <= static_cast<int>(lastLogged.size()) && lastLogged[column - 1] != 0;
+  return column >= 1 && column <= static_cast<int>(lastLogged.size()) &&
+         lastLogged[column - 1] != 0;
 }
 
 // A column's term of the regression: its theta, or the log of it.
@@ -86,7 +87,8 @@ std::string Informed(const UninformedColumn& u) {
   std::string sums, values;
   for (std::size_t j = 0; j < u.alongside.size(); ++j) {
     const double c = u.coefficients[j];
-    const std::string times = std::fabs(std::fabs(c) - 1) < 1e-9 ? "" : fortfmt::CText("%.5g", std::fabs(c)) + " ";
+    const std::string times =
+        std::fabs(std::fabs(c) - 1) < 1e-9 ? "" : fortfmt::CText("%.5g", std::fabs(c)) + " ";
     const std::string sep = j == 0 ? "" : j + 1 == u.alongside.size() ? " and " : ", ";
     sums += sep + Term(u.alongside[j], u.alongsidethetas[j]) + (c < 0 ? " - " : " + ") + times +
             Term(u.column, u.theta);
@@ -96,7 +98,8 @@ std::string Informed(const UninformedColumn& u) {
   const bool one = u.alongside.size() == 1;
   std::string gave;
   for (std::size_t j = 0; j < u.alongsidethetas.size(); ++j)
-    gave += ", " + Name(u.alongsidethetas[j]) + " " + fortfmt::CText("%.6g", Value(u.alongsidethetas[j]));
+    gave += ", " + Name(u.alongsidethetas[j]) + " " +
+            fortfmt::CText("%.6g", Value(u.alongsidethetas[j]));
   return "so the data inform only " + sums + ", which the fit put at " + values + ", and not how " +
          (one ? "that sum splits" : "those sums split") + ": the fit gave " + Name(u.theta) + " " +
          fortfmt::CText("%.6g", Value(u.theta)) + gave;
@@ -112,7 +115,8 @@ std::string Lack(const UninformedColumn& u) {
            fortfmt::CText("%.6g", Value(u.theta));
   const std::string what =
       "its column of the C matrix is " +
-      std::string(u.alongside.size() == 1 ? "a multiple of that of " : "a combination of those of ") +
+      std::string(u.alongside.size() == 1 ? "a multiple of that of "
+                                          : "a combination of those of ") +
       NameList(u.alongsidethetas) +
       " for every subject with observations (a covariate with one value throughout, or "
       "covariates alike), ";
