@@ -132,24 +132,12 @@ TEST(SaemOralwt, ThetasItHoldsAreNamed) {
 
 // A folder with the model's cols.txt and its data with every row's weight
 // set to weight.
-struct OneWeight {
-  datatest::TempDir dir;
-  explicit OneWeight(double weight) {
-    dir.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
-    std::ifstream in(ModelFile("data.csv"));
-    std::string line, rows;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line[0] != '#') {
-        std::vector<std::string> f = CsvLineFields(line);
-        f[3] = std::to_string(weight);
-        line = f[0];
-        for (std::size_t i = 1; i < f.size(); ++i) line += ", " + f[i];
-      }
-      rows += line + "\n";
-    }
-    dir.Write("data.csv", rows);
-  }
-  const std::string& path() const { return dir.path(); }
+struct OneWeight : EditedDataFolder {
+  explicit OneWeight(double weight)
+      : EditedDataFolder([weight](std::vector<std::string>& f) {
+          f[3] = std::to_string(weight);
+          return true;
+        }) {}
 };
 
 // Every subject given one weight: at 70 kg log(WT/70) is 0 throughout and

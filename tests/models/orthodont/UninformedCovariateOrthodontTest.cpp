@@ -17,18 +17,18 @@ using namespace refmodel;
 namespace {
 
 // A folder with the model's cols.txt and the rows of data.csv of one sex.
-struct OneSex {
-  datatest::TempDir dir;
-  explicit OneSex(int male) {
-    dir.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
-    std::ifstream in(ModelFile("data.csv"));
-    std::string line, rows;
-    while (std::getline(in, line))
-      if (line.empty() || line[0] == '#' || std::stoi(CsvLineFields(line)[3]) == male)
-        rows += line + "\n";
-    dir.Write("data.csv", rows);
-  }
+struct OneSex : EditedDataFolder {
+  explicit OneSex(int male)
+      : EditedDataFolder([male](std::vector<std::string>& f) { return std::stoi(f[3]) == male; }) {}
 };
+
+// The start of the warning that names dB0dMale: the verdict's at an end
+// that claimed convergence (ReturnCode 9), else a warning of its own.
+std::string NamingHead(double code) {
+  return code == 9 ? "Warning: The estimation did not converge (ReturnCode = 9) in dB0dMale: the "
+                     "data do not inform it: "
+                   : "Warning: The data do not inform dB0dMale: ";
+}
 
 TEST(UninformedCovariateOrthodont, SamplingEnginesFitTheRestAndNameIt) {
   Reference ref;
@@ -51,13 +51,11 @@ TEST(UninformedCovariateOrthodont, SamplingEnginesFitTheRestAndNameIt) {
     SCOPED_TRACE(c.what);
     const OneSex data(c.male);
     datatest::TempDir dir;
-    const ExeRun run = RunModelExe(dir, c.method, data.dir.path());
+    const ExeRun run = RunModelExe(dir, c.method, data.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string out = ReadAll(dir.Path("out.txt"));
     EXPECT_EQ(NumberAfter(out, "ReturnCode ="), c.code) << out;
-    const std::string head = c.code == 9 ? "Warning: The estimation did not converge (ReturnCode = "
-                                           "9) in dB0dMale: the data do not inform it: "
-                                         : "Warning: The data do not inform dB0dMale: ";
+    const std::string head = NamingHead(c.code);
     EXPECT_NE(run.err.find(head + c.lack), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("did not converge (ReturnCode = 9) in dB0dMale: -LL changes"),
               std::string::npos)
@@ -100,13 +98,11 @@ TEST(UninformedCovariateOrthodont, MethodsFittingEveryThetaNameItWithWhatTheData
     SCOPED_TRACE(sex + " " + c.method);
     datatest::TempDir dir;
     const ExeRun run =
-        RunModelExe(dir, std::string(c.method) + " /n 200", (c.male ? boys : girls).dir.path());
+        RunModelExe(dir, std::string(c.method) + " /n 200", (c.male ? boys : girls).path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string out = ReadAll(dir.Path("out.txt"));
     EXPECT_EQ(NumberAfter(out, "ReturnCode ="), c.code) << out;
-    const std::string head = c.code == 9 ? "Warning: The estimation did not converge (ReturnCode = "
-                                           "9) in dB0dMale: the data do not inform it: "
-                                         : "Warning: The data do not inform dB0dMale: ";
+    const std::string head = NamingHead(c.code);
     const std::string lack =
         c.male ? "its column of the C matrix is a multiple of that of tvb0 for every subject "
                  "with observations (a covariate with one value throughout, or covariates "
@@ -144,7 +140,7 @@ TEST(UninformedCovariateOrthodont, HeldOrInformedAfterAllIsNotNamed) {
   {
     datatest::TempDir dir;
     dir.Write("inits.csv", "## Param, low, init, high\ndB0dMale, 2, 2, 2\n");
-    const ExeRun run = RunModelExe(dir, "/fixef inits.csv /m 3 /n 200", boys.dir.path());
+    const ExeRun run = RunModelExe(dir, "/fixef inits.csv /m 3 /n 200", boys.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string out = ReadAll(dir.Path("out.txt"));
     EXPECT_EQ(run.err.find("do not inform"), std::string::npos) << run.err;
