@@ -224,6 +224,10 @@ void CTarvex::ReadDataFile_Phase2() {
     }
   }
 
+  bCMatrixCovariateVaries = false;
+  for (size_t u = 0; u < uniqueNames.size(); ++u)
+    if (multiFlags[u] && GetCovariateIsInCMatrix(uniqueNames[u].c_str()))
+      bCMatrixCovariateVaries = true;
   stream1.PutByte(OP_END);
   stream2.PutByte(OP_END);
   ResultFile mult("MultCovr.txt", ResultFile::Staged);

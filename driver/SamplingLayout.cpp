@@ -5,6 +5,7 @@
 
 #include "ModelAPI.h"
 #include "driver/ModelException.h"
+#include "driver/Tarvex.h"
 #include "engine/EngineRoutines.h"
 
 namespace {
@@ -83,4 +84,15 @@ void RefuseMisorderedCMatrix(const char* engine, int nSubj) {
   if (t >= 0 && t < GetNTheta()) GetFixefName(&t, name);
   const std::string theta = "theta " + std::to_string(t) + " (" + name + ")";
   ThrowModelException(CMatrixLayoutMessage(engine, fault, theta, nExtraEta, nTheta));
+}
+
+int cmatrixdescribessubjects_(int* nSubj) {
+  if (canusesaem_() == 0 || tarvex.bCMatrixCovariateVaries) return 0;
+  int nBaseEta = 0, nExtraEta = 0, nTheta = 0;
+  GetSaemCMatrixSize(&nBaseEta, &nExtraEta, &nTheta);
+  const CMatrixLayoutFault fault =
+      FindCMatrixLayoutFault(nBaseEta, nExtraEta, nTheta, *nSubj, [](int s, double* m) {
+        getsaemcmatrix_(&s, m);
+      });
+  return fault.rule == CMatrixLayoutFault::None ? 1 : 0;
 }

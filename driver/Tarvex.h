@@ -112,6 +112,9 @@ class CTarvex {
   int nIds;                    // entries of idTable in use
   int nIdCapacity;             // slots of idTable; 100
   char** idTable;              // sorted subject-id texts (owned, NUL-ended)
+  // Whether a covariate of the model's C matrix (GetCovariateIsInCMatrix)
+  // takes more than one value within a subject, as the data encoding found.
+  bool bCMatrixCovariateVaries = false;
   std::vector<std::string> cvMeanNames;
   std::vector<double> cvMeans;
   std::vector<std::string> cvMedianNames;

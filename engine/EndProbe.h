@@ -177,6 +177,15 @@ struct MoveFinding {
 
 MoveFinding ProbeSingleMoves(const MoveProbe& p);
 
+// The thetas (from 1) that the data cannot tell apart from others, which
+// the end of the fit names with what the data lack (a column of the C
+// matrix that is 0 for every subject with observations, or a combination of
+// other columns: UninformedColumns.h): ProbeSingleMoves leaves them out,
+// since a theta whose column is 0 throughout would show as a plateau, and
+// one that another copies has no place of its own to be found. Each fit
+// notes its own (empty: none).
+void LeaveOutOfSingleMoves(std::vector<int> thetas);
+
 // The warning of an end whose probe still found a lower point after
 // kMaxEndRestarts restarts from such points (JudgeEnd, naming the parameter
 // moved): parameter, the move (SingleMoveText) and the fall.

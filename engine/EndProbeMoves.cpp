@@ -286,16 +286,25 @@ std::string SingleMoveText(const SingleMove& m) {
   }
 }
 
+namespace {
+std::vector<int> leftout;
+
+bool Listed(const std::vector<int>& list, int k) {
+  return std::find(list.begin(), list.end(), k) != list.end();
+}
+}  // namespace
+
+void LeaveOutOfSingleMoves(std::vector<int> thetas) { leftout = std::move(thetas); }
+
 MoveFinding ProbeSingleMoves(const MoveProbe& p) {
   MoveFinding found;
   std::vector<SingleMove> moves = SingleMoves(p.x, p.x0);
-  if (!p.only.empty())
-    moves.erase(std::remove_if(moves.begin(), moves.end(),
-                               [&p](const SingleMove& m) {
-                                 return std::find(p.only.begin(), p.only.end(), m.at) ==
-                                        p.only.end();
-                               }),
-                moves.end());
+  moves.erase(std::remove_if(moves.begin(), moves.end(),
+                             [&p](const SingleMove& m) {
+                               return (!p.only.empty() && !Listed(p.only, m.at)) ||
+                                      (m.at < g.ntheta && Listed(leftout, m.at + 1));
+                             }),
+              moves.end());
   if (moves.empty()) return found;
   const double margin = p.margin > 0 ? p.margin : ProbeMargin(p.f);
   Evaluation e(p, moves);

@@ -1,6 +1,8 @@
 // The one verdict on a fit's end and the one wording of its warning.
 #include "engine/EndVerdict.h"
 
+#include <algorithm>
+
 #include "engine/EngineFramework.h"
 #include "engine/GlobalVariables.h"
 #include "ode/FortranFormat.h"
@@ -19,15 +21,28 @@ std::string NotConvergedWarning(const EndFault& fault) {
                                  : fault.advice;
   return "The estimation did not converge (ReturnCode = " + std::to_string(kNotConvergedCode) +
          ")" + (fault.parameter.empty() ? "" : " in " + fault.parameter) + ": " + fault.finding +
-         "; the estimates are not at an optimum. " + advice;
+         "; " + (fault.state.empty() ? "the estimates are not at an optimum" : fault.state) +
+         ". " + advice;
 }
+
+namespace {
+int judged = 0;
+}  // namespace
+
+int CodeBeforeVerdict() { return judged; }
 
 void JudgeEnd(const EndFault& fault) {
   GlobalVariables& g = global_variables;
-  if (!ConvergedCode(g.iexitcode)) return;
+  if (!JudgedCode(g.iexitcode)) return;
+  const std::string text = NotConvergedWarning(fault);
+  // A fault found again (a check repeated after a restart) is said once.
+  if (g.iexitcode == kNotConvergedCode &&
+      std::find(g.enginewarnings.begin(), g.enginewarnings.end(), text) != g.enginewarnings.end())
+    return;
+  if (g.iexitcode != kNotConvergedCode) judged = g.iexitcode;
   g.iexitcode = kNotConvergedCode;
   g.itrmcdcommon = kNotConvergedCode;
-  EngineWarning(NotConvergedWarning(fault));
+  EngineWarning(text);
 }
 
 void WarnLowerPointsAfterRestarts(const char* where, double drop) {

@@ -11,9 +11,10 @@
 // short way off the end (method 5), the slope of the likelihood from the
 // samples (method 1). Where a check finds a lower point the method goes on
 // from it, at most kMaxEndRestarts times; where that does not mend the end,
-// the fit ends with kNotConvergedCode and one warning in one wording
+// the fit ends with kNotConvergedCode and a warning in one wording
 // (JudgeEnd): the parameter concerned, what the check found, and what to
-// try.
+// try. Every fault that the checks of one end find is said, one warning
+// each, whichever check found it first.
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,12 @@ inline bool NoDependence(double change) { return std::fabs(change) <= kNoDepende
 // The codes that claim convergence.
 inline bool ConvergedCode(int code) { return code >= 1 && code <= 3; }
 
+// The codes of an end that the verdict speaks for: one that claims
+// convergence, and kNotConvergedCode, which only the verdict gives (each
+// engine starts its fit at code 0), so that a check of its end found a
+// fault already.
+inline bool JudgedCode(int code) { return ConvergedCode(code) || code == kNotConvergedCode; }
+
 // The name of packed parameter k (from 1): a theta's, an element of omega
 // (its random effects' names) or the residual deviation's; "parameter k"
 // without one.
@@ -53,6 +60,10 @@ struct EndFault {
   // What to try; empty for "Start again from the estimates, or try another
   // method."
   std::string advice;
+  // What the estimates are, given the finding; empty for "the estimates are
+  // not at an optimum" (a ridge of optima, where the data cannot tell two
+  // thetas apart, is no such end).
+  std::string state;
 };
 
 // The text of the warning for a fault.
@@ -61,9 +72,18 @@ std::string NotConvergedWarning(const EndFault& fault);
 // The one verdict: when the engine's exit code claims convergence (1 to 3)
 // and its check found a fault, the exit code and itrmcdcommon become
 // kNotConvergedCode and the engine warns (EngineWarning) with
-// NotConvergedWarning; an exit code that does not claim convergence stays,
-// with the warning of its own code. Every process calls it alike.
+// NotConvergedWarning; a further fault found at the same end (the code is
+// kNotConvergedCode already) is warned of the same way, a warning of its
+// own, unless the same words were said; an exit code that does not claim
+// convergence stays, with the warning of its own code. Every process calls
+// it alike.
 void JudgeEnd(const EndFault& fault);
+
+// The code that claimed convergence before the verdict made it
+// kNotConvergedCode (while the exit code is kNotConvergedCode, that of the
+// fit under way): a check that belongs to the end the code came from (the
+// minimiser's stall, say) still applies to it after another check's fault.
+int CodeBeforeVerdict();
 
 // Ends a fit whose end check still found lower points after kMaxEndRestarts
 // restarts from them: JudgeEnd, with a warning giving the last drop of -LL

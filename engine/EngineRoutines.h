@@ -151,6 +151,12 @@ void truncomega_(double* omat);
 void setmainstdev_(double* s);
 int getobsvaluecount_(int* i);
 void getsaemcmatrix_(int* iSub, double* daCMat);
+// 1 when the model's C matrix describes each of the nSubj subjects' design
+// as the sampling engines read it: the model can use them (CanUseSAEM), its
+// matrix keeps their layout (driver/SamplingLayout.h), and no covariate of
+// the matrix changes within a subject (methods 1 and 7 refuse such data);
+// else 0.
+int cmatrixdescribessubjects_(int* nSubj);
 int getmuthetatoomegaindex_(int* i);
 
 // Bridge: run options of the sampling engines.

@@ -77,8 +77,10 @@ bool SolverTolerancesApply() {
 void ReportMinimiserStall() {
   GlobalVariables& g = global_variables;
   const MinimiserEnd& end = lastEnd;
-  if (g.iexitcode != end.code || !MinimiserStalled(end.code, end.gradient, end.tolerance))
-    return;
+  // The code of the end the minimiser gave, before another check's fault
+  // made it not converged: the stall is said beside that fault.
+  const int code = g.iexitcode == kNotConvergedCode ? CodeBeforeVerdict() : g.iexitcode;
+  if (code != end.code || !MinimiserStalled(end.code, end.gradient, end.tolerance)) return;
   EndFault fault;
   if (end.parameter > 0) fault.parameter = PackedParameterName(end.parameter);
   fault.finding = "its minimiser found no lower point while its gradient still promised a "

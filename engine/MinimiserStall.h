@@ -80,7 +80,8 @@ bool MinimiserStalled(int code, double gradient, double tolerance);
 bool SolverTolerancesApply();
 
 // At the end of an engine (every process): when its exit code is 3, the code
-// of the last fixed-effect minimisation, and that one stalled, the end is
+// of the last fixed-effect minimisation (or was, before another check of the
+// end found a fault: CodeBeforeVerdict), and that one stalled, the end is
 // judged not converged (JudgeEnd: the parameter of the largest gradient
 // entry, the gradient change and its limit, and what to try; the ODE
 // solver's tolerances only for a model whose objective comes from a solver

@@ -30,6 +30,7 @@
 #include "engine/StopRequest.h"
 #include "engine/SubjectFailure.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ void EmStartUp(EmRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.bestll);
   if (StartUpStopped()) return;
+  // The thetas the data cannot tell apart, left out of the end's probes.
+  notecmatrixuninformed();
   // The fixed-effect step extrapolates a linearisation by the typical sizes
   // the data's scales give: a scale of 10^5 on a log scale sends it where
   // the model no longer computes.

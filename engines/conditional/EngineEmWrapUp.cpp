@@ -22,6 +22,7 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
+#include "engines/sampling/UninformedColumns.h"
 
 It2sEngineVariables it2senginevariables;
 
@@ -139,6 +140,7 @@ void EmWrapUp(EmRun& r) {
   FinalStabilisation(r);
   EngineBarrier();
   globalblups2();
+  judgefitteduninformed();
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.lastvalue);
   EngineBarrier();
   EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);

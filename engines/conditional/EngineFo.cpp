@@ -26,6 +26,7 @@
 #include "ode/FortranFormat.h"
 #include "engine/StopRequest.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ bool FoStartUp(FoRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fcur);
   if (StartUpStopped()) return false;
+  // The thetas the data cannot tell apart, left out of the end's probes.
+  notecmatrixuninformed();
   EngineMapStart(r.neta);
   r.npack = g.npackglobal;
   CopyVec(g.xpls.data(), g.xbestloglike.data(), r.npack);

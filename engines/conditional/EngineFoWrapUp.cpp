@@ -19,6 +19,7 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/ThetaStep.h"
 #include "ode/FortranFormat.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ void FoWrapUp(FoRun& r) {
   for (long long i = 1; i <= n; ++i) r.etaout[i - 1] = g.etatable(i);
   setmainstdev_(&g.sigmalchol);
   ReportFinalPoint(r);
+  judgefitteduninformed();
   g.finalenginell = -r.fbestpoint;
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.fbestpoint);
   if (g.iflagnp > 0) {

@@ -25,6 +25,7 @@
 #include "ode/FortranFormat.h"
 #include "engine/StopRequest.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ bool FoceStartUp(FoceRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.fbest);
   if (StartUpStopped()) return false;
+  // The thetas the data cannot tell apart, left out of the end's probes.
+  notecmatrixuninformed();
   EngineMapStart(r.neta);
   r.npack = g.npackglobal;
   r.xstartlb.assign(r.npack + 1, 0.0);

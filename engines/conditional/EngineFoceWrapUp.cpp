@@ -17,6 +17,7 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ void FoceWrapUp(FoceRun& r) {
   Console(Record().Text("best FOCELogLike, ELS=").Real(r.fbest).Real(elsnmobj(&r.fbest, &nobs)));
   for (int i = 1; i <= r.npack; ++i) Console(Record().Int(i).Real(g.xbestloglike(i)));
   EngineBarrier();
+  judgefitteduninformed();
   g.finalenginell = -r.fbest;
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, -r.fbest);
   EngineNonparametricStep(r.neta, r.nsubj, r.etaout);

@@ -26,6 +26,7 @@
 #include "ode/FortranFormat.h"
 #include "engine/StopRequest.h"
 #include "engines/conditional/FirstProcessConsole.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ void LaglStartUp(LaglRun& r) {
   BeginStoppableFit();
   initengine(r.maxiter, r.theta0, r.nth, r.omega0, r.neta, r.nsubj, r.etaout, &r.ll);
   if (StartUpStopped()) return;
+  // The thetas the data cannot tell apart, left out of the end's probes.
+  notecmatrixuninformed();
   r.npack = g.npackglobal;
   if (g.ngetmapnp > 0) {
     EngineMapStart(r.neta);

@@ -22,6 +22,7 @@
 #include "engines/conditional/PackedParameters.h"
 #include "engines/conditional/FirstProcessConsole.h"
 #include "ode/FortranFormat.h"
+#include "engines/sampling/UninformedColumns.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ void FinalEtaPass(LaglRun& r) {
     fcnlaglthetad2(&r.npack, g.xbestloglike.data(), &f);
   }
   globalblups2();
+  judgefitteduninformed();
   EngineFinalReport(r.stderrtable, r.name, r.maxiter, g.finalenginell);
   EngineBarrier();
   EngineEtasAndNonparametricStep(r.neta, r.nsubj, r.etaout);

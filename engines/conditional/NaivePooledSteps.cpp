@@ -10,6 +10,7 @@
 #include "engine/StopRequest.h"
 #include "engines/conditional/NaivePooledRun.h"
 #include "ode/FortranFormat.h"
+#include "engines/sampling/UninformedColumns.h"
 
 using fortfmt::Record;
 
@@ -68,6 +69,8 @@ void NpStartUp(NaivePooledRun& r, int* maxiter, double* theta0, int* nth, double
   if (StartUpStopped()) return;
 
   IdentityOmega();
+  // The thetas the data cannot tell apart, left out of the end's probes.
+  notecmatrixuninformed();
   for (std::size_t k = 0; k < r.saveomega.size(); ++k) r.saveomega[k] = omega0[k];
   int ld = OmegaLd();
   packparameters1_(g.theta.data(), g.omegalchol.data(), &g.sigmalchol, g.xbestloglike.data(),

@@ -11,6 +11,7 @@
 #include "engine/StopRequest.h"
 #include "engines/conditional/EngineWrapUp.h"
 #include "engines/conditional/NaivePooledRun.h"
+#include "engines/sampling/UninformedColumns.h"
 
 using fortfmt::Record;
 
@@ -129,6 +130,7 @@ void NpWrapUp(NaivePooledRun& r, int* maxiter, int* neta, double* etaout,
   const long long ne = (long long)g.nsub * g.leneta;
   for (long long k = 0; k < ne; ++k) etaout[k] = g.etatable.data()[k];
 
+  judgefitteduninformed();
   double ll = -r.objold;
   writecheck(stderrtable, &g.idengine, kNaivePooledName, maxiter, &ll);
   g.finalenginell = -r.objold;

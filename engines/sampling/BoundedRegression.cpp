@@ -138,16 +138,27 @@ bool boxquadraticminimum(int n, const double* a, const double* b, const double* 
   return true;
 }
 
-void regressionstepbox(int nreg, int nbasetheta, const int* baccolislog, double* lo, double* hi) {
+RegressionColumnThetas::RegressionColumnThetas(int nreg, int nbasetheta)
+    : theta(nreg, 0), logged(nreg, 0) {
   GlobalVariables& g = global_variables;
   const int ncol = std::max(nbasetheta, g.ntheta);
   std::vector<int> seq(2 * ncol + 2, -1), islog(2 * ncol + 2, 0);
   getsaemthetainfo_(seq.data(), islog.data());
   for (int k = 0; k < nreg; ++k) {
     const int t = seq[k] + 1;
+    theta[k] = t >= 1 && t <= g.ntheta ? t : 0;
+    logged[k] = islog[k];
+  }
+}
+
+void regressionstepbox(int nreg, int nbasetheta, const int* baccolislog, double* lo, double* hi) {
+  GlobalVariables& g = global_variables;
+  const RegressionColumnThetas columns(nreg, nbasetheta);
+  for (int k = 0; k < nreg; ++k) {
+    const int t = columns.theta[k];
     lo[k] = -kInf;
     hi[k] = kInf;
-    if (t < 1 || t > g.ntheta) continue;
+    if (t == 0) continue;
     StepRange(g.theta(t), Lower(t), Upper(t), baccolislog[k] != 0, &lo[k], &hi[k]);
   }
 }

@@ -39,6 +39,12 @@ void lrtheta(int* nparam, double* atb, double* eta_mean2, int* maxiter, int* bac
 // when it lies within the box); false when a block of A does not factor.
 bool boxquadraticminimum(int n, const double* a, const double* b, const double* lo,
                          const double* hi, double* x);
+// The theta (from 1; 0 for none) of each of the first nreg C columns, and
+// whether the column stands for the log of its theta (GetSaemThetaInfo).
+struct RegressionColumnThetas {
+  std::vector<int> theta, logged;
+  RegressionColumnThetas(int nreg, int nbasetheta);
+};
 // The steps of the first nreg regression coefficients (C columns) that keep
 // their thetas within their bounds: theta + step for an additive column,
 // theta exp(step) for a log-scale one (baccolislog); each range holds 0.

@@ -1,7 +1,9 @@
 // The M step of the mu-referenced fixed effects: the generalised
 // least-squares fit of the subjects' mean random effects on their C
 // matrices, weighted by the inverse of omega through the inverse of its
-// lower Cholesky factor, and the small triangular products it rests on.
+// lower Cholesky factor, and the small triangular products it rests on; and
+// the same normal matrix, split the same way, for the methods that fit the
+// thetas by their own objective (notecmatrixuninformed).
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -47,10 +49,11 @@ int InvertOmegaFactor() {
   return info;
 }
 
-// Accumulates the normal equations over the subjects with observations
-// (normal, rhs).
-void AccumulateNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int nbasetheta,
-                               int* muetamap) {
+// Accumulates the normal matrix of the regression over the subjects with
+// observations (normal), and, given their mean random effects, the
+// right-hand side (rhs).
+void AccumulateNormalEquations(const double* etaMean, int nbaseeta, int nextraeta,
+                               int nbasetheta, int* muetamap) {
   GlobalVariables& g = global_variables;
   const int ne = g.leneta, nreg = nbasetheta - nextraeta;
   Grow(normal, static_cast<std::size_t>(nreg) * nreg);
@@ -65,29 +68,32 @@ void AccumulateNormalEquations(double* etaMean, int nbaseeta, int nextraeta, int
     if (!subjectevaluated(i)) continue;
     c.Fill(i);
     ldmaxpy(g.omegalcholinv.data(), &ld, &n, c.Data(), &ldc, &ncol, muetamap);
-    for (int k = 0; k < ne; ++k) transformed[k] = etaMean[k + static_cast<long long>(i - 1) * ne];
-    ldmaxpv(g.omegalcholinv.data(), &ld, &n, transformed.data());
+    if (etaMean) {
+      for (int k = 0; k < ne; ++k) transformed[k] = etaMean[k + static_cast<long long>(i - 1) * ne];
+      ldmaxpv(g.omegalcholinv.data(), &ld, &n, transformed.data());
+    }
     for (int k = 1; k <= ne; ++k) {
       const int row = muetamap[k - 1];
       if (row == 0) continue;
-      for (int b = 1; b <= nreg; ++b) rhs[b - 1] += c(row, b) * transformed[k - 1];
+      if (etaMean)
+        for (int b = 1; b <= nreg; ++b) rhs[b - 1] += c(row, b) * transformed[k - 1];
       for (int b = 1; b <= nreg; ++b)
         for (int a = 1; a <= nreg; ++a) normal[(a - 1) + (b - 1) * nreg] += c(row, a) * c(row, b);
     }
   }
 }
 
-// The theta of each regression column (from 1; 0 for none).
-std::vector<int> ColumnThetas(int nreg, int nbasetheta) {
-  GlobalVariables& g = global_variables;
-  const int ncol = std::max(nbasetheta, g.ntheta);
-  std::vector<int> seq(2 * ncol + 2, -1), islog(2 * ncol + 2, 0), thetas(nreg, 0);
-  getsaemthetainfo_(seq.data(), islog.data());
-  for (int k = 0; k < nreg; ++k) {
-    const int t = seq[k] + 1;
-    thetas[k] = t >= 1 && t <= g.ntheta ? t : 0;
-  }
-  return thetas;
+// The split of the normal matrix (splitregressioncolumns) into the columns
+// the data inform and those they do not; the columns whose thetas the
+// bounds hold take no part.
+std::vector<UninformedColumn> SplitNormalMatrix(int nreg, const RegressionColumnThetas& columns,
+                                                std::vector<int>& informed) {
+  std::vector<int> free(nreg, 1);
+  for (int k = 0; k < nreg; ++k)
+    free[k] = columns.theta[k] > 0 && thetaheld(columns.theta[k]) ? 0 : 1;
+  std::vector<UninformedColumn> held;
+  splitregressioncolumns(nreg, normal.data(), free, informed, held);
+  return held;
 }
 
 // Solves the normal equations over the columns the data inform, the thetas
@@ -95,12 +101,9 @@ std::vector<int> ColumnThetas(int nreg, int nbasetheta) {
 // out), the step kept within the thetas' bounds; the status of the
 // factorisation. The columns held for want of information are noted.
 int SolveInformedColumns(int nreg, int nbasetheta, const int* baccolislog) {
-  const std::vector<int> thetas = ColumnThetas(nreg, nbasetheta);
-  std::vector<int> free(nreg, 1), informed;
-  for (int k = 0; k < nreg; ++k) free[k] = thetas[k] > 0 && thetaheld(thetas[k]) ? 0 : 1;
-  std::vector<UninformedColumn> held;
-  splitregressioncolumns(nreg, normal.data(), free, informed, held);
-  noteregressionuninformed(held, thetas);
+  const RegressionColumnThetas columns(nreg, nbasetheta);
+  std::vector<int> informed;
+  noteregressionuninformed(SplitNormalMatrix(nreg, columns, informed), columns.theta);
   const int m = static_cast<int>(informed.size());
   Grow(steplo, nreg);
   Grow(stephi, nreg);
@@ -211,4 +214,43 @@ void printtheta(double* values, int* unit) {
     WriteUnitLine(*unit, r.Str());
   }
   FlushUnit(*unit);
+}
+
+void notecmatrixuninformed() {
+  GlobalVariables& g = global_variables;
+  std::vector<UninformedColumn> held;
+  std::vector<int> thetas, logged;
+  int nbaseeta = 0, nextraeta = 0, nbasetheta = 0, ns = g.nsub;
+  if (canusesaem_() != 0 && cmatrixdescribessubjects_(&ns) != 0)
+    getsaemcmatrixsize_(&nbaseeta, &nextraeta, &nbasetheta);
+  const int nreg = nbasetheta - nextraeta, rows = nbaseeta + nextraeta;
+  // The random effects' rows of the C matrix, as the sampling engines map
+  // them.
+  std::vector<int> muetamap(g.leneta > 0 ? g.leneta : 1, 0);
+  bool mapped = g.leneta > 0;
+  for (int i = 1, m = 0; i <= g.leneta; ++i) {
+    int i0 = i - 1;
+    if (issaemranef_(&i0) == 1) muetamap[i - 1] = ++m;
+    mapped = mapped && muetamap[i - 1] <= rows;
+  }
+  if (nreg > 0 && mapped && nbasetheta <= SAMPLING_COEFFICIENT_TABLE &&
+      g.ntheta <= SAMPLING_COEFFICIENT_TABLE) {
+    // A column is a combination of others, or 0, whatever positive definite
+    // weight the rows take: where omega's factor is singular (a variance
+    // run to 0), the rows are weighted alike.
+    if (InvertOmegaFactor() != 0)
+      for (int s = 1; s <= g.leneta; ++s)
+        for (int r = 1; r <= g.leneta; ++r) g.omegalcholinv(r, s) = r == s ? 1.0 : 0.0;
+    // The pass over the subjects leaves the engine's subject state as it
+    // found it.
+    const int nobs = g.nobs;
+    AccumulateNormalEquations(nullptr, nbaseeta, nextraeta, nbasetheta, muetamap.data());
+    g.nobs = nobs;
+    const RegressionColumnThetas columns(nreg, nbasetheta);
+    std::vector<int> informed;
+    held = SplitNormalMatrix(nreg, columns, informed);
+    thetas = columns.theta;
+    logged = columns.logged;
+  }
+  notefitteduninformed(std::move(held), thetas, logged);
 }

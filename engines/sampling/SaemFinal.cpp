@@ -213,21 +213,15 @@ void FinalLogBlock(const SaemRun& r) {
   EngineBarrier();
 }
 
-// Whether the fit can be trusted (SaemJudgeFit), the thetas the regression
-// held named (UninformedColumns.h), and where it can be trusted, the check
-// of its end (SaemProbeEnd), with the watcher on as in every other method's
-// check of its end: the probe looks for a request after each of its
-// evaluations, all processes together, and a request ends the fit at the end
-// being checked, the averages of all the iterations with the likelihood and
-// the subjects' shares of it that the final pass computed (the probe puts
-// back what its evaluations overwrote), ReturnCode 6. A stop.txt made since
-// the final pass's last look is seen as the check begins. After a stop in
-// the iterations or the final pass neither runs.
-void JudgeAndCheckEnd(SaemRun& r) {
-  SaemJudgeFit(r);
-  // Thetas the regression held for want of information are named; a theta
-  // so held needs no probe to show that -LL does not depend on it.
-  judgeuninformedthetas();
+// The check of the end (SaemProbeEnd), with the watcher on as in every
+// other method's check of its end: the probe looks for a request after each
+// of its evaluations, all processes together, and a request ends the fit at
+// the end being checked, the averages of all the iterations with the
+// likelihood and the subjects' shares of it that the final pass computed
+// (the probe puts back what its evaluations overwrote), ReturnCode 6. A
+// stop.txt made since the final pass's last look is seen as the check
+// begins. After a stop in the iterations or the final pass it does not run.
+void CheckEnd(SaemRun& r) {
   if (r.stopped || *r.maxiter <= 0 || g.iexitcode != 1) return;
   {
     StopPhaseScope phase(kStopInEndCheck);
@@ -242,6 +236,16 @@ void JudgeAndCheckEnd(SaemRun& r) {
   saveearlyvars.stopforwritecheck = 1;
   g.iexitcode = 6;
   r.checkstopped = true;
+}
+
+// Whether the fit can be trusted (SaemJudgeFit), where it can, the check of
+// its end (CheckEnd), and the thetas the regression held named
+// (UninformedColumns.h): after the check, which leaves them out of its
+// moves, so that what it finds is said beside them.
+void JudgeAndCheckEnd(SaemRun& r) {
+  SaemJudgeFit(r);
+  CheckEnd(r);
+  judgeuninformedthetas();
 }
 
 void ReportAndSteps(SaemRun& r) {

@@ -11,14 +11,25 @@
 // Such a column is held instead (its theta stays where it is) and the
 // others are solved for, which is the optimum of the model the data
 // identify; the end of the fit names the thetas held (JudgeEnd).
+//
+// Methods 2 to 6 fit every theta by their own objective and run no
+// regression: along such a column their objective is flat (0 throughout) or
+// the same along a ridge (a copy: only the sum with its partner counts), and
+// they end at whatever split their steps reached, converged by every local
+// test. At their start and at their end the same normal matrix is built at
+// their omega and split the same way (notecmatrixuninformed), and the end of
+// the fit names those thetas with the combination the data inform.
 #include <vector>
 
 // A column the regression held: its number (from 1) and the informed
-// columns (from 1) whose combination it is, none when it is 0 throughout;
-// and the thetas (from 1; 0 for none) of both, where lrtheta notes it.
+// columns (from 1) whose combination it is, none when it is 0 throughout,
+// with the coefficient of each (column = the sum of coefficient times
+// column); and the thetas (from 1; 0 for none) of both, where lrtheta notes
+// it.
 struct UninformedColumn {
   int column = 0;
   std::vector<int> alongside;
+  std::vector<double> coefficients;
   int theta = 0;
   std::vector<int> alongsidethetas;
 };
@@ -42,15 +53,37 @@ void splitregressioncolumns(int nreg, const double* a, const std::vector<int>& f
 // The columns the last regression held, kept by lrtheta for the end of the
 // fit with their thetas (columntheta(c - 1): the theta of column c, from 1);
 // forgotten when a sampling engine starts. A held set other than the last
-// one is noted in the engine log.
+// one is noted in the engine log. Their thetas are left out of the end's
+// single moves (LeaveOutOfSingleMoves).
 const std::vector<UninformedColumn>& regressionuninformed();
 void noteregressionuninformed(std::vector<UninformedColumn> held,
                               const std::vector<int>& columntheta);
 void forgetregressionuninformed();
 
-// At the end of a sampling engine's fit, on every process alike: when the
-// last regression held columns, their thetas are named, with what the data
-// lack and the value each kept. A converged end becomes not converged
-// (JudgeEnd); any other end keeps its code and gets the same words as a
-// warning of its own.
+// Methods 2 to 6, at their start and again at their end, on every process
+// alike: the columns the data do not inform, found as lrtheta finds them
+// (its normal matrix at the current omega, its split; columns whose thetas
+// the bounds hold left out), noted as the regression's are but as fitted by
+// the method, not held (columnlog(c - 1): whether column c stands for the
+// log of its theta). Nothing is noted for a model whose C matrix does not
+// describe each subject's design: one the sampling engines cannot use
+// (CanUseSAEM 0) or would refuse (cmatrixdescribessubjects_: a covariate of
+// the C matrix that changes within a subject, a misordered matrix). Where
+// omega's factor is singular the rows are weighted alike: whether a column
+// is 0 or a combination of others does not depend on the weights.
+void notecmatrixuninformed();
+void notefitteduninformed(std::vector<UninformedColumn> found, const std::vector<int>& columntheta,
+                          const std::vector<int>& columnlog);
+
+// At the end of a fit, on every process alike: when columns were noted,
+// their thetas are named, with what the data lack and, as the regression
+// held them, the value each kept, or, as the method fitted them, what the
+// data inform (the combination with the partners, at its value) and the
+// value the fit gave each. A converged end, or one whose check already
+// found a fault, is not converged (JudgeEnd); any other end keeps its code
+// and gets the same words as a warning of its own.
 void judgeuninformedthetas();
+
+// The end of a fit by methods 2 to 6: notecmatrixuninformed at its
+// estimates, then judgeuninformedthetas.
+void judgefitteduninformed();

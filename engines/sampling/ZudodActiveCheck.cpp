@@ -223,7 +223,10 @@ bool FindStranded(const std::vector<int>& active, const std::vector<double>& sta
 }  // namespace
 
 void zudodcheckactivethetas(ZudodRun& r) {
-  if (*r.maxiter == 0 || (g.iexitcode != 1 && g.iexitcode != 4)) return;
+  // After the end probe's fault (kNotConvergedCode) the check still runs:
+  // what it finds is said beside that fault.
+  const bool judged = g.iexitcode == kNotConvergedCode;
+  if (*r.maxiter == 0 || (g.iexitcode != 1 && g.iexitcode != 4 && !judged)) return;
   const std::vector<int> active = ActiveThetas();
   if (active.empty()) return;
   std::vector<Stranded> stranded;
@@ -239,13 +242,13 @@ void zudodcheckactivethetas(ZudodRun& r) {
     return;
   }
   if (!done || stranded.empty()) return;
-  g.iexitcode = 8;
-  std::string list;
+  std::string list, names;
   for (std::size_t i = 0; i < stranded.size(); ++i) {
     const Stranded& t = stranded[i];
     const double x = g.theta(t.theta);
-    if (i > 0) list += i + 1 == stranded.size() ? " and " : ", ";
-    list += Name(t.theta) + " (" + fortfmt::CText("%.6g", x) + ", from " +
+    const std::string sep = i == 0 ? "" : i + 1 == stranded.size() ? " and " : ", ";
+    names += sep + Name(t.theta);
+    list += sep + Name(t.theta) + " (" + fortfmt::CText("%.6g", x) + ", from " +
             fortfmt::CText("%.6g", r.startTheta[t.theta - 1]) + " at the start: the slope of the log-likelihood there puts the maximum about " +
             fortfmt::CText("%.1f", std::fabs(t.statistic)) + " standard errors " +
             (t.step > 0 ? "above" : "below") + " it";
@@ -254,14 +257,19 @@ void zudodcheckactivethetas(ZudodRun& r) {
               fortfmt::CText("%.6g", x + t.fraction * t.step);
     list += ")";
   }
-  EngineWarning(
-      "ZUDOD's estimates cannot be trusted (ReturnCode = 8): its " +
-      std::to_string(g.loopcounter - 1) + " iterations left " + list +
-      " short of the maximum of the likelihood. ZUDOD moves a theta that no random effect "
+  const std::string finding = "its " + std::to_string(g.loopcounter - 1) + " iterations left " +
+                              list + " short of the maximum of the likelihood";
+  const std::string advice =
+      "ZUDOD moves a theta that no random effect "
       "carries by optimising it with the random effects held at draws from their posteriors: "
       "each iteration takes it only part of the way, and a theta that shifts a parameter "
       "carrying a random effect (a covariate effect on it, say) hardly moves at all, since the "
       "random effect absorbs the shift. Raise /n; put such a covariate effect in that random "
       "effect's row of the C matrix, where the regression step estimates it "
-      "(docs/other-models.md); or fit the model with method 3 or 5.");
+      "(docs/other-models.md); or fit the model with method 3 or 5.";
+  // An end already judged keeps its code; the thetas left short are said
+  // beside the fault found first.
+  if (judged) return JudgeEnd({names, finding, advice});
+  g.iexitcode = 8;
+  EngineWarning("ZUDOD's estimates cannot be trusted (ReturnCode = 8): " + finding + ". " + advice);
 }

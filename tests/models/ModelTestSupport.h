@@ -278,6 +278,30 @@ struct DataFolder {
   const std::string& path() const { return dir.path(); }
 };
 
+// A folder like DataFolder's whose data.csv holds the rows of the model's
+// that row(fields) keeps (returns true for), each with the fields as row
+// leaves them, joined by ", "; comment lines as they are.
+struct EditedDataFolder {
+  datatest::TempDir dir;
+  template <typename Row>
+  explicit EditedDataFolder(Row row) {
+    dir.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
+    std::ifstream in(ModelFile("data.csv"));
+    std::string line, rows;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] != '#') {
+        std::vector<std::string> f = CsvLineFields(line);
+        if (!row(f)) continue;
+        line = f[0];
+        for (std::size_t i = 1; i < f.size(); ++i) line += ", " + f[i];
+      }
+      rows += line + "\n";
+    }
+    dir.Write("data.csv", rows);
+  }
+  const std::string& path() const { return dir.path(); }
+};
+
 // The data rows of one subject of the model's data.csv, each without its
 // id field (from the comma before the second field on), so that tests can
 // copy the subject under other ids.

@@ -2,8 +2,9 @@
 // those held, on normal matrices X'X of designs whose columns are known: a
 // column 0 throughout, a covariate constant at another value (a multiple of
 // the intercept's column), two covariates alike, a combination of two
-// columns; covariates that differ however little, or whose values are tiny,
-// are informed; a column whose theta its bounds hold takes no part.
+// columns, each with the coefficients it was made with; covariates that
+// differ however little, or whose values are tiny, are informed; a column
+// whose theta its bounds hold takes no part.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,6 +45,8 @@ struct Case {
   std::vector<int> informed;
   // Held columns (from 1) with the columns (from 1) whose combination each is.
   std::vector<std::pair<int, std::vector<int>>> held;
+  // The coefficients of those combinations, as the design was made.
+  std::vector<std::vector<double>> coefficients;
 };
 
 TEST(UninformedColumns, SplitsTheColumnsTheDataDoNotInform) {
@@ -54,10 +57,13 @@ TEST(UninformedColumns, SplitsTheColumnsTheDataDoNotInform) {
       {"intercept and a covariate", {one, w}, {}, {0, 1}, {}},
       {"a covariate 0 throughout", {one, Constant(0.0)}, {}, {0}, {{2, {}}}},
       {"a covariate constant at another value", {one, Constant(std::log(80.0 / 70.0))}, {},
-       {0}, {{2, {1}}}},
-      {"two covariates alike", {one, w, w}, {}, {0, 1}, {{3, {2}}}},
-      {"a column combining two others", {one, w, Affine(2.0, 3.0, w)}, {}, {0, 1}, {{3, {1, 2}}}},
-      {"the intercept after its copy", {Constant(0.5), one, w}, {}, {0, 2}, {{2, {1}}}},
+       {0}, {{2, {1}}}, {{std::log(80.0 / 70.0)}}},
+      {"two covariates alike", {one, w, w}, {}, {0, 1}, {{3, {2}}}, {{1.0}}},
+      {"a column combining two others", {one, w, Affine(2.0, 3.0, w)}, {}, {0, 1}, {{3, {1, 2}}},
+       {{2.0, 3.0}}},
+      {"the intercept after its copy", {Constant(0.5), one, w}, {}, {0, 2}, {{2, {1}}}, {{2.0}}},
+      {"a column the negative of another", {one, w, Affine(0.0, -0.5, w)}, {}, {0, 1},
+       {{3, {2}}}, {{-0.5}}},
       {"covariates that differ a little", {one, w, nearCopy}, {}, {0, 1, 2}, {}},
       {"a covariate of tiny values", {one, Affine(0.0, 1e-9, w)}, {}, {0, 1}, {}},
       {"a held column 0 throughout", {one, Constant(0.0), w}, {1, 0, 1}, {0, 2}, {}},
@@ -76,6 +82,11 @@ TEST(UninformedColumns, SplitsTheColumnsTheDataDoNotInform) {
     for (std::size_t k = 0; k < held.size(); ++k) {
       EXPECT_EQ(held[k].column, c.held[k].first);
       EXPECT_EQ(held[k].alongside, c.held[k].second);
+      const std::vector<double> want =
+          k < c.coefficients.size() ? c.coefficients[k] : std::vector<double>();
+      ASSERT_EQ(held[k].coefficients.size(), want.size());
+      for (std::size_t j = 0; j < want.size(); ++j)
+        EXPECT_NEAR(held[k].coefficients[j], want[j], 1e-9 * (1 + std::fabs(want[j])));
     }
   }
 }

@@ -130,6 +130,16 @@ TEST(SaemOralwt, ThetasItHoldsAreNamed) {
       << run.err;
 }
 
+// A folder with the model's cols.txt and its data with every row's weight
+// set to weight.
+struct OneWeight : EditedDataFolder {
+  explicit OneWeight(double weight)
+      : EditedDataFolder([weight](std::vector<std::string>& f) {
+          f[3] = std::to_string(weight);
+          return true;
+        }) {}
+};
+
 // Every subject given one weight: at 70 kg log(WT/70) is 0 throughout and
 // the weight effect's column of the C matrix is 0; at 80 kg it is a
 // multiple of tvlCl's. ZUDOD's regression then fits the typical values the
@@ -142,20 +152,7 @@ TEST(ZudodOralwt, WeightTheSameForEverySubjectIsNamedAndTheRestFitted) {
   double clearance[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(weights[k]);
-    datatest::TempDir data;
-    data.Write("cols.txt", ReadAll(ModelFile("cols.txt")));
-    std::ifstream in(ModelFile("data.csv"));
-    std::string line, rows;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line[0] != '#') {
-        std::vector<std::string> f = CsvLineFields(line);
-        f[3] = std::to_string(weights[k]);
-        line = f[0];
-        for (std::size_t i = 1; i < f.size(); ++i) line += ", " + f[i];
-      }
-      rows += line + "\n";
-    }
-    data.Write("data.csv", rows);
+    const OneWeight data(weights[k]);
     datatest::TempDir dir;
     const ExeRun run = RunModelExe(dir, "/m 1 /n 20 /xisample 300 /xmcpem 0", data.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -171,6 +168,30 @@ TEST(ZudodOralwt, WeightTheSameForEverySubjectIsNamedAndTheRestFitted) {
     EXPECT_GT(NumberAfter(out, "LogLikelihood ="), -162.0);
   }
   EXPECT_NEAR(clearance[0], clearance[1], 0.02);
+}
+
+// Every check of SAEM's end says what it found: at 70 kg the regression
+// holds dlCldlWT, and the end probe, which leaves it out, finds that the
+// Laplacian -LL falls along CMultStdev, which the iterations hold where the
+// start-up put it. Both are warned, one line each, ReturnCode 9 (before,
+// the naming of dlCldlWT made the code 9 first and the probe did not run:
+// the warning named dlCldlWT alone).
+TEST(SaemOralwt, HeldThetaAndTheEndProbesFindingAreBothSaid) {
+  const OneWeight data(70);
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 7 /n 60 /xisample 300", data.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(NumberAfter(ReadAll(dir.Path("out.txt")), "ReturnCode ="), 9.0);
+  const std::string head = "Warning: The estimation did not converge (ReturnCode = 9) in ";
+  EXPECT_NE(run.err.find(head + "CMultStdev: at its estimates the Laplacian -LL of the random "
+                                "effects' modes falls by "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(head + "dlCldlWT: the data do not inform it: its column of the C "
+                                "matrix is 0 for every subject"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("dlCldlWT: -LL changes"), std::string::npos) << run.err;
 }
 
 }  // namespace
