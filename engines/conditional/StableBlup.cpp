@@ -11,7 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engines/conditional/EtaSnapshot.h"
+#include "engine/EtaSnapshot.h"
 #include "engine/StopRequest.h"
 #include "ode/FortranFormat.h"
 

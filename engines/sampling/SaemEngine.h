@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engines/conditional/EngineArgs.h"
-#include "engines/conditional/EtaSnapshot.h"
+#include "engine/EtaSnapshot.h"
 #include "ode/FortranFormat.h"
 
 // Sizes of the engine's coefficient tables: the thetas and the columns of
