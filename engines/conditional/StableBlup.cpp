@@ -9,9 +9,9 @@
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
+#include "engine/EtaSnapshot.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
-#include "engine/EtaSnapshot.h"
 #include "engine/StopRequest.h"
 #include "ode/FortranFormat.h"
 
