@@ -9,6 +9,7 @@
 #include "engine/EngineGroups.h"
 #include "engine/EngineRoutines.h"
 #include "engine/EngineServices.h"
+#include "engine/EtaSnapshot.h"
 #include "engine/GlobalVariables.h"
 #include "engines/conditional/ConditionalRoutines.h"
 #include "engine/StopRequest.h"
@@ -19,36 +20,6 @@ namespace {
 // The single-precision 0.001 that the settling test compares with.
 constexpr double kSettled = 0.0010000000474974513;
 constexpr int kMaxPasses = 20;
-
-// Copies of etatable, cholsub, the etas' standard deviations and the
-// subjects' contributions, taken and put back as plain blocks (a pass whose
-// objective is not usable leaves the previous pass's tables, which then go to
-// the best-vector store together).
-struct EtaSnapshot {
-  std::vector<double> etas, factors, deviations, values;
-
-  static void Copy(std::vector<double>& to, const EngineArray<double>& from) {
-    const long long n = from.created() ? from.size() : 0;
-    to.assign(from.data(), from.data() + n);
-  }
-  static void Put(EngineArray<double>& to, const std::vector<double>& from) {
-    if (!to.created() || static_cast<long long>(from.size()) != to.size()) return;
-    double* d = to.data();
-    for (std::size_t i = 0; i < from.size(); ++i) d[i] = from[i];
-  }
-  void Take() {
-    Copy(etas, global_variables.etatable);
-    Copy(factors, global_variables.cholsub);
-    Copy(deviations, global_variables.etasdtable);
-    Copy(values, global_variables.blupllsub);
-  }
-  void Restore() const {
-    Put(global_variables.etatable, etas);
-    Put(global_variables.cholsub, factors);
-    Put(global_variables.etasdtable, deviations);
-    Put(global_variables.blupllsub, values);
-  }
-};
 
 void StoreIfBetter(double f, double* x, int* n) {
   putbestvecx(&f, x, n, &global_variables.idengine);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/EarlyStop.h"
+#include "driver/Random.h"
 #include "engine/EngineArray.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
@@ -91,8 +92,11 @@ const char kUntrusted[] = "The SAEM estimates cannot be trusted (ReturnCode = 8)
 int TenthLength(const SaemRun& r) { return *r.maxiter / 10; }
 
 // The estimates whose last tenth lie away from their average by more than
-// twice their spread there; empty when every one scatters about it.
-std::string Unsettled(const SaemRun& r) {
+// twice their spread there; empty when every one scatters about it. When the
+// fit also ended above the -LL of its start (worse), the estimates drift away
+// from a better fit, which more iterations do not mend: the remedy named is
+// then another start or method, not a larger /n.
+std::string Unsettled(const SaemRun& r, bool worse) {
   const std::vector<Tracked> list = TrackedEstimates(r);
   const int count = r.tenthcount;
   std::vector<std::string> names, details;
@@ -117,7 +121,37 @@ std::string Unsettled(const SaemRun& r) {
                      " reported) by more than twice " + (one ? "its" : "their") +
                      " spread there, so the iterations had not settled (";
   for (std::size_t i = 0; i < details.size(); ++i) text += (i ? "; " : "") + details[i];
+  if (worse)
+    return text + "), and as their -LL ended above that of their start (below), they drift "
+                  "away from a better fit, which raising /n does not mend. Start from better "
+                  "initial estimates, or try another method.";
   return text + "). Raise /n, or start from better initial estimates.";
+}
+
+void ConsoleAndLog(const Record& line) {
+  SaemConsole(line);
+  if (myid == 0) {
+    EngineLog log(false, true);
+    log.Record(line);
+  }
+}
+
+// The log-likelihood by importance sampling at the current estimates: 2000
+// points per subject, about its envelope. False when stop.txt ended it.
+bool ImportanceLikelihood(SaemRun& r, double* ll) {
+  *ll = 0;
+  for (int s = 1; s <= g.nsub; ++s) {
+    // stop.txt, as the iterations look for it (the watcher is off once the
+    // start-up's passes end): the pass takes as long as the final one, so a
+    // request ends the fit as one in the start-up does.
+    if (StartUpStoppedBy(stopfileexists_())) return false;
+    SaemSubjectEnvelope(r.scaleburn3[s - 1], s);
+    int nsamp = 2000;
+    double subject = 0;
+    fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &subject);
+    *ll += subject;
+  }
+  return true;
 }
 
 }  // namespace
@@ -161,26 +195,28 @@ void SaemStartLikelihood(SaemRun& r) {
   const double t = ProcessorSeconds();
   SaemStartImportancePoints();
   double ll = 0;
-  for (int s = 1; s <= g.nsub; ++s) {
-    // stop.txt, as the iterations look for it (the watcher is off once the
-    // start-up's passes end): the pass takes as long as the final one, so a
-    // request ends the fit as one in the start-up does.
-    if (StartUpStoppedBy(stopfileexists_())) return;
-    SaemSubjectEnvelope(r.scaleburn3[s - 1], s);
-    int nsamp = 2000;
-    double subject = 0;
-    fgintll(&s, &nsamp, r.dsample2.data(), r.wtcond2.data(), &subject);
-    ll += subject;
-  }
-  r.llstart = ll;
+  if (!ImportanceLikelihood(r, &ll)) return;
+  r.llstart = r.llinitial = ll;
   r.tstartll = ProcessorSeconds() - t;
-  const Record line = Record().Text("start of the iterations -LL=").Real(-ll).Text(" Npoint=")
-                          .Int(2000);
-  SaemConsole(line);
-  if (myid == 0) {
-    EngineLog log(false, true);
-    log.Record(line);
-  }
+  ConsoleAndLog(Record().Text("start of the iterations -LL=").Real(-ll).Text(" Npoint=")
+                    .Int(2000));
+  if (r.startkept) return;
+  // The likelihood of the initial estimates too, of the same kind as the
+  // end's, when the start-up moved away from them: the end is judged against
+  // both. Its points go on from those of the pass above (restarting them
+  // would scramble the final pass's differently), and the generator that the
+  // chains draw from is put back after it, so every result is as without it.
+  int generator[kDran3StateSize];
+  dran3get(generator);
+  SaemStartPoint here;
+  here.Take(0);
+  r.initial.Put();
+  const bool done = ImportanceLikelihood(r, &r.llinitial);
+  here.Put();
+  dran3set(generator);
+  if (done)
+    ConsoleAndLog(Record().Text("initial estimates -LL=").Real(-r.llinitial).Text(" Npoint=")
+                      .Int(2000));
 }
 
 void SaemFollowIteration(SaemRun& r, int k) {
@@ -202,13 +238,18 @@ void SaemFollowIteration(SaemRun& r, int k) {
 
 void SaemJudgeFit(SaemRun& r) {
   if (*r.maxiter <= 0 || r.stopped) return;
+  // Above the -LL of the initial estimates, or of where the iterations
+  // started (the same point when the start-up kept the initial estimates).
+  const bool finite = std::isfinite(r.llhires);
+  const bool aboveInitial = finite && r.llhires < r.llinitial - kLikelihoodSlack;
+  const bool aboveStart = finite && !r.startkept && r.llhires < r.llstart - kLikelihoodSlack;
   std::vector<std::string> reasons;
   if (TenthLength(r) < 2) {
     reasons.push_back("its " + std::to_string(*r.maxiter) +
                       " iterations are too few to check that the estimates settled (that "
                       "takes 20 or more, a real fit some hundreds). Raise /n.");
   } else {
-    const std::string unsettled = Unsettled(r);
+    const std::string unsettled = Unsettled(r, aboveInitial || aboveStart);
     if (!unsettled.empty()) reasons.push_back(unsettled);
   }
   for (const std::string& why : saemenginevariables.terms.unusable)
@@ -217,10 +258,16 @@ void SaemJudgeFit(SaemRun& r) {
                       saemenginevariables.terms.name[saemenginevariables.terms.mainSlot] +
                       "'s. Fit the model by method 3 or 5, or give it the correction factor "
                       "the engines expect (include/ModelAPI/Observations.h).");
-  if (!std::isfinite(r.llhires))
+  if (!finite)
     reasons.push_back("their -LL is not a finite number. Check the model and its initial "
                       "estimates, or try another method.");
-  else if (r.llhires < r.llstart - kLikelihoodSlack)
+  if (aboveInitial)
+    reasons.push_back("their -LL, " + Number(-r.llhires) + ", is above the -LL of the initial "
+                      "estimates, " + Number(-r.llinitial) +
+                      (r.startkept ? ", where its iterations started" : "") +
+                      " (both by importance sampling): the fit ended worse than it started. "
+                      "Check the model and its initial estimates, or try another method.");
+  if (aboveStart)
     reasons.push_back("their -LL, " + Number(-r.llhires) +
                       ", is above the -LL where its iterations started, " +
                       Number(-r.llstart) +

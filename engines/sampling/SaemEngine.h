@@ -7,12 +7,23 @@
 #include <vector>
 
 #include "engines/conditional/EngineArgs.h"
+#include "engine/EtaSnapshot.h"
 #include "ode/FortranFormat.h"
 
 // Sizes of the engine's coefficient tables: the thetas and the columns of
 // the model's C matrix. A larger model is refused at start-up.
 constexpr int SAEM_MAX_THETA = 1000;
 constexpr int SAEM_MAX_CCOLUMNS = 401;
+
+// A point of the start-up: the thetas, the residual deviation, the random
+// effects' tables at their modes there, and its Laplacian -LL.
+struct SaemStartPoint {
+  std::vector<double> theta;
+  double sigmalchol = 0, sigmasq = 0, objective = 0;
+  EtaSnapshot etas;
+  void Take(double f);  // the current point, its -LL f
+  void Put() const;     // back to it, in the model too
+};
 
 // The engine's arguments (as every engine takes them) and its state.
 struct SaemRun : EngineArgs {
@@ -37,6 +48,12 @@ struct SaemRun : EngineArgs {
   int npack = 0;
   double llhires = 0;  // the engine's final log-likelihood
 
+  // The initial estimates with the random effects at their modes there, and
+  // whether the iterations start from them (the start-up's passes were all
+  // undone); the log-likelihood there by importance sampling.
+  SaemStartPoint initial;
+  bool startkept = false;
+  double llinitial = 0;
   // The thetas that the iterations move (from 1): the mu-referenced ones of
   // the regression, and a Gaussian model's residual deviation (the last).
   std::vector<int> moved;
@@ -66,10 +83,15 @@ struct SaemRun : EngineArgs {
 bool SaemStopRequested();
 
 // Start-up: MPI, the model checks, the mu-referencing description, the log
-// header, the common start-up, the residual-error terms and five MAP
+// header, the common start-up, the residual-error terms and the MAP
 // passes. A model this engine cannot fit ends the run (status 1) with its
 // reason.
 void SaemStartUp(SaemRun& r);
+// The start-up's MAP passes from the initial estimates, whose Laplacian -LL
+// is startObjective (the random effects at their modes, in etatable): they
+// never leave the thetas at a worse -LL than that (SaemMapPasses.cpp).
+// False when a stop request ended them.
+bool SaemMapPasses(SaemRun& r, double startObjective);
 // Ends the run (status 1) when a step of the start-up left a theta that is
 // not a finite number, naming the theta and the step (every process alike).
 void SaemCheckThetasFinite(const std::string& step);

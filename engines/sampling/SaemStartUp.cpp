@@ -1,7 +1,7 @@
 // Start-up of the stochastic approximation EM engine: MPI, the model checks,
 // the mu-referencing description of the model's C matrix, the engine log
-// header, the common start-up, and five passes of MAP estimation of the
-// random effects alternating with the thetas that no random effect touches.
+// header, the common start-up, and the passes of MAP estimation of the
+// random effects alternating with the thetas (SaemMapPasses.cpp).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -125,34 +125,6 @@ void MuReferencing(SaemRun& r) {
   }
 }
 
-// One MAP pass: the random effects centred on zero, the thetas without
-// random effects twice, the residual deviation back to its start, the
-// conditional modes, gathered on every process.
-void MapPass(SaemRun& r) {
-  const int n = g.leneta, ns = g.nsub;
-  std::vector<double> vmean(n, 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int s = 1; s <= ns; ++s) vmean[i - 1] += g.etatable(i, s) / ns;
-  SaemConsole(SaemValues("vmean=", vmean.data(), n));
-  for (int s = 1; s <= ns; ++s)
-    for (int i = 1; i <= n; ++i) g.etatable(i, s) -= vmean[i - 1];
-  double f = 0;
-  estflattheta(&f);
-  estflattheta(&f);
-  if (allowgaussianfit_() == 1) {
-    g.theta(g.ntheta) = r.sig0;
-    settheta_(g.theta.data());
-    g.sigmalchol = r.sig0;
-    g.sigmasq = r.sig0 * r.sig0;
-  }
-  int mode = 1;
-  const double t = ProcessorSeconds();
-  estblups(&mode, &f);
-  if (Stopped()) return;
-  r.tmodes = ProcessorSeconds() - t;
-  globalblups2();
-}
-
 }  // namespace
 
 void SaemCheckThetasFinite(const std::string& step) {
@@ -246,17 +218,10 @@ void SaemStartUp(SaemRun& r) {
   r.npack = g.npackglobal;
   r.sig0 = g.sigmalchol;
   SaemConsole(Record().Text("sigmalchol=").Real(g.sigmalchol).Int(g.ntheta));
-  for (int s = 1; s <= g.nsub; ++s)
-    for (int i = 1; i <= g.leneta; ++i) g.etatable(i, s) = 0;
   SaemSetUpResidualTerms(saemenginevariables.terms);
-  for (int pass = 1; pass <= 5; ++pass) {
-    MapPass(r);
-    // A stop request ends the start-up within the pass (each a pooled fit of
-    // the thetas and a pass of the random effects, long on a large study).
-    if (StartUpStopped()) return;
-    SaemCheckThetasFinite("its fit of the thetas with the random effects held at their modes "
-                          "(pass " + std::to_string(pass) + " of 5)");
-  }
+  // initengine gives the log-likelihood at the initial estimates, with the
+  // random effects at their modes there.
+  if (!SaemMapPasses(r, -f0)) return;
   if (isstopon_()) stopoff_();
   if (std::FILE* out = SaemNumberedFile(29))
     for (int s = 1; s <= g.nsub; ++s)

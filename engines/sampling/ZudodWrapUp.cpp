@@ -5,6 +5,7 @@
 // report and the optional nonparametric step, and the end of every process
 // but the first.
 #include <cstdio>
+#include <string>
 
 #include "engine/EngineFramework.h"
 #include "engine/EngineGroups.h"
@@ -92,6 +93,28 @@ void ReleaseArrays() {
   g.xmusubnew.release("xmusubnew");
 }
 
+// The -LL at the end may exceed that of the first E step by this much before
+// the fit counts as made worse: the sampling error of two estimates by
+// importance sampling, far below what a fit that went wrong loses.
+constexpr double kLikelihoodSlack = 1.0;
+
+// An end above where the iterations started: the first E step's -LL, at the
+// initial estimates (or at the thetas of a MAP-NP start, which never lie
+// above them). The warning gives both figures; an end that claimed
+// convergence or its iteration limit becomes untrusted (8).
+void JudgeAgainstStart(const ZudodRun& r) {
+  if (*r.maxiter == 0 || g.iexitcode == 6 || g.loopcounter < 2) return;
+  const double start = -z.histll(1), end = -z.acclike;
+  if (!(end > start + kLikelihoodSlack)) return;
+  if (g.iexitcode >= 1 && g.iexitcode <= 4) g.iexitcode = 8;
+  EngineWarning("ZUDOD's -LL at its end, " + fortfmt::CText("%.6g", end) +
+                ", is above the -LL of its first E step, " + fortfmt::CText("%.6g", start) +
+                " (at the initial estimates, or where a MAP-NP start moved them; both by "
+                "importance sampling): the fit ended worse than it started, and its estimates "
+                "cannot be trusted (ReturnCode = " + std::to_string(g.iexitcode) +
+                "). Check the model and its initial estimates, or try another method.");
+}
+
 }  // namespace
 
 void ZudodEndStoppedInStartUp(ZudodRun& r) {
@@ -124,6 +147,7 @@ void ZudodWrapUp(ZudodRun& r) {
   }
   // Thetas the regression held for want of information are named.
   judgeuninformedthetas();
+  JudgeAgainstStart(r);
   settheta_(g.theta.data());
   setmainstdev_(&g.sigmalchol);
   EngineBarrier();

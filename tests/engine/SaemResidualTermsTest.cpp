@@ -128,7 +128,7 @@ TEST_F(SaemResidualTermsTest, ACorrectionThatIsNotTheEnginesPoolsTheTermAndUntru
   SaemRun r;
   int maxiter = 20;
   r.maxiter = &maxiter;
-  r.llstart = r.llhires = -10;
+  r.llstart = r.llinitial = r.llhires = -10;
   testing::internal::CaptureStderr();
   SaemJudgeFit(r);
   const std::string err = testing::internal::GetCapturedStderr();

@@ -5,8 +5,10 @@
 // from histories of the estimates made up here. Estimates whose last tenth
 // scatter about their averages pass (1); one that still drifts, too few
 // iterations to tell, a likelihood that fell by more than 1 from the start
-// or is not a number fail (8) with a warning that names the cause; a
-// stopped run keeps its 6 and an evaluation its 0.
+// or from the initial estimates, or is not a number, fail (8) with a warning
+// that names the cause (an estimate that drifts in a fit that went worse is
+// not said to be mended by more iterations); a stopped run keeps its 6 and an
+// evaluation its 0.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,8 +53,11 @@ class SaemChecks : public samplingtest::SmallRun {
   // The run's iterations, each leaving thetas and omega about fixed values
   // (a deterministic wobble), tvKm also drifting by `drift` per iteration,
   // averaged as the M step averages them; then the final likelihood `fall`
-  // below the one at the start, and the judgement. Returns the warnings.
-  std::string Judge(int iterations, double drift, double fall) {
+  // below the one at the start of the iterations (-LL 100), that of the
+  // initial estimates `initial` (kept: the iterations started there), and
+  // the judgement. Returns the warnings.
+  std::string Judge(int iterations, double drift, double fall, double initial = 100,
+                    bool kept = false) {
     GlobalVariables& g = global_variables;
     maxiter_ = iterations;
     run_.thetasave.assign(SAEM_MAX_THETA, 0.0);
@@ -72,8 +77,10 @@ class SaemChecks : public samplingtest::SmallRun {
       SaemFollowIteration(run_, k);
       run_.done = k;
     }
-    run_.llstart = -100;
-    run_.llhires = -100 - fall;
+    run_.llstart = kept ? -initial : -100;
+    run_.llinitial = -initial;
+    run_.startkept = kept;
+    run_.llhires = run_.llstart - fall;
     g.enginewarnings.clear();
     testing::internal::CaptureStderr();
     SaemJudgeFit(run_);
@@ -112,6 +119,9 @@ TEST_F(SaemChecks, ReturnCodeByHistory) {
     double drift, fall;
     int code;
     const char* words;  // in the warning (none when empty)
+    double initial = 100;  // -LL of the initial estimates
+    bool kept = false;     // the iterations started from them
+    const char* absent = nullptr;  // words not in the warning
   };
   const Case cases[] = {
       {"settled", 100, 0, 0, 1, ""},
@@ -122,10 +132,22 @@ TEST_F(SaemChecks, ReturnCodeByHistory) {
       {"the likelihood fell", 100, 0, 1.5, 8, "their -LL, 101.5, is above the -LL where its "
                                                "iterations started, 100"},
       {"no likelihood", 100, 0, NAN, 8, "their -LL is not a finite number"},
+      {"above the initial estimates, below the start-up's end", 100, 0, 0, 8,
+       "their -LL, 100, is above the -LL of the initial estimates, 90 (both by importance "
+       "sampling): the fit ended worse than it started.", 90, false,
+       "where its iterations started"},
+      {"within 1 of the initial estimates", 100, 0, 0, 1, "", 99.5},
+      {"above the initial estimates, where the iterations started", 100, 0, 1.5, 8,
+       "their -LL, 101.5, is above the -LL of the initial estimates, 100, where its iterations "
+       "started (both", 100, true, "is above the -LL where its iterations started"},
+      {"drifting in a fit that went worse", 100, 0.01, 1.5, 8,
+       "by more than twice its spread there, so the iterations had not settled (tvKm: average",
+       100, false, "Raise /n"},
   };
   for (const Case& c : cases) {
     global_variables.iexitcode = 0;
-    const std::string err = Judge(c.iterations, c.drift, c.fall);
+    const std::string err = Judge(c.iterations, c.drift, c.fall, c.initial, c.kept);
+    if (c.absent) EXPECT_EQ(err.find(c.absent), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(global_variables.iexitcode, c.code) << c.what << "\n" << err;
     if (c.words[0] == 0) {
       EXPECT_EQ(err, "") << c.what;
@@ -136,6 +158,14 @@ TEST_F(SaemChecks, ReturnCodeByHistory) {
         << c.what << "\n" << err;
     EXPECT_NE(err.find(c.words), std::string::npos) << c.what << "\n" << err;
   }
+  // A drift is cured by more iterations only in a fit that did not go worse.
+  EXPECT_NE(Judge(100, 0.01, 0).find("Raise /n, or start from better initial estimates."),
+            std::string::npos);
+  const std::string worse = Judge(100, 0.01, 1.5);
+  EXPECT_NE(worse.find("), and as their -LL ended above that of their start (below), they "
+                       "drift away from a better fit, which raising /n does not mend."),
+            std::string::npos)
+      << worse;
   // Twenty iterations are the fewest whose last tenth has a spread.
   EXPECT_EQ(Judge(20, 0, 0).find("too few"), std::string::npos);
   // A stopped run keeps its code and is not judged; nor is an evaluation.
