@@ -170,6 +170,33 @@ TEST(ZudodOralwt, WeightTheSameForEverySubjectIsNamedAndTheRestFitted) {
   EXPECT_NEAR(clearance[0], clearance[1], 0.02);
 }
 
+// FOCE fits every theta, so at 80 kg it splits the typical clearance between
+// tvlCl and dlCldlWT in one of many ways that fit alike; the end names the
+// weight effect with the combination the data inform, tvlCl + log(80/70)
+// dlCldlWT, at the value the report's thetas give (before: ReturnCode 2 and
+// no word).
+TEST(FoceOralwt, WeightTheSameForEverySubjectIsNamedWithWhatTheDataInform) {
+  const OneWeight data(80);
+  datatest::TempDir dir;
+  const ExeRun run = RunModelExe(dir, "/m 3 /n 200", data.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string out = ReadAll(dir.Path("out.txt"));
+  EXPECT_EQ(NumberAfter(out, "ReturnCode ="), 9.0);
+  const std::string head =
+      "Warning: The estimation did not converge (ReturnCode = 9) in dlCldlWT: the data do not "
+      "inform it: its column of the C matrix is a multiple of that of tvlCl for every subject "
+      "with observations (a covariate with one value throughout, or covariates alike), so the "
+      "data inform only tvlCl + ";
+  const std::size_t at = run.err.find(head);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::string rest = run.err.substr(at + head.size());
+  EXPECT_NEAR(std::stod(rest), std::log(80.0 / 70.0), 1e-5) << rest;
+  const std::vector<double> fit = ReportThetas(out);
+  EXPECT_NEAR(NumberAfter(rest, "which the fit put at"), fit[0] + std::log(80.0 / 70.0) * fit[1],
+              1e-4)
+      << rest;
+}
+
 // Every check of SAEM's end says what it found: at 70 kg the regression
 // holds dlCldlWT, and the end probe, which leaves it out, finds that the
 // Laplacian -LL falls along CMultStdev, which the iterations hold where the
