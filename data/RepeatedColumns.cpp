@@ -79,19 +79,11 @@ std::map<std::string, std::vector<std::string>> ColumnsReadByStatements(const CR
   return read;
 }
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return text;
-}
-
 // The positions of a name, from 1: "columns 5 and 6".
 std::string Positions(const std::vector<int>& columns) {
   std::vector<std::string> numbers;
   for (int c : columns) numbers.push_back(std::to_string(c + 1));
-  return "columns " + Listed(numbers);
+  return "columns " + ListedInWords(numbers);
 }
 
 std::string Times(size_t n) { return n == 2 ? "twice" : std::to_string(n) + " times"; }
@@ -130,7 +122,7 @@ void CheckRepeatedColumnNames(const CReadData& rd) {
                  "%d alone. Rename or remove %s.\n",
                  VisibleText(rd.sFileName).c_str(), VisibleText(name).c_str(),
                  Times(columns.size()).c_str(),
-                 rd.iHeaderLine, Positions(columns).c_str(), Listed(what).c_str(),
+                 rd.iHeaderLine, Positions(columns).c_str(), ListedInWords(what).c_str(),
                  columns.back() + 1,
                  columns.size() == 2 ? "one of the two" : "all but one of them");
     refused = true;

@@ -93,13 +93,12 @@ std::string CommentLine(const std::vector<std::pair<const char*, std::string*>>&
   while (hash < taken && words[hash][0] != '#') ++hash;
   const WordSource source = SourceOfWord(first + static_cast<int>(hash));
   if (hash == taken || source.flagFile.empty()) return std::string();
-  std::string list;
+  std::vector<std::string> list;
   for (size_t k = 0; k < taken; ++k)
-    list += std::string(k == 0 ? "" : k + 1 == taken ? " and " : ", ") + "'" +
-            VisibleText(words[k]) + "' as " + named[k].first;
+    list.push_back("'" + VisibleText(words[k]) + "' as " + named[k].first);
   return DescribeSource(source) + ": '" + VisibleText(words[hash]) +
          "' begins no comment in a flag file, so its words would be taken as file names: " +
-         list + "; a flag file holds options and file names only, so remove the comment";
+         ListedInWords(list) + "; a flag file holds options and file names only, so remove the comment";
 }
 
 }  // namespace

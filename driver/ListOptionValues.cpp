@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <string>
-#include <type_traits>
 
 #include "driver/Utilities.h"
 
@@ -14,17 +13,12 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// "A", "A and B", "A, B and C".
-template <class T>
-std::string Listed(const std::vector<T>& items) {
-  std::string out;
-  for (size_t k = 0; k < items.size(); ++k) {
-    std::string item;
-    if constexpr (std::is_same_v<T, std::string>) item = items[k];
-    else item = std::to_string(items[k]);
-    out += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + item;
-  }
-  return out;
+std::string Listed(const std::vector<std::string>& items) { return ListedInWords(items); }
+
+std::string Listed(const std::vector<int>& items) {
+  std::vector<std::string> numbers;
+  for (int n : items) numbers.push_back(std::to_string(n));
+  return ListedInWords(numbers);
 }
 
 // The head of a refusal: the option and its value as written.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
+
 namespace {
 
 std::map<std::string, std::string[3]>& Places() {
@@ -29,14 +31,11 @@ std::string OverridePlaces(const std::string& name) {
   std::vector<bool> told(3, false);
   for (int k = 0; k < 3; ++k) {
     if (told[k] || places[k].empty()) continue;
-    std::vector<int> same;
+    std::vector<std::string> same;
     for (int j = k; j < 3; ++j)
-      if (places[j] == places[k]) same.push_back(j), told[j] = true;
-    std::string values = std::string("its ") + kWhat[same[0]];
-    for (size_t s = 1; s < same.size(); ++s)
-      values += std::string(s + 1 == same.size() ? " and " : ", ") + kWhat[same[s]];
-    text += (text.empty() ? "" : "; ") + values + (same.size() > 1 ? " come" : " comes") +
-            " from " + places[k];
+      if (places[j] == places[k]) same.push_back(kWhat[j]), told[j] = true;
+    text += (text.empty() ? "" : "; ") + std::string("its ") + ListedInWords(same) +
+            (same.size() > 1 ? " come" : " comes") + " from " + places[k];
   }
   return text;
 }

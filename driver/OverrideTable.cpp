@@ -337,9 +337,7 @@ void OverrideTable::WarnOfRepeatedColumns(int line, size_t from) const {
                       std::to_string(place.column) + ".");
   }
   if (!same.empty() && !moved) {
-    std::string names = same[0];
-    for (size_t k = 1; k < same.size(); ++k)
-      names += (k + 1 == same.size() ? " and " : ", ") + same[k];
+    const std::string names = ListedInWords(same);
     std::fprintf(stderr,
                  "Warning: %s, line %d: this \"##\" line repeats the one of line %d (%s in the "
                  "same columns); the records are read by those columns.\n",

@@ -55,11 +55,10 @@ std::string RepeatedLine(const Setting& s) {
                                   : std::string(shared->second.first) + " " +
                                         shared->second.second;
   const size_t n = s.given.size();
-  std::string line = what + " given " + (n == 2 ? "twice" : std::to_string(n) + " times") +
-                     ", as ";
-  for (size_t k = 0; k < n; ++k)
-    line += (k == 0 ? "" : k + 1 == n ? " and " : ", ") + Shown(s.given[k], fromFlagFile);
-  return line + ": the " + (n == 2 ? "later" : "last") + " one is used, " +
+  std::vector<std::string> shown;
+  for (const auto& given : s.given) shown.push_back(Shown(given, fromFlagFile));
+  return what + " given " + (n == 2 ? "twice" : std::to_string(n) + " times") + ", as " +
+         ListedInWords(shown) + ": the " + (n == 2 ? "later" : "last") + " one is used, " +
          VisibleText(s.given.back().words);
 }
 

@@ -110,6 +110,13 @@ std::string CsvQuoted(std::string_view text) {
   return out;
 }
 
+std::string ListedInWords(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
 std::string VisibleText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

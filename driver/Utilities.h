@@ -40,6 +40,9 @@ std::vector<std::string> SplitCsvLine(std::string_view line);
 // terminal makes of the others. Other bytes stay as they are.
 std::string VisibleText(std::string_view text);
 
+// Items as a message lists them: "a", "a and b", "a, b and c"; "" for none.
+std::string ListedInWords(const std::vector<std::string>& items);
+
 // CsvQuoted(s), or an empty text when s is empty (or null). With a buffer,
 // the result is written there and buf is returned; the buffer must hold
 // strlen(s) + 3 chars, and one more for each double quote in s. With a null

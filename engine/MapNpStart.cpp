@@ -12,7 +12,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FinalReport.h"
 #include "engine/GlobalVariables.h"
-#include "engine/EtaSnapshot.h"
+#include "engine/EstimatesPoint.h"
 #include "ode/FortranFormat.h"
 
 using fortfmt::Record;
@@ -40,36 +40,20 @@ Record Values(const char* text, const double* v, int n) {
   return r;
 }
 
-// A pass ends no worse than the initial estimates when its -LL lies above
-// theirs by no more than this: the modes of the random effects are settled
-// to about 0.001 in -LL, so the two are known to no better. Starts whose
-// passes end below the initial estimates are left exactly as they were.
-constexpr double kPassSlack = 1e-3;
-
-// The initial estimates: the thetas, the residual deviation, the random
-// effects' modes there (searched from the table the engine's start-up left)
-// and the -LL of the kind the passes report.
-struct InitialPoint {
-  std::vector<double> theta;
-  double sigmalchol = 0, sigmasq = 0, objective = 0;
-  EtaSnapshot modes;
-};
-
-// The initial point, every table of the random effects left as it was (the
-// passes' first search starts from them as before).
-InitialPoint AtInitialEstimates() {
-  InitialPoint p;
-  p.theta.assign(g.theta.data(), g.theta.data() + g.ntheta);
-  p.sigmalchol = g.sigmalchol;
-  p.sigmasq = g.sigmasq;
+// The initial estimates with the random effects at their modes there and
+// the -LL of the kind the passes report; every table of the random effects
+// is left as it was (the passes' first search starts from them as before).
+EstimatesPoint AtInitialEstimates() {
   EtaSnapshot entry;
   entry.Take();
   const int gradients = g.icountgrad;
   int mode = 1;
-  estblups(&mode, &p.objective);
+  double f = 0;
+  estblups(&mode, &f);
   g.icountgrad = gradients;
   globalblups2();
-  p.modes.Take();
+  EstimatesPoint p;
+  p.Take(f);
   entry.Restore();
   return p;
 }
@@ -78,12 +62,8 @@ InitialPoint AtInitialEstimates() {
 // of the thetas, every random effect at 0, can run a theta off to the
 // pooled objective's plateau, where the passes after it stay): the engine
 // starts from the initial estimates, at their modes, as without the passes.
-void KeepInitialEstimates(const InitialPoint& p, double ll) {
-  for (int j = 1; j <= g.ntheta; ++j) g.theta(j) = p.theta[j - 1];
-  settheta_(g.theta.data());
-  g.sigmalchol = p.sigmalchol;
-  g.sigmasq = p.sigmasq;
-  p.modes.Restore();
+void KeepInitialEstimates(const EstimatesPoint& p, double ll) {
+  p.Put();
   char text[200];
   std::snprintf(text, sizeof text,
                 "MAP-NP passes end at -LL %.3f, above the %.3f of the initial estimates: the "
@@ -102,7 +82,7 @@ void itmapnp(int* n, double* etaout) {
   const int idengine = g.idengine;
   const double s0 = g.sigmalchol;
   g.idengine = 6;
-  const InitialPoint start = AtInitialEstimates();
+  const EstimatesPoint start = AtInitialEstimates();
   for (long long k = 1; k <= g.etatable.size(); ++k) g.etatable(k) = 0.0;
   const int iflathessBefore = g.iflathess;
   {
@@ -155,7 +135,7 @@ void itmapnp(int* n, double* etaout) {
       Both(Record());
       globalblups2();
     }
-    if (ll > start.objective + kPassSlack) KeepInitialEstimates(start, ll);
+    if (ll > start.objective + kModesSettled) KeepInitialEstimates(start, ll);
     Both(Values("Final MAP-NP theta=", g.theta.data(), g.ntheta));
     Both(Record());
     Both(Record().Text("Regular iterations now proceed from final MAP-NP theta"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/RunOptions.h"
+#include "driver/Utilities.h"
 #include "modes/BinDataCollector.h"
 #include "modes/Binning.h"
 #include "modes/PredCheckOptions.h"
@@ -84,10 +85,9 @@ std::string PercentText(double v) {
 
 // "5, 50 and 95".
 std::string PercentList(const std::vector<double>& values) {
-  std::string out;
-  for (size_t k = 0; k < values.size(); ++k)
-    out += (k == 0 ? "" : k + 1 == values.size() ? " and " : ", ") + PercentText(values[k]);
-  return out;
+  std::vector<std::string> texts;
+  for (double v : values) texts.push_back(PercentText(v));
+  return ListedInWords(texts);
 }
 
 // The lists of numbers per element, as /pcpi, /pcpe and /ycat write them.

@@ -15,6 +15,7 @@
 
 #include "driver/EarlyStop.h"
 #include "driver/Random.h"
+#include "driver/Utilities.h"
 #include "engine/EngineArray.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
@@ -76,16 +77,6 @@ std::string Number(double v) {
   return text;
 }
 
-// "a", "a and b", "a, b and c".
-std::string Joined(const std::vector<std::string>& items) {
-  std::string s;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
-    s += items[i];
-  }
-  return s;
-}
-
 const char kUntrusted[] = "The SAEM estimates cannot be trusted (ReturnCode = 8): ";
 
 // The iterations of the last tenth: those after maxiter - maxiter/10.
@@ -116,7 +107,7 @@ std::string Unsettled(const SaemRun& r, bool worse) {
   if (names.empty()) return "";
   const bool one = names.size() == 1;
   std::string text = "in the last tenth of its " + std::to_string(*r.maxiter) + " iterations " +
-                     Joined(names) + (one ? " lies away from its average" : " lie away from their averages") +
+                     ListedInWords(names) + (one ? " lies away from its average" : " lie away from their averages") +
                      " over all the iterations (the estimate" + (one ? "" : "s") +
                      " reported) by more than twice " + (one ? "its" : "their") +
                      " spread there, so the iterations had not settled (";
@@ -182,9 +173,9 @@ void SaemWarnHeldThetas(SaemRun& r) {
   }
   if (names.empty()) return;
   const bool one = names.size() == 1;
-  const std::string also = movedToo.size() == 1 ? " and omega" : ", " + Joined(movedToo);
-  EngineWarning("SAEM keeps " + Joined(names) + " at the value" + (one ? "" : "s") +
-                " its start-up gave " + (one ? "it (" : "them (") + Joined(values) +
+  const std::string also = movedToo.size() == 1 ? " and omega" : ", " + ListedInWords(movedToo);
+  EngineWarning("SAEM keeps " + ListedInWords(names) + " at the value" + (one ? "" : "s") +
+                " its start-up gave " + (one ? "it (" : "them (") + ListedInWords(values) +
                 "): its iterations move only the typical values of the random effects" + also +
                 ", and its start-up fits the other thetas with the random effects "
                 "held at their modes, which does not give maximum-likelihood estimates; "
@@ -208,7 +199,7 @@ void SaemStartLikelihood(SaemRun& r) {
   // chains draw from is put back after it, so every result is as without it.
   int generator[kDran3StateSize];
   dran3get(generator);
-  SaemStartPoint here;
+  EstimatesPoint here;
   here.Take(0);
   r.initial.Put();
   const bool done = ImportanceLikelihood(r, &r.llinitial);

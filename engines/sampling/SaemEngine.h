@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "engines/conditional/EngineArgs.h"
-#include "engine/EtaSnapshot.h"
+#include "engine/EstimatesPoint.h"
 #include "ode/FortranFormat.h"
 
 // Sizes of the engine's coefficient tables: the thetas and the columns of
 // the model's C matrix. A larger model is refused at start-up.
 constexpr int SAEM_MAX_THETA = 1000;
 constexpr int SAEM_MAX_CCOLUMNS = 401;
-
-// A point of the start-up: the thetas, the residual deviation, the random
-// effects' tables at their modes there, and its Laplacian -LL.
-struct SaemStartPoint {
-  std::vector<double> theta;
-  double sigmalchol = 0, sigmasq = 0, objective = 0;
-  EtaSnapshot etas;
-  void Take(double f);  // the current point, its -LL f
-  void Put() const;     // back to it, in the model too
-};
 
 // The engine's arguments (as every engine takes them) and its state.
 struct SaemRun : EngineArgs {
@@ -51,7 +41,7 @@ struct SaemRun : EngineArgs {
   // The initial estimates with the random effects at their modes there, and
   // whether the iterations start from them (the start-up's passes were all
   // undone); the log-likelihood there by importance sampling.
-  SaemStartPoint initial;
+  EstimatesPoint initial;  // its objective: the Laplacian -LL
   bool startkept = false;
   double llinitial = 0;
   // The thetas that the iterations move (from 1): the mu-referenced ones of

@@ -32,13 +32,6 @@ GlobalVariables& g = global_variables;
 
 constexpr int kPasses = 5;
 
-// A pass ends no worse than a point when its -LL lies above that point's by
-// no more than this: the start's modes are settled when two passes of the
-// random effects agree within 0.001 (stableblup), so its -LL is known to no
-// better. Fits whose passes end below the start are left exactly as they
-// were, whatever this is.
-constexpr double kPassSlack = 1e-3;
-
 // One MAP pass: the random effects centred on zero, the thetas without
 // random effects twice, the residual deviation back to its start, the
 // conditional modes, gathered on every process; the Laplacian -LL there.
@@ -101,24 +94,6 @@ std::string Number(double v) {
 
 }  // namespace
 
-void SaemStartPoint::Take(double f) {
-  theta.assign(g.theta.data(), g.theta.data() + g.ntheta);
-  sigmalchol = g.sigmalchol;
-  sigmasq = g.sigmasq;
-  objective = f;
-  etas.Take();
-}
-
-void SaemStartPoint::Put() const {
-  for (int j = 1; j <= g.ntheta; ++j) g.theta(j) = theta[j - 1];
-  settheta_(g.theta.data());
-  g.sigmalchol = sigmalchol;
-  g.sigmasq = sigmasq;
-  double s = sigmalchol;
-  setmainstdev_(&s);
-  etas.Restore();
-}
-
 bool SaemMapPasses(SaemRun& r, double startObjective) {
   r.initial.Take(startObjective);
   r.startkept = false;
@@ -127,16 +102,16 @@ bool SaemMapPasses(SaemRun& r, double startObjective) {
   double f = 0;
   for (int pass = 1; pass <= kPasses; ++pass)
     if (!Pass(r, Which("", pass), &f)) return false;
-  if (f <= startObjective + kPassSlack) return true;
+  if (f <= startObjective + kModesSettled) return true;
   Note("The start-up's passes end at -LL " + Number(f) + ", above the " +
        Number(startObjective) + " of the initial estimates: it passes again from them, "
        "each pass kept where it does not raise the -LL");
-  SaemStartPoint best = r.initial;
+  EstimatesPoint best = r.initial;
   best.Put();
   r.startkept = true;
   for (int pass = 1; pass <= kPasses; ++pass) {
     if (!Pass(r, Which("again, ", pass), &f)) return false;
-    if (f > best.objective + kPassSlack) {
+    if (f > best.objective + kModesSettled) {
       Note("Pass " + std::to_string(pass) + " again raises the -LL to " + Number(f) +
            " from " + Number(best.objective) + ": undone, the passes end");
       best.Put();

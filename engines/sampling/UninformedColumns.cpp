@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
 #include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
 #include "engine/EngineFramework.h"
@@ -54,12 +55,9 @@ std::string Name(int theta) {
 }
 
 std::string NameList(const std::vector<int>& thetas) {
-  std::string list;
-  for (std::size_t i = 0; i < thetas.size(); ++i) {
-    if (i > 0) list += i + 1 == thetas.size() ? " and " : ", ";
-    list += Name(thetas[i]);
-  }
-  return list;
+  std::vector<std::string> names;
+  for (int theta : thetas) names.push_back(Name(theta));
+  return ListedInWords(names);
 }
 
 double Value(int theta) {
@@ -84,23 +82,23 @@ double TermValue(int column, int theta) {
 // C matrix gives the two only in that sum), and the values the fit gave
 // those sums.
 std::string Informed(const UninformedColumn& u) {
-  std::string sums, values;
+  std::vector<std::string> sums, values;
   for (std::size_t j = 0; j < u.alongside.size(); ++j) {
     const double c = u.coefficients[j];
     const std::string times =
         std::fabs(std::fabs(c) - 1) < 1e-9 ? "" : fortfmt::CText("%.5g", std::fabs(c)) + " ";
-    const std::string sep = j == 0 ? "" : j + 1 == u.alongside.size() ? " and " : ", ";
-    sums += sep + Term(u.alongside[j], u.alongsidethetas[j]) + (c < 0 ? " - " : " + ") + times +
-            Term(u.column, u.theta);
-    values += sep + fortfmt::CText("%.6g", TermValue(u.alongside[j], u.alongsidethetas[j]) +
-                                              c * TermValue(u.column, u.theta));
+    sums.push_back(Term(u.alongside[j], u.alongsidethetas[j]) + (c < 0 ? " - " : " + ") + times +
+                   Term(u.column, u.theta));
+    values.push_back(fortfmt::CText("%.6g", TermValue(u.alongside[j], u.alongsidethetas[j]) +
+                                                c * TermValue(u.column, u.theta)));
   }
   const bool one = u.alongside.size() == 1;
   std::string gave;
   for (std::size_t j = 0; j < u.alongsidethetas.size(); ++j)
     gave += ", " + Name(u.alongsidethetas[j]) + " " +
             fortfmt::CText("%.6g", Value(u.alongsidethetas[j]));
-  return "so the data inform only " + sums + ", which the fit put at " + values + ", and not how " +
+  return "so the data inform only " + ListedInWords(sums) + ", which the fit put at " +
+         ListedInWords(values) + ", and not how " +
          (one ? "that sum splits" : "those sums split") + ": the fit gave " + Name(u.theta) + " " +
          fortfmt::CText("%.6g", Value(u.theta)) + gave;
 }

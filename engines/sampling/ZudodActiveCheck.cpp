@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Utilities.h"
 #include "engine/CensoredObservations.h"
 #include "engine/EndProbe.h"
 #include "engine/EndVerdict.h"
@@ -242,23 +243,21 @@ void zudodcheckactivethetas(ZudodRun& r) {
     return;
   }
   if (!done || stranded.empty()) return;
-  std::string list, names;
-  for (std::size_t i = 0; i < stranded.size(); ++i) {
-    const Stranded& t = stranded[i];
+  std::vector<std::string> list, names;
+  for (const Stranded& t : stranded) {
     const double x = g.theta(t.theta);
-    const std::string sep = i == 0 ? "" : i + 1 == stranded.size() ? " and " : ", ";
-    names += sep + Name(t.theta);
-    list += sep + Name(t.theta) + " (" + fortfmt::CText("%.6g", x) + ", from " +
+    names.push_back(Name(t.theta));
+    std::string item = Name(t.theta) + " (" + fortfmt::CText("%.6g", x) + ", from " +
             fortfmt::CText("%.6g", r.startTheta[t.theta - 1]) + " at the start: the slope of the log-likelihood there puts the maximum about " +
             fortfmt::CText("%.1f", std::fabs(t.statistic)) + " standard errors " +
             (t.step > 0 ? "above" : "below") + " it";
     if (t.fraction > 0)
-      list += ", and the log-likelihood is " + fortfmt::CText("%.2f", t.gain) + " higher at " +
+      item += ", and the log-likelihood is " + fortfmt::CText("%.2f", t.gain) + " higher at " +
               fortfmt::CText("%.6g", x + t.fraction * t.step);
-    list += ")";
+    list.push_back(item + ")");
   }
   const std::string finding = "its " + std::to_string(g.loopcounter - 1) + " iterations left " +
-                              list + " short of the maximum of the likelihood";
+                              ListedInWords(list) + " short of the maximum of the likelihood";
   const std::string advice =
       "ZUDOD moves a theta that no random effect "
       "carries by optimising it with the random effects held at draws from their posteriors: "
@@ -269,7 +268,7 @@ void zudodcheckactivethetas(ZudodRun& r) {
       "(docs/other-models.md); or fit the model with method 3 or 5.";
   // An end already judged keeps its code; the thetas left short are said
   // beside the fault found first.
-  if (judged) return JudgeEnd({names, finding, advice});
+  if (judged) return JudgeEnd({ListedInWords(names), finding, advice});
   g.iexitcode = 8;
   EngineWarning("ZUDOD's estimates cannot be trusted (ReturnCode = 8): " + finding + ". " + advice);
 }
