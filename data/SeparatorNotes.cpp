@@ -111,10 +111,10 @@ std::string NamesLineEnd(const CReadData& rd) {
   // the next blank or comma.
   const size_t at = rd.sHeaderLine.size() - rest.size();
   const bool inName = at > 2 && !rd.colNames.empty() &&
-                      std::string_view(" 	,").find(rd.sHeaderLine[at - 1]) ==
+                      std::string_view(" \t,").find(rd.sHeaderLine[at - 1]) ==
                           std::string_view::npos;
   const std::string meant = (inName ? rd.colNames.back() : std::string()) +
-                            rest.substr(0, rest.find_first_of(" 	,"));
+                            rest.substr(0, rest.find_first_of(" \t,"));
   const std::string c = FirstCharacter(rest);
   std::string why;
   if (c == "\"")

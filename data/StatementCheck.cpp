@@ -185,8 +185,8 @@ bool BlockCheck::Dose(const char* p, const std::string& shown,
 }
 
 bool BlockCheck::CloseBlock(const char* p) {
-  // Parentheses in a comment count when the statement's end is sought, but
-  // the comment is no part of the block.
+  // The statement's end is its first ")" outside the blocks, so a ")" with
+  // no block open cannot come from its text; it is refused all the same.
   if (stack_.levels.size() == 1)
     return Refuse(p, "')'" + where_ + " closes no block in parentheses");
   if (!stack_.Take(0)) return Needs(p, ")", "the operands of its operators");

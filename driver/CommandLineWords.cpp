@@ -98,7 +98,8 @@ std::string CommentLine(const std::vector<std::pair<const char*, std::string*>>&
     list.push_back("'" + VisibleText(words[k]) + "' as " + named[k].first);
   return DescribeSource(source) + ": '" + VisibleText(words[hash]) +
          "' begins no comment in a flag file, so its words would be taken as file names: " +
-         ListedInWords(list) + "; a flag file holds options and file names only, so remove the comment";
+         ListedInWords(list) +
+         "; a flag file holds options and file names only, so remove the comment";
 }
 
 }  // namespace

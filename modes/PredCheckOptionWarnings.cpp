@@ -16,9 +16,6 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text) { return TrimmedOfBlanks(text); }
-std::string Unterminated(const std::string& text) { return TextAfterLastSemicolon(text); }
-
 // What a bin list given as text would do that it does not say: hold no
 // number (given centres form no bins, given boundaries one), or hold text
 // after the numbers that is not read. `what` names the text ("/predcenters
@@ -42,7 +39,7 @@ std::string BinListProblem(const std::string& what, const std::string& text, boo
 // last ';', which is not read.
 std::vector<std::string> TerminatedElements(const char* option, const std::string& text,
                                             std::vector<std::string>& lines) {
-  const std::string rest = Unterminated(text);
+  const std::string rest = TextAfterLastSemicolon(text);
   if (!rest.empty())
     lines.push_back(std::string(option) + " \"" + text + "\": '" + rest +
                     "' has no ';' after it, so it is not read (every element of the list "
@@ -64,7 +61,7 @@ void BinningElementProblems(const std::string& element, const std::string& value
     if (strcasecmp(first.c_str(), "prednobin") != 0 &&
         strcasecmp(first.c_str(), "predkmeans") != 0)
       lines.push_back(head + "'" + first + "' is none of prednobin, predkmeans, predcenters "
-                      "and predboundaries, so the element '" + Trimmed(element) +
+                      "and predboundaries, so the element '" + TrimmedOfBlanks(element) +
                       "' changes no binning");
     return;
   }
@@ -72,7 +69,7 @@ void BinningElementProblems(const std::string& element, const std::string& value
   const std::string problem = BinListProblem(head + list + " '" + second + "'", second, centres);
   if (!problem.empty()) lines.push_back(problem);
   if (!more.empty())
-    lines.push_back(head + "'" + Trimmed(more) + "' after " + list + " '" + second +
+    lines.push_back(head + "'" + TrimmedOfBlanks(more) + "' after " + list + " '" + second +
                     "' is not read (the list is one word: its numbers are separated by "
                     "commas without blanks, as in " + first + " 1,2,4)");
 }
@@ -106,7 +103,7 @@ void NumberListProblems(const char* option, const std::string& text,
                         std::vector<std::string>& lines) {
   const bool percents = kind != NumberList::kCategories;
   for (const std::string& element : elements) {
-    const std::string e = Trimmed(element);
+    const std::string e = TrimmedOfBlanks(element);
     if (e.empty() || (kind == NumberList::kExternal && e == "-")) continue;
     NumberRunNotes notes;
     const std::vector<double> values =
@@ -152,8 +149,8 @@ void NumberListProblems(const char* option, const std::string& text,
 // The elements of a ';'-separated list that the check drops in silence:
 // an empty one before the last ';' (or before text after it) moves the
 // elements after it up one place, or shortens the list, so that another
-// element than the one written may fall to a variable. `keeps` says what keeps an element's
-// place without a value ("" when nothing does).
+// element than the one written may fall to a variable. `keeps` says what
+// keeps an element's place without a value ("" when nothing does).
 void EmptyElementProblems(const char* option, const std::string& text, const std::string& keeps,
                           std::vector<std::string>& lines) {
   size_t start = 0;
@@ -163,7 +160,7 @@ void EmptyElementProblems(const char* option, const std::string& text, const std
     // Only empty elements after it: the list is one element shorter, and a
     // list of one element applies to every variable.
     const bool after = text.find_first_not_of("; \t", end + 1) != std::string::npos;
-    if (Trimmed(text.substr(start, end - start)).empty())
+    if (TrimmedOfBlanks(text.substr(start, end - start)).empty())
       lines.push_back(std::string(option) + " \"" + text + "\": its element " +
                       std::to_string(number) + " is empty, so it is dropped and " +
                       (after ? "the elements after it move up one place"
@@ -194,7 +191,7 @@ std::vector<std::string> PredCkOptionWarnings() {
   NumberListProblems("/pcpe", sPredPE, SplitPredCkList(sPredPE), NumberList::kExternal, lines);
   EmptyElementProblems("/bql", predBql, " (0 keeps the place of a variable, off)", lines);
   for (const std::string& element : SplitPredCkList(predBql)) {
-    const std::string e = Trimmed(element);
+    const std::string e = TrimmedOfBlanks(element);
     if (!e.empty() && e != "0" && e != "1")
       lines.push_back("/bql \"" + predBql + "\": '" + e +
                       "' is neither 1 (on) nor 0 (off), so it is read as off: no "

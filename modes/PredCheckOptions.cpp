@@ -22,8 +22,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPercentChar(char c) { return IsDigit(c) || c == '.'; }
 
-std::string Trimmed(const std::string& text) { return TrimmedOfBlanks(text); }
-
 // "A, B, C".
 std::string NameList(const std::vector<std::string>& names) {
   std::string out;
@@ -50,15 +48,13 @@ std::string WhatWouldMatch(const std::string& wrong,
          (names.empty() ? std::string(none) : listed + NameList(names));
 }
 
-std::string Unterminated(const std::string& text) { return TextAfterLastSemicolon(text); }
-
 // The problem of text after the last ';' of a ';'-terminated list of the
 // option; "" when there is none (or when it is `harmless`, a text whose
 // loss changes nothing).
 std::string UnterminatedProblem(const char* option, const std::string& text,
                                 const std::string& harmless) {
   const size_t end = text.rfind(';');
-  const std::string rest = Unterminated(text);
+  const std::string rest = TextAfterLastSemicolon(text);
   if (rest.empty() || rest == harmless) return std::string();
   std::string example = "\"" + rest + ";\"";
   if (end != std::string::npos) example = "\"" + text.substr(0, end + 1) + rest + ";\"";
@@ -97,7 +93,7 @@ PredCkModelNames ModelNamesForPredCk() {
 
 std::vector<std::string> ReadObservableNames(const std::string& text) {
   std::vector<std::string> names = str_to_array(text);
-  for (std::string& name : names) name = Trimmed(name);
+  for (std::string& name : names) name = TrimmedOfBlanks(name);
   return names;
 }
 
@@ -107,7 +103,8 @@ std::string PredNameProblem(const std::string& text,
   const std::string unterminated = UnterminatedProblem("/predname", text, "");
   if (!unterminated.empty())
     return unterminated +
-           WhatWouldMatch(Unterminated(text), model.observed, kObservedListed, kNoObserved);
+           WhatWouldMatch(TextAfterLastSemicolon(text), model.observed, kObservedListed,
+                          kNoObserved);
   for (const std::string& name : ReadObservableNames(text))
     if (Member(name, model.observed) < 0)
       return value + "the model has no observed variable '" + name + "'" +
@@ -246,7 +243,7 @@ std::vector<std::vector<double>> ReadExternalPercents(const std::string& text) {
 std::vector<bool> ReadBqlSwitches(const std::string& text) {
   std::vector<bool> out;
   for (const std::string& element : SplitPredCkList(text))
-    out.push_back(Trimmed(element) == "1");
+    out.push_back(TrimmedOfBlanks(element) == "1");
   return out;
 }
 
