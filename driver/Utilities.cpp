@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/ModelException.h"
+#include "driver/TextCharacters.h"
 
 // ---------------------------------------------------------------- sorting
 
@@ -120,17 +121,25 @@ std::string ListedInWords(const std::vector<std::string>& items) {
 std::string VisibleText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u == 0) {
+  char code[16];
+  for (size_t i = 0; i < text.size();) {
+    const TextCharacter c = CharacterAt(text, i);
+    if (c.code == 0) {
       out += "\\0";
-    } else if (u < 32 || u == 127) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", u);
+    } else if (!c.valid || c.code < 32 || (c.code >= 127 && c.code < 0xA0)) {
+      // A control character (a C1 one is two bytes) or a byte that starts no
+      // character: its bytes.
+      for (size_t k = 0; k < c.length; ++k) {
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[i + k]));
+        out += code;
+      }
+    } else if (IsInvisibleCode(c.code)) {
+      std::snprintf(code, sizeof code, "\\u%04lX", c.code);
       out += code;
     } else {
-      out += c;
+      out.append(text.substr(i, c.length));
     }
+    i += c.length;
   }
   return out;
 }

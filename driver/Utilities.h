@@ -35,9 +35,13 @@ std::string CsvField(std::string_view text);
 std::vector<std::string> SplitCsvLine(std::string_view line);
 
 // A text read from a file as a message can show it whole: a NUL byte as
-// \0 and every other control character (below 32, and 127) as \xNN, so
-// that the message is neither cut short at a NUL nor disturbed by what the
-// terminal makes of the others. Other bytes stay as they are.
+// \0, every other control character (below 32, 127, and the C1 controls) and
+// every byte that starts no UTF-8 character as \xNN, and a character that a
+// reader cannot see or tells from a blank only by its code (a no-break
+// space, a zero-width space, a byte-order mark: IsInvisibleCode) as \uNNNN,
+// so that the message is neither cut short at a NUL nor disturbed by what the
+// terminal makes of the others, and shows what a blank does not. Other
+// characters stay as they are.
 std::string VisibleText(std::string_view text);
 
 // Items as a message lists them: "a", "a and b", "a, b and c"; "" for none.
