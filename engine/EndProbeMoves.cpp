@@ -223,10 +223,26 @@ std::vector<std::size_t> OtherMoves(const std::vector<SingleMove>& moves, std::s
 
 std::string Number(double v) { return fortfmt::CText("%.6g", v); }
 
-std::string PlateauFinding(const SingleMove& m, bool lower) {
-  return "-LL changes by no more than " + fortfmt::CText("%g", kNoDependence) +
-         " when it moves from " + Number(m.from) + " to " + Number(m.value) +
-         ": it ran off to where the objective no longer depends on it" +
+// A theta the fit left where it started: the minimiser never moved it (its
+// slope there was 0 to the last digit), as for a covariate effect whose
+// covariate has one value throughout.
+bool LeftAtStart(const MoveProbe& p, const SingleMove& m) {
+  if (p.x0.size() != p.x.size() || m.at < 0 || m.at >= static_cast<int>(p.x0.size())) return false;
+  const double v0 = p.x0[m.at];
+  return std::fabs(m.from - v0) <= 1e-9 * std::fmax(1.0, std::fabs(v0));
+}
+
+// What a plateau of a theta says: where it went, or that it never left its
+// start, and why -LL does not depend on it there.
+std::string PlateauFinding(const SingleMove& m, bool lower, bool atStart) {
+  const std::string change = "-LL changes by no more than " +
+                             fortfmt::CText("%g", kNoDependence) + " when it moves from " +
+                             Number(m.from) + " to " + Number(m.value);
+  if (atStart)
+    return change + ": the fit left it at its start, where the objective does not depend on "
+                    "it, so the data do not inform it (a covariate it acts through that has "
+                    "one value throughout, or a term that cancels out)";
+  return change + ": it ran off to where the objective no longer depends on it" +
          (lower ? ", and no parameter moved alone lowers -LL there" : "");
 }
 
@@ -345,8 +361,12 @@ MoveFinding ProbeSingleMoves(const MoveProbe& p) {
       }
     }
     found.fault.parameter = PackedParameterName(moves[k].at + 1);
-    found.fault.finding = PlateauFinding(moves[k], p.lower);
-    found.fault.advice = "Start it nearer the size the data suggest, or try another method.";
+    const bool atStart = LeftAtStart(p, moves[k]);
+    found.fault.finding = PlateauFinding(moves[k], p.lower, atStart);
+    found.fault.advice = atStart ? "Hold it at a value (low, init and high the same in /fixef), "
+                                   "or leave it out of the model for these data."
+                                 : "Start it nearer the size the data suggest, or try another "
+                                   "method.";
     Console(line.Text(" " + found.fault.parameter + " on a plateau: -LL").Real(f[k])
                 .Text(" at").Real(moves[k].value).Text(", end").Real(p.f));
     return found;

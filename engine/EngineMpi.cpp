@@ -123,6 +123,22 @@ void EngineSumOverProcesses(const double* in, double* out, int n) {
   }
 }
 
+bool EngineSameDecision(bool mine) {
+  if (!ActiveCalls()) return mine;
+  const int rank = EngineMpiRank();
+  const double in = rank == 0 && mine ? 1.0 : 0.0;
+  double first = 0;
+  EngineSumOverProcesses(&in, &first, 1);
+  const bool decided = first != 0;
+  if (decided != mine)
+    std::fprintf(stderr,
+                 "Process %d of the MPI job decided otherwise than the first process at a "
+                 "check of the fit (from values that should agree): it follows the first "
+                 "process.\n",
+                 rank);
+  return decided;
+}
+
 void EngineAllgatherInt(int mine, int* all) {
   if (const TarvexMpiCalls* calls = ActiveCalls()) {
     calls->allgather_int(mine, all);

@@ -41,6 +41,15 @@ void EngineBarrier();
 // among the processes that hold it. Without an active MPI each gives this
 // process's own values.
 void EngineSumOverProcesses(const double* in, double* out, int n);
+// A decision that leads to collective operations (a verdict, a restart, an
+// undone step, a probe), taken by every process as the first process takes
+// it: a collective operation. Every value a decision rests on is one that
+// every process holds alike (gathered from the processes that computed it);
+// were one to differ all the same, the processes would not part ways, each
+// waiting in a collective operation the others never enter. A process whose
+// own decision differs says so on its standard error stream. Without an
+// active MPI, the decision itself.
+bool EngineSameDecision(bool mine);
 void EngineAllgatherInt(int mine, int* all);
 void EngineGatherInt(int mine, int* all);
 void EngineReduceMaxLoc(const int pair[2], int out[2]);

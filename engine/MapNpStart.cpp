@@ -41,8 +41,11 @@ Record Values(const char* text, const double* v, int n) {
 }
 
 // The initial estimates with the random effects at their modes there and
-// the -LL of the kind the passes report; every table of the random effects
-// is left as it was (the passes' first search starts from them as before).
+// the objective of the kind the passes report (their MAP objective: the
+// random effects' pass of the naive pooled engine, which forms no
+// linearisation of its own, so no -LL of the fit); every table of the
+// random effects is left as it was (the passes' first search starts from
+// them as before).
 EstimatesPoint AtInitialEstimates() {
   EtaSnapshot entry;
   entry.Take();
@@ -51,7 +54,6 @@ EstimatesPoint AtInitialEstimates() {
   double f = 0;
   estblups(&mode, &f);
   g.icountgrad = gradients;
-  globalblups2();
   EstimatesPoint p;
   p.Take(f);
   entry.Restore();
@@ -64,10 +66,12 @@ EstimatesPoint AtInitialEstimates() {
 // starts from the initial estimates, at their modes, as without the passes.
 void KeepInitialEstimates(const EstimatesPoint& p, double ll) {
   p.Put();
-  char text[200];
+  char text[300];
   std::snprintf(text, sizeof text,
-                "MAP-NP passes end at -LL %.3f, above the %.3f of the initial estimates: the "
-                "engine starts from the initial estimates",
+                "MAP-NP passes end at a MAP objective of %.3f (the subjects' objectives at "
+                "their random effects' modes, which the passes minimise; not the fit's -LL), "
+                "above the %.3f of the initial estimates: the engine starts from the initial "
+                "estimates",
                 ll, p.objective);
   Both(Record().Text(text));
 }
@@ -135,7 +139,7 @@ void itmapnp(int* n, double* etaout) {
       Both(Record());
       globalblups2();
     }
-    if (ll > start.objective + kModesSettled) KeepInitialEstimates(start, ll);
+    if (start.EndsAbove(ll)) KeepInitialEstimates(start, ll);
     Both(Values("Final MAP-NP theta=", g.theta.data(), g.ntheta));
     Both(Record());
     Both(Record().Text("Regular iterations now proceed from final MAP-NP theta"));

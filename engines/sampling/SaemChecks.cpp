@@ -19,6 +19,7 @@
 #include "engine/EngineArray.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
+#include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/StopRequest.h"
@@ -264,7 +265,9 @@ void SaemJudgeFit(SaemRun& r) {
                       Number(-r.llstart) +
                       " (both by importance sampling): the iterations made the fit worse. "
                       "Check the model and its initial estimates, or try another method.");
-  g.iexitcode = reasons.empty() ? 1 : 8;
+  // The code decides whether the end is probed (collective): every process
+  // takes the first one's verdict.
+  g.iexitcode = EngineSameDecision(reasons.empty()) ? 1 : 8;
   for (const std::string& why : reasons) EngineWarning(kUntrusted + why);
 }
 

@@ -131,9 +131,11 @@ void engine7fonm(int* maxiter, double* theta0, int* nth, double* omega0, int* ne
     SaemEvaluationOnly(r);
     SaemWarnEvaluationEstimates(initial);
   } else {
-    SaemWarnHeldThetas(r);
     SaemStartLikelihood(r);
     if (saveearlyvars.stopinstartup != 0) return SaemEndStoppedInStartUp(r);
+    // Only a fit that goes on to its iterations keeps the start-up's values:
+    // a stop in the pass above reports the initial estimates.
+    SaemWarnHeldThetas(r);
     Iterate(r);
   }
   SaemFinish(r);

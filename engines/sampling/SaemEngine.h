@@ -89,10 +89,11 @@ void SaemCheckThetasFinite(const std::string& step);
 void SaemMStep(SaemRun& r, int k);
 void SaemHandOff(SaemRun& r);
 
-// Whether the fit can be trusted. SaemWarnHeldThetas (after the start-up)
-// lists the thetas the iterations move and warns of those they do not;
-// SaemStartLikelihood estimates the log-likelihood where the iterations
-// start; SaemFollowIteration keeps the spread of the estimates over the last
+// Whether the fit can be trusted. SaemStartLikelihood estimates the
+// log-likelihood where the iterations start (and at the initial estimates);
+// SaemWarnHeldThetas (after it, when no stop request ended it: a stopped
+// start-up reports the initial estimates) lists the thetas the iterations
+// move and warns of those they do not; SaemFollowIteration keeps the spread of the estimates over the last
 // tenth of the iterations; SaemJudgeFit (after the final likelihood) sets
 // the return code: 1 when the last tenth scatter about the averaged
 // estimates and the likelihood did not fall, otherwise 8 with a warning

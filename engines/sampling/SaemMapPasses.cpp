@@ -102,18 +102,19 @@ bool SaemMapPasses(SaemRun& r, double startObjective) {
   double f = 0;
   for (int pass = 1; pass <= kPasses; ++pass)
     if (!Pass(r, Which("", pass), &f)) return false;
-  if (f <= startObjective + kModesSettled) return true;
-  Note("The start-up's passes end at -LL " + Number(f) + ", above the " +
-       Number(startObjective) + " of the initial estimates: it passes again from them, "
-       "each pass kept where it does not raise the -LL");
+  if (!r.initial.EndsAbove(f)) return true;
+  Note("The start-up's passes end at a Laplacian -LL of " + Number(f) + " (the random "
+       "effects at their modes), above the " + Number(startObjective) +
+       " of the initial estimates: it passes again from them, each pass kept where it does "
+       "not raise that -LL");
   EstimatesPoint best = r.initial;
   best.Put();
   r.startkept = true;
   for (int pass = 1; pass <= kPasses; ++pass) {
     if (!Pass(r, Which("again, ", pass), &f)) return false;
-    if (f > best.objective + kModesSettled) {
-      Note("Pass " + std::to_string(pass) + " again raises the -LL to " + Number(f) +
-           " from " + Number(best.objective) + ": undone, the passes end");
+    if (best.EndsAbove(f)) {
+      Note("Pass " + std::to_string(pass) + " again raises the Laplacian -LL to " +
+           Number(f) + " from " + Number(best.objective) + ": undone, the passes end");
       best.Put();
       break;
     }

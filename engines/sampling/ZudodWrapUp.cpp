@@ -105,7 +105,7 @@ constexpr double kLikelihoodSlack = 1.0;
 void JudgeAgainstStart(const ZudodRun& r) {
   if (*r.maxiter == 0 || g.iexitcode == 6 || g.loopcounter < 2) return;
   const double start = -z.histll(1), end = -z.acclike;
-  if (!(end > start + kLikelihoodSlack)) return;
+  if (!EngineSameDecision(end > start + kLikelihoodSlack)) return;
   if (g.iexitcode >= 1 && g.iexitcode <= 4) g.iexitcode = 8;
   EngineWarning("ZUDOD's -LL at its end, " + fortfmt::CText("%.6g", end) +
                 ", is above the -LL of its first E step, " + fortfmt::CText("%.6g", start) +

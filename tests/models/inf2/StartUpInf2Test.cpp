@@ -84,7 +84,7 @@ TEST(MapNpStartInf2, KeepsTheInitialEstimatesAndReachesTheOptimum) {
   const double optimum = MethodThreeOptimum();
   const Fit f = FitFromOwnStart("3", "300", {"/xmapnp", "3"});
   ASSERT_EQ(f.run.status, 0) << f.run.err;
-  EXPECT_NE(f.run.out.find("MAP-NP passes end at -LL "), std::string::npos);
+  EXPECT_NE(f.run.out.find("MAP-NP passes end at a MAP objective of "), std::string::npos);
   EXPECT_NE(f.run.out.find(" of the initial estimates: the engine starts from the initial "
                            "estimates"),
             std::string::npos);
