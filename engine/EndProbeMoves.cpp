@@ -223,13 +223,17 @@ std::vector<std::size_t> OtherMoves(const std::vector<SingleMove>& moves, std::s
 
 std::string Number(double v) { return fortfmt::CText("%.6g", v); }
 
-// A theta the fit left where it started: the minimiser never moved it (its
-// slope there was 0 to the last digit), as for a covariate effect whose
-// covariate has one value throughout.
+// A theta the fit left where it started, but for the noise of its steps
+// (2e-8 by method 3, 3e-6 by method 5 with its re-estimated modes): its
+// slope there was 0, as for a covariate effect whose covariate has one
+// value throughout. A theta that ran off to a plateau moved by orders of
+// magnitude more.
+constexpr double kLeftAtStart = 1e-4;
+
 bool LeftAtStart(const MoveProbe& p, const SingleMove& m) {
   if (p.x0.size() != p.x.size() || m.at < 0 || m.at >= static_cast<int>(p.x0.size())) return false;
   const double v0 = p.x0[m.at];
-  return std::fabs(m.from - v0) <= 1e-9 * std::fmax(1.0, std::fabs(v0));
+  return std::fabs(m.from - v0) <= kLeftAtStart * std::fmax(1.0, std::fabs(v0));
 }
 
 // What a plateau of a theta says: where it went, or that it never left its
@@ -367,6 +371,7 @@ MoveFinding ProbeSingleMoves(const MoveProbe& p) {
                                    "or leave it out of the model for these data."
                                  : "Start it nearer the size the data suggest, or try another "
                                    "method.";
+    if (atStart) found.fault.state = "the estimates are one of many that fit the data equally well";
     Console(line.Text(" " + found.fault.parameter + " on a plateau: -LL").Real(f[k])
                 .Text(" at").Real(moves[k].value).Text(", end").Real(p.f));
     return found;

@@ -99,6 +99,10 @@ struct ChildEngineRun {
   int stopInIteration = 0;
   bool (*stopWhen)() = nullptr;
   bool countRuns = false;
+  // The stop is requested by writing "stop.txt" into the run's folder, as a
+  // user does, rather than by raising the watcher's flag: for the passes
+  // that look for the file themselves while the watcher is off.
+  bool stopByFile = false;
   // The model's residual deviations are started at this multiple of their
   // initial values (with no packed vector).
   double sigmaScale = 1;
@@ -114,8 +118,8 @@ inline ChildEngineRun& ChildRun() {
 class StopAfterObservations : public ModelCallbackTable {
  public:
   explicit StopAfterObservations(long long n, int iteration = 0, bool (*when)() = nullptr,
-                                 bool runs = false)
-      : left(n), from(iteration), condition(when), countRuns(runs) {}
+                                 bool runs = false, bool file = false)
+      : left(n), from(iteration), condition(when), countRuns(runs), byFile(file) {}
   void OnObserve(double, double, const char*, int, double, double, double, double, double,
                  int) override {
     if (!countRuns) Count();
@@ -130,10 +134,14 @@ class StopAfterObservations : public ModelCallbackTable {
 
  private:
   void Count() {
-    if (!IsStopOn() || subject != 0 || global_variables.loopcounter < from) return;
+    if ((!byFile && !IsStopOn()) || subject != 0 || global_variables.loopcounter < from) return;
     if (condition && !condition()) return;
     if (--left <= 0) {
-      earlystop_detail::stop.store(true);
+      if (byFile) {
+        if (std::FILE* f = std::fopen("stop.txt", "w")) std::fclose(f);
+      } else {
+        earlystop_detail::stop.store(true);
+      }
       subject = global_variables.izub;
     }
   }
@@ -141,6 +149,7 @@ class StopAfterObservations : public ModelCallbackTable {
   int from;
   bool (*condition)();
   bool countRuns;
+  bool byFile;
 };
 
 // Takes the place of the estimation run once the command line and the data
@@ -180,7 +189,8 @@ inline void RunEngineInTheChild() {
   getworkingstoragesizes(&method, &nfe, &ne, &nSubj, &nObs, &unused, &size);
   std::vector<double> work(size > 0 ? size : 1, 0.0);
   int maxiter = c.maxiter;
-  StopAfterObservations stopper(c.stopAfter, c.stopInIteration, c.stopWhen, c.countRuns);
+  StopAfterObservations stopper(c.stopAfter, c.stopInIteration, c.stopWhen, c.countRuns,
+                                c.stopByFile);
   if (c.stopAfter > 0) SetCallbacks(&stopper);
   const EngineEntry engine = c.engine ? c.engine : engine7lagl;
   engine(&maxiter, theta.data(), &nTheta, omega.data(), &nEta5, &nid5, eta, work.data());

@@ -30,7 +30,7 @@ struct StoppedRun {
 // stopInIteration and, when given, stopWhen holds.
 inline StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry engine,
                               int maxiter, long long stopAfter, int stopInIteration = 0,
-                              bool (*stopWhen)() = nullptr) {
+                              bool (*stopWhen)() = nullptr, bool stopByFile = false) {
   datatest::TempDir dir;
   ChildEngineRun c;
   c.maxiter = maxiter;
@@ -39,6 +39,7 @@ inline StoppedRun RunWithStop(const std::vector<std::string>& words, EngineEntry
   c.stopInIteration = stopInIteration;
   c.stopWhen = stopWhen;
   c.countRuns = true;  // counts subject runs, whether or not a likelihood reports observations
+  c.stopByFile = stopByFile;
   ChildRun() = c;
   StoppedRun r;
   r.run = EngineInAChild(dir, words);

@@ -12,9 +12,11 @@
 set -u
 expect=$1 counts=$2 limit=$3
 shift 3
+# The figures of the first process's console; the counts of work after a
+# pass's -LL ("evals = ... ITRMCDsum=") are those of its own subjects.
 figures() {
   grep -a -e '-LL' -e 'passes end' -e 'Pass [0-9]' -e 'MAP-NP' "$1/console.0.out" |
-    grep -v -e 'runtime' -e 'secs'
+    grep -v -e 'runtime' -e 'secs' | sed 's/ *evals =.*//'
 }
 rm -rf p*
 for np in $counts; do
