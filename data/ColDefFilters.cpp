@@ -49,8 +49,9 @@ int CReadData::ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs) {
     }
     auto pair = std::make_shared<CNameNumberPair>();
     pair->sName = key;
-    if (!SeeNum(p, pair->dNumber, false)) {
-      SetErrAt(p, "Expected numeric value associated with name");
+    const int r = coldef::ReadNumber(*this, p, pair->dNumber);
+    if (r <= 0) {
+      if (r == 0) SetErrAt(p, "Expected numeric value associated with name");
       return 0;
     }
     pairs.push_back(pair);

@@ -14,6 +14,7 @@
 #include "data/StatementText.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
 namespace coldef {
@@ -127,11 +128,20 @@ bool DateStatement(CReadData& rd, const char*& p) {
       return false;
     }
     if (SeeChar(p, ',')) {
-      double year;
+      double year = 0;
+      ScanWhite(p);
       const char* at = p;
-      // A year that is no finite number of int range cannot be a base year.
-      if (!SeeNum(p, year, false) || !(std::fabs(year) < 1e9)) {
+      const int r = ReadNumber(rd, p, year);
+      if (r < 0) return false;
+      // A base year is a year of the calendar, written whole: 1980.5 is no
+      // year, and would be read as 1980.
+      if (r == 0) {
         rd.SetErrAt(at, "expected base for 2-digit years, i.e. 1980");
+        return false;
+      }
+      if (year != std::floor(year) || year < 1 || year > 9999) {
+        rd.SetErrAt(at, "expected base for 2-digit years, i.e. 1980: a whole number from 1 "
+                        "to 9999, not " + std::string(at, p));
         return false;
       }
       m->iBaseYear = (int)year;
@@ -366,17 +376,21 @@ bool ResetStatement(CReadData& rd, const char*& p) {
   }
   if (SeeChar(p, ',')) {
     double v;
-    if (SeeNum(p, v, false)) {
+    const int r = ReadNumber(rd, p, v);
+    if (r < 0) return false;
+    if (r > 0) {
       m->dLow = m->dHigh = v;
     } else if (SeeWord(p, "c")) {
       if (!Expect(rd, p, '(', "Expected '('")) return false;
-      if (!SeeNum(p, m->dLow, false)) {
-        rd.SetErrAt(p, "Expected low value");
+      const int low = ReadNumber(rd, p, m->dLow);
+      if (low <= 0) {
+        if (low == 0) rd.SetErrAt(p, "Expected low value");
         return false;
       }
       SeeChar(p, ',');
-      if (!SeeNum(p, m->dHigh, false)) {
-        rd.SetErrAt(p, "Expected high value");
+      const int high = ReadNumber(rd, p, m->dHigh);
+      if (high <= 0) {
+        if (high == 0) rd.SetErrAt(p, "Expected high value");
         return false;
       }
       if (!Expect(rd, p, ')', "Expected ')'")) return false;
@@ -442,8 +456,9 @@ bool UnitStatement(CReadData& rd, const char*& p) {
   }
   if (SeeAssign(p)) {
     double scale;
-    if (!SeeNum(p, scale, false)) {
-      rd.SetErrAt(p, "Expected scale value");
+    const int r = ReadNumber(rd, p, scale);
+    if (r <= 0) {
+      if (r == 0) rd.SetErrAt(p, "Expected scale value");
       return false;
     }
   }
@@ -531,6 +546,7 @@ int CReadData::InitColumnMapping(const std::string& path) {
   sErr.clear();
   const char* p = text.c_str();
   FirstStatements first;
+  size_t previousStart = std::string::npos, previousEnd = std::string::npos;
   for (;;) {
     ScanWhite(p);
     if (*p == '\0') break;
@@ -540,16 +556,28 @@ int CReadData::InitColumnMapping(const std::string& path) {
     if (HasResetMapping(*this)) bHasReset = true;
     // A word that is no keyword ends the reading: with a warning where what
     // it leaves holds no statement, refused where it would drop one.
-    if (r == 0 && !EndAtUnknownWord(*this, text, p, path)) r = -1;
+    if (r == 0 && !EndAtUnknownWord(*this, text, p, path, previousStart, previousEnd)) r = -1;
     // A statement that stored an error ends the reading with its message.
     if (r == 1 && IsErrSet()) r = -1;
     if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),
                                       (size_t)(p - text.c_str()), firstMapping, first))
       r = -1;
     if (r <= 0) break;
+    previousStart = (size_t)(start - text.c_str());
+    previousEnd = (size_t)(p - text.c_str());
   }
-  if (IsErrSet() && nErrOffset >= 0)
-    sErr += DescribeColDefPosition(text, (size_t)nErrOffset, path);
+  if (IsErrSet() && nErrOffset >= 0) {
+    // A character no statement takes, where the error stands, is named in
+    // words: a blank of another kind, or a mark no one sees, does not show
+    // in the text quoted below.
+    const size_t at = (size_t)nErrOffset;
+    const unsigned char c = at < text.size() ? (unsigned char)text[at] : 0;
+    if (c >= 0x80 || c == 0x7F || (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+      const std::string words = CharacterInWords(text, at);
+      if (sErr.find(words) == std::string::npos) sErr += ": " + words + " stands there";
+    }
+    sErr += DescribeColDefPosition(text, at, path);
+  }
   pColDefText = nullptr;
   return IsErrSet() ? 0 : 1;
 }
