@@ -117,11 +117,13 @@ bool DateStatement(CReadData& rd, const char*& p) {
       return false;
     }
     // The order of day, month and year must be whole, or every date is
-    // read in some other order.
+    // read in some other order; and the format is its letters alone, as
+    // a character after them (dmy!) would not be read.
     const std::string order = DateFormatOrder(m->sFormat);
     if (order.find('d') == std::string::npos ||
         order.find('m') == std::string::npos ||
-        order.find('y') == std::string::npos) {
+        order.find('y') == std::string::npos ||
+        m->sFormat.find_first_not_of("dmyDMY") != std::string::npos) {
       ScanWhite(format);
       rd.SetErrAt(format, "Unknown date format '" + m->sFormat +
                               "'; expected date format: ymd,ydm,myd,mdy,dym,dmy");
@@ -342,7 +344,15 @@ bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
     rd.SetErrAt(p, "expected dosepoint name");
     return false;
   }
-  SeeAssign(p);
+  // The "=" may be left out, the column then standing apart from the name:
+  // a character glued to the name (A2!) would be read as a column of its
+  // own.
+  const char* afterName = p;
+  if (!SeeAssign(p) && *afterName != ' ' && *afterName != '\t' && *afterName != '\n' &&
+      *afterName != '\r' && *afterName != '#') {
+    rd.SetErrAt(afterName, "expected '<-' or '=' after the dose point name " + m->sDoseName);
+    return false;
+  }
   if (!SeeId(p, m->sAmountColName, 1)) {
     rd.SetErrAt(p, "expected amount colname");
     return false;
@@ -418,8 +428,9 @@ bool OperationStatement(CReadData& rd, const char*& p, const char* keyword,
   const char* start = p;
   // The parentheses of a comment or of a quoted column name are no part of
   // the block, as its reader passes over them too: they are not counted.
-  int depth = 0;
-  while (*p && !(*p == ')' && depth == 0)) {
+  std::vector<const char*> open;  // the "(" of the blocks not yet closed
+  const char* lastClosed = nullptr;  // the "(" of the last block closed at the top
+  while (*p && !(*p == ')' && open.empty())) {
     if (*p == '#') {
       while (*p && *p != '\n') p++;
       continue;
@@ -432,13 +443,26 @@ bool OperationStatement(CReadData& rd, const char*& p, const char* keyword,
         continue;
       }
     }
-    if (*p == '(') depth++;
-    if (*p == ')') depth--;
+    if (*p == '(') open.push_back(p);
+    if (*p == ')') {
+      if (open.size() == 1) lastClosed = open.back();
+      open.pop_back();
+    }
     p++;
   }
   m->sOpText.assign(start, p - start);
   if (*p != ')') {
-    rd.SetErrAt(p, "Expected ')'");
+    // The block that takes the statement's ")" for its own is named.
+    std::string where;
+    const char* block = open.empty() ? lastClosed : open.front();
+    if (block && rd.pColDefText) {
+      int line = 1, column = 1;
+      LineAndColumn(rd.pColDefText, (size_t)(block - rd.pColDefText), line, column);
+      where = ": the '(' at line " + std::to_string(line) + ", column " +
+              std::to_string(column) + " opens a block of the " + keyword +
+              "() statement that " + (open.empty() ? "takes its ')' for its own" : "is not closed");
+    }
+    rd.SetErrAt(p, "Expected ')'" + where);
     return false;
   }
   p++;
@@ -559,6 +583,16 @@ int CReadData::InitColumnMapping(const std::string& path) {
     if (r == 0 && !EndAtUnknownWord(*this, text, p, path, previousStart, previousEnd)) r = -1;
     // A statement that stored an error ends the reading with its message.
     if (r == 1 && IsErrSet()) r = -1;
+    // An error at the end of the file: the statement that is not closed.
+    if (r < 0 && nErrOffset == (long)text.size() && sErr.find(':') == std::string::npos) {
+      std::string keyword;
+      const char* k = start;
+      SeeId(k, keyword, 0);
+      int line = 1, column = 1;
+      LineAndColumn(text, (size_t)(start - text.c_str()), line, column);
+      sErr += ": the " + keyword + "() statement of line " + std::to_string(line) +
+              " is not closed before the end of the file";
+    }
     if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),
                                       (size_t)(p - text.c_str()), firstMapping, first))
       r = -1;
@@ -571,10 +605,15 @@ int CReadData::InitColumnMapping(const std::string& path) {
     // words: a blank of another kind, or a mark no one sees, does not show
     // in the text quoted below.
     const size_t at = (size_t)nErrOffset;
-    const unsigned char c = at < text.size() ? (unsigned char)text[at] : 0;
-    if (c >= 0x80 || c == 0x7F || (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      const std::string words = CharacterInWords(text, at);
-      if (sErr.find(words) == std::string::npos) sErr += ": " + words + " stands there";
+    for (size_t k = at; k < text.size() && k < at + 40; ++k) {
+      const unsigned char c = (unsigned char)text[k];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+      if (c >= 0x80 || c < 0x20 || c == 0x7F) {
+        const std::string words = CharacterInWords(text, k);
+        if (sErr.find(words) == std::string::npos)
+          sErr += ": " + words + (k == at ? " stands there" : " stands in the text there");
+        break;
+      }
     }
     sErr += DescribeColDefPosition(text, at, path);
   }

@@ -370,7 +370,10 @@ bool CheckTokens(const CReadData& rd, const std::string& text, const char* keywo
         error.insert(quoted + 1, where);
       else
         error += where;
-      check.refusedAt = token;
+      // At what could not be read: inside the token, where its reader
+      // stopped (a number's problem is the number's, from its start).
+      ScanWhite(p);
+      check.refusedAt = p;
       check.message = error;
       return false;
     }

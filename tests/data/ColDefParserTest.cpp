@@ -296,7 +296,9 @@ TEST(ColDefParser, ErrorMessages) {
     const char* message;
   } cases[] = {
       {"time T)", "Expected '('"},
-      {"time(T", "Expected ')'"},
+      {"time(T",
+       "Expected ')'"
+       ": the time() statement of line 1 is not closed before the end of the file"},
       {"id(A B C D E F)", "expecting no more than 5 ID colnames"},
       {"id(A, 5)", "expected id colname"},
       {"date()", "expected date colname"},
@@ -307,6 +309,12 @@ TEST(ColDefParser, ErrorMessages) {
       {"date(D, mdy, 1980.5)",
        "expected base for 2-digit years, i.e. 1980: a whole number from 1 to 9999, not 1980.5"},
       {"date(D, mdy, 1e)", "'1e' is not a number as written: its exponent has no digits"},
+      // A date format is its letters d, m and y alone: one more character
+      // would not be read.
+      {"date(D, dmyx)",
+       "Unknown date format 'dmyx'; expected date format: ymd,ydm,myd,mdy,dym,dmy"},
+      {"date(D, dmy!)",
+       "Unknown date format 'dmy!'; expected date format: ymd,ydm,myd,mdy,dym,dmy"},
       {"reset(R, 1e)", "'1e' is not a number as written: its exponent has no digits"},
       {"reset(R, c(1, 2x))", "'2x' is not a number as written: the number 2 runs on into 'x'"},
       {"reset(R, 1e999)", "'1e999' is not a number as written: it lies beyond the largest number"},
@@ -349,16 +357,22 @@ TEST(ColDefParser, ErrorMessages) {
       {"obs(C = DV, x)", "Expected ')'"},
       {"dose()", "expected dosepoint name"},
       {"dose1(A1 = )", "expected amount colname"},
-      {"dose2(A1 = AMT, R", "expected ')'"},
+      {"dose2(A1 = AMT, R",
+       "expected ')'"
+       ": the dose2() statement of line 1 is not closed before the end of the file"},
       {"dose(A1 = AMT, duration = )", "expected colname"},
       {"reset()", "expected reset col name"},
       {"reset(R, x)", "Expected reset value or range"},
       {"reset(R, c 1)", "Expected '('"},
       {"reset(R, c())", "Expected low value"},
       {"reset(R, c(1,))", "Expected high value"},
-      {"reset(R, c(1, 2)", "Expected ')'"},
+      {"reset(R, c(1, 2)",
+       "Expected ')'"
+       ": the reset() statement of line 1 is not closed before the end of the file"},
       {"ss()", "expected steady state col name"},
-      {"ss(S, a(b)", "Expected ')'"},
+      {"ss(S, a(b)",
+       "Expected ')': the '(' at line 1, column 8 opens a block of the ss() statement that "
+       "takes its ')' for its own"},
       {"addl(1)", "expected ADDL col name"},
       {"addlcol()", "expected ADDL col name"},
       {"sscol()", "expected SS col name"},
@@ -366,7 +380,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"iicol()", "expected II col name"},
       {"unit()", "expected unit name"},
       {"unit(mg = x)", "Expected scale value"},
-      {"unit(mg = 1", "Expected ')'"},
+      {"unit(mg = 1",
+       "Expected ')'"
+       ": the unit() statement of line 1 is not closed before the end of the file"},
       {"table(file \"x\")", "Expected '= filename'"},
       {"table(file = x)", "Expected filename"},
       {"table(mode = )", "Expected mode name"},
@@ -391,7 +407,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"table(specvar(TAD, CWRES))", "Expected special variable name"},
       {"simtbl(specvar(IRES))", "Expected special variable name"},
       {"table(WT CL)", "Expected ')'"},
-      {"table(covr(AGE)", "Expected ')'"},
+      {"table(covr(AGE)",
+       "Expected ')'"
+       ": the table() statement of line 1 is not closed before the end of the file"},
       {"table(time(seq 1))", "Expected '('"},
       {"table(time(seq()))", "Expected number"},
       {"table(time(seq(1, )))", "Expected number"},
@@ -439,7 +457,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"dose2(a2 <- AMT, duration = DUR)",
        "dose2(a2 = AMT) names a2, which is not a dose point of the model (names "
        "are case-sensitive: the model has A2; its dose points: Aa, A1, A2)"},
-      {"dose(aa = AMT, R", "expected ')'"},
+      {"dose(aa = AMT, R",
+       "expected ')'"
+       ": the dose() statement of line 1 is not closed before the end of the file"},
       {"dose(aa = AMT (CMT = ))", "Expected function column value"},
       // A group of one bare word and a bare number reads as a translation
       // by the grammar, but is as likely a filter whose number was not
@@ -665,8 +685,8 @@ TEST(ColDefParser, ErrorNamesFileLineAndText) {
   CReadData atEnd;
   path = dir.Write("end.txt", "time(T");
   atEnd.InitColumnMapping(path);
-  EXPECT_EQ("Expected ')'\n  in column definition file '" + path +
-                "', line 1, column 7: end of file",
+  EXPECT_EQ("Expected ')': the time() statement of line 1 is not closed before the end of the "
+            "file\n  in column definition file '" + path + "', line 1, column 7: end of file",
             atEnd.sErr);
 }
 

@@ -569,7 +569,7 @@ TEST(InputMistakes, ValidStatementsAndFormatsStillRead) {
     EXPECT_EQ(err.find("names line"), std::string::npos) << err;
     EXPECT_EQ(nid5, 1);
   }
-  for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd", "dmyx"}) {
+  for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd"}) {
     SCOPED_TRACE(format);
     testing::internal::CaptureStderr();
     InputRun run(Main(std::string("id(ID)\ntime(T)\ndate(D, ") + format +
