@@ -195,8 +195,7 @@ void CheckBlockForRow(const CReadData& rd, const std::string& text, const char* 
   std::string column;
   const std::string problem =
       statementtext::CheckOperationRow(rd, text, rd.curRow, keyword, column);
-  if (!problem.empty())
-    RefuseCell(rd, column, problem + " (" + keyword + "(" + VisibleText(text) + "))");
+  if (!problem.empty()) RefuseCell(rd, column, problem);
 }
 
 // An additional-dose count of the row (an addl() statement's column, or the
