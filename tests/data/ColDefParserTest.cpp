@@ -8,6 +8,7 @@
 
 #include "DataTestUtil.h"
 #include "data/ReadData.h"
+#include "mutil/MissingValue.h"
 
 namespace {
 
@@ -613,6 +614,9 @@ TEST(ColDefParser, ObservationFilterAndWordTranslationInEitherOrder) {
       // group, stays a filter's value.
       {"obs(CObs = DV (FLAG = -1))", "FLAG", "-1", {}, {}},
       {"obs(CObs = DV (FLAG = -1) (\"x\" = -1))", "FLAG", "-1", {"x"}, {-1}},
+      // A word may stand for a missing value, as a cell may.
+      {"obs(CObs = SEVTXT (\"n/a\" = ., nd = NA, \"low\" = 1))", "", "", {"n/a", "nd", "low"},
+       {MISSING_VALUE, MISSING_VALUE, 1}},
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -88,4 +88,40 @@ TEST(ColDefRefusals, TableFileAndModeGivenTwice) {
   }
 }
 
+// Blocks nested 100 deep once failed every subject at run time ("event
+// stream block stack overflow") or, in addl(), dropped the doses: the
+// statement is refused where the limit a user can read is passed, and a
+// block at the limit is read.
+TEST(ColDefRefusals, BlocksNestOrHoldValuesWithinTheLimit) {
+  const auto nested = [](int depth, const std::string& keyword) {
+    std::string block = "12 dt 10 bolus(Aa)";
+    for (int i = 0; i < depth; ++i) block = "(" + block + ") 1 rp";
+    return keyword + "(C, " + block + ")";
+  };
+  TempDir dir;
+  for (const char* keyword : {"ss", "addl"}) {
+    SCOPED_TRACE(keyword);
+    EXPECT_EQ("", Read(nested(32, keyword), dir).error);
+    for (int depth : {33, 100}) {
+      const Reading r = Read(nested(depth, keyword), dir);
+      EXPECT_EQ("The block in parentheses in the " + std::string(keyword) +
+                    "() statement is nested 33 deep: blocks in parentheses nest at most 32 deep",
+                r.error.substr(0, r.error.find('\n')));
+      // At the 33rd "(", after "ss(C, " or "addl(C, " and 32 others.
+      const size_t column = std::string(keyword).size() + 4 + 33;
+      EXPECT_NE(r.error.find("line 1, column " + std::to_string(column) + ": "), std::string::npos)
+          << r.error;
+    }
+  }
+  // Values waiting at once: 32 summed by 31 operators after them are read.
+  std::string sum = "ss(C, ";
+  for (int i = 1; i <= 32; ++i) sum += "1 ";
+  for (int i = 1; i < 32; ++i) sum += "+ ";
+  EXPECT_EQ("", Read(sum + "bolus(Aa) 12 dt)", dir).error);
+  const Reading r = Read(sum.substr(0, 6) + "1 " + sum.substr(6) + "+ bolus(Aa) 12 dt)", dir);
+  EXPECT_EQ("1 in the ss() statement would be value 33 waiting at once to be taken: a block "
+            "holds at most 32 values waiting at once",
+            r.error.substr(0, r.error.find('\n')));
+}
+
 }  // namespace
