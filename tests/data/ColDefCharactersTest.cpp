@@ -13,6 +13,8 @@
 //     plainly reads alike).
 // Anything else is a reading that differs in silence, or beside a warning.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,12 +26,10 @@
 #include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 #include "tests/CharacterSet.h"
-#include "tests/TempDir.h"
 #include "tests/data/ColDefReading.h"
 
 namespace {
 
-using coldeftest::Read;
 using coldeftest::Reading;
 
 // Every statement form of the language, written plainly.
@@ -69,6 +69,51 @@ const char* const kForms[] = {
 // A statement after the form, so that a reading that ends early loses it.
 const char kNext[] = "\nunit(ug = 1)\n";
 
+// Reads column-definition texts as a file would hold them, and what they
+// print on the standard error stream, through files in memory: the test
+// reads a hundred thousand texts, and files on disk (with the captures of
+// the standard error stream) cost it most of its time on a busy machine.
+class MemoryReader {
+ public:
+  MemoryReader()
+      : cols_(memfd_create("cols.txt", 0)), err_(memfd_create("stderr", 0)), saved_(dup(2)) {
+    path_ = "/proc/self/fd/" + std::to_string(cols_);
+  }
+  ~MemoryReader() {
+    close(saved_);
+    close(err_);
+    close(cols_);
+  }
+  const std::string& Path() const { return path_; }
+  Reading Read(const std::string& text) {
+    if (ftruncate(cols_, 0) != 0 ||
+        pwrite(cols_, text.data(), text.size(), 0) != (ssize_t)text.size())
+      ADD_FAILURE() << "memory file";
+    if (ftruncate(err_, 0) != 0) ADD_FAILURE() << "memory file";
+    lseek(err_, 0, SEEK_SET);
+    std::fflush(stderr);
+    dup2(err_, 2);
+    CReadData rd;
+    rd.InitColumnMapping(path_);
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    Reading r;
+    const off_t size = lseek(err_, 0, SEEK_END);
+    r.warningText.resize((size_t)size);
+    if (size > 0 && pread(err_, &r.warningText[0], (size_t)size, 0) != size) ADD_FAILURE();
+    r.error = rd.sErr;
+    for (size_t at = r.warningText.find("Warning:"); at != std::string::npos;
+         at = r.warningText.find("Warning:", at + 1))
+      ++r.warnings;
+    for (const auto& m : rd.colmaps) r.mappings += coldeftest::Describe(rd, *m) + "\n";
+    return r;
+  }
+
+ private:
+  int cols_, err_, saved_;
+  std::string path_;
+};
+
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool NameChar(char c) { return Letter(c) || Digit(c) || c == '_'; }
@@ -99,7 +144,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // Whether the character (one byte, at k of text) was read as part of the
 // token it touches, as written: see the head of this file.
 bool ReadAsPartOfToken(const std::string& text, size_t k, const Reading& r,
-                       const datatest::TempDir& dir) {
+                       MemoryReader& reader) {
   if (!r.error.empty() || text.size() <= k) return false;
   const struct {
     bool (*in)(char);
@@ -126,7 +171,7 @@ bool ReadAsPartOfToken(const std::string& text, size_t k, const Reading& r,
       if (Digit(token[0])) continue;  // names begin with no digit
       plain = "Qz9";
     }
-    const Reading p = Read(text.substr(0, from) + plain + text.substr(to), dir);
+    const Reading p = reader.Read(text.substr(0, from) + plain + text.substr(to));
     if (!p.error.empty()) continue;
     if ((kind.number ? p.mappings : ReplaceAll(p.mappings, plain, token)) == r.mappings)
       return true;
@@ -136,25 +181,26 @@ bool ReadAsPartOfToken(const std::string& text, size_t k, const Reading& r,
 
 TEST(ColDefCharacters, EveryCharacterAtEveryPlaceIsRefusedOrReadAsWritten) {
   const auto start = std::chrono::steady_clock::now();
-  datatest::TempDir dir;
+  const std::clock_t processor = std::clock();
+  MemoryReader reader;
   const std::vector<charset::Character> characters = charset::All();
   std::map<std::string, int> outcomes;
   std::vector<std::string> faults;
   size_t cases = 0;
   for (const std::string form : kForms) {
     for (const std::string next : {std::string("\n"), std::string(kNext)}) {
-      const Reading base = Read(form + next, dir);
+      const Reading base = reader.Read(form + next);
       ASSERT_EQ("", base.error) << form;
       for (size_t place : Boundaries(form)) {
         for (const charset::Character& c : characters) {
           ++cases;
           const std::string text = form.substr(0, place) + c.bytes + form.substr(place) + next;
-          const Reading r = Read(text, dir);
+          const Reading r = reader.Read(text);
           const std::string where = "'" + VisibleText(form) + "' with " + c.name + " at " +
                                     std::to_string(place) + (next.size() > 1 ? ", not last" : "");
           if (!r.error.empty()) {
             // Refused: the place, and a character no one sees named in words.
-            const bool placed = r.error.find("in column definition file '" + dir.Path("cols.txt") +
+            const bool placed = r.error.find("in column definition file '" + reader.Path() +
                                              "', line ") != std::string::npos &&
                                 r.error.find(", column ") != std::string::npos;
             const unsigned char first = (unsigned char)c.bytes[0];
@@ -173,14 +219,14 @@ TEST(ColDefCharacters, EveryCharacterAtEveryPlaceIsRefusedOrReadAsWritten) {
             ++outcomes[r.warnings > base.warnings ? "read the same, warned" : "read the same"];
             continue;
           }
-          if (c.bytes.size() == 1 && ReadAsPartOfToken(text, place, r, dir)) {
+          if (c.bytes.size() == 1 && ReadAsPartOfToken(text, place, r, reader)) {
             ++outcomes["read as written, part of a token"];
             continue;
           }
           // "#" begins a comment: the text reads as the text without it.
           if (c.bytes == "#") {
             const size_t lineEnd = text.find('\n', place);
-            const Reading uncommented = Read(text.substr(0, place) + text.substr(lineEnd), dir);
+            const Reading uncommented = reader.Read(text.substr(0, place) + text.substr(lineEnd));
             if (uncommented.error.empty() && uncommented.mappings == r.mappings &&
                 uncommented.warnings == r.warnings) {
               ++outcomes["read as written, a comment"];
@@ -199,19 +245,16 @@ TEST(ColDefCharacters, EveryCharacterAtEveryPlaceIsRefusedOrReadAsWritten) {
   }
   std::string all;
   for (size_t i = 0; i < faults.size() && i < 40; ++i) all += faults[i] + "\n";
-  if (const char* dump = std::getenv("TARVEX_FAULTS_FILE"))
-    if (FILE* f = std::fopen(dump, "w")) {
-      for (const std::string& fault : faults) std::fprintf(f, "%s\n", fault.c_str());
-      std::fclose(f);
-    }
   EXPECT_EQ("", all) << faults.size() << " of " << cases << " cases";
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = double(std::clock() - processor) / CLOCKS_PER_SEC;
   std::string summary;
   for (const auto& o : outcomes) summary += "  " + o.first + ": " + std::to_string(o.second) + "\n";
   RecordProperty("cases", (int)cases);
-  std::printf("%zu cases (%zu characters, %zu forms) in %.1f s:\n%s", cases, characters.size(),
-              sizeof kForms / sizeof *kForms, seconds, summary.c_str());
+  std::printf("%zu cases (%zu characters, %zu forms) in %.1f s (%.1f s of processor time):\n%s",
+              cases, characters.size(), sizeof kForms / sizeof *kForms, seconds, cpu,
+              summary.c_str());
 }
 
 }  // namespace
