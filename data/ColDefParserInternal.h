@@ -83,6 +83,16 @@ bool ReadTranslation(CReadData& rd, const char*& p, NameNumberPairs& pairs,
 // refused with the form that takes it (an empty translation before it), and
 // true returned; false otherwise.
 bool CovariateFilterFirst(CReadData& rd, const char* p, const std::string& statement);
+// One statement at the cursor. Returns 0 when no keyword follows (the
+// reading ends), -1 when the statement failed (its error stored), 1
+// otherwise.
+int Statement(CReadData& rd, const char*& p);
+// The statements that hold numbers or blocks, after their keyword.
+bool DateStatement(CReadData& rd, const char*& p);
+bool ResetStatement(CReadData& rd, const char*& p);
+bool UnitStatement(CReadData& rd, const char*& p);
+bool SteadyStateStatement(CReadData& rd, const char*& p);
+bool AddlStatement(CReadData& rd, const char*& p);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);

@@ -303,7 +303,8 @@ bool TableStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingTable>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames,  m->covrNames, m->doseNames, m->obsTblNames,
-               &m->predNames, m->times,    m->sFileName, m->iMode, m->iFileLine};
+               &m->predNames, m->times,    m->sFileName, m->iMode, m->iFileLine,
+               nullptr,       {},          nullptr,      {},       {},          {}, {}};
   return TableItems(rd, p, *m, t, false);
 }
 
@@ -311,7 +312,8 @@ bool SimTblStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingSimTbl>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames, m->covrNames, m->doseNames, m->obsTblNames,
-               nullptr,     m->times,     m->sFileName, m->iMode, m->iFileLine};
+               nullptr,     m->times,     m->sFileName, m->iMode, m->iFileLine,
+               nullptr,     {},           nullptr,      {},       {},          {}, {}};
   return TableItems(rd, p, *m, t, true);
 }
 

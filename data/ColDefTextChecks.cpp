@@ -5,13 +5,12 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <vector>
 
 #include "data/ColDefParserInternal.h"
 #include "data/InputChecks.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
-#include <vector>
-
 #include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/TextCharacters.h"

@@ -188,7 +188,7 @@ TEST(ColDefCharacters, EveryCharacterAtEveryPlaceIsRefusedOrReadAsWritten) {
   std::vector<std::string> faults;
   size_t cases = 0;
   for (const std::string form : kForms) {
-    for (const std::string next : {std::string("\n"), std::string(kNext)}) {
+    for (const std::string& next : {std::string("\n"), std::string(kNext)}) {
       const Reading base = reader.Read(form + next);
       ASSERT_EQ("", base.error) << form;
       for (size_t place : Boundaries(form)) {
