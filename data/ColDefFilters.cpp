@@ -6,6 +6,7 @@
 #include "data/ReadData.h"
 #include "data/TextScan.h"
 #include "driver/Utilities.h"
+#include "mutil/MissingValue.h"
 
 int CReadData::ParseFilter(const char*& p, CFilter& filter) {
   if (!SeeChar(p, '(')) return 1;
@@ -49,9 +50,18 @@ int CReadData::ParseNameNumberPairs(const char*& p, NameNumberPairs& pairs) {
     }
     auto pair = std::make_shared<CNameNumberPair>();
     pair->sName = key;
-    if (!SeeNum(p, pair->dNumber, false)) {
-      SetErrAt(p, "Expected numeric value associated with name");
-      return 0;
+    // A word may stand for a missing value ("." or NA), as a cell may.
+    const char* marker = p;
+    double missing;
+    if (SeeNum(marker, missing, false) && missing == MISSING_VALUE) {
+      pair->dNumber = MISSING_VALUE;
+      p = marker;
+    } else {
+      const int r = coldef::ReadNumber(*this, p, pair->dNumber);
+      if (r <= 0) {
+        if (r == 0) SetErrAt(p, "Expected numeric value associated with name");
+        return 0;
+      }
     }
     pairs.push_back(pair);
     SeeChar(p, ',');

@@ -1,6 +1,8 @@
-// The column-definition language: the statement loop and every statement
-// except the output tables (ColDefTables.cpp). Column names are only recorded
-// here; they are tied to data columns once the data file is read.
+// The column-definition language: the statements of columns and model names
+// (ColDefValueStatements.cpp holds those with numbers and blocks,
+// ColDefTables.cpp the output tables, ColDefFile.cpp the reading of a file).
+// Column names are only recorded here; they are tied to data columns once
+// the data file is read.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,45 +101,6 @@ bool IdStatement(CReadData& rd, const char*& p) {
     itemEnd = p;
     if (SeeChar(p, ',')) itemEnd = nullptr;
   }
-}
-
-bool DateStatement(CReadData& rd, const char*& p) {
-  auto m = std::make_shared<CColumnMappingDate>();
-  rd.colmaps.push_back(m);
-  if (!Expect(rd, p, '(', "Expected '('")) return false;
-  if (!SeeId(p, m->sColName, 1)) {
-    rd.SetErrAt(p, "expected date colname");
-    return false;
-  }
-  if (SeeChar(p, ',')) {
-    const char* format = p;
-    if (!SeeId(p, m->sFormat, 1)) {
-      rd.SetErrAt(p, "expected date format: ymd,ydm,myd,mdy,dym,dmy");
-      return false;
-    }
-    // The order of day, month and year must be whole, or every date is
-    // read in some other order.
-    const std::string order = DateFormatOrder(m->sFormat);
-    if (order.find('d') == std::string::npos ||
-        order.find('m') == std::string::npos ||
-        order.find('y') == std::string::npos) {
-      ScanWhite(format);
-      rd.SetErrAt(format, "Unknown date format '" + m->sFormat +
-                              "'; expected date format: ymd,ydm,myd,mdy,dym,dmy");
-      return false;
-    }
-    if (SeeChar(p, ',')) {
-      double year;
-      const char* at = p;
-      // A year that is no finite number of int range cannot be a base year.
-      if (!SeeNum(p, year, false) || !(std::fabs(year) < 1e9)) {
-        rd.SetErrAt(at, "expected base for 2-digit years, i.e. 1980");
-        return false;
-      }
-      m->iBaseYear = (int)year;
-    }
-  }
-  return Expect(rd, p, ')', "Expected ')'");
 }
 
 bool MdvStatement(CReadData& rd, const char*& p) {
@@ -332,7 +295,15 @@ bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
     rd.SetErrAt(p, "expected dosepoint name");
     return false;
   }
-  SeeAssign(p);
+  // The "=" may be left out, the column then standing apart from the name:
+  // a character glued to the name (A2!) would be read as a column of its
+  // own.
+  const char* afterName = p;
+  if (!SeeAssign(p) && *afterName != ' ' && *afterName != '\t' && *afterName != '\n' &&
+      *afterName != '\r' && *afterName != '#') {
+    rd.SetErrAt(afterName, "expected '<-' or '=' after the dose point name " + m->sDoseName);
+    return false;
+  }
   if (!SeeId(p, m->sAmountColName, 1)) {
     rd.SetErrAt(p, "expected amount colname");
     return false;
@@ -356,102 +327,10 @@ bool DoseStatement(CReadData& rd, const char*& p, const char* keyword) {
                                  m->sAmountColName + ")"});
 }
 
-bool ResetStatement(CReadData& rd, const char*& p) {
-  auto m = std::make_shared<CColumnMappingReset>();
-  rd.colmaps.push_back(m);
-  if (!Expect(rd, p, '(', "Expected '('")) return false;
-  if (!SeeId(p, m->sColName, 1)) {
-    rd.SetErrAt(p, "expected reset col name");
-    return false;
-  }
-  if (SeeChar(p, ',')) {
-    double v;
-    if (SeeNum(p, v, false)) {
-      m->dLow = m->dHigh = v;
-    } else if (SeeWord(p, "c")) {
-      if (!Expect(rd, p, '(', "Expected '('")) return false;
-      if (!SeeNum(p, m->dLow, false)) {
-        rd.SetErrAt(p, "Expected low value");
-        return false;
-      }
-      SeeChar(p, ',');
-      if (!SeeNum(p, m->dHigh, false)) {
-        rd.SetErrAt(p, "Expected high value");
-        return false;
-      }
-      if (!Expect(rd, p, ')', "Expected ')'")) return false;
-    } else {
-      rd.SetErrAt(p, "Expected reset value or range");
-      return false;
-    }
-  }
-  return Expect(rd, p, ')', "Expected ')'");
-}
+}  // namespace
 
-// "ss" and "addl": the column, then the raw operation text up to the
-// parenthesis that closes the statement.
-template <class M>
-bool OperationStatement(CReadData& rd, const char*& p, const char* keyword,
-                        const char* noColumn) {
-  auto m = std::make_shared<M>();
-  rd.colmaps.push_back(m);
-  if (!Expect(rd, p, '(', "Expected '('")) return false;
-  if (!SeeId(p, m->sColName, 1)) {
-    rd.SetErrAt(p, noColumn);
-    return false;
-  }
-  SeeChar(p, ',');
-  const char* start = p;
-  // The parentheses of a comment or of a quoted column name are no part of
-  // the block, as its reader passes over them too: they are not counted.
-  int depth = 0;
-  while (*p && !(*p == ')' && depth == 0)) {
-    if (*p == '#') {
-      while (*p && *p != '\n') p++;
-      continue;
-    }
-    if (*p == '"') {
-      const char* q = p + 1;
-      while (*q && *q != '"' && *q != '\n') q++;
-      if (*q == '"') {
-        p = q + 1;
-        continue;
-      }
-    }
-    if (*p == '(') depth++;
-    if (*p == ')') depth--;
-    p++;
-  }
-  m->sOpText.assign(start, p - start);
-  if (*p != ')') {
-    rd.SetErrAt(p, "Expected ')'");
-    return false;
-  }
-  p++;
-  // A block the interpreter cannot run would fail every subject (or dose
-  // nothing) only once the data are read: it is refused here.
-  return statementtext::CheckOperationText(rd, m->sOpText, start, keyword);
-}
+namespace coldef {
 
-bool UnitStatement(CReadData& rd, const char*& p) {
-  if (!Expect(rd, p, '(', "Expected '('")) return false;
-  std::string name;
-  if (!SeeId(p, name, 0)) {
-    rd.SetErrAt(p, "expected unit name");
-    return false;
-  }
-  if (SeeAssign(p)) {
-    double scale;
-    if (!SeeNum(p, scale, false)) {
-      rd.SetErrAt(p, "Expected scale value");
-      return false;
-    }
-  }
-  return Expect(rd, p, ')', "Expected ')'");
-}
-
-// One statement at the cursor. Returns 0 when no keyword follows (the
-// parsing ends quietly), -1 when the statement failed, 1 otherwise.
 int Statement(CReadData& rd, const char*& p) {
   if (SeeWord(p, "id")) return IdStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "date")) return DateStatement(rd, p) ? 1 : -1;
@@ -472,11 +351,9 @@ int Statement(CReadData& rd, const char*& p) {
     return DoseStatement<CColumnMappingDosepoint2>(rd, p, "dose2") ? 1 : -1;
   if (SeeWord(p, "reset")) return ResetStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "ss"))
-    return OperationStatement<CColumnMappingSteadyState>(
-               rd, p, "ss", "expected steady state col name") ? 1 : -1;
+    return SteadyStateStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "addl"))
-    return OperationStatement<CColumnMappingADDL>(
-               rd, p, "addl", "expected ADDL col name") ? 1 : -1;
+    return AddlStatement(rd, p) ? 1 : -1;
   if (SeeWord(p, "sscol"))
     return SingleColumn<CColumnMappingSSCol>(rd, p, "expected SS col name")
                ? 1 : -1;
@@ -495,79 +372,4 @@ int Statement(CReadData& rd, const char*& p) {
   return 0;
 }
 
-bool HasResetMapping(const CReadData& rd) {
-  for (const auto& m : rd.colmaps)
-    if (m->GetType() == CMT_Reset) return true;
-  return false;
-}
-
-}  // namespace
-
-int CReadData::InitColumnMapping(const std::string& path) {
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
-                 VisibleText(path).c_str());
-    TarvexErrorExit();
-  }
-  // The whole file is the text: cutting it at a fixed size could drop
-  // statements without a word.
-  std::string text;
-  char chunk[8192];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  const bool unreadable = std::ferror(f) != 0;  // a directory, for one
-  std::fclose(f);
-  if (unreadable) {
-    std::fprintf(stderr, "Error: Cannot open column definition file '%s'.\n",
-                 VisibleText(path).c_str());
-    TarvexErrorExit();
-  }
-  PrepareColumnDefinitionText(text, path);
-
-  sColDefFileName = path;
-  pColDefText = text.c_str();
-  nErrOffset = -1;
-  sErr.clear();
-  const char* p = text.c_str();
-  FirstStatements first;
-  for (;;) {
-    ScanWhite(p);
-    if (*p == '\0') break;
-    const char* start = p;
-    const size_t firstMapping = colmaps.size();
-    int r = Statement(*this, p);
-    if (HasResetMapping(*this)) bHasReset = true;
-    // A word that is no keyword ends the reading: with a warning where what
-    // it leaves holds no statement, refused where it would drop one.
-    if (r == 0 && !EndAtUnknownWord(*this, text, p, path)) r = -1;
-    // A statement that stored an error ends the reading with its message.
-    if (r == 1 && IsErrSet()) r = -1;
-    if (r == 1 && !CheckStatementRead(*this, text, (size_t)(start - text.c_str()),
-                                      (size_t)(p - text.c_str()), firstMapping, first))
-      r = -1;
-    if (r <= 0) break;
-  }
-  if (IsErrSet() && nErrOffset >= 0)
-    sErr += DescribeColDefPosition(text, (size_t)nErrOffset, path);
-  pColDefText = nullptr;
-  return IsErrSet() ? 0 : 1;
-}
-
-bool CReadData::TextMapsAnId(const std::string& text) {
-  CReadData probe;
-  probe.pColDefText = text.c_str();
-  const char* p = text.c_str();
-  for (;;) {
-    ScanWhite(p);
-    if (*p == '\0' || Statement(probe, p) <= 0) break;
-  }
-  for (const auto& m : probe.colmaps)
-    if (MappingAs<CColumnMappingId>(m.get())) return true;
-  return false;
-}
-
-void CReadData::SetErrAt(const char* p, const std::string& message) {
-  SetErr(message);
-  nErrOffset = (pColDefText && p) ? (long)(p - pColDefText) : -1;
-}
+}  // namespace coldef

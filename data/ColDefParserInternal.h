@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/ColumnMapping.h"
+#include "data/TextScan.h"
 
 class CReadData;
 
@@ -13,6 +14,16 @@ namespace coldef {
 
 // "=" or "<-".
 bool SeeAssign(const char*& p);
+// What keeps the number text [start, end), read by SeeNum with the flaw
+// given, from being read whole as written: its exponent without digits, a
+// value beyond the doubles or below them, or letters, digits, "_" or "."
+// glued to its end ("12kg", "1.2.3"); "" when it is read whole.
+std::string NumberAsWrittenProblem(const char* start, const char* end, NumberFlaw flaw);
+// A number at p (blanks and comments before it skipped): 1 and the value when
+// one is read whole; 0 when none stands there ("." and "NA" are no number;
+// the cursor is left after the blanks); -1 when one stands there but is not
+// read whole as written (the error is stored at it).
+int ReadNumber(CReadData& rd, const char*& p, double& value);
 // Consumes c, or stores the message at the cursor and returns false.
 bool Expect(CReadData& rd, const char*& p, char c, const char* message);
 // A name that a statement uses as a name of the model (an observed variable,
@@ -72,6 +83,16 @@ bool ReadTranslation(CReadData& rd, const char*& p, NameNumberPairs& pairs,
 // refused with the form that takes it (an empty translation before it), and
 // true returned; false otherwise.
 bool CovariateFilterFirst(CReadData& rd, const char* p, const std::string& statement);
+// One statement at the cursor. Returns 0 when no keyword follows (the
+// reading ends), -1 when the statement failed (its error stored), 1
+// otherwise.
+int Statement(CReadData& rd, const char*& p);
+// The statements that hold numbers or blocks, after their keyword.
+bool DateStatement(CReadData& rd, const char*& p);
+bool ResetStatement(CReadData& rd, const char*& p);
+bool UnitStatement(CReadData& rd, const char*& p);
+bool SteadyStateStatement(CReadData& rd, const char*& p);
+bool AddlStatement(CReadData& rd, const char*& p);
 // The "table" and "simtbl" statements, after their keyword.
 bool TableStatement(CReadData& rd, const char*& p);
 bool SimTblStatement(CReadData& rd, const char*& p);
@@ -85,14 +106,19 @@ const std::vector<const char*>& StatementKeywords();
 // before it skipped): one of its keywords followed by "(".
 bool StatementAt(const char* p);
 // A word at p that is no statement keyword ends the reading, as it always
-// has, so that notes after the statements read as before. Where the text
-// it would leave holds a statement (the word itself followed by "(", a
-// misspelt or capitalised keyword, or a statement further on), that
-// loss would change the run: the error is stored at p and false returned.
-// Otherwise the first process warns, naming the word and its line, and true
-// is returned.
+// has, so that notes after the statements read as before. Where that would
+// change the run, the error is stored at p and false returned: the text it
+// leaves holds a statement (a keyword followed by "(" at the start of a
+// word, also right after the word's first character, as in *mdv(MDV)), the
+// word followed by "(" spells a keyword (in other letter case, or misspelt
+// by one edit), or the word stands on the line where the statement before
+// it (text[previousStart, previousEnd); previousEnd npos when none) ended,
+// in text that reads as the rest of a statement (a parenthesis, "=", a
+// keyword). Otherwise the first process warns, naming the word (a
+// character that begins no name in words) and its line, and true is
+// returned.
 bool EndAtUnknownWord(CReadData& rd, const std::string& text, const char* p,
-                      const std::string& path);
+                      const std::string& path, size_t previousStart, size_t previousEnd);
 // The first statement of each kind a dataset reads once (id, date, time,
 // mdv, reset, sscol, ssoffcol, iicol), by mapping type: where it stands, the
 // statement as shown in messages, and a key of all it says.

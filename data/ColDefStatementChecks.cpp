@@ -137,6 +137,10 @@ bool CheckStatementRead(CReadData& rd, const std::string& text, size_t start, si
   for (size_t k = firstMapping; k < rd.colmaps.size(); ++k) {
     if (!CheckReadOnce(rd, text, start, end, *rd.colmaps[k], first)) return false;
     WarnOfCarryFilter(rd, text, start, *rd.colmaps[k]);
+    if (auto* o = MappingAs<CColumnMappingObservation>(rd.colmaps[k].get()))
+      o->sStatement = Shown(text, start, end) + " in column definition file '" +
+                      VisibleText(rd.sColDefFileName) + "', line " +
+                      std::to_string(ColumnDefinitionLine(text, start));
   }
   return true;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/ColDefParserInternal.h"
+#include "data/InputChecks.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
-#include "mutil/MissingValue.h"
 
 using namespace coldef;
 
@@ -42,10 +42,33 @@ struct TableLists {
   std::vector<double>& times;
   std::string& sFileName;
   int& iMode;
+  int& iFileLine;
+  // The file and mode items read, where they stand and as written: a
+  // second one would replace the first.
+  const char* fileAt = nullptr;
+  std::string fileShown;
+  const char* modeAt = nullptr;
+  std::string modeShown;
   std::vector<ModelNameUse> observables;  // names of obs() and pred()
   std::vector<ModelNameUse> covariates;   // names of covr()
   std::vector<ModelNameUse> dosePoints;   // names of dose()
 };
+
+// A statement's table is written to one file in one mode: a second file or
+// mode item would replace the first, and the table would be written
+// elsewhere, or otherwise, than one of them says.
+bool RefuseSecondItem(CReadData& rd, const char* at, const char* end, const char* first,
+                      const std::string& firstShown, const char* what,
+                      const char* keyword) {
+  if (!first) return true;
+  const int line = ColumnDefinitionLine(rd.pColDefText ? rd.pColDefText : "",
+                                        rd.pColDefText ? (size_t)(first - rd.pColDefText) : 0);
+  rd.SetErrAt(at, std::string(at, end) + " gives the " + keyword + "() statement a second " +
+                      what + ", where it has one, " + firstShown + " (line " +
+                      std::to_string(line) + "), which it would replace: a table has one " +
+                      what + "; keep the one meant");
+  return false;
+}
 
 bool FileItem(CReadData& rd, const char*& p, std::string& fileName) {
   if (!SeeChar(p, '=')) {
@@ -94,12 +117,9 @@ bool TimeList(CReadData& rd, const char*& p, CColumnMapping& mapping,
   if (SeeChar(p, ')')) return true;
   for (;;) {
     double t;
-    const char* at = p;
-    if (SeeNum(p, t, false)) {
-      if (t == MISSING_VALUE) {  // "." and "NA" are no time
-        rd.SetErrAt(at, "Expected time value");
-        return false;
-      }
+    const int r = ReadNumber(rd, p, t);  // "." and "NA" are no time
+    if (r < 0) return false;
+    if (r > 0) {
       times.push_back(t);
     } else if (SeeWord(p, "seq")) {
       if (!rd.InitColumnMappingTableTimeSequence(p, mapping)) return false;
@@ -116,7 +136,19 @@ bool TimeList(CReadData& rd, const char*& p, CColumnMapping& mapping,
 // list ends), -1 on an error.
 int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
               TableLists& t, bool simulation) {
-  if (SeeWord(p, "file")) return FileItem(rd, p, t.sFileName) ? 1 : -1;
+  const char* keyword = simulation ? "simtbl" : "table";
+  ScanWhite(p);
+  const char* itemAt = p;
+  if (SeeWord(p, "file")) {
+    if (!FileItem(rd, p, t.sFileName) ||
+        !RefuseSecondItem(rd, itemAt, p, t.fileAt, t.fileShown, "file", keyword))
+      return -1;
+    t.fileAt = itemAt;
+    t.fileShown.assign(itemAt, p);
+    if (rd.pColDefText)
+      t.iFileLine = ColumnDefinitionLine(rd.pColDefText, (size_t)(itemAt - rd.pColDefText));
+    return 1;
+  }
   const char* save = p;
   if (SeeWord(p, "mode")) {
     if (SeeChar(p, '=')) {
@@ -125,6 +157,10 @@ int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
         rd.SetErrAt(p, "Expected mode name");
         return -1;
       }
+      if (!RefuseSecondItem(rd, itemAt, p, t.modeAt, t.modeShown, "mode", keyword))
+        return -1;
+      t.modeAt = itemAt;
+      t.modeShown.assign(itemAt, p);
       const char* w = word.c_str();
       if (!simulation && strcasecmp(w, "unique") == 0) {
         t.iMode = 2;
@@ -207,6 +243,34 @@ int TableItem(CReadData& rd, const char*& p, CColumnMapping& mapping,
   return 1;
 }
 
+// Two tables of one kind written to one file: the later would write over
+// the earlier (refused naming both statements; a file named two ways, as
+// t.csv and ./t.csv, is refused with the run's other files).
+bool RefuseSharedFile(CReadData& rd, const CColumnMapping& mapping, const TableLists& t,
+                      bool simulation) {
+  if (!t.fileAt || t.sFileName.empty()) return true;
+  for (const auto& other : rd.colmaps) {
+    if (other.get() == &mapping || other->GetType() != mapping.GetType()) continue;
+    const std::string* file = nullptr;
+    int line = 0;
+    if (const auto* tb = dynamic_cast<const CColumnMappingTable*>(other.get())) {
+      file = &tb->sFileName;
+      line = tb->iFileLine;
+    } else if (const auto* st = dynamic_cast<const CColumnMappingSimTbl*>(other.get())) {
+      file = &st->sFileName;
+      line = st->iFileLine;
+    }
+    if (!file || *file != t.sFileName) continue;
+    const char* keyword = simulation ? "simtbl" : "table";
+    rd.SetErrAt(t.fileAt, t.fileShown + " gives this " + keyword + "() statement the file of the " +
+                              keyword + "() statement of line " + std::to_string(line) +
+                              ", which the later table would write over: give each table a "
+                              "file of its own");
+    return false;
+  }
+  return true;
+}
+
 bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
                 TableLists& t, bool simulation) {
   if (!Expect(rd, p, '(', "Expected '('")) return false;
@@ -217,6 +281,7 @@ bool TableItems(CReadData& rd, const char*& p, CColumnMapping& mapping,
   }
   if (!Expect(rd, p, ')', "Expected ')'")) return false;
   if (!t.times.empty()) MergeSortDoubles(t.times.data(), 0, (int)t.times.size());
+  if (!RefuseSharedFile(rd, mapping, t, simulation)) return false;
   if (!CheckObservables(rd, t.observables)) return false;
   // A covariate in another letter case would give an empty column (a name
   // the model does not have in any case is checked against its variables
@@ -238,7 +303,8 @@ bool TableStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingTable>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames,  m->covrNames, m->doseNames, m->obsTblNames,
-               &m->predNames, m->times,    m->sFileName, m->iMode, {}};
+               &m->predNames, m->times,    m->sFileName, m->iMode, m->iFileLine,
+               nullptr,       {},          nullptr,      {},       {},          {}, {}};
   return TableItems(rd, p, *m, t, false);
 }
 
@@ -246,7 +312,8 @@ bool SimTblStatement(CReadData& rd, const char*& p) {
   auto m = std::make_shared<CColumnMappingSimTbl>();
   rd.colmaps.push_back(m);
   TableLists t{m->varNames, m->covrNames, m->doseNames, m->obsTblNames,
-               nullptr,     m->times,     m->sFileName, m->iMode, {}};
+               nullptr,     m->times,     m->sFileName, m->iMode, m->iFileLine,
+               nullptr,     {},           nullptr,      {},       {},          {}, {}};
   return TableItems(rd, p, *m, t, true);
 }
 
@@ -261,8 +328,9 @@ int CReadData::InitColumnMappingTableTimeSequence(const char*& p,
   double v[3];
   int n = 0;
   do {
-    if (!SeeNum(p, v[n], false)) {
-      SetErrAt(p, "Expected number");
+    const int r = ReadNumber(*this, p, v[n]);
+    if (r <= 0) {
+      if (r == 0) SetErrAt(p, "Expected number");
       return 0;
     }
     n++;

@@ -150,6 +150,10 @@ class CColumnMappingObservation : public CColumnMapping {
   NameNumberPairs pairs;
   CFilter filter;
   long long nObs = 0;  // observation records encoded for this mapping
+  // The statement as written and where ("obs(CObs = CONC) in column
+  // definition file 'cols.txt', line 5"), for the messages that name it;
+  // empty for a mapping read from no file.
+  std::string sStatement;
 };
 
 // Members shared by both dose kinds.
@@ -258,6 +262,7 @@ class CColumnMappingTable : public CColumnMapping {
   std::vector<CSpecVar> specVars;  // TAD, IRES, Weight, IWRES
   int iMode = 0;  // 0 all, 1 first, 2 unique, 3 keep
   bool bNewId = false;
+  int iFileLine = 0;  // the line of its file item in the column definitions
 };
 
 class CColumnMappingSimTbl : public CColumnMapping {
@@ -277,6 +282,7 @@ class CColumnMappingSimTbl : public CColumnMapping {
   ResultFile file;
   bool bTAD = false;
   int iMode = 0;  // 0 all, 3 keep
+  int iFileLine = 0;  // the line of its file item in the column definitions
 };
 
 // The mapping as kind T, or null: a test of GetType() in place of a

@@ -5,6 +5,7 @@
 #include "data/BqlFlags.h"
 #include "data/EncodeInternal.h"
 #include "driver/ModelException.h"
+#include "driver/Utilities.h"
 
 using namespace encode;
 
@@ -111,6 +112,26 @@ bool RowIsMissingDV(const CReadData& rd) {
   return mdv != 0 && mdv != MISSING_VALUE;
 }
 
+// One cell taken as the same observable by two statements on one row
+// would be fitted twice (a copy of a statement, or one with a word
+// translation or a filter beside one without): refused, naming both
+// statements and the row. taken holds the mappings that wrote on the row.
+void RefuseCellTakenTwice(const CReadData& rd, const CColumnMappingObservation& m,
+                          const std::vector<const CColumnMappingObservation*>& taken) {
+  for (const CColumnMappingObservation* t : taken) {
+    if (t->sObsName != m.sObsName || t->iCol != m.iCol) continue;
+    std::fprintf(stderr,
+                 "Error: Data file '%s', line %d, column %s: the cell is taken as an "
+                 "observation of %s by %s, and again by %s, so it would be fitted twice; "
+                 "map a column to an observable in one statement (with its word "
+                 "translation and row filter there).\n",
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(rd.iCurRow),
+                 VisibleText(ColumnName(rd, m.iCol)).c_str(), m.sObsName.c_str(),
+                 t->sStatement.c_str(), m.sStatement.c_str());
+    TarvexErrorExit();
+  }
+}
+
 void WriteObservation(CTarvex& run, CColumnMappingObservation& m, double v,
                       bool bql, bool& started) {
   if (!started) Op2(run, STRTOBS);
@@ -127,6 +148,7 @@ void WriteObservation(CTarvex& run, CColumnMappingObservation& m, double v,
 void CReadData::HandlePossibleObservationEvents(CTarvex& run, int doseFlag) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
+  std::vector<const CColumnMappingObservation*> taken;
   for (int at : MappingsOfType(CMT_Observation)) {
     const size_t i = (size_t)at;
     auto* m = MappingAs<CColumnMappingObservation>(colmaps[i].get());
@@ -138,6 +160,8 @@ void CReadData::HandlePossibleObservationEvents(CTarvex& run, int doseFlag) {
         i < bCategoricalObs.size() ? bCategoricalObs[i] : 0;
     // Without an MDV column, a continuous 0 on a dose row is a placeholder.
     if (iMDVCol < 0 && !categorical && doseFlag && v == 0) continue;
+    RefuseCellTakenTwice(*this, *m, taken);
+    taken.push_back(m);
     WriteObservation(run, *m, v, bql, started);
   }
   if (started) Op2(run, ENDOBS);
@@ -148,6 +172,7 @@ void CReadData::HandlePossibleObservationEventsNoTime(
     const std::vector<double>& rowValues) {
   if (RowIsMissingDV(*this)) return;
   bool started = false;
+  std::vector<const CColumnMappingObservation*> taken;
   for (int at : MappingsOfType(CMT_Observation)) {
     const auto& cm = colmaps[at];
     auto* m = MappingAs<CColumnMappingObservation>(cm.get());
@@ -165,6 +190,8 @@ void CReadData::HandlePossibleObservationEventsNoTime(
         if (k < 0 || rowValues[k] == MISSING_VALUE) continue;
       }
     }
+    RefuseCellTakenTwice(*this, *m, taken);
+    taken.push_back(m);
     WriteObservation(run, *m, v, bql, started);
   }
   if (started) Op2(run, ENDOBS);

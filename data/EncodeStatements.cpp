@@ -1,9 +1,11 @@
 // Row event encoders for steady-state and additional-dose statements and
 // additional-dose columns, and the conversion of statement texts into
 // stream bytes.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "data/ColDefParserInternal.h"
 #include "data/EncodeInternal.h"
 #include "data/InputChecks.h"
 #include "data/StatementText.h"
@@ -108,7 +110,21 @@ int ReadToken(const CReadData& rd, const char*& p,
   }
   if (SeeOneOf(p, kPlainWords, out)) return 1;
   double v;
-  if (SeeNum(p, v, false)) {
+  const char* start = p;
+  NumberFlaw flaw;
+  if (SeeNum(p, v, false, &flaw)) {
+    // "." and "NA" are the data's missing values: no value a block can run
+    // with (a count of it would run once, a time step of it take no time).
+    if (v == MISSING_VALUE) {
+      error = "'" + std::string(start, p) + "' is a missing value, not a number";
+      p = start;
+      return -1;
+    }
+    error = coldef::NumberAsWrittenProblem(start, p, flaw);
+    if (!error.empty()) {
+      p = start;
+      return -1;
+    }
     out.push_back(NUM);
     PutDouble(out, v);
     return 1;
@@ -124,7 +140,7 @@ int ReadToken(const CReadData& rd, const char*& p,
     return 1;
   }
   // Nothing reads this token: stop rather than loop on it.
-  error = std::string("Unexpected text '") + std::string(p).substr(0, 40) + "'";
+  error = std::string("Unexpected text '") + VisibleText(std::string(p).substr(0, 40)) + "'";
   return -1;
 }
 
@@ -162,6 +178,48 @@ int CReadData::ConvertTextOpsToBinary(const std::string& text,
 
 namespace {
 
+// Refuses a cell of the current row that the encoding cannot take as
+// written: the data file, its line and the column, then what is wrong.
+[[noreturn]] void RefuseCell(const CReadData& rd, const std::string& column,
+                             const std::string& what) {
+  std::fprintf(stderr, "Error: Data file '%s', line %d, column %s: %s.\n",
+               VisibleText(rd.sFileName).c_str(), rd.RowLine(rd.iCurRow),
+               VisibleText(column).c_str(), VisibleText(what).c_str());
+  TarvexErrorExit();
+}
+
+// The block of an ss() or addl() statement with the row's values: an empty
+// cell it reads, a count of its own that is no whole number, or a negative
+// time step, is refused naming the cell.
+void CheckBlockForRow(const CReadData& rd, const std::string& text, const char* keyword) {
+  std::string column;
+  const std::string problem =
+      statementtext::CheckOperationRow(rd, text, rd.curRow, keyword, column);
+  if (!problem.empty()) RefuseCell(rd, column, problem);
+}
+
+// An additional-dose count of the row (an addl() statement's column, or the
+// addlcol() column): a whole number of further doses, 0 for none. Read in
+// part (2.7 as 3, the interpreter rounding it; -1 as none), a count would
+// give other doses than written.
+void CheckAdditionalDoseCount(const CReadData& rd, int col, double n) {
+  char count[40];
+  std::snprintf(count, sizeof count, "%.15g", n);
+  const std::string head = std::string("the additional-dose count ") + count;
+  const char* rule = "; a count is a whole number of further doses, 0 for none";
+  const double runs = std::floor(n + 0.5);
+  if (!std::isfinite(n) || n >= kMaxRepeatCount)
+    RefuseCell(rd, ColumnName(rd, col),
+               head + " is more than " + std::to_string((long)kMaxRepeatCount) + rule);
+  if (n < 0)
+    RefuseCell(rd, ColumnName(rd, col), head + " is negative and would give no dose" + rule);
+  if (n != std::floor(n)) {
+    std::snprintf(count, sizeof count, "%.15g", runs);
+    RefuseCell(rd, ColumnName(rd, col),
+               head + " is not a whole number and would give " + count + rule);
+  }
+}
+
 // Converts a statement for the current row; a text that cannot be converted
 // ends the run with a message, so no statement is written incomplete.
 std::vector<unsigned char> ConvertOrExit(CTarvex& run, CReadData& rd,
@@ -189,6 +247,7 @@ void CReadData::HandlePossibleSteadyStateEvents(CTarvex& run, int& flag,
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
+    CheckBlockForRow(*this, m->sOpText, "ss");
     const std::vector<unsigned char> bytes =
         ConvertOrExit(run, *this, m->sOpText, "ss()");
     Op2(run, CLR);
@@ -210,6 +269,8 @@ void CReadData::HandlePossibleADDLEvents(CTarvex& run, int& flag,
     if (!m) continue;
     const double x = RowValue(*this, m->iCol);
     if (m->iCol < 0 || x == MISSING_VALUE || x == 0) continue;
+    CheckAdditionalDoseCount(*this, m->iCol, x);
+    CheckBlockForRow(*this, m->sOpText, "addl");
     const std::vector<unsigned char> bytes =
         ConvertOrExit(run, *this, m->sOpText, "addl()");
     Op2(run, CLR);
@@ -259,6 +320,7 @@ void CReadData::HandlePossibleADDLColEvents(CTarvex& run, int& flag,
       TarvexErrorExit();
     }
     if (n == MISSING_VALUE || n == 0) continue;
+    CheckAdditionalDoseCount(*this, m->iCol, n);
     // The missing-value marker is a tiny positive number: an empty interval
     // cell would pass the test above and space the doses by nothing.
     if (ii == MISSING_VALUE) {

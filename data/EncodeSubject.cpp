@@ -15,6 +15,7 @@
 #include "driver/ResultFile.h"
 #include "driver/RunOptions.h"
 #include "driver/RunStart.h"
+#include "driver/Utilities.h"
 
 using namespace encode;
 
@@ -213,12 +214,18 @@ void CTarvex::ReadDataFile_Phase2() {
         if (!multiFlags[u] || !GetCovariateIsInCMatrix(uniqueNames[u].c_str()))
           continue;
         const int pos = (int)ids.v[4];
+        // One line, with the ways out: a method that takes covariates that
+        // change within a subject, or the covariate kept out of the C matrix.
         std::fprintf(stderr,
-                     "Error: The selected engine cannot work with covariate "
-                     "effects\r\nwhere the covariate, in this case `%s`, has "
-                     "multiple values for subject '%s'. \n",
-                     uniqueNames[u].c_str(),
-                     pos >= 0 && pos < nIds ? idTable[pos] : "");
+                     "Error: The selected engine cannot work with covariate effects "
+                     "where the covariate, in this case `%s`, has multiple values for "
+                     "subject '%s': method %d (%s) takes a covariate in the C matrix "
+                     "only when it has one value per subject; choose another method, "
+                     "such as /m 3 or /m 5, or keep %s out of the C matrix of the "
+                     "model.\n",
+                     VisibleText(uniqueNames[u]).c_str(),
+                     VisibleText(pos >= 0 && pos < nIds ? idTable[pos] : "").c_str(), iMethod,
+                     iMethod == 1 ? "ZUDOD" : "SAEM", VisibleText(uniqueNames[u]).c_str());
         TarvexErrorExit();
       }
     }

@@ -54,7 +54,7 @@ void ReadOneDataset(CTarvex& run, CReadData& rd, int code,
   // The main dataset needs ids: without an id statement nothing of its data
   // can be read as meant.
   if (code == 1) RefuseColumnDefinitionsWithoutId(rd, dataFile);
-  WarnRepeatedDoseAndObservationStatements(rd, coldefs);
+  WarnRepeatedDoseStatements(rd, coldefs);
   rd.ReadDataFile_Phase1(code, dataFile, run.bSortInput, run.bStrictCsv,
                          covNames, covCounts, cmtNames, cmtCounts, obsNames,
                          obsBql, obsCounts, run.bDateColumn);

@@ -18,7 +18,6 @@ void RefuseTimeBasedDataWithoutTime(const CTarvex& run);
 #include <string>
 class CReadData;
 
-// Warns once per dose or observation statement that the column definitions
-// hold more than once, word for word (each copy encodes its records again).
-void WarnRepeatedDoseAndObservationStatements(const CReadData& rd,
-                                              const std::string& coldefs);
+// Warns once per dose statement that the column definitions hold more than
+// once, word for word (each copy encodes its doses again).
+void WarnRepeatedDoseStatements(const CReadData& rd, const std::string& coldefs);

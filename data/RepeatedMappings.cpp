@@ -1,5 +1,6 @@
-// A dose or observation statement written twice, word for word, encodes its
-// doses or observations twice: one warning per such statement.
+// A dose statement written twice, word for word, encodes its doses twice:
+// one warning per such statement. (An observation taken twice from one cell
+// is refused where it happens, naming the row: data/EncodeDoseObs.cpp.)
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,16 +14,6 @@ namespace {
 
 std::string FilterKey(const CFilter& f) {
   return f.sColName + '\x1f' + f.sValue;
-}
-
-std::string PairsKey(const NameNumberPairs& pairs) {
-  std::string key;
-  char number[40];
-  for (const auto& p : pairs) {
-    std::snprintf(number, sizeof number, "%.17g", p->dNumber);
-    key += p->sName + '=' + number + '\x1f';
-  }
-  return key;
 }
 
 // The statement as a user would write it (filters and codes left out) and a
@@ -41,23 +32,12 @@ bool Describe(const CColumnMapping& m, std::string& text, std::string& key,
     what = "doses";
     return true;
   }
-  if (const auto* o = MappingAs<CColumnMappingObservation>(&m)) {
-    text = "obs(" + o->sObsName + " = " + o->sColName;
-    if (!o->sBQLColName.empty()) text += ", bql = " + o->sBQLColName;
-    text += ")";
-    key = std::to_string(m.GetType()) + '\x1f' + o->sObsName + '\x1f' +
-          o->sColName + '\x1f' + o->sBQLColName + '\x1f' +
-          FilterKey(o->filter) + '\x1f' + PairsKey(o->pairs);
-    what = "observations";
-    return true;
-  }
   return false;
 }
 
 }  // namespace
 
-void WarnRepeatedDoseAndObservationStatements(const CReadData& rd,
-                                              const std::string& coldefs) {
+void WarnRepeatedDoseStatements(const CReadData& rd, const std::string& coldefs) {
   if (!IsFirstProcess()) return;  // the first process of a job warns
   struct Seen {
     std::string text;

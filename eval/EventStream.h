@@ -58,6 +58,13 @@ constexpr int kLastOpCode = DOSINGTABLE;
 // Longest name an instruction can carry (the interpreter's name buffer holds
 // this many characters and the terminator).
 constexpr int kMaxStreamName = 255;
+// The depth of the interpreter's value and block stacks: a stream that would
+// hold more values, or more blocks open at once, fails its subject.
+constexpr int kStreamStackSize = 100;
+// Largest repeat or additional-dose count a stream may carry. Counts come
+// from the data; a larger one would keep a subject running for hours (from
+// 2^53 on, a count that is decremented never reaches zero).
+constexpr double kMaxRepeatCount = 1e7;
 // Size of an id record: the opcode byte and its int32 operand.
 constexpr int kIdRecordSize = 5;
 

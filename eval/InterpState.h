@@ -11,11 +11,7 @@
 #include "ModelAPI.h"
 #include "eval/EventStream.h"
 
-constexpr int kInterpStackSize = 100;
-// Largest repeat or additional-dose count a stream may carry. Counts come
-// from the data; a larger one would keep a subject running for hours (from
-// 2^53 on, a count that is decremented never reaches zero).
-constexpr double kMaxRepeatCount = 1e7;
+constexpr int kInterpStackSize = kStreamStackSize;
 
 extern const unsigned char* pc;
 extern double dStack[kInterpStackSize];

@@ -12,107 +12,13 @@
 
 #include "DataTestUtil.h"
 #include "data/ReadData.h"
+#include "tests/data/ColDefReading.h"
 
 namespace {
 
+using coldeftest::Read;
+using coldeftest::Reading;
 using datatest::TempDir;
-
-std::string Filter(const CFilter& f) {
-  return f.sColName.empty() ? "" : " (" + f.sColName + " = " + f.sValue + ")";
-}
-
-// A number as its double holds it.
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
-std::string Pairs(const NameNumberPairs& pairs) {
-  std::string text;
-  for (const auto& p : pairs) text += " " + p->sName + "=" + Number(p->dNumber);
-  return text;
-}
-
-std::string Names(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += " " + n;
-  return text;
-}
-
-std::string Times(const std::vector<double>& times) {
-  std::string text;
-  for (double t : times) text += " " + Number(t);
-  return text;
-}
-
-// Everything a mapping holds that the column definitions say, one line.
-std::string Describe(const CColumnMapping& m) {
-  const std::string type = std::to_string(m.GetType()) + ":";
-  if (auto* id = MappingAs<CColumnMappingId>(&m)) return type + Names(id->colNames);
-  if (auto* d = MappingAs<CColumnMappingDate>(&m))
-    return type + d->sColName + " " + d->sFormat + " " + std::to_string(d->iBaseYear);
-  if (auto* t = MappingAs<CColumnMappingTime>(&m)) return type + t->sColName;
-  if (auto* mdv = MappingAs<CColumnMappingMDV>(&m))
-    return type + mdv->sColName + Pairs(mdv->pairs);
-  if (auto* c = MappingAs<CColumnMappingCovariate>(&m))
-    return type + c->sCovName + "=" + c->sColName + Pairs(c->pairs) + Filter(c->filter) +
-           (c->bForward ? " forward" : "");
-  if (auto* c = MappingAs<CColumnMappingCarry>(&m)) return type + c->sColName + Filter(c->filter);
-  if (auto* e = MappingAs<CColumnMappingEvent>(&m))
-    return type + Names(e->eventNames) + " =" + Names(e->colNames) + Filter(e->filter);
-  if (auto* o = MappingAs<CColumnMappingObservation>(&m))
-    return type + o->sObsName + "=" + o->sColName + Pairs(o->pairs) + Filter(o->filter) +
-           " bql " + o->sBQLColName;
-  if (auto* d = MappingAs<CColumnMappingDosepoint>(&m))
-    return type + d->sDoseName + "=" + d->sAmountColName + " rate " + d->sRateColName +
-           (d->bDuration ? " duration" : "") + Filter(d->filter);
-  if (auto* r = MappingAs<CColumnMappingReset>(&m))
-    return type + r->sColName + Times({r->dLow, r->dHigh});
-  if (auto* s = MappingAs<CColumnMappingSteadyState>(&m))
-    return type + s->sColName + " [" + s->sOpText + "]";
-  if (auto* a = MappingAs<CColumnMappingADDL>(&m))
-    return type + a->sColName + " [" + a->sOpText + "]";
-  if (auto* s = MappingAs<CColumnMappingSSCol>(&m)) return type + s->sColName;
-  if (auto* s = MappingAs<CColumnMappingSSOffCol>(&m)) return type + s->sColName;
-  if (auto* s = MappingAs<CColumnMappingIICol>(&m)) return type + s->sColName;
-  if (auto* s = MappingAs<CColumnMappingADDLCol>(&m)) return type + s->sColName;
-  if (auto* t = dynamic_cast<const CColumnMappingTable*>(&m)) {
-    std::string on;
-    for (const CSpecVar& v : t->specVars)
-      if (v.bOn) on += " " + v.name;
-    return type + t->sFileName + " vars" + Names(t->varNames) + " covr" + Names(t->covrNames) +
-           " dose" + Names(t->doseNames) + " obs" + Names(t->obsTblNames) + " pred" +
-           Names(t->predNames) + " times" + Times(t->times) + " specvar" + on + " mode " +
-           std::to_string(t->iMode);
-  }
-  if (auto* s = dynamic_cast<const CColumnMappingSimTbl*>(&m))
-    return type + s->sFileName + " vars" + Names(s->varNames) + " covr" + Names(s->covrNames) +
-           " dose" + Names(s->doseNames) + " obs" + Names(s->obsTblNames) + " times" +
-           Times(s->times) + (s->bTAD ? " TAD" : "") + " mode " + std::to_string(s->iMode);
-  return type;
-}
-
-// What the column definitions of the text read as: the error stored, the
-// number of warnings, and the mappings.
-struct Reading {
-  std::string error;
-  int warnings = 0;
-  std::string mappings;
-};
-
-Reading Read(const std::string& text, const TempDir& dir) {
-  CReadData rd;
-  testing::internal::CaptureStderr();
-  rd.InitColumnMapping(dir.Write("cols.txt", text));
-  const std::string err = testing::internal::GetCapturedStderr();
-  Reading r;
-  r.error = rd.sErr;
-  for (size_t at = err.find("Warning:"); at != std::string::npos; at = err.find("Warning:", at + 1))
-    ++r.warnings;
-  for (const auto& m : rd.colmaps) r.mappings += Describe(*m) + "\n";
-  return r;
-}
 
 // Each statement kind of the language, with "|" at each place where stray
 // text is put (one place at a time; the other marks are taken out).

@@ -8,6 +8,7 @@
 
 #include "DataTestUtil.h"
 #include "data/ReadData.h"
+#include "mutil/MissingValue.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
   CReadData rd;
   Parse(rd,
         "# subjects and time\n"
-        "id(STUDY, ID)  time(TIME)  date(DATE, dmy, 1990.7)\n"
+        "id(STUDY, ID)  time(TIME)  date(DATE, dmy, 1990)\n"
         "mdv(MDV (\"yes\" = 1, no = 0))\n"
         "carry(AGE (SEX = F), RACE)\n"
         "covr(wt = WT, sex <- SEX (\"male\" = 0, \"fe\\\"male\" = 1) "
@@ -45,7 +46,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
         "dose(Aa = AMT # the depot\n, RATE)\n"
         "reset(RST, c(1, 3))\n"
         "ss(SS, DOSE bolus(Aa) (6 dt) 2 rp )\n"
-        "addl(ADDL,24 dt)\n"
+        "addl(ADDL,24 dt DOSE bolus(Aa))\n"
         "sscol(SSC) ssoffcol(SSO) iicol(II) addlcol(AC)\n"
         "unit(mg = 1000)\n",
         dir);
@@ -109,7 +110,7 @@ TEST(ColDefParser, EveryStatementKindInOrder) {
   EXPECT_EQ(3.0, reset->dHigh);
   EXPECT_TRUE(rd.bHasReset);
   EXPECT_EQ(" DOSE bolus(Aa) (6 dt) 2 rp ", As<CColumnMappingSteadyState>(rd, 13)->sOpText);
-  EXPECT_EQ("24 dt", As<CColumnMappingADDL>(rd, 14)->sOpText);
+  EXPECT_EQ("24 dt DOSE bolus(Aa)", As<CColumnMappingADDL>(rd, 14)->sOpText);
   EXPECT_EQ("SSC", As<CColumnMappingSSCol>(rd, 15)->sColName);
   EXPECT_EQ("SSO", As<CColumnMappingSSOffCol>(rd, 16)->sColName);
   EXPECT_EQ("II", As<CColumnMappingIICol>(rd, 17)->sColName);
@@ -182,10 +183,35 @@ TEST(ColDefParser, UnknownKeywordEndsParsing) {
     const char* error;  // the start of the stored message; "" for none
   } cases[] = {
       {"time(T)\n# nothing more\n   ", 1, ""},
-      {"time(T) the end: see (the protocol)\n", 1, ""},
+      // A note after the last statement, on a line of its own: warned.
+      {"time(T)\nthe end: see (the protocol)\n", 1, ""},
+      {"time(T)\nNote (Jan 2024): first version\n", 1, ""},
+      {"time(T) the end, as noted\n", 1, ""},
+      // Text left on a statement's line that reads as the rest of one.
+      {"time(T) the end: see (the protocol)\n", 1,
+       "'the end: see (the protocol)' after the time() statement is not read: that statement "
+       "ends before it, at its ')' in column 7"},
+      {"covr(WT = WT) AGE = AGE\n", 1, "'AGE = AGE' after the covr() statement is not read"},
+      {"time(T) then dose\n", 1, "'then dose' after the time() statement is not read"},
       {"id() time(T)", 2, ""},
       {"covr(wt = WT) covar(x = X) time(T)", 1,
-       "'covar' is not a statement of the column definitions, so the statement it begins"},
+       "'covar' is not a statement of the column definitions (meant: covr?), so the statement "
+       "it begins"},
+      // A keyword misspelt by one edit, even as the last statement.
+      {"time(T)\nmvd(MDV)", 1,
+       "'mvd' is not a statement of the column definitions (meant: mdv?)"},
+      {"time(T)\nreste(RST)", 1,
+       "'reste' is not a statement of the column definitions (meant: reset?)"},
+      // A character glued before a statement hides it from the keywords.
+      {"time(T)\n*mdv(MDV)", 1,
+       "'*' stands where a statement begins, and the column definitions end at it: the "
+       "statements from it on (the first, mdv(), at line 2) would be lost"},
+      {"time(T)\n\xC2\xA0mdv(MDV)", 1,
+       "a no-break space (U+00A0) stands where a statement begins"},
+      {"time(T)\n\xE2\x80\x8B mdv(MDV)", 1,
+       "a zero-width space (U+200B) stands where a statement begins"},
+      // A word that ends in a keyword begins no statement: a note.
+      {"time(T)\nlast update (2024)", 1, ""},
       {"TIME(T) time(T)", 0,
        "'TIME' is not a statement of the column definitions (keywords are written in small "
        "letters: time)"},
@@ -271,13 +297,36 @@ TEST(ColDefParser, ErrorMessages) {
     const char* message;
   } cases[] = {
       {"time T)", "Expected '('"},
-      {"time(T", "Expected ')'"},
+      {"time(T",
+       "Expected ')'"
+       ": the time() statement of line 1 is not closed before the end of the file"},
       {"id(A B C D E F)", "expecting no more than 5 ID colnames"},
       {"id(A, 5)", "expected id colname"},
       {"date()", "expected date colname"},
       {"date(D, )", "expected date format: ymd,ydm,myd,mdy,dym,dmy"},
       {"date(D, mdy, x)", "expected base for 2-digit years, i.e. 1980"},
-      {"date(D, mdy, 1e300)", "expected base for 2-digit years, i.e. 1980"},
+      {"date(D, mdy, 1e300)",
+       "expected base for 2-digit years, i.e. 1980: a whole number from 1 to 9999, not 1e300"},
+      {"date(D, mdy, 1980.5)",
+       "expected base for 2-digit years, i.e. 1980: a whole number from 1 to 9999, not 1980.5"},
+      {"date(D, mdy, 1e)", "'1e' is not a number as written: its exponent has no digits"},
+      // A date format is its letters d, m and y alone: one more character
+      // would not be read.
+      {"date(D, dmyx)",
+       "Unknown date format 'dmyx'; expected date format: ymd,ydm,myd,mdy,dym,dmy"},
+      {"date(D, dmy!)",
+       "Unknown date format 'dmy!'; expected date format: ymd,ydm,myd,mdy,dym,dmy"},
+      {"reset(R, 1e)", "'1e' is not a number as written: its exponent has no digits"},
+      {"reset(R, c(1, 2x))", "'2x' is not a number as written: the number 2 runs on into 'x'"},
+      {"reset(R, 1e999)", "'1e999' is not a number as written: it lies beyond the largest number"},
+      {"unit(mg = 1e-400)",
+       "'1e-400' is not a number as written: it lies below the smallest number, and would be "
+       "read as 0"},
+      {"table(time(0, 1e))", "'1e' is not a number as written: its exponent has no digits"},
+      {"table(time(seq(0, 4, 2.)))", ""},
+      {"table(time(seq(0, 4, 2.5.)))",
+       "'2.5.' is not a number as written: the number 2.5 runs on into '.'"},
+      {"mdv(M (\"y\" = 1e))", "'1e' is not a number as written: its exponent has no digits"},
       {"time()", "expected time colname"},
       {"mdv(1)", "expected mdv colname"},
       {"mdv(M (a = x))", "Expected numeric value associated with name"},
@@ -309,16 +358,22 @@ TEST(ColDefParser, ErrorMessages) {
       {"obs(C = DV, x)", "Expected ')'"},
       {"dose()", "expected dosepoint name"},
       {"dose1(A1 = )", "expected amount colname"},
-      {"dose2(A1 = AMT, R", "expected ')'"},
+      {"dose2(A1 = AMT, R",
+       "expected ')'"
+       ": the dose2() statement of line 1 is not closed before the end of the file"},
       {"dose(A1 = AMT, duration = )", "expected colname"},
       {"reset()", "expected reset col name"},
       {"reset(R, x)", "Expected reset value or range"},
       {"reset(R, c 1)", "Expected '('"},
       {"reset(R, c())", "Expected low value"},
       {"reset(R, c(1,))", "Expected high value"},
-      {"reset(R, c(1, 2)", "Expected ')'"},
+      {"reset(R, c(1, 2)",
+       "Expected ')'"
+       ": the reset() statement of line 1 is not closed before the end of the file"},
       {"ss()", "expected steady state col name"},
-      {"ss(S, a(b)", "Expected ')'"},
+      {"ss(S, a(b)",
+       "Expected ')': the '(' at line 1, column 8 opens a block of the ss() statement that "
+       "takes its ')' for its own"},
       {"addl(1)", "expected ADDL col name"},
       {"addlcol()", "expected ADDL col name"},
       {"sscol()", "expected SS col name"},
@@ -326,7 +381,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"iicol()", "expected II col name"},
       {"unit()", "expected unit name"},
       {"unit(mg = x)", "Expected scale value"},
-      {"unit(mg = 1", "Expected ')'"},
+      {"unit(mg = 1",
+       "Expected ')'"
+       ": the unit() statement of line 1 is not closed before the end of the file"},
       {"table(file \"x\")", "Expected '= filename'"},
       {"table(file = x)", "Expected filename"},
       {"table(mode = )", "Expected mode name"},
@@ -351,7 +408,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"table(specvar(TAD, CWRES))", "Expected special variable name"},
       {"simtbl(specvar(IRES))", "Expected special variable name"},
       {"table(WT CL)", "Expected ')'"},
-      {"table(covr(AGE)", "Expected ')'"},
+      {"table(covr(AGE)",
+       "Expected ')'"
+       ": the table() statement of line 1 is not closed before the end of the file"},
       {"table(time(seq 1))", "Expected '('"},
       {"table(time(seq()))", "Expected number"},
       {"table(time(seq(1, )))", "Expected number"},
@@ -399,7 +458,9 @@ TEST(ColDefParser, ErrorMessages) {
       {"dose2(a2 <- AMT, duration = DUR)",
        "dose2(a2 = AMT) names a2, which is not a dose point of the model (names "
        "are case-sensitive: the model has A2; its dose points: Aa, A1, A2)"},
-      {"dose(aa = AMT, R", "expected ')'"},
+      {"dose(aa = AMT, R",
+       "expected ')'"
+       ": the dose() statement of line 1 is not closed before the end of the file"},
       {"dose(aa = AMT (CMT = ))", "Expected function column value"},
       // A group of one bare word and a bare number reads as a translation
       // by the grammar, but is as likely a filter whose number was not
@@ -458,9 +519,55 @@ TEST(ColDefParser, ErrorMessages) {
       {"addl(A, 100 (bolus(Aa) 12 dt) 2 rp)",
        "bolus(Aa) in the addl() statement needs the amount before it, and the statement does "
        "not give it there"},
+      // The count of rp may be written before its block, also as a sum: an
+      // operator before the block waits for the count's rp.
       {"ss(SS, 100 bolus(Aa) 6 + (6 dt) 1 rp dt)",
-       "The block in parentheses in the ss() statement follows an operator that has no value "
-       "after it"},
+       "dt in the ss() statement needs the time step before it, and the statement does not "
+       "give it there"},
+      {"ss(SS, 100 bolus(Aa) 2 * 3 (2 dt) rp)", ""},
+      {"ss(SS, 100 bolus(Aa) 2 3 * (2 dt) rp)", ""},
+      {"ss(SS, 100 bolus(Aa) 2 + + 3 (2 dt) rp)",
+       "+ in the ss() statement follows an operator that has no value after it"},
+      // Blocks that give nothing, and counts that are no whole number of at
+      // least 1.
+      {"ss(SS, )",
+       "The ss() statement has no block after its column: it would give no dose; the block "
+       "follows the column, as in ss(SS, 1000 bolus(Aa) 12 dt)"},
+      {"addl(A, 12 dt)",
+       "The addl() statement's block gives no dose (no bolus(), inf(), bolus2() or inf2()), "
+       "so the statement would give nothing, as in addl(ADDL, 12 dt 1000 bolus(Aa))"},
+      {"ss(SS, 100 bolus(Aa) () 2 rp 12 dt)",
+       "The block in parentheses in the ss() statement gives nothing: it holds no dose and no "
+       "time step"},
+      {"ss(SS, 100 bolus(Aa) (6 dt) 0 rp)",
+       "The count 0 of rp in the ss() statement is not a whole number of at least 1 (it would "
+       "run its block no time)"},
+      {"ss(SS, 100 bolus(Aa) (6 dt) -1 rp)",
+       "The count -1 of rp in the ss() statement is not a whole number of at least 1 (it would "
+       "run its block no time)"},
+      {"ss(SS, 100 bolus(Aa) (4 dt) 2.5 rp)",
+       "The count 2.5 of rp in the ss() statement is not a whole number of at least 1 (it "
+       "would run its block 3 times)"},
+      {"ss(SS, 100 bolus(Aa) (4 dt) 5 / 2 rp)",
+       "The count 5 / 2 of rp in the ss() statement is 2.5, not a whole number of at least 1 "
+       "(it would run its block 3 times)"},
+      {"addl(A, (12 dt 10 bolus(Aa)) 1e7 rp)",
+       "The count 1e7 of rp in the addl() statement is 10000000, more than 10000000 runs of a "
+       "block"},
+      // Values written in a block can be what they stand for.
+      {"ss(SS, 100 bolus(Aa) -12 dt)",
+       "The time step -12 of dt in the ss() statement is -12, which goes back in time"},
+      {"ss(SS, -100 bolus(Aa) 12 dt)",
+       "The amount -100 of bolus(Aa) in the ss() statement is not above 0: a dose of it gives "
+       "nothing, or takes drug out"},
+      {"ss(SS, 100 0 inf(Aa) 12 dt)",
+       "The rate 0 of inf(Aa) in the ss() statement is not above 0: an infusion runs at a rate "
+       "above 0"},
+      {"ss(SS, 100 bolus(Aa) 12e dt)",
+       "'12e' in the ss() statement is not a number as written: its exponent has no digits"},
+      {"ss(SS, 100 bolus(Aa) 12h dt)",
+       "'12h' in the ss() statement is not a number as written: the number 12 runs on into 'h'"},
+      {"ss(SS, 100 bolus(Aa) . dt)", "'.' in the ss() statement is a missing value, not a number"},
       {"ss(SS, 100 bolus(Aa) 12 dt rt)",
        "rt in the ss() statement is not run in a block of ss() or addl(), which runs values, "
        "operators, dup, dt, the doses bolus(), inf(), bolus2() and inf2(), and blocks in "
@@ -507,6 +614,9 @@ TEST(ColDefParser, ObservationFilterAndWordTranslationInEitherOrder) {
       // group, stays a filter's value.
       {"obs(CObs = DV (FLAG = -1))", "FLAG", "-1", {}, {}},
       {"obs(CObs = DV (FLAG = -1) (\"x\" = -1))", "FLAG", "-1", {"x"}, {-1}},
+      // A word may stand for a missing value, as a cell may.
+      {"obs(CObs = SEVTXT (\"n/a\" = ., nd = NA, \"low\" = 1))", "", "", {"n/a", "nd", "low"},
+       {MISSING_VALUE, MISSING_VALUE, 1}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -579,8 +689,8 @@ TEST(ColDefParser, ErrorNamesFileLineAndText) {
   CReadData atEnd;
   path = dir.Write("end.txt", "time(T");
   atEnd.InitColumnMapping(path);
-  EXPECT_EQ("Expected ')'\n  in column definition file '" + path +
-                "', line 1, column 7: end of file",
+  EXPECT_EQ("Expected ')': the time() statement of line 1 is not closed before the end of the "
+            "file\n  in column definition file '" + path + "', line 1, column 7: end of file",
             atEnd.sErr);
 }
 

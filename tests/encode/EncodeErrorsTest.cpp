@@ -99,7 +99,7 @@ TEST(EncodeErrors, RefusedInputs) {
        {"id(ID)\ntime(TIME)\nss(S, 10 bolus Aa dt)\n",
         "## ID, TIME, S\n1, 0, 1\n"},
        "^Error: Expected '\\(' in the ss\\(\\) statement\n  in column "
-       "definition file '.*cols1\\.txt', line 3, column 10: \"bolus Aa dt\\)\""},
+       "definition file '.*cols1\\.txt', line 3, column 16: \"Aa dt\\)\""},
       {"addl() statement with a token nothing reads",
        {"id(ID)\ntime(TIME)\naddl(N, 12 dt ; bolus(Aa))\n",
         "## ID, TIME, N\n1, 0, 2\n"},

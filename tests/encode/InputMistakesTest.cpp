@@ -473,8 +473,9 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        Main("id(ID)\ntime(TIME)\n# the doses\ncovar(WT = WT)\ndose(Aa = AMT)\n"
             "obs(CObs = DV)\n",
             kData),
-       "^Error: 'covar' is not a statement of the column definitions, so the statement it "
-       "begins would be lost, with every one after it: correct it, or remove it\n  in column "
+       "^Error: 'covar' is not a statement of the column definitions \\(meant: covr\\?\\), so "
+       "the statement it begins would be lost, with every one after it: correct it, or remove "
+       "it\n  in column "
        "definition file '.*cols1\\.txt', line 4, column 1: \"covar\\(WT = WT\\)\"\n"},
       {"statement keyword in capitals, the last statement",
        Main(kCols + std::string("Covr(WT = WT)\n"), kData),
@@ -482,8 +483,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "in small letters: covr\\), so the statement"},
       {"text that is no word before a statement",
        Main("id(ID)\ntime(TIME)\n  ) dose(Aa = AMT)\nobs(CObs = DV)\n", kData),
-       "^Error: '\\)' is not a statement, and the column definitions end at it: the "
-       "statements after it \\(the first, dose\\(\\), at line 3\\)"},
+       "^Error: '\\)' stands where a statement begins, and the column definitions end at "
+       "it: the statements from it on \\(the first, dose\\(\\), at line 3\\)"},
       {"a note before further statements",
        Main("id(ID)\ntime(TIME)\nthe doses:\ndose(Aa = AMT)\nobs(CObs = DV)\n", kData),
        "^Error: 'the' is not a statement, and the column definitions end at it: the "
@@ -568,7 +569,7 @@ TEST(InputMistakes, ValidStatementsAndFormatsStillRead) {
     EXPECT_EQ(err.find("names line"), std::string::npos) << err;
     EXPECT_EQ(nid5, 1);
   }
-  for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd", "dmyx"}) {
+  for (const char* format : {"dmy", "DMY", "ddmmyyyy", "mdy", "Ymd"}) {
     SCOPED_TRACE(format);
     testing::internal::CaptureStderr();
     InputRun run(Main(std::string("id(ID)\ntime(T)\ndate(D, ") + format +

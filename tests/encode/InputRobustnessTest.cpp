@@ -11,7 +11,7 @@ namespace {
 
 const char kData[] = "## ID, TIME, AMT, DV, BQL\n1, 0, 100, ., 0\n1, 2, ., 5, 0\n";
 
-TEST(RepeatedStatements, WarnOncePerRepeatedStatement) {
+TEST(RepeatedStatements, WarnOncePerRepeatedDoseStatement) {
   const struct {
     const char* cols;
     std::vector<std::string> warnings;  // each expected exactly once
@@ -19,16 +19,12 @@ TEST(RepeatedStatements, WarnOncePerRepeatedStatement) {
       {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose(Aa = AMT)\n"
        "obs(CObs = DV)\n",
        {"Warning: dose(Aa = AMT) is written 2 times"}},
-      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n"
-       "obs(CObs <- DV)\nobs(CObs = DV)\n",
-       {"Warning: obs(CObs = DV) is written 3 times"}},
-      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose(Aa = AMT)\n"
-       "obs(CObs = DV, bql = BQL)\nobs(CObs = DV, bql = BQL)\n",
-       {"Warning: dose(Aa = AMT) is written 2 times",
-        "Warning: obs(CObs = DV, bql = BQL) is written 2 times"}},
+      {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose(Aa = AMT)\ndose(Aa <- AMT)\n"
+       "obs(CObs = DV, bql = BQL)\n",
+       {"Warning: dose(Aa = AMT) is written 3 times"}},
       // Statements that differ encode different records: no warning.
       {"id(ID)\ntime(TIME)\ndose(Aa = AMT)\ndose2(Aa = AMT)\n"
-       "obs(CObs = DV)\nobs(CObs = DV, bql = BQL)\n",
+       "obs(CObs = DV)\n",
        {}},
       {"id(ID)\ntime(TIME)\ndose(Aa = AMT (ID = \"1\"))\ndose(Aa = AMT)\n"
        "obs(CObs = DV)\n",
@@ -47,6 +43,43 @@ TEST(RepeatedStatements, WarnOncePerRepeatedStatement) {
                 std::string::npos)
           << err;
     }
+  }
+}
+
+// One cell taken as one observable by two statements would be fitted twice,
+// whether the second is a copy or says more (a word translation, a filter
+// that lets the row through, a BQL column): refused at the first row where
+// both take it, naming both statements and the row. Statements whose
+// filters part the rows, or that read other columns, are read.
+TEST(RepeatedStatements, CellTakenTwiceAsOneObservableIsRefused) {
+  const char* kHead = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n";
+  const struct {
+    const char* second;
+  } refused[] = {
+      {"obs(CObs = DV)"},
+      {"obs(CObs <- DV (\"a\" = 1))"},
+      {"obs(CObs = DV, bql = BQL)"},
+      {"obs(CObs = DV (ID = \"1\"))"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.second);
+    datatest::TempDir dir;
+    EXPECT_EXIT({ InputRun run(Main(std::string(kHead) + c.second + "\n", kData), &dir); },
+                testing::ExitedWithCode(1),
+                "Error: Data file '.*data1\\.txt', line 3, column DV: the cell is taken as an "
+                "observation of CObs by obs\\(CObs = DV\\) in column definition file "
+                "'.*cols1\\.txt', line 4, and again by .* in column definition file "
+                "'.*cols1\\.txt', line 5, so it would be fitted twice");
+  }
+  const char* read[] = {
+      "obs(CObs = DV (ID = \"2\"))",  // no row of subject 2
+      "obs(CObs = BQL)",              // another cell of the row
+  };
+  for (const char* second : read) {
+    SCOPED_TRACE(second);
+    InputRun run(Main(std::string(kHead) + second + "\n", kData));
+    EXPECT_EQ(Count(run.Listing1(), "OBS CObs"), 1u + (std::string(second).find("BQL") !=
+                                                         std::string::npos));
   }
 }
 
