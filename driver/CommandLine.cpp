@@ -39,6 +39,8 @@ struct FlagFileWords {
 std::vector<FlagFileWords> s_wordSources;
 CommandLineOutcome s_outcome = CommandLineOutcome::Proceed;
 bool s_helpRequested = false;
+// The word the option loop of the innermost parse is at.
+int s_wordInParse = 0;
 
 struct NestingGuard {
   NestingGuard() {
@@ -62,47 +64,56 @@ std::string CanonicalPath(const char* path) {
 
 // A flag file that cannot be read fails the parse: the options the user
 // wrote in it would otherwise be left out of a run reported as a success.
-int RefuseFlagFile(const char* name, int err) {
-  std::fprintf(stderr, "Error: Cannot read the flag file '%s': %s\n", VisibleText(name).c_str(),
-               std::strerror(err));
+// at: the "@" word in the word list being parsed.
+int RefuseFlagFile(int at, const char* name, int err) {
+  RefuseWordAt(at, "Cannot read the flag file '" + VisibleText(name) + "': " +
+                       std::strerror(err));
   return 0;
 }
 
-// "@name": parse the words of the file as a command line of their own.
-// Returns 1 to go on, 0 when the parse must fail.
-int ParseFlagFile(CTarvex& state, const char* name) {
-  if (const int err = UnreadableFileError(name)) return RefuseFlagFile(name, err);
+// "@name" (word at of the list being parsed): parse the words of the file
+// as a command line of their own. Returns 1 to go on, 0 when the parse must
+// fail.
+int ParseFlagFile(CTarvex& state, int at, const char* name) {
+  if (const int err = UnreadableFileError(name)) return RefuseFlagFile(at, name, err);
   FILE* file = std::fopen(name, "r");
-  if (!file) return RefuseFlagFile(name, errno);
+  if (!file) return RefuseFlagFile(at, name, errno);
   state.saFlagFiles.push_back(name);
   const std::string canonical = CanonicalPath(name);
   for (const std::string& open : s_flagFiles) {
     if (open == canonical) {
       std::fclose(file);
-      std::fprintf(stderr, "Error: Flag file %s names itself\n", VisibleText(name).c_str());
+      RefuseWordAt(at, "Flag file " + VisibleText(name) + " names itself");
       return 0;
     }
   }
   if (static_cast<int>(s_flagFiles.size()) >= kMaxFlagFileDepth) {
     std::fclose(file);
-    std::fprintf(stderr, "Error: Flag files nested deeper than %d at %s\n",
-                 kMaxFlagFileDepth, VisibleText(name).c_str());
+    RefuseWordAt(at, "Flag files nested deeper than " + std::to_string(kMaxFlagFileDepth) +
+                         " at " + VisibleText(name));
     return 0;
   }
   errno = 0;
-  FlagFileNul nul;
+  FlagFileProblem problem;
   std::vector<int> lines{0};
-  std::vector<std::string> words = TokenizeFlagFile(file, &nul, &lines);
+  std::vector<std::string> words = TokenizeFlagFile(file, &problem, &lines);
   const int readError = StreamReadError(file);
   std::fclose(file);
-  if (readError) return RefuseFlagFile(name, readError);
+  if (readError) return RefuseFlagFile(at, name, readError);
   // A word cut short at its NUL would be another option, value or file
   // name than the one written.
-  if (nul.line > 0) {
+  if (problem.nul) {
     std::fprintf(stderr,
                  "Error: Flag file '%s' holds a NUL byte at line %d, in the word '%s'; a flag "
                  "file must be plain text.\n",
-                 VisibleText(name).c_str(), nul.line, VisibleText(nul.word).c_str());
+                 VisibleText(name).c_str(), problem.line, VisibleText(problem.text).c_str());
+    return 0;
+  }
+  // A word whose end or characters are not known for sure would give the
+  // run another option, value or file name than the one meant.
+  if (problem.line > 0) {
+    std::fprintf(stderr, "Error: %s: %s\n",
+                 DescribeSource(WordSource{name, problem.line}).c_str(), problem.text.c_str());
     return 0;
   }
   if (words.empty()) return 1;
@@ -131,6 +142,21 @@ int ParseFlagFile(CTarvex& state, const char* name) {
 
 CommandLineOutcome LastCommandLineOutcome() { return s_outcome; }
 
+std::string WordPlace(int index) {
+  const WordSource source = SourceOfWord(index);
+  return source.flagFile.empty() ? std::string() : DescribeSource(source) + ": ";
+}
+
+void RefuseWordAt(int index, const std::string& text) {
+  std::string line = "Error: " + WordPlace(index) + text;
+  if (line.back() != '\n') line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
+void RefuseWord(const std::string& text) { RefuseWordAt(s_wordInParse, text); }
+
+void NoteWordInParse(int index) { s_wordInParse = index; }
+
 WordSource SourceOfWord(int index) {
   if (s_wordSources.empty()) return WordSource{};
   const FlagFileWords& f = s_wordSources.back();
@@ -145,8 +171,10 @@ int CTarvex::ProcessCommandLineArgs(int argc, char** argv) {
   int i = 1;
   while (ok && i < argc) {
     char* word = argv[i];
+    NoteWordInParse(i);
     if (word[0] == '@') {
-      ok = ParseFlagFile(*this, word + 1);
+      ok = ParseFlagFile(*this, i, word + 1);
+      NoteWordInParse(i);
       ++i;
       continue;
     }

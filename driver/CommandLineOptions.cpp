@@ -3,60 +3,65 @@
 #include "driver/CommandLineOptions.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/CommandLine.h"
 #include "driver/ListOptionValues.h"
+#include "driver/OptionTable.h"
 #include "driver/PredCheckStrat.h"
+#include "driver/ProgramListing.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 
-int OptionInt(const char* text) {
-  errno = 0;
-  long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-double OptionReal(const char* text) { return std::strtod(text, nullptr); }
-
-std::string OptionUnquoted(const char* text) {
-  std::string value(text);
-  if (!value.empty() && value.front() == '"') {
-    // The first and the last character go, whatever the last one is; a lone
-    // quote is both.
-    return value.size() >= 2 ? value.substr(1, value.size() - 2)
-                             : std::string();
-  }
-  return value;
-}
-
-double SinglePrecisionTolerance(const char* text) {
-  float f = -1.0f;
-  if (std::sscanf(text, "%f", &f) != 1) f = -1.0f;
-  return static_cast<double>(f);
-}
-
 namespace {
 
-// A list read whole goes into its setting; one that is not stops the parse
-// with the reader's line.
+// A list of the predictive check goes into its setting as written (the
+// check reads it again, and says what it reads otherwise than meant) once
+// its reader can read it whole.
 template <class T>
-bool Apply(const ListRead<T>& read, std::vector<T>& to) {
+bool Stored(const ListRead<T>& read, std::string& to, const std::string& value) {
   if (!read.problem.empty()) {
-    std::fprintf(stderr, "Error: %s\n", read.problem.c_str());
+    RefuseWord(read.problem);
     return false;
   }
-  to = read.items;
+  to = value;
+  return true;
+}
+
+// A value that names a covariate.
+bool StoredName(const char* option, std::string& to, const std::string& value) {
+  const std::string problem = CovariateNameProblem(option, value);
+  if (!problem.empty()) {
+    RefuseWord(problem);
+    return false;
+  }
+  to = value;
+  return true;
+}
+
+// The LAGL and BLUP tolerances are held in single precision: a positive
+// number below its range would be read as 0.
+bool SinglePrecisionHolds(const char* option, const char* value, double& d) {
+  d = SinglePrecisionTolerance(value);
+  if (d > 0) return true;
+  RefuseWord("option " + VisibleText(option) + " expects a number greater than 0, got '" +
+             VisibleText(value) + "', which the setting, a single-precision number, holds as 0 "
+             "(it holds numbers from about 1.4e-45)");
+  return false;
+}
+
+// /m: the number of a method of the listing.
+bool AppliedMethod(const char* option, const char* value) {
+  long long n = 0;
+  if (!ReadWholeNumber(value, n) || !IsMethodNumber(n)) {
+    RefuseWord("option " + VisibleText(option) + " expects a method number, got '" +
+               VisibleText(value) + "': " + VisibleText(option) + " takes " + MethodChoices());
+    return false;
+  }
+  iMethod = static_cast<int>(n);
   return true;
 }
 
@@ -68,21 +73,6 @@ bool ApplyEnableList(const char* option, const char* text) {
   iaEnable.insert(iaEnable.end(), more.begin(), more.end());
   return true;
 }
-
-// File: a word that names a file, which may not be empty: an empty name
-// (a script's empty variable) would write no report, or read no file, in
-// silence.
-enum class Value { None, Word, File };
-
-struct OptionRow {
-  const char* name;
-  Value value;
-  NumberRule number;    // what a numeric value must be; kAny for text
-  const char* missing;  // message when the value word is missing
-  // Sets what the option sets (w: the option word as written, v: its
-  // value); false after an error line, when the value cannot be read whole.
-  bool (*apply)(CTarvex& t, ParseFlags& f, const char* w, const char* v);
-};
 
 #define ROW(name, value, missing, body)                               \
   NUM(name, value, NumberRule(), missing, body)
@@ -106,6 +96,9 @@ struct OptionRow {
   NUM(name, Value::Word, NumberRule::Whole(lo, hi), missing, body)
 #define REAL(name, rule, missing, body) NUM(name, Value::Word, rule, missing, body)
 const double kAll = NumberRule::kNone;  // no bound
+// The LAGL and BLUP tolerances are held in single precision, which holds
+// no number above 3.4e38.
+const NumberRule kTolerance = NumberRule::Real(0, 1e38, true);
 
 const OptionRow kOptions[] = {
     // Mode.
@@ -131,7 +124,7 @@ const OptionRow kOptions[] = {
     ROW("oldstyleforwardcovariates", Value::None, nullptr,
         t.bOldStyleForwardCovariates = 1),
     // Method, iterations and fixed effects.
-    WHOLE("m", -kAll, kAll, "Expected method number\n", iMethod = OptionInt(v)),
+    LIST("m", "Expected method number\n", AppliedMethod(w, v)),
     WHOLE("n", 0, kMaxIterations, "Expected iteration count\n",
         nMaxIterations = OptionInt(v)),
     WHOLE("e", -kAll, kAll, "Expected Fixed Effect Enablement Flag\n",
@@ -139,7 +132,7 @@ const OptionRow kOptions[] = {
     LIST("xe", "Expected Fixed Effect Enablement Flag\n", ApplyEnableList(w, v)),
     ROW("i", Value::None, nullptr, bInitialNaivePooledAnalysis = 1),
     // Engine settings handed to the estimation framework.
-    WHOLE("anagrad", -kAll, kAll, "Expected 1 or 0 to allow analytic gradients\n",
+    WHOLE("anagrad", 0, 1, "Expected 1 or 0 to allow analytic gradients\n",
         {
           int n = OptionInt(v);
           engineSetters.setanagrad(&n);
@@ -161,15 +154,21 @@ const OptionRow kOptions[] = {
         { int n = OptionInt(v); engineSetters.setmethodlagl(&n); }),
     WHOLE("xlandig", 1, 15, "Expected LAGL nDigit\n",
         { int n = OptionInt(v); engineSetters.setndigitlagl(&n); }),
-    REAL("xlatol", NumberRule::Real(0, kAll, true), "Expected LAGL tolerance\n",
-        { double d = SinglePrecisionTolerance(v); engineSetters.settolstderr(&d); }),
+    NUM("xlatol", Value::Word, kTolerance, "Expected LAGL tolerance\n", {
+          double d = 0;
+          if (!SinglePrecisionHolds(w, v, d)) return false;
+          engineSetters.settolstderr(&d);
+        }),
     WHOLE("xblmeth", 1, 3,
         "Expected BLUP Method, 1, 2, or 3 (usually 1)\n",
         { int n = OptionInt(v); engineSetters.setmethodblup(&n); }),
     WHOLE("xblndig", 1, 15, "Expected BLUP nDigit\n",
         { int n = OptionInt(v); engineSetters.setndigitblup(&n); }),
-    REAL("xbltol", NumberRule::Real(0, kAll, true), "Expected BLUP tolerance\n",
-        { double d = SinglePrecisionTolerance(v); engineSetters.settolmodlinz(&d); }),
+    NUM("xbltol", Value::Word, kTolerance, "Expected BLUP tolerance\n", {
+          double d = 0;
+          if (!SinglePrecisionHolds(w, v, d)) return false;
+          engineSetters.settolmodlinz(&d);
+        }),
     WHOLE("xpcwresnrep", 0, kAll,
         "Expected number of reps for PCWRES computation\n",
         { int n = OptionInt(v); engineSetters.setpcwresnrep(&n); }),
@@ -190,9 +189,9 @@ const OptionRow kOptions[] = {
         t.iMapNP = OptionInt(v)),
     WHOLE("ximpsampdof", -3, 30, "Importance sampling control (-3 to 30)\n",
         t.iImpSampDof = OptionInt(v)),
-    WHOLE("xmcpem", -kAll, kAll, "Expected xmcpem 0 or 1\n",
+    WHOLE("xmcpem", 0, 1, "Expected xmcpem 0 or 1\n",
         (t.iMcPem = OptionInt(v) != 0 ? 1 : 0, t.bRunFromUI = 1)),
-    WHOLE("xpemrunall", -kAll, kAll, "Expected xpemrunall 0 or 1\n",
+    WHOLE("xpemrunall", 0, 1, "Expected xpemrunall 0 or 1\n",
         (t.iPemRunAll = OptionInt(v) != 0 ? 1 : 0, t.bRunFromUI = 1)),
     WHOLE("xpresample", 0, kMaxSamples, "Expected xpresample 0 or 1\n",
         (t.iPresample = OptionInt(v), t.bRunFromUI = 1)),
@@ -223,27 +222,27 @@ const OptionRow kOptions[] = {
         (t.iMode = 2, bPCpcAdd = 1, iPCpc = iPCpc ? iPCpc : 1)),
     ROW("predvpc", Value::None, nullptr, (t.iMode = 2, iPCpc = 2)),
     ROW("pcpredoutput", Value::None, nullptr, pcPredOut = true),
-    ROW("ycat", Value::Word, "Expected category information \n",
-        (t.iMode = 2, yCat = OptionUnquoted(v))),
+    LIST("ycat", "Expected category information \n",
+        (t.iMode = 2, Stored(ReadCategoryLists(w, OptionUnquoted(v)), yCat, OptionUnquoted(v)))),
     ROW("predname", Value::Word, "Expected observation names \n",
         (t.iMode = 2, predName = OptionUnquoted(v))),
-    ROW("predbin", Value::Word, "Expected binning information \n",
-        (t.iMode = 2, predBin = OptionUnquoted(v))),
+    LIST("predbin", "Expected binning information \n",
+        (t.iMode = 2, Stored(ReadBinningList(w, OptionUnquoted(v)), predBin, OptionUnquoted(v)))),
     ROW("prednobin", Value::None, nullptr,
         (t.iMode = 2, iWhichBinOption = 0)),
     ROW("predkmeans", Value::None, nullptr, iWhichBinOption = 1),
-    ROW("predcenters", Value::Word, "Expected numerical bin centers\n",
-        (iWhichBinOption = 2, sBinCenters = v)),
-    ROW("predboundaries", Value::Word, "Expected numerical bin boundaries\n",
-        (iWhichBinOption = 3, sBinBoundaries = v)),
+    LIST("predcenters", "Expected numerical bin centers\n",
+        (iWhichBinOption = 2, Stored(ReadBinNumbers(w, v), sBinCenters, v))),
+    LIST("predboundaries", "Expected numerical bin boundaries\n",
+        (iWhichBinOption = 3, Stored(ReadBinNumbers(w, v), sBinBoundaries, v))),
     ROW("predout", Value::File, "Expected prediction output file name\n",
         (t.iMode = 2, t.sPredOutFile = v)),
-    ROW("pcpi", Value::Word, "Expected predcheck internal percentiles \n",
-        sPredPI = OptionUnquoted(v)),
-    ROW("pcpe", Value::Word, "Expected predcheck external percentiles \n",
-        sPredPE = OptionUnquoted(v)),
-    ROW("bql", Value::Word, "Expected bql information\n",
-        predBql = OptionUnquoted(v)),
+    LIST("pcpi", "Expected predcheck internal percentiles \n",
+        Stored(ReadPercentLists(w, OptionUnquoted(v), false), sPredPI, OptionUnquoted(v))),
+    LIST("pcpe", "Expected predcheck external percentiles \n",
+        Stored(ReadPercentLists(w, OptionUnquoted(v), true), sPredPE, OptionUnquoted(v))),
+    LIST("bql", "Expected bql information\n",
+        Stored(ReadBqlList(w, OptionUnquoted(v)), predBql, OptionUnquoted(v))),
     WHOLE("pcseed", -kAll, kAll, "Expected PC seed\n",
         {
           int n = OptionInt(v);
@@ -273,18 +272,20 @@ const OptionRow kOptions[] = {
         iBootSamp = OptionInt(v)),
     WHOLE("boottry", -kAll, kAll, "Expected bootstrap try #\n",
         iBootTry = OptionInt(v)),
-    ROW("bstrat", Value::Word, "Expected bootstrap stratification covariate\n",
-        sBootStrat1 = v),
-    ROW("bstrat1", Value::Word,
-        "Expected bootstrap stratification covariate\n", sBootStrat1 = v),
-    ROW("bstrat2", Value::Word,
-        "Expected bootstrap stratification covariate\n", sBootStrat2 = v),
-    ROW("bstrat3", Value::Word,
-        "Expected bootstrap stratification covariate\n", sBootStrat3 = v),
+    LIST("bstrat", "Expected bootstrap stratification covariate\n",
+        StoredName(w, sBootStrat1, v)),
+    LIST("bstrat1", "Expected bootstrap stratification covariate\n",
+        StoredName(w, sBootStrat1, v)),
+    LIST("bstrat2", "Expected bootstrap stratification covariate\n",
+        StoredName(w, sBootStrat2, v)),
+    LIST("bstrat3", "Expected bootstrap stratification covariate\n",
+        StoredName(w, sBootStrat3, v)),
     // ODE solvers.
     WHOLE("o", 1, 10, "Expected ODE level\n", iArgODELevel = OptionInt(v)),
     REAL("atol", NumberRule::Real(0), "Expected ODE atol\n", dOdeATol = OptionReal(v)),
-    REAL("rtol", NumberRule::Real(0, kAll, true), "Expected ODE rtol\n", dOdeRTol = OptionReal(v)),
+    // A relative error of 1 or more is no tolerance.
+    REAL("rtol", NumberRule::Real(0, 1, true, true), "Expected ODE rtol\n",
+         dOdeRTol = OptionReal(v)),
     WHOLE("nmxstep", 0, kAll, "Expected ODE iterations\n",
         nMXSTEP = OptionInt(v)),
     // Partial-derivative output.
@@ -298,189 +299,35 @@ const OptionRow kOptions[] = {
 };
 #undef ROW
 
-// Options whose words are read by their own code below.
-const char* const kSpecialOptions[] = {
+// Options whose words are read by their own code (ParseOption).
+const char* const kSpecialOptionNames[] = {
     "help", "d1", "d2", "d3", "d4", "simvarx", "simvar", "simvary",
     "xverbose", "pstrat", "pstrat1", "pstrat2", "pstrat3"};
 
-const OptionRow* FindRow(const char* name) {
+}  // namespace
+
+const OptionRow* FindOptionRow(const char* name) {
   for (const OptionRow& row : kOptions)
     if (strcasecmp(row.name, name) == 0) return &row;
   return nullptr;
 }
 
-// A word that names an option ("/" or "-" and an option name), unless it
-// is the path of an existing file.
-bool IsOptionWord(const char* word) {
-  if (word[0] != '/' && word[0] != '-') return false;
-  if (!IsOptionName(word + 1)) return false;
-  struct stat st;
-  return !(word[0] == '/' && stat(word, &st) == 0);
-}
-
-// The setting an option's value goes into, by which a repeat is known: an
-// option's own name, or the one it shares with another (the report and the
-// dump with the file names of the synopsis); empty for /xe, whose values add
-// up rather than replace each other.
-std::string SettingKey(const char* name) {
-  static const char* const kShared[][2] = {
-      {"out_file", "report"}, {"splus_dump", "dump"}, {"bstrat1", "bstrat"},
-      {"simvary", "simvar"},  {"xe", ""}};
-  for (const auto& shared : kShared)
-    if (strcasecmp(name, shared[0]) == 0) return shared[1];
-  std::string key = name;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
-
-void NoteGiven(const char* name, const std::string& words, const std::string& value, int i) {
-  const std::string key = SettingKey(name);
-  if (!key.empty()) NoteSettingGiven(key, words, value, SourceOfWord(i));
-}
-
-bool NextWordIsOption(int argc, char** argv, int i) {
-  return i + 1 >= argc || argv[i + 1][0] == '/' || argv[i + 1][0] == '-';
-}
-
-}  // namespace
-
 bool IsOptionName(const char* name) {
-  if (std::strcmp(name, "?") == 0 || FindRow(name)) return true;
-  for (const char* special : kSpecialOptions)
+  if (std::strcmp(name, "?") == 0 || FindOptionRow(name)) return true;
+  for (const char* special : kSpecialOptionNames)
     if (strcasecmp(special, name) == 0) return true;
   return false;
+}
+
+const NumberRule* OptionNumberRule(const char* name) {
+  const OptionRow* row = FindOptionRow(name);
+  return row && row->number.kind != NumberRule::kAny ? &row->number : nullptr;
 }
 
 std::vector<std::string> OptionNames() {
   std::vector<std::string> names{"?"};
   for (const OptionRow& row : kOptions) names.push_back(row.name);
-  for (const char* special : kSpecialOptions) names.push_back(special);
+  for (const char* special : kSpecialOptionNames) names.push_back(special);
   return names;
 }
 
-int ParseOption(CTarvex& t, ParseFlags& flags, int argc, char** argv, int& i) {
-  char* word = argv[i];
-  char* name = word + 1;
-
-  if (std::strcmp(name, "?") == 0 || strcasecmp(name, "help") == 0) {
-    PrintUsage();
-    flags.helpRequested = true;
-    return 0;
-  }
-
-  // /d1 .. /d4: column definitions and data file of one dataset.
-  static const struct {
-    const char* name;
-    std::string CTarvex::*coldefs;
-    std::string CTarvex::*data;
-  } kDatasets[] = {
-      {"d1", &CTarvex::sColdefsFile1, &CTarvex::sDataFile1},
-      {"d2", &CTarvex::sColdefsFile2, &CTarvex::sDataFile2},
-      {"d3", &CTarvex::sColdefsFile3, &CTarvex::sDataFile3},
-      {"d4", &CTarvex::sColdefsFile4, &CTarvex::sDataFile4},
-  };
-  for (const auto& d : kDatasets) {
-    if (strcasecmp(name, d.name) != 0) continue;
-    if (i + 2 >= argc || IsOptionWord(argv[i + 1]) || IsOptionWord(argv[i + 2])) {
-      std::fprintf(stderr,
-                   "Error: Expected column definitions file and data file\n");
-      return 0;
-    }
-    if (!argv[i + 1][0] || !argv[i + 2][0]) {
-      std::fprintf(stderr,
-                   "Error: option %s expects a column definitions file and a data file, got "
-                   "'%s' and '%s'\n",
-                   VisibleText(word).c_str(), VisibleText(argv[i + 1]).c_str(),
-                   VisibleText(argv[i + 2]).c_str());
-      return 0;
-    }
-    t.*d.coldefs = argv[i + 1];
-    t.*d.data = argv[i + 2];
-    NoteGiven(name, std::string(word) + " " + argv[i + 1] + " " + argv[i + 2],
-              std::string(argv[i + 1]) + '\n' + argv[i + 2], i);
-    i += 3;
-    return 1;
-  }
-
-  // Simulation variables: the value is optional; a following option word (or
-  // none at all) means no value.
-  if (strcasecmp(name, "simvarx") == 0 || strcasecmp(name, "simvar") == 0 ||
-      strcasecmp(name, "simvary") == 0) {
-    t.iMode = 3;
-    if (!NextWordIsOption(argc, argv, i)) {
-      if (strcasecmp(name, "simvarx") == 0)
-        sSimVarX = argv[i + 1];
-      else if (!Apply(ReadSimVarList(word, argv[i + 1]), saSimVarY))
-        return 0;
-      NoteGiven(name, std::string(word) + " " + argv[i + 1], argv[i + 1], i);
-      ++i;
-    }
-    ++i;
-    return 1;
-  }
-
-  if (strcasecmp(name, "xverbose") == 0) {
-    i += (i + 1 < argc) ? 2 : 1;
-    return 1;
-  }
-
-  // Predictive-check stratification.
-  if (strcasecmp(name, "pstrat") == 0) {
-    int remaining = argc - i;
-    char** words = argv + i;
-    if (!ParseNewStrat(remaining, words)) return 0;
-    const int at = i;
-    i = static_cast<int>(words - argv) + 1;
-    std::string value;
-    for (int k = at + 1; k < i; ++k) value += (k > at + 1 ? " " : "") + std::string(argv[k]);
-    NoteGiven(name, std::string(word) + " " + value, value, at);
-    return 1;
-  }
-  static const char* const kOldStrat[] = {"pstrat1", "pstrat2", "pstrat3"};
-  for (const char* old : kOldStrat) {
-    int remaining = argc - i;
-    char** words = argv + i;
-    std::string value;
-    int r = ParseStrat(old, name, remaining, words, value);
-    if (r == 2) continue;
-    if (r == 1) return 0;
-    commonStrats.push_back(value);
-    i = static_cast<int>(words - argv) + 1;
-    return 1;
-  }
-
-  const OptionRow* row = FindRow(name);
-  if (!row) {
-    // A control character is shown as an escape, as every message that
-    // shows a text read does: printed raw, a terminal may act on it.
-    std::fprintf(stderr, "Error: Unrecognized option %s\n", VisibleText(word).c_str());
-    return 0;
-  }
-  if (row->value == Value::None) {
-    row->apply(t, flags, word, nullptr);
-    t.optionsGiven[row->name] = "";
-    ++i;
-    return 1;
-  }
-  // A value that is itself an option was left out: the option after it is
-  // not taken for the value.
-  if (i + 1 >= argc || IsOptionWord(argv[i + 1])) {
-    std::fprintf(stderr, "Error: %s", row->missing);
-    return 0;
-  }
-  if (!row->number.Accepts(argv[i + 1])) {
-    std::fprintf(stderr, "Error: option %s expects %s, got '%s'\n", VisibleText(word).c_str(),
-                 row->number.DescribeFor(argv[i + 1]).c_str(), VisibleText(argv[i + 1]).c_str());
-    return 0;
-  }
-  if (row->value == Value::File && !argv[i + 1][0]) {
-    std::fprintf(stderr, "Error: option %s expects a file name, got ''\n",
-                 VisibleText(word).c_str());
-    return 0;
-  }
-  if (!row->apply(t, flags, word, argv[i + 1])) return 0;
-  t.optionsGiven[row->name] = argv[i + 1];
-  NoteGiven(row->name, std::string(word) + " " + argv[i + 1], argv[i + 1], i);
-  i += 2;
-  return 1;
-}

@@ -19,6 +19,9 @@ struct ParseFlags {
 bool IsOptionName(const char* name);
 // Every option name, as the parser spells it ("?" and "help" included).
 std::vector<std::string> OptionNames();
+// The rule a numeric option's value is checked by; null for an option whose
+// value is no number, or is checked by its own code (/m, a method number).
+const NumberRule* OptionNumberRule(const char* name);
 
 // What a word reads as: "@" and a file name; an option ("-" and anything, or
 // "/" and an option name, or "/" and a name that is no path: one without a
@@ -54,3 +57,8 @@ double OptionReal(const char* text);
 // single-precision number that starts at -1.0, then widened.
 double SinglePrecisionTolerance(const char* text);
 std::string OptionUnquoted(const char* text);
+// What is wrong with the value of an option that names a covariate (/bstrat,
+// /pstrat1, ...), as the text of one error line: a value that is no name
+// (letters, digits and '_', beginning with a letter or '_'); "" when it is
+// one.
+std::string CovariateNameProblem(const char* option, const std::string& value);

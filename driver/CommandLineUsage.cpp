@@ -104,8 +104,8 @@ const char* const kUsageLines[] = {
     "       /parderd x  step of the partial derivatives \n",
     "       /logtran n  1 to log-transform the data, 0 not (default 0) \n",
     "       /oldstyleforwardcovariates  old treatment of forward covariates \n",
-    "       /atol x    absolute tolerance of the ODE solvers (default 1e-6) \n",
-    "       /rtol x    relative tolerance of the ODE solvers (default 1e-6) \n",
+    "       /atol x    absolute tolerance of LSODE, LSODA and Dormand-Prince (default 1e-6) \n",
+    "       /rtol x    relative tolerance of the ODE solvers, above 0, below 1 (default 1e-6) \n",
     "       /nmxstep n  step limit of the ODE solvers (default 50000) \n",
 };
 

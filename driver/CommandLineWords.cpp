@@ -71,13 +71,6 @@ std::string ExtraWordLine(const CTarvex& state, const char* word, bool filesByD1
          named + "; options go before the file names";
 }
 
-// "flag file 'f.flg', line 2: " before the message of a word of a flag
-// file; "" for one of the command line.
-std::string WhereInFlagFile(int index) {
-  const WordSource source = SourceOfWord(index);
-  return source.flagFile.empty() ? std::string() : DescribeSource(source) + ": ";
-}
-
 // A flag file has no comments: a "#" where its file names stand begins none,
 // and the words from it would name the files. The refusal names the flag
 // file, the line and every word taken as a file name (those before the
@@ -134,22 +127,27 @@ int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
     return 0;
   }
   for (int k = 1; k < count; ++k) {
-    const std::string line = MisplacedWordLine(words[k]);
-    if (!line.empty()) {
-      std::fprintf(stderr, "Error: %s%s\n", WhereInFlagFile(first + k).c_str(), line.c_str());
-      return 0;
-    }
+    std::string line = MisplacedWordLine(words[k]);
+    if (line.empty()) continue;
+    // In a flag file, the file names may have begun lines before: a word
+    // there that reads as a file name (a stray character before an option)
+    // is where the mistake is.
+    const WordSource begun = SourceOfWord(first), here = SourceOfWord(first + k);
+    if (!begun.flagFile.empty() && begun.line != here.line)
+      line += " (the file names begin with '" + VisibleText(words[0]) + "', " +
+              DescribeSource(begun) + ")";
+    RefuseWordAt(first + k, line);
+    return 0;
   }
   if (!filesByD1 && count < 2 && words[0][0]) {
-    std::fprintf(stderr, "Error: %sExpected data file after %s\n", WhereInFlagFile(first).c_str(),
-                 VisibleText(words[0]).c_str());
+    RefuseWordAt(first, "Expected data file after " + VisibleText(words[0]));
     return 0;
   }
   // An empty word (a script's empty variable) would read or write no file.
   for (size_t k = 0; k < named.size() && k < (size_t)count; ++k) {
     if (words[k][0]) continue;
-    std::fprintf(stderr, "Error: %s expects a file name, got '': %s\n", named[k].first,
-                 kSynopsis);
+    RefuseWordAt(first + static_cast<int>(k),
+                 std::string(named[k].first) + " expects a file name, got '': " + kSynopsis);
     return 0;
   }
   int i = 0;
@@ -164,8 +162,7 @@ int ParsePositionalArgs(CTarvex& state, const ParseFlags& flags, int count,
     NoteSettingGiven("d1", std::string("coldefs_file ") + words[0] + " data_file " + words[1],
                      std::string(words[0]) + '\n' + words[1], SourceOfWord(first));
   if (i < count) {
-    std::fprintf(stderr, "Error: %s%s\n", WhereInFlagFile(first + i).c_str(),
-                 ExtraWordLine(state, words[i], filesByD1, flags).c_str());
+    RefuseWordAt(first + i, ExtraWordLine(state, words[i], filesByD1, flags));
     return 0;
   }
   return CheckStratLimits();

@@ -35,9 +35,19 @@ ListRead<int> ReadEnableList(const char* option, const char* text) {
   for (;;) {
     while (*p == '_' || *p == '-') ++p;
     if (!IsDigit(*p)) break;
+    const char* start = p;
     long long n = 0;
-    for (; IsDigit(*p); ++p) n = n < INT_MAX ? n * 10 + (*p - '0') : n;
-    read.items.push_back(n < INT_MAX ? static_cast<int>(n) : INT_MAX);
+    for (; IsDigit(*p); ++p) n = n <= INT_MAX ? n * 10 + (*p - '0') : n;
+    // A number beyond an int would be read as another number.
+    if (n > INT_MAX) {
+      read.items.clear();
+      read.problem = Head(option, text) + "'" + std::string(start, p) +
+                     "' is no fixed-effect number, which is a whole number from 0 to " +
+                     std::to_string(INT_MAX) + "; the numbers of the fixed effects are "
+                     "separated by '_' or '-', as in " + VisibleText(option) + " 0_5";
+      return read;
+    }
+    read.items.push_back(static_cast<int>(n));
     unread = p;
   }
   // Separators at the end are read; anything else from where the last

@@ -65,11 +65,13 @@ std::string NumberRule::Describe() const {
     return "a whole number";
   }
   if (kind == kReal) {
-    if (hasLo && loOpen)
-      return "a number greater than " + Number(lo) +
-             (hasHi ? " and at most " + Number(hi) : "");
-    if (hasLo && hasHi) return "a number from " + Number(lo) + " to " + Number(hi);
-    if (hasLo) return "a number of at least " + Number(lo);
+    const std::string upTo = hasHi ? (hiOpen ? " and less than " : " and at most ") + Number(hi)
+                                   : std::string();
+    if (hasLo && loOpen) return "a number greater than " + Number(lo) + upTo;
+    if (hasLo && hasHi && !hiOpen) return "a number from " + Number(lo) + " to " + Number(hi);
+    if (hasLo) return "a number of at least " + Number(lo) + upTo;
+    if (hasHi) return std::string(hiOpen ? "a number less than " : "a number of at most ") +
+                      Number(hi);
     return "a number";
   }
   return "a value";
@@ -120,5 +122,5 @@ bool NumberRule::AcceptsValue(double v) const {
     if (v < intLo || v > intHi) return false;
   }
   if (loOpen ? !(v > lo) : v < lo) return false;
-  return v <= hi;
+  return hiOpen ? v < hi : v <= hi;
 }

@@ -11,16 +11,18 @@ struct NumberRule {
   Kind kind = kAny;  // kAny: the value is text and not checked here
   double lo = -kNone, hi = kNone;
   bool loOpen = false;  // the range excludes lo ("greater than lo")
+  bool hiOpen = false;  // the range excludes hi ("less than hi")
 
   static NumberRule Whole(double lo = -kNone, double hi = kNone) {
-    return {kWhole, lo, hi, false};
+    return {kWhole, lo, hi, false, false};
   }
   static NumberRule Real(double lo = -kNone, double hi = kNone,
-                         bool loOpen = false) {
-    return {kReal, lo, hi, loOpen};
+                         bool loOpen = false, bool hiOpen = false) {
+    return {kReal, lo, hi, loOpen, hiOpen};
   }
   // What the option expects, as the message says it: "a whole number from
-  // 0 to 10000", "0 or 1", "a number greater than 0", ...
+  // 0 to 10000", "0 or 1", "a number greater than 0", "a number greater
+  // than 0 and less than 1", ...
   std::string Describe() const;
   // The same, for a refusal of the value given: a whole number beyond the
   // range of an int (which every whole-number setting is) is told as out of

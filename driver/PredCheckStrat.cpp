@@ -4,11 +4,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "data/TextScan.h"
+#include "driver/CommandLine.h"
 #include "driver/RunOptions.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
 namespace {
@@ -16,13 +19,20 @@ namespace {
 const char kBracketedChars[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_ \t[]:";
 
+// A syntax error, with the value gathered (all of it, or as far as it was
+// gathered) as written.
+void RefuseSyntax(const std::string& what, const std::string& text) {
+  RefuseWord("pstrat syntax error" + what +
+             (text.empty() ? std::string() : ", in /pstrat \"" + VisibleText(text) + "\""));
+}
+
 // Parses the bracketed form into a new list and map; prints the message and
 // returns false on a syntax error.
 bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
                     std::map<std::string, std::vector<std::string>>& byObs) {
   const char* p = text.c_str();
   if (!SeeChar(p, '[')) {
-    std::fprintf(stderr, "Error: pstrat syntax error: '[' expected\n");
+    RefuseSyntax(": '[' expected", text);
     return false;
   }
   while (*ScanWhite(p)) {
@@ -33,10 +43,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
         continue;
       }
       if (!SeeChar(p, '[')) {
-        std::fprintf(stderr,
-                     "Error: pstrat syntax error: stratification for '%s' requires "
-                     "'['\n",
-                     name.c_str());
+        RefuseSyntax(": stratification for '" + name + "' requires '['", text);
         return false;
       }
       std::vector<std::string> covariates;
@@ -44,10 +51,7 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
         std::string cov;
         if (SeeChar(p, ']') || !*ScanWhite(p)) break;
         if (!SeeId(p, cov, 0)) {
-          std::fprintf(stderr,
-                       "Error: pstrat syntax error: stratification for '%s' "
-                       "requires id or ']'\n",
-                       name.c_str());
+          RefuseSyntax(": stratification for '" + name + "' requires id or ']'", text);
           return false;
         }
         covariates.push_back(cov);
@@ -56,11 +60,18 @@ bool ParseBracketed(const std::string& text, std::vector<std::string>& common,
     } else if (SeeChar(p, ']')) {
       // closes the outer bracket
     } else {
-      std::fprintf(stderr, "Error: pstrat syntax error: id or ']' expected\n");
+      RefuseSyntax(": id or ']' expected", text);
       return false;
     }
   }
   return true;
+}
+
+// A character no stratification holds, at byte pos of the gathered value.
+void RefuseOddCharacter(const std::string& text, size_t pos) {
+  RefuseWord("/pstrat \"" + VisibleText(text) + "\": " + CharacterInWords(text, pos) +
+             " is no part of a stratification, which holds covariate names (letters, digits "
+             "and '_'), blanks, ':' and brackets, as in /pstrat \"[WT CObs:[SEX]]\"");
 }
 
 }  // namespace
@@ -75,15 +86,13 @@ int ParseStrat(const char* name, char* option, int& remaining, char**& words,
                std::string& out) {
   if (strcasecmp(option, name) != 0) return 2;
   if (haveNewStratArgs) {
-    std::fprintf(stderr,
-                 "Error: New pstrat syntax is already used, '%s' is incompatible "
-                 "with that\n",
-                 name);
+    RefuseWord(std::string("New pstrat syntax is already used, '") + name +
+               "' is incompatible with that");
     return 1;
   }
   haveOldStratArgs = true;
   if (remaining < 2) {
-    std::fprintf(stderr, "Error: Expected predcheck stratification covariate\n");
+    RefuseWord("Expected predcheck stratification covariate");
     return 1;
   }
   ++words;
@@ -111,8 +120,7 @@ int ParseNewStrat(int& remaining, char**& words) {
       } else if (*p == ']') {
         hasBracket = true;
         if (--depth < 0) {
-          std::fprintf(stderr,
-                       "Error: pstrat syntax error: open/close brace mismatch\n");
+          RefuseSyntax(": open/close brace mismatch", text + w);
           return 0;
         }
         if (depth == 0) closedOnce = true;
@@ -122,48 +130,48 @@ int ParseNewStrat(int& remaining, char**& words) {
     if (depth == 0) break;
   }
   if (depth > 0) {
-    std::fprintf(stderr, "Error: pstrat syntax error\n");
+    RefuseSyntax("", text);
     return 0;
   }
 
   if (!hasBracket) {
-    // Plain form: one covariate for every observed variable.
+    // Plain form: one covariate for every observed variable. The scanner
+    // would skip a "#" and what follows it as a comment, and line ends.
     const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
     std::string id;
+    if (*p && !std::strchr(kBracketedChars, *p)) {
+      RefuseOddCharacter(text, static_cast<size_t>(p - text.c_str()));
+      return 0;
+    }
     if (!SeeId(p, id, 0)) {
-      std::fprintf(stderr, "Error: pstrat syntax error: id or '[' expected\n");
+      RefuseSyntax(": id or '[' expected", text);
       return 0;
     }
     // The plain form is one covariate: what follows it would be dropped.
     while (*p == ' ' || *p == '\t') ++p;
     if (*p) {
-      std::fprintf(stderr,
-                   "Error: /pstrat \"%s\": '%s' after the covariate %s is not read; several "
-                   "covariates are written in brackets, as in /pstrat \"[WT SEX]\"\n",
-                   VisibleText(text).c_str(), VisibleText(p).c_str(), id.c_str());
+      RefuseWord("/pstrat \"" + VisibleText(text) + "\": '" + VisibleText(p) +
+                 "' after the covariate " + id +
+                 " is not read; several covariates are written in brackets, as in /pstrat "
+                 "\"[WT SEX]\"");
       return 0;
     }
     commonStrats.assign(1, id);
     individualStrats.clear();
   } else {
-    if (text.empty() || text.front() != '[' || text.back() != ']') {
-      std::fprintf(stderr, "Error: pstrat syntax error\n");
-      return 0;
-    }
-    if (haveOldStratArgs) {
-      std::fprintf(stderr,
-                   "Error: Old pstrat syntax is already used, the new one is "
-                   "incompatible with that\n");
-      return 0;
-    }
     // The scanner would take "#" for the start of a comment, and drop the
     // rest of the value.
     if (const size_t odd = text.find_first_not_of(kBracketedChars); odd != std::string::npos) {
-      std::fprintf(stderr,
-                   "Error: /pstrat \"%s\": '%s' is no part of a stratification, which holds "
-                   "covariate names (letters, digits and '_'), blanks, ':' and brackets, as in "
-                   "/pstrat \"[WT CObs:[SEX]]\"\n",
-                   VisibleText(text).c_str(), VisibleText(text.substr(odd, 1)).c_str());
+      RefuseOddCharacter(text, odd);
+      return 0;
+    }
+    if (text.front() != '[' || text.back() != ']') {
+      RefuseSyntax("", text);
+      return 0;
+    }
+    if (haveOldStratArgs) {
+      RefuseWord("Old pstrat syntax is already used, the new one is incompatible with that");
       return 0;
     }
     haveNewStratArgs = true;

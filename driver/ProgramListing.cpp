@@ -3,6 +3,7 @@
 #include "driver/ProgramListing.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -80,6 +81,19 @@ std::string MethodChoices() {
     list += std::string(kMethods[i].value) + " (" + kMethodNames[i] + ")";
   }
   return list;
+}
+
+bool IsMethodNumber(long long n) {
+  for (const ListedChoice& m : kMethods) {
+    // A value is one number or several separated by ", " ("7, 8, 9").
+    for (const char* p = m.value; *p;) {
+      char* end = nullptr;
+      if (std::strtoll(p, &end, 10) == n) return true;
+      p = end;
+      while (*p == ',' || *p == ' ') ++p;
+    }
+  }
+  return false;
 }
 
 std::string OdeLevelUsageEntry() {

@@ -24,6 +24,8 @@ std::string ModeUsageEntry(ListedMode mode);
 // The methods this build has, for a message: "1 (ZUDOD), 2 (iterated
 // two-stage), ..., 100 (Markov-chain sampler)".
 std::string MethodChoices();
+// Whether n is the number of a method of the listing (built or not).
+bool IsMethodNumber(long long n);
 
 // The methods, ODE levels and run modes as the usage text prints them: the
 // /m entry, the /o entry and the entries of /predn, /simn and /plotin.

@@ -19,8 +19,11 @@ struct Setting {
 // In the order first given, so that the warnings come in the order of the
 // words.
 std::vector<Setting> s_settings;
-// The /pcseed words below 1, which set nothing.
-std::vector<SettingGiven> s_seedsBelowOne;
+
+// A /pcseed below 1 sets nothing: the seed before it stays.
+bool SetsNoSeed(const std::string& key, const SettingGiven& g) {
+  return key == "pcseed" && std::atoi(g.value.c_str()) < 1;
+}
 
 // What a setting is called when it was given under more than one name
 // (as an option and as a file name of the synopsis, or by two options), and
@@ -57,9 +60,20 @@ std::string RepeatedLine(const Setting& s) {
   const size_t n = s.given.size();
   std::vector<std::string> shown;
   for (const auto& given : s.given) shown.push_back(Shown(given, fromFlagFile));
+  // The occurrence in force: the last, but for a seed the last that sets one.
+  size_t used = n;
+  while (used > 0 && SetsNoSeed(s.key, s.given[used - 1])) --used;
+  std::string outcome;
+  if (used == n)
+    outcome = std::string("the ") + (n == 2 ? "later" : "last") + " one is used, " +
+              VisibleText(s.given.back().words);
+  else if (used > 0)
+    outcome = "the one used is " + VisibleText(s.given[used - 1].words) +
+              ", the last that sets a seed";
+  else
+    outcome = "none sets a seed, so the run draws with seed " + std::to_string(iPCSeed);
   return what + " given " + (n == 2 ? "twice" : std::to_string(n) + " times") + ", as " +
-         ListedInWords(shown) + ": the " + (n == 2 ? "later" : "last") + " one is used, " +
-         VisibleText(s.given.back().words);
+         ListedInWords(shown) + ": " + outcome;
 }
 
 }  // namespace
@@ -69,17 +83,10 @@ std::string DescribeSource(const WordSource& source) {
   return "flag file '" + VisibleText(source.flagFile) + "', line " + std::to_string(source.line);
 }
 
-void ClearSettingsGiven() {
-  s_settings.clear();
-  s_seedsBelowOne.clear();
-}
+void ClearSettingsGiven() { s_settings.clear(); }
 
 void NoteSettingGiven(const std::string& key, const std::string& words,
                       const std::string& value, const WordSource& source) {
-  if (key == "pcseed" && std::atoi(value.c_str()) < 1) {
-    s_seedsBelowOne.push_back({words, value, source});
-    return;
-  }
   for (Setting& s : s_settings) {
     if (s.key != key) continue;
     s.given.push_back({words, value, source});
@@ -102,8 +109,14 @@ std::vector<std::string> SettingsGivenWarnings() {
     if (differ) lines.push_back(RepeatedLine(s));
   }
   const std::string seed = std::to_string(iPCSeed);
-  for (const SettingGiven& g : s_seedsBelowOne)
-    lines.push_back(VisibleText(g.words) +
+  // Each seed below 1 once, however often it was given.
+  std::vector<std::string> noSeed;
+  for (const Setting& s : s_settings)
+    for (const SettingGiven& g : s.given)
+      if (SetsNoSeed(s.key, g) && Member(VisibleText(g.words), noSeed) < 0)
+        noSeed.push_back(VisibleText(g.words));
+  for (const std::string& words : noSeed)
+    lines.push_back(words +
                     " sets no seed (a seed is a whole number from 1 to 2147483647), so it is "
                     "ignored: the run draws with seed " + seed + ", as with /pcseed " + seed);
   if (iBootSeed == 0)

@@ -91,12 +91,11 @@ BinSet BinGivenBoundaries(const std::vector<double>& x,
 // Removes, from the last bin down, every bin that no observation names,
 // renumbering the observations of the bins above it.
 void RemoveEmptyBins(BinSet& bins);
-// The numbers of a comma-separated list (blanks skipped); reading stops at
-// the first item that is no number or that no comma follows. With unread,
-// the text from where the reading stopped, blanks around it dropped (a "#"
-// and what follows it among it): empty when the list was read whole.
-std::vector<double> ReadBinNumberList(const std::string& text,
-                                      std::string* unread = nullptr);
+// The numbers of the comma-separated list of /predcenters or
+// /predboundaries (option), as driver/ListOptionValues.h reads them; a list
+// the reader cannot read whole (which the command line refuses) ends the
+// run through a CModelException with the reader's line.
+std::vector<double> ReadBinNumberList(const char* option, const std::string& text);
 // The bins of the collected observations by method (0 distinct values, 1
 // k-means, 2 given centres, 3 given boundaries; any other value acts as 0).
 // The collector's sumXByPosition must already hold means.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/TextScan.h"
+#include "driver/ListOptionValues.h"
+#include "driver/ModelException.h"
 #include "driver/Utilities.h"
 #include "modes/BinDataCollector.h"
 #include "modes/Binning.h"
@@ -213,26 +214,10 @@ void RemoveEmptyBins(BinSet& b) {
   }
 }
 
-std::vector<double> ReadBinNumberList(const std::string& text, std::string* unread) {
-  std::vector<double> out;
-  const char* p = text.c_str();
-  // Where the text not read begins: the scanners skip a "#" and what
-  // follows it as a comment, which in an option's value is text not read.
-  const char* stop = p;
-  double v = 0.0;
-  while (SeeNum(p, v, false)) {
-    out.push_back(v);
-    stop = p;
-    if (!SeeChar(p, ',')) break;
-    stop = p;
-  }
-  if (unread) {
-    while (*stop == ' ' || *stop == '\t') ++stop;
-    *unread = stop;
-    while (!unread->empty() && (unread->back() == ' ' || unread->back() == '\t'))
-      unread->pop_back();
-  }
-  return out;
+std::vector<double> ReadBinNumberList(const char* option, const std::string& text) {
+  const ListRead<double> read = ReadBinNumbers(option, text);
+  if (!read.problem.empty()) ThrowModelException(read.problem);
+  return read.items;
 }
 
 BinSet BinObservations(const CGetBinDataCollector& c, int method,
@@ -247,9 +232,9 @@ BinSet BinObservations(const CGetBinDataCollector& c, int method,
                                       c.sumXByPosition.begin() + k));
     }
     case 2:
-      return BinGivenCentres(c.xValues, ReadBinNumberList(centres));
+      return BinGivenCentres(c.xValues, ReadBinNumberList("/predcenters", centres));
     case 3:
-      return BinGivenBoundaries(c.xValues, ReadBinNumberList(boundaries));
+      return BinGivenBoundaries(c.xValues, ReadBinNumberList("/predboundaries", boundaries));
     default:
       return BinDistinctValues(c.xValues);
   }

@@ -46,8 +46,8 @@ class CollectorScope {
 };
 
 // Says why observations were collected but k-means formed no bin; they
-// then take part in no binned statistic. (Given centres form none only when
-// their list holds no number, which the check says once at its start.)
+// then take part in no binned statistic. (Given centres always form bins:
+// a list without a number is refused on the command line.)
 void WarnNoBins(const CGetBinDataCollector& c) {
   std::fprintf(stderr,
                "Warning: k-means binning of '%s' formed no bins: the most "

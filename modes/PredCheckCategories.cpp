@@ -4,28 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <locale>
-#include <sstream>
 
+#include "driver/ListOptionValues.h"
+#include "driver/ModelException.h"
 #include "driver/Tarvex.h"
 #include "modes/BinDataCollector.h"
 #include "modes/PredCheckStats.h"
 
 namespace {
-
-bool IsBoundaryChar(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
-}
-
-// True when a '-' that does not follow a number stands right before one:
-// the text looks like a negative boundary, which is read without its sign.
-bool LooksNegative(const std::string& text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '-' && IsBoundaryChar(text[i + 1]) &&
-        (i == 0 || !IsBoundaryChar(text[i - 1])))
-      return true;
-  return false;
-}
 
 std::string Number(double v) {
   char buf[64];
@@ -55,30 +41,10 @@ std::string Label(const std::set<double>& integers,
 }  // namespace
 
 std::set<double> ReadCategoryBoundaries(const std::string& text) {
-  static bool warned = false;
-  if (!warned && LooksNegative(text)) {
-    warned = true;
-    std::fprintf(stderr,
-                 "Warning: category boundaries '%s': '-' separates "
-                 "boundaries, which cannot be negative; a boundary written "
-                 "with a minus sign is read without it.\n",
-                 text.c_str());
-  }
+  const ListRead<std::vector<double>> read = ReadCategoryLists("/ycat", text + ";");
+  if (!read.problem.empty()) ThrowModelException(read.problem);
   std::set<double> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!IsBoundaryChar(text[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && IsBoundaryChar(text[end])) ++end;
-    std::istringstream token(text.substr(i, end - i));
-    token.imbue(std::locale::classic());
-    double v = 0.0;
-    if (token >> v) out.insert(v);
-    i = end;
-  }
+  for (const std::vector<double>& element : read.items) out.insert(element.begin(), element.end());
   return out;
 }
 

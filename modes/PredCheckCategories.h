@@ -10,11 +10,11 @@
 class CGetBinDataCollector;
 
 // The category boundaries of a /ycat element: every longest run of digits
-// and '.' that reads as a number is one boundary; every other character
-// (blanks, ',', '-' and the rest) only separates them, so "1-3" gives 1 and
-// 3 and a boundary cannot be negative ("-2" is read as 2; a text with a '-'
-// right before a number that it does not follow gets a warning, once per
-// process). Ascending, repeats merged.
+// and '.' is one boundary; every other character (blanks, ',', '-' and the
+// rest) only separates them, so "1-3" gives 1 and 3. Ascending, repeats
+// merged. An element the /ycat reader cannot read whole (a negative
+// boundary "-2", a run that is no number), which the command line refuses,
+// ends the run through a CModelException.
 std::set<double> ReadCategoryBoundaries(const std::string& text);
 
 // Fills the two maps (emptied first) from yCatBoundaries (driver/Tarvex.h)

@@ -3,24 +3,18 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
-#include <sstream>
 
 #include "data/ReadData.h"
-#include "data/TextScan.h"
+#include "driver/ListOptionValues.h"
 #include "driver/ModelException.h"
 #include "driver/RunOptions.h"
 #include "driver/Tarvex.h"
 #include "driver/Utilities.h"
 #include "modes/BinDataCollector.h"
 #include "modes/Binning.h"
-#include "mutil/MissingValue.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsPercentChar(char c) { return IsDigit(c) || c == '.'; }
 
 // "A, B, C".
 std::string NameList(const std::vector<std::string>& names) {
@@ -105,10 +99,41 @@ std::string PredNameProblem(const std::string& text,
     return unterminated +
            WhatWouldMatch(TextAfterLastSemicolon(text), model.observed, kObservedListed,
                           kNoObserved);
-  for (const std::string& name : ReadObservableNames(text))
+  std::vector<std::string> seen;
+  for (const std::string& name : ReadObservableNames(text)) {
     if (Member(name, model.observed) < 0)
       return value + "the model has no observed variable '" + name + "'" +
              WhatWouldMatch(name, model.observed, kObservedListed, kNoObserved);
+    if (Member(name, seen) >= 0)
+      return value + "'" + name + "' is named twice, so its observations would be checked, "
+             "and written to the per-observation file, twice; name each observed variable once";
+    seen.push_back(name);
+  }
+  return std::string();
+}
+
+std::string PerVariableListProblem(const PredCkModelNames& model, int nModelObs) {
+  const struct {
+    const char* option;
+    const std::string& text;
+    size_t count;
+  } lists[] = {
+      {"/predx", sPCVarX, ReadObservableNames(sPCVarX).size()},
+      {"/predbin", predBin, str_to_array(predBin).size()},
+      {"/ycat", yCat, str_to_array(yCat).size()},
+      {"/bql", predBql, ReadBqlSwitches(predBql).size()},
+      {"/pcpi", sPredPI, ReadInternalPercents(sPredPI).size()},
+      {"/pcpe", sPredPE, ReadExternalPercents(sPredPE).size()},
+  };
+  for (const auto& list : lists) {
+    if (list.count <= 1 || static_cast<int>(list.count) == nModelObs) continue;
+    return std::string(list.option) + " \"" + list.text + "\": its " +
+           std::to_string(list.count) + " elements are neither one for every observed variable "
+           "nor one for each of the model's " + std::to_string(nModelObs) +
+           (model.observed.empty() ? std::string()
+                                   : " (" + ListedInWords(model.observed) + ")") +
+           ", so the check would read the first alone and drop the others";
+  }
   return std::string();
 }
 
@@ -168,97 +193,34 @@ std::string PredStratProblem(
   return std::string();
 }
 
-std::vector<std::string> SplitPredCkList(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
+namespace {
+
+// The items of a list read whole; the reader's line ends the run otherwise.
+template <class T>
+std::vector<T> ItemsOrRefused(const ListRead<T>& read) {
+  if (!read.problem.empty()) ThrowModelException(read.problem);
+  return read.items;
 }
 
-std::vector<double> ReadNumberRuns(const std::string& element, NumberRunNotes* notes,
-                                   const char* percentsOf) {
-  std::vector<double> out;
-  size_t i = 0;
-  while (i < element.size()) {
-    if (!IsPercentChar(element[i])) {
-      if (notes && notes->letter.empty() && std::isalpha(static_cast<unsigned char>(element[i])))
-        notes->letter = element.substr(i, 1);
-      // A comma between two digits is a decimal comma to many: it
-      // separates numbers here, as every character but a digit and '.'.
-      if (notes && element[i] == ',' && i > 0 && IsDigit(element[i - 1]) &&
-          i + 1 < element.size() && IsDigit(element[i + 1]))
-        notes->decimalComma = true;
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < element.size() && IsPercentChar(element[end])) ++end;
-    const std::string token = element.substr(i, end - i);
-    const char* p = token.c_str();
-    double value = 0;
-    if (!SeeNum(p, value, false) || value == MISSING_VALUE) {
-      if (notes) notes->unread = token;
-      break;
-    }
-    if (percentsOf && !(value >= 0 && value <= 100))
-      ThrowModelException(std::string(percentsOf) + ": the percent " + token +
-                          " is outside 0 to 100");
-    if (notes && *p && notes->partial.empty()) {
-      notes->partial = p;
-      notes->partialValue = value;
-    }
-    out.push_back(value);
-    i = end;
-  }
-  return out;
-}
-
-std::vector<double> ReadPercents(const std::string& element, const char* option,
-                                 NumberRunNotes* notes) {
-  return ReadNumberRuns(element, notes, option);
-}
+}  // namespace
 
 std::vector<std::vector<double>> ReadInternalPercents(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  for (const std::string& element : SplitPredCkList(text)) {
-    std::vector<double> percents = ReadPercents(element, "/pcpi");
-    if (!percents.empty()) out.push_back(std::move(percents));
-  }
-  return out;
+  return ItemsOrRefused(ReadPercentLists("/pcpi", text, false));
 }
 
 std::vector<std::vector<double>> ReadExternalPercents(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  for (const std::string& element : SplitPredCkList(text))
-    out.push_back(element == "-" ? std::vector<double>()
-                                 : ReadPercents(element, "/pcpe"));
-  return out;
+  return ItemsOrRefused(ReadPercentLists("/pcpe", text, true));
 }
 
 std::vector<bool> ReadBqlSwitches(const std::string& text) {
-  std::vector<bool> out;
-  for (const std::string& element : SplitPredCkList(text))
-    out.push_back(TrimmedOfBlanks(element) == "1");
-  return out;
+  return ItemsOrRefused(ReadBqlList("/bql", text));
 }
 
 void ApplyBinningSetting(const std::string& element) {
-  std::istringstream words(element);
-  std::string first, second;
-  if (!(words >> first)) return;
-  words >> second;
-  static const char* const kMethods[] = {"prednobin", "predkmeans",
-                                         "predcenters", "predboundaries"};
-  for (int method = 0; method < 4; ++method) {
-    if (strcasecmp(first.c_str(), kMethods[method]) != 0) continue;
-    iWhichBinOption = method;
-    if (method == 2) sBinCenters = second;
-    if (method == 3) sBinBoundaries = second;
-    return;
+  for (const BinningSetting& b : ItemsOrRefused(ReadBinningList("/predbin", element + ";"))) {
+    if (b.method < 0) continue;
+    iWhichBinOption = b.method;
+    if (b.method == 2) sBinCenters = b.list;
+    if (b.method == 3) sBinBoundaries = b.list;
   }
 }

@@ -24,8 +24,9 @@ std::vector<std::string> ReadObservableNames(const std::string& text);
 
 // What is wrong with a /predname value, as the text of one error line, or
 // "" when nothing is: text after its last ';' (a name without its ';', such
-// as /predname CObs), or a name that is no observed variable of the model
-// (names are case-sensitive). The text names the value and the model's
+// as /predname CObs), a name that is no observed variable of the model
+// (names are case-sensitive), or a name given twice (whose observations
+// would be checked, and written, twice). The text names the value and the model's
 // observed variables. An empty value is no mistake here: the check then
 // writes only the header lines (and the simulation tables).
 std::string PredNameProblem(const std::string& text,
@@ -51,44 +52,26 @@ std::string PredStratProblem(
     const std::map<std::string, std::vector<std::string>>& individual,
     const PredCkModelNames& model);
 
+// What is wrong with the per-variable lists (/predx, /predbin, /ycat, /bql,
+// /pcpi, /pcpe), as the text of one error line, or "" when nothing is: a
+// list whose number of elements is neither 1 (one for every observed
+// variable) nor nModelObs (one for each, in turn): the check would read its
+// first element alone and drop the others.
+std::string PerVariableListProblem(const PredCkModelNames& model, int nModelObs);
+
 // The text without the blanks and tabs around it.
 std::string TrimmedOfBlanks(const std::string& text);
 // The text after the last ';' of a ';'-terminated list, blanks dropped: no
 // element, which the check would not read.
 std::string TextAfterLastSemicolon(const std::string& text);
 
-// The elements of a ';'-separated list: split at every ';', empty elements
-// dropped (PredCkOptionWarnings says so of one before the last ';').
-std::vector<std::string> SplitPredCkList(const std::string& text);
-
-// What ReadNumberRuns read otherwise than the element writes: the first
-// letter among the numbers (which separates them), whether a comma stands
-// between two digits (a decimal comma, which separates them too), the first
-// run of digits and '.' that is no number (where reading stopped), and the
-// rest of the first run read only in part (".5" of "5.5.5", read as 5.5).
-struct NumberRunNotes {
-  std::string letter;
-  bool decimalComma = false;
-  std::string unread;
-  std::string partial;
-  double partialValue = 0;
-};
-// The numbers of one element of /pcpi, /pcpe or /ycat: every character other
-// than a digit or '.' separates numbers (5-50-95 gives 5, 50 and 95); reading
-// stops at the first text that is no number. With percentsOf (the option), a
-// number outside 0 to 100 ends the run through a CModelException naming the
-// option. With notes, what was not read as written is noted there.
-std::vector<double> ReadNumberRuns(const std::string& element, NumberRunNotes* notes = nullptr,
-                                   const char* percentsOf = nullptr);
-// The percents of one element of /pcpi or /pcpe (option).
-std::vector<double> ReadPercents(const std::string& element, const char* option,
-                                 NumberRunNotes* notes = nullptr);
-// /pcpi: one list per element; an element without a number is dropped (the
-// later ones move up).
+// The lists of /pcpi (internal: one per element), /pcpe (external: one per
+// element, "-" an empty one) and /bql (per element, whether it is "1"), as
+// driver/ListOptionValues.h reads them; a value the reader cannot read whole
+// (which the command line refuses) ends the run through a CModelException
+// with the reader's line.
 std::vector<std::vector<double>> ReadInternalPercents(const std::string& text);
-// /pcpe: one list per element, each keeping its place; "-" is an empty list.
 std::vector<std::vector<double>> ReadExternalPercents(const std::string& text);
-// /bql: per element, whether it is "1" (blanks around it ignored).
 std::vector<bool> ReadBqlSwitches(const std::string& text);
 
 // The element of a per-observable list for the observable at position pos
@@ -104,20 +87,16 @@ const T* ElementForObservable(const std::vector<T>& list, size_t pos,
   return &list[0];
 }
 
-// The values of /predcenters, /predboundaries (the one in force), /predbin,
-// /ycat, /pcpi, /pcpe and /bql that the check would not read as written, one
-// line each (without "Warning: "; modes/PredCheckOptionWarnings.cpp): a list
-// of bin centres or boundaries that holds no number or text after its
-// numbers, a /predbin element whose first word is no binning, a /ycat, /pcpi
-// or /pcpe element without a number, with text that is no number, with a
-// decimal comma or with a letter among its numbers, an empty /pcpi, /pcpe or
-// /bql element (dropped, so that those after it move up), a /bql element
-// that is neither 1 nor 0, and text after the last ';' of /predbin or /ycat.
+// The elements of /ycat, /pcpi and /pcpe that the check reads by their
+// grammar but maybe not as meant, one line each (without "Warning: "): a
+// comma between digits (a decimal comma) and a letter among the numbers,
+// each of which separates numbers.
 std::vector<std::string> PredCkOptionWarnings();
 
 // A /predbin element: its first word (letter case ignored) "prednobin",
 // "predkmeans", "predcenters" or "predboundaries" sets the binning method
 // (iWhichBinOption 0 to 3), and for the last two the second word becomes
-// the centre or boundary list (empty when absent). Any other element leaves
-// the method as it is.
+// the centre or boundary list. An element without words leaves the method
+// as it is; one the reader cannot read whole ends the run as the lists
+// above do.
 void ApplyBinningSetting(const std::string& element);

@@ -270,6 +270,7 @@ void CheckRequestedNames(const PredCkModelNames& model) {
   std::string problem = PredNameProblem(predName, model);
   if (problem.empty())
     problem = PredStratProblem(commonStrats, individualStrats, model);
+  if (problem.empty()) problem = PerVariableListProblem(model, GetNumObservations());
   // The form of the /predx list here; its names once the model can run.
   if (problem.empty())
     problem = PredXProblem(sPCVarX, model, [](const std::string&) { return true; });
@@ -301,10 +302,9 @@ void WarnWhenNothingIsChecked(const OptionLists& lists, const PredCkModelNames& 
                observed.c_str());
 }
 
-// Option values the check would not read as written (bin lists without a
-// number, /ycat, /pcpi, /pcpe and /bql elements it cannot take, text after a
-// list's last ';') are said once, before the check starts; the check runs
-// on.
+// Option values the check reads by their grammar but maybe not as meant (a
+// decimal comma or a letter among the numbers of /ycat, /pcpi and /pcpe)
+// are said once, before the check starts; the check runs on.
 void WarnOfOptionValuesNotRead() {
   std::fflush(stdout);
   for (const std::string& line : PredCkOptionWarnings())

@@ -55,7 +55,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/xmapnp", "2"}), EXPECT_EQ(t.iMapNP, 2)),
       CASE((W{"/ximpsampdof", "-3"}), EXPECT_EQ(t.iImpSampDof, -3)),
       CASE((W{"/ximpsampdof", "7"}), EXPECT_EQ(t.iImpSampDof, 7)),
-      CASE((W{"/xmcpem", "5"}), EXPECT_EQ(t.iMcPem, 1); EXPECT_EQ(t.bRunFromUI, 1)),
+      CASE((W{"/xmcpem", "1"}), EXPECT_EQ(t.iMcPem, 1); EXPECT_EQ(t.bRunFromUI, 1)),
       CASE((W{"/xpemrunall", "0"}), EXPECT_EQ(t.iPemRunAll, 0); EXPECT_EQ(t.bRunFromUI, 1)),
       CASE((W{"/xpresample", "4"}), EXPECT_EQ(t.iPresample, 4); EXPECT_EQ(t.bRunFromUI, 1)),
       CASE((W{"/xsirsamp", "7"}), EXPECT_EQ(t.iSirSamp, 7); EXPECT_EQ(t.bRunFromUI, 1)),
@@ -72,11 +72,12 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/predvpc", "/predpc"}), EXPECT_EQ(iPCpc, 2)),
       CASE((W{"/predpcadd"}), EXPECT_EQ(iPCpc, 1); EXPECT_EQ(bPCpcAdd, 1); EXPECT_EQ(t.iMode, 2)),
       CASE((W{"/pcpredoutput"}), EXPECT_TRUE(pcPredOut); EXPECT_EQ(t.iMode, 0)),
-      CASE((W{"/ycat", "\"0 1 2\""}), EXPECT_EQ(yCat, "0 1 2"); EXPECT_EQ(t.iMode, 2)),
-      CASE((W{"/ycat", "\"abc"}), EXPECT_EQ(yCat, "ab")),
+      CASE((W{"/ycat", "\"0 1 2;\""}), EXPECT_EQ(yCat, "0 1 2;"); EXPECT_EQ(t.iMode, 2)),
+      // The first and the last character go, whatever the last one is.
+      CASE((W{"/ycat", "\"2 4;x"}), EXPECT_EQ(yCat, "2 4;")),
       CASE((W{"/ycat", "\""}), EXPECT_EQ(yCat, "")),
       CASE((W{"/predname", "\"CObs\""}), EXPECT_EQ(predName, "CObs")),
-      CASE((W{"/predbin", "\"x\""}), EXPECT_EQ(predBin, "x")),
+      CASE((W{"/predbin", "\"predkmeans;\""}), EXPECT_EQ(predBin, "predkmeans;")),
       CASE((W{"/prednobin"}), EXPECT_EQ(iWhichBinOption, 0); EXPECT_EQ(t.iMode, 2)),
       CASE((W{"/prednobin", "/predkmeans"}), EXPECT_EQ(iWhichBinOption, 1)),
       CASE((W{"/predcenters", "1,2"}), EXPECT_EQ(iWhichBinOption, 2); EXPECT_EQ(sBinCenters, "1,2"); EXPECT_EQ(t.iMode, 0)),
@@ -112,7 +113,7 @@ const std::vector<OptionCase>& Cases() {
       CASE((W{"/parderd", "-1"}), EXPECT_EQ(t.dParDerDelta, 1e-5)),
       // A value that is not an option word is taken as it stands.
       CASE((W{"/fixef", "/m.txt"}), EXPECT_EQ(t.sFixefFile, "/m.txt")),
-      CASE((W{"/bstrat", "-WT"}), EXPECT_EQ(sBootStrat1, "-WT")),
+      CASE((W{"/model", "-m.so"}), EXPECT_EQ(t.sModelDll, "-m.so")),
   };
   return cases;
 }
@@ -152,8 +153,8 @@ TEST_F(CommandLineTest, EngineOptionsReachTheFrameworkSetters) {
 }
 
 TEST_F(CommandLineTest, SetterConversionEdges) {
-  ASSERT_EQ(Parse({"/anagrad", "2"}).ok, 1);
-  EXPECT_EQ(setterValues["setanagrad"], 2);
+  ASSERT_EQ(Parse({"/anagrad", "0"}).ok, 1);
+  EXPECT_EQ(setterValues["setanagrad"], 0);
   EXPECT_EQ(bUseAnagrad, 0);
   // Options not given call no setter.
   setterValues.clear();
@@ -191,12 +192,34 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/o", "abc"}, "option /o expects a whole number from 1 to 10, got 'abc'"},
       {{"/xstderr", "yes"}, "option /xstderr expects a whole number from 0 to 2, got 'yes'"},
       {{"/logtran", "2"}, "option /logtran expects 0 or 1, got '2'"},
-      {{"/m", "FOCE"}, "option /m expects a whole number, got 'FOCE'"},
+      {{"/m", "FOCE"}, "option /m expects a method number, got 'FOCE': /m takes 1 (ZUDOD), "},
       // A whole number beyond an int is told as out of range.
       {{"/boot", "3000000000"},
        "option /boot expects a whole number from 0 to 2147483647, got '3000000000'"},
-      {{"/m", "2147483648"},
-       "option /m expects a whole number from -2147483648 to 2147483647, got '2147483648'"},
+      {{"/m", "2147483648"}, "option /m expects a method number, got '2147483648'"},
+      // A method the listing does not have: refused before anything is read
+      // (it was found only as an estimation started, and a check or a
+      // simulation ran with it).
+      {{"/m", "0"}, "option /m expects a method number, got '0'"},
+      {{"/M", "10"}, "option /M expects a method number, got '10': /M takes 1 (ZUDOD), "},
+      {{"/m", "-4"}, "got '-4'"},
+      // 0 or 1: -1, 2 and the largest int acted as 1.
+      {{"/anagrad", "-1"}, "option /anagrad expects 0 or 1, got '-1'"},
+      {{"/anagrad", "2"}, "option /anagrad expects 0 or 1, got '2'"},
+      {{"/anagrad", "2147483647"}, "option /anagrad expects 0 or 1, got '2147483647'"},
+      {{"/xmcpem", "2"}, "option /xmcpem expects 0 or 1, got '2'"},
+      {{"/xpemrunall", "-1"}, "option /xpemrunall expects 0 or 1, got '-1'"},
+      // A relative error of 1 or more is no tolerance: /rtol 1e6 ran and
+      // reported another -LL.
+      {{"/rtol", "1e6"}, "option /rtol expects a number greater than 0 and less than 1, got '1e6'"},
+      {{"/rtol", "1"}, "got '1'"},
+      // The single-precision tolerances: a number they hold as 0 or as an
+      // infinity.
+      {{"/xlatol", "1e-50"},
+       "option /xlatol expects a number greater than 0, got '1e-50', which the setting, a "
+       "single-precision number, holds as 0"},
+      {{"/xbltol", "1e39"}, "option /xbltol expects a number greater than 0 and at most 1e+38, "
+                            "got '1e39'"},
       {{"/e", " -99999999999999999999 "},
        "option /e expects a whole number from -2147483648 to 2147483647, got ' "
        "-99999999999999999999 '"},
@@ -206,8 +229,10 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
       {{"/ximpsampdof", "-10"}, "from -3 to 30, got '-10'"},
       {{"/predn", "0"}, "from 1 to 10000, got '0'"},
       {{"/simn", "-4"}, "from 0 to 100000, got '-4'"},
-      {{"/xlatol", "abc"}, "option /xlatol expects a number greater than 0, got 'abc'"},
-      {{"/xbltol", "0"}, "option /xbltol expects a number greater than 0, got '0'"},
+      {{"/xlatol", "abc"}, "option /xlatol expects a number greater than 0 and at most 1e+38, "
+                           "got 'abc'"},
+      {{"/xbltol", "0"}, "option /xbltol expects a number greater than 0 and at most 1e+38, got "
+                         "'0'"},
       {{"/xaccratio", "1.5"}, "expects a number greater than 0 and at most 1, got '1.5'"},
       // ZUDOD's envelope is widened by the ratio to the power -1/n: 0 made
       // every sample infinite.
@@ -241,6 +266,9 @@ TEST_F(CommandLineTest, NumericValuesOfTheWrongKindOrRangeStopTheParse) {
             1);
   EXPECT_EQ(state->iPresample, 100000);
   EXPECT_EQ(state->nParDerSteps, 999);
+  ResetState();
+  EXPECT_EQ(Parse({"/m", "9", "/anagrad", "1", "/rtol", "0.999", "/xlatol", "1e-30"}).ok, 1);
+  EXPECT_EQ(iMethod, 9);
 }
 
 TEST_F(CommandLineTest, AnOptionWordIsNotTakenForTheValueBeforeIt) {

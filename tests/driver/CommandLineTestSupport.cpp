@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 std::map<std::string, double> setterValues;
@@ -56,6 +57,49 @@ ParseResult CommandLineTest::Parse(const std::vector<std::string>& words) {
   int ok = state->ProcessCommandLineArgs(static_cast<int>(storage.size()),
                                          argv.data());
   return {ok, testing::internal::GetCapturedStderr()};
+}
+
+std::string RunStateDump(const CTarvex& t) {
+  std::ostringstream o;
+  o.precision(17);
+  auto strings = [&o](const char* name, const std::vector<std::string>& list) {
+    o << name << "=";
+    for (const std::string& s : list) o << "[" << s << "]";
+    o << "\n";
+  };
+  o << "mode=" << t.iMode << " dll=" << t.sModelDll << " text=" << t.sModelTextFile << "\n"
+    << "d1=" << t.sColdefsFile1 << "|" << t.sDataFile1 << " d2=" << t.sColdefsFile2 << "|"
+    << t.sDataFile2 << " d3=" << t.sColdefsFile3 << "|" << t.sDataFile3
+    << " d4=" << t.sColdefsFile4 << "|" << t.sDataFile4 << " fixef=" << t.sFixefFile << "\n"
+    << "files=" << t.sOutFile << "|" << t.sSplusFile << "|" << t.sSimOutFile << "|"
+    << t.sPredOutFile << "|" << t.sPlotInFile << "|" << t.sPlotInAsciiFile << "|"
+    << t.sPlotOutFile << "\n"
+    << "flags=" << t.bOpcodes << t.bSortInput << t.bStrictCsv << " se=" << t.iStderrDiff << ","
+    << t.iStderrMethod << " zudod=" << t.iSample << "," << t.iMapAssist << "," << t.iMapNP << ","
+    << t.iImpSampDof << "," << t.bRunFromUI << "," << t.iMcPem << "," << t.iPemRunAll << ","
+    << t.iPresample << "," << t.iSirSamp << "," << t.iBurnin << "," << t.iNonOmegaBurn << ","
+    << t.iNoBurn << "," << t.iStartFromSavedPosteriors << "," << t.dAccRatio << ","
+    << t.iScramble << " parder=" << t.nParDerSteps << "," << t.dParDerDelta
+    << " logtran=" << t.iLogTran << " oldfwd=" << t.bOldStyleForwardCovariates << "\n"
+    << "n=" << nMaxIterations << " m=" << iMethod << " e=" << iEnable << " xe=" << iaEnableDefined
+    << ":";
+  for (int e : iaEnable) o << e << ",";
+  o << " i=" << bInitialNaivePooledAnalysis << " o=" << iArgODELevel << " atol=" << dOdeATol
+    << " rtol=" << dOdeRTol << " mxstep=" << nMXSTEP << " anagrad=" << bUseAnagrad << "\n"
+    << "boot=" << iBootSeed << "," << iBootSamp << "," << iBootTry << "," << sBootStrat1 << ","
+    << sBootStrat2 << "," << sBootStrat3 << "\n"
+    << "pc=" << iPCSeed << "," << nReplicates << "," << sPCVarX << "," << iPCpc << "," << bPCpcAdd
+    << "," << pcPredOut << " ycat=" << yCat << " name=" << predName << " bin=" << predBin << ","
+    << iWhichBinOption << "," << sBinCenters << "," << sBinBoundaries << " bql=" << predBql
+    << " pi=" << sPredPI << " pe=" << sPredPE << "\n"
+    << "sim=" << nSimPoints << "," << dSimMax << "," << sSimVarX << "," << bSimObs << "\n";
+  strings("simvar", saSimVarY);
+  strings("strat", commonStrats);
+  for (const auto& group : individualStrats) strings(group.first.c_str(), group.second);
+  for (const auto& setter : setterValues) o << setter.first << "=" << setter.second << " ";
+  o << "\n";
+  for (const auto& given : t.optionsGiven) o << given.first << "=" << given.second << " ";
+  return o.str();
 }
 
 std::string WordsShown(const std::vector<std::string>& words) {

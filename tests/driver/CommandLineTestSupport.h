@@ -36,6 +36,11 @@ class CommandLineTest : public testing::Test {
   EngineSetterTable saved_;
 };
 
+// Every setting a parse can make, as one text (the run state's options and
+// file names, the run options, the stratification, the values the engine
+// setters received): two parses that give equal texts set the same run.
+std::string RunStateDump(const CTarvex& state);
+
 // The words of a case as a trace shows them: each quoted, so that an empty
 // word or a blank in one shows ("'/n' '5' ").
 std::string WordsShown(const std::vector<std::string>& words);

@@ -110,14 +110,21 @@ TEST_F(CommandLineTest, OptionWithoutItsValuePrintsItsRowsMessage) {
 }
 
 // A control character of the word is shown as an escape, as every message
-// that shows a text read shows it (/m\x04 of a flag file was printed raw).
+// that shows a text read shows it (/m\x04 of a flag file was printed raw);
+// a character beyond ASCII is named, since shown alone a no-break space or a
+// word processor's dash looks like what was meant.
 TEST_F(CommandLineTest, UnrecognizedOptionsAreNamedWithTheirPrefix) {
+  const char kApart[] =
+      " is no part of an option's name; an option and its value are words of their own, "
+      "separated by blanks)";
   const struct {
-    const char* word;
-    const char* shown;
+    std::string word;
+    std::string shown;
   } cases[] = {
       {"/foo", "/foo"}, {"-FOO", "-FOO"}, {"--m", "--m"}, {"/m2", "/m2"}, {"-?x", "-?x"},
       {"/m\x04", "/m\\x04"}, {"-n\t\x1b[2J", "-n\\x09\\x1B[2J"}, {"/m\x7f", "/m\\x7F"},
+      {"/n\xC2\xA0" "0", std::string("/n\\u00A00 (a no-break space (U+00A0)") + kApart},
+      {"/\xE2\x80\x93n", std::string("/\xE2\x80\x93n") + " (an en dash (U+2013)" + kApart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -275,34 +282,57 @@ TEST_F(CommandLineTest, WhatAWordBeginningWithASlashReadsAs) {
   EXPECT_EQ(r.err, "Error: Unrecognized option /no-such-option-or-file\n");
 }
 
+// A flag file's words are those a shell would give a program for the same
+// line; where the end or the characters of a word cannot be told for sure,
+// the cutting stops at the first such place, naming its line and what is
+// there.
 TEST(FlagFileWords, TokenizerCases) {
   struct Case {
     std::string text;
-    std::vector<std::string> words;
+    std::vector<std::string> words;  // those before a problem
+    int line;                        // of the problem, 0 for none
+    std::string problem;             // how its text begins
   };
   const std::vector<Case> cases = {
-      {"/m 4 \"my data.csv\"\n", {"/m", "4", "my data.csv"}},
-      {"\"\"\n", {}},
-      {"# not a comment\n", {"#", "not", "a", "comment"}},
-      {"a\tb\r\nc", {"a", "b", "c"}},
-      {"ab\"cd ef\"\n", {"ab\"cd", "ef\""}},
-      {"\"x y\"z\n", {"x y", "z"}},
-      {"\"open quote\n next", {"open quote\n", "next"}},
+      {"/m 4 \"my data.csv\"\n", {"/m", "4", "my data.csv"}, 0, ""},
+      // An empty quoted word is a word, as on the command line.
+      {"\"\"\n", {""}, 0, ""},
+      {"/n \"\" 0\n", {"/n", "", "0"}, 0, ""},
+      {"# not a comment\n", {"#", "not", "a", "comment"}, 0, ""},
+      {"a\tb\r\nc", {"a", "b", "c"}, 0, ""},
       // CR alone and CRLF end a line as LF does.
-      {"\"open quote\r next", {"open quote\n", "next"}},
-      {"\"open quote\r\n next", {"open quote\n", "next"}},
-      {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}},
-      {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}},
-      {"", {}},
-      // A byte-order mark at the start of the file is no part of a word.
-      {"\xEF\xBB\xBF/m 4\n\xEF\xBB\xBFx", {"/m", "4", "\xEF\xBB\xBFx"}},
+      {"/m\r4\r\"my data.csv\"\r", {"/m", "4", "my data.csv"}, 0, ""},
+      {std::string(20000, 'a') + " b\n", {std::string(20000, 'a'), "b"}, 0, ""},
+      {"", {}, 0, ""},
+      // A byte-order mark at the start of the file is no part of a word;
+      // further on it is a character no one sees.
+      {"\xEF\xBB\xBF/m 4\n", {"/m", "4"}, 0, ""},
+      {"\xEF\xBB\xBF/m 4\n\xEF\xBB\xBFx", {"/m", "4"}, 2,
+       "the word '\\uFEFFx' holds a byte-order mark (U+FEFF), which separates no words"},
+      {"/m 4\n\"open quote\n next", {"/m", "4"}, 2,
+       "the double quote that begins '\"open quote' is not closed on its line"},
+      {"\"open quote\r next", {}, 1,
+       "the double quote that begins '\"open quote' is not closed on its line"},
+      {"ab\"cd ef\"\n", {}, 1, "the word 'ab\"cd' holds a double quote after its start"},
+      {"\"x y\"z\n", {}, 1, "'z' follows the quoted word '\"x y\"' with no blank between"},
+      {"/n\xC2\xA0" "0\n", {}, 1,
+       "the word '/n\\u00A00' holds a no-break space (U+00A0), which separates no words"},
+      {"/n 4\x0B\n", {"/n"}, 1, "the word '4\\x0B' holds the control byte \\x0B"},
+      {"\"my\xE2\x80\x8B data.csv\"", {}, 1,
+       "the word 'my\\u200B data.csv' holds a zero-width space (U+200B)"},
+      // Visible characters beyond ASCII belong to their word.
+      {"r\xC3\xA9sultats.txt \xB5g\n", {"r\xC3\xA9sultats.txt", "\xB5g"}, 0, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
     std::fwrite(c.text.data(), 1, c.text.size(), f);
     std::rewind(f);
-    EXPECT_EQ(TokenizeFlagFile(f), c.words) << c.text.substr(0, 40);
+    FlagFileProblem problem;
+    EXPECT_EQ(TokenizeFlagFile(f, &problem), c.words);
+    EXPECT_EQ(problem.line, c.line);
+    EXPECT_EQ(problem.text.substr(0, c.problem.size()), c.problem) << problem.text;
     std::fclose(f);
   }
 }
@@ -340,21 +370,23 @@ TEST_F(CommandLineTest, FlagFileThatCannotBeReadFailsTheParse) {
   const std::string missing = dir.path() + "/nope.flg";
   const std::string nests = dir.Write("nests.flg", "/n 7 @" + missing + "\n");
   const struct {
-    std::string word, file, reason;
+    std::string word, file, reason, place;
   } cases[] = {
-      {"@" + missing, missing, "No such file or directory"},
-      {"@" + dir.path(), dir.path(), "Is a directory"},
+      {"@" + missing, missing, "No such file or directory", ""},
+      {"@" + dir.path(), dir.path(), "Is a directory", ""},
       // Opens, but its first byte cannot be read (whoever runs the test).
-      {"@/proc/self/mem", "/proc/self/mem", "Input/output error"},
-      {"@" + nests, missing, "No such file or directory"},
-      {"@", "", "No such file or directory"},
+      {"@/proc/self/mem", "/proc/self/mem", "Input/output error", ""},
+      // Named in a flag file: that file and its line are the place.
+      {"@" + nests, missing, "No such file or directory", "flag file '" + nests + "', line 1: "},
+      {"@", "", "No such file or directory", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     ResetState();
     const ParseResult r = Parse({c.word, "/m", "6", "c.txt", "d.txt"});
     EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.err, "Error: Cannot read the flag file '" + c.file + "': " + c.reason + "\n");
+    EXPECT_EQ(r.err, "Error: " + c.place + "Cannot read the flag file '" + c.file + "': " +
+                         c.reason + "\n");
     EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
     EXPECT_EQ(iMethod, 3);
     EXPECT_EQ(state->sColdefsFile1, "");
@@ -381,11 +413,12 @@ TEST_F(CommandLineTest, FlagFileWithANulByteFailsTheParse) {
     ResetState();
     TempDir dir;
     const std::string flags = dir.Write("f.flg", c.text);
-    FlagFileNul nul;
+    FlagFileProblem nul;
     if (FILE* f = std::fopen(flags.c_str(), "r")) {
       TokenizeFlagFile(f, &nul);
       std::fclose(f);
     }
+    EXPECT_TRUE(nul.nul);
     EXPECT_EQ(nul.line, c.line);
     const ParseResult r = Parse({"@" + flags, "/m", "6", "c.txt", "d.txt"});
     EXPECT_EQ(r.ok, 0);
@@ -396,6 +429,65 @@ TEST_F(CommandLineTest, FlagFileWithANulByteFailsTheParse) {
     EXPECT_EQ(iMethod, 3);
     EXPECT_EQ(nMaxIterations, 10);
   }
+}
+
+// A flag file's words are the command line's: `/n "" 0` gives /n an empty
+// value, refused as on the command line (the empty word was dropped, and
+// the run went on as /n 0); a quote without its end on the line took the
+// line end into the word (/out_file "abc wrote a report named "abc" and a
+// line end); a no-break space joined /n and 0 into an option printed as
+// "/n 0". Each refusal names the flag file and the line, and nothing is
+// set by the words after it.
+TEST_F(CommandLineTest, FlagFileWordsAreReadAsTheCommandLinesOrRefused) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    std::string err;  // after "Error: flag file '<path>', line "
+  } cases[] = {
+      {"/m 4\n/n \"\" 0\n", "2: option /n expects a whole number from 0 to 10000, got ''\n"},
+      {"/out_file \"abc\n/m 4\n",
+       "1: the double quote that begins '\"abc' is not closed on its line, so where the word "
+       "ends is not known; a quoted word ends with a double quote on its own line, as in "
+       "/out_file \"my report.txt\"\n"},
+      {"/n\xC2\xA0" "0\n",
+       "1: the word '/n\\u00A00' holds a no-break space (U+00A0), which separates no words and "
+       "belongs to no option, value or file name a flag file can give; words are separated by "
+       "blanks, tabs and line ends\n"},
+      {"/m 4 /out_file \"my out\"put.txt\n",
+       "1: 'put.txt' follows the quoted word '\"my out\"' with no blank between, so it is not "
+       "known whether it belongs to the word; a quoted word is set apart from the next by a "
+       "blank\n"},
+      {"/out_file my\" out.txt\"\n",
+       "1: the word 'my\"' holds a double quote after its start, so it is not known where a "
+       "quoted word begins; a quoted word begins with its double quote and is set apart by "
+       "blanks, as in /out_file \"my report.txt\"\n"},
+      {"\n\n/m 4x\n", "3: option /m expects a method number, got '4x': /m takes 1 (ZUDOD), 2 "
+                      "(iterated two-stage), 3 (FOCE), 4 (FO), 5 (FOCE-ELS, Laplace or "
+                      "quadrature), 6 (naive pooled), 7, 8, 9 (SAEM), 100 (Markov-chain "
+                      "sampler)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetState();
+    const std::string flags = dir.Write("run.flags", c.text);
+    const ParseResult r = Parse({"@" + flags, "/n", "7", "c.txt", "d.txt"});
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.err, "Error: flag file '" + flags + "', line " + c.err);
+    EXPECT_EQ(nMaxIterations, 10);
+    EXPECT_EQ(state->sOutFile, "out.txt");
+  }
+  // Read as the same words on the command line.
+  ResetState();
+  const std::string flags =
+      dir.Write("run.flags", "/m 4\t/out_file \"my report.txt\"\r\n/n \"0\" \"c d.txt\" data.csv");
+  ParseResult r = Parse({"@" + flags});
+  ASSERT_EQ(r.ok, 1) << r.err;
+  const std::string read = RunStateDump(*state);
+  ResetState();
+  r = Parse({"/m", "4", "/out_file", "my report.txt", "/n", "0", "c d.txt", "data.csv"});
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(read, RunStateDump(*state));
+  EXPECT_EQ(state->sOutFile, "my report.txt");
 }
 
 TEST_F(CommandLineTest, EmptyFlagFileDoesNothing) {
@@ -409,10 +501,10 @@ TEST_F(CommandLineTest, EmptyFlagFileDoesNothing) {
 
 TEST_F(CommandLineTest, FailureInsideAFlagFileFailsTheWholeParse) {
   TempDir dir;
-  std::string flags = dir.Write("bad.flg", "/m 4 /bogus\n");
+  std::string flags = dir.Write("bad.flg", "/m 4\n/bogus /n 2\n");
   ParseResult r = Parse({"@" + flags, "/n", "5"});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Error: Unrecognized option /bogus\n");
+  EXPECT_EQ(r.err, "Error: flag file '" + flags + "', line 2: Unrecognized option /bogus\n");
   EXPECT_EQ(nMaxIterations, 10);
   EXPECT_EQ(LastCommandLineOutcome(), CommandLineOutcome::Error);
   // A help request inside a flag file is still a help request.
@@ -429,7 +521,8 @@ TEST_F(CommandLineTest, FlagFileThatNamesItselfStops) {
   std::string self = dir.Write("self.flg", "/m 4 @" + dir.path() + "/self.flg\n");
   ParseResult r = Parse({"@" + self});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Error: Flag file " + dir.path() + "/self.flg names itself\n");
+  EXPECT_EQ(r.err, "Error: flag file '" + self + "', line 1: Flag file " + dir.path() +
+                       "/self.flg names itself\n");
 
   ResetState();
   dir.Write("a.flg", "@" + dir.path() + "/b.flg\n");
@@ -442,7 +535,8 @@ TEST_F(CommandLineTest, FlagFileThatNamesItselfStops) {
   r = Parse({"@a.flg"});
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Error: Flag file ./a.flg names itself\n");
+  EXPECT_EQ(r.err, "Error: flag file '" + dir.path() + "/b.flg', line 1: Flag file ./a.flg names "
+                   "itself\n");
 
   // The same file may be named twice in a row: that is not a loop.
   ResetState();
@@ -470,7 +564,7 @@ TEST_F(CommandLineTest, FlagFilesNestSixteenDeepAndNoDeeper) {
   ResetState();
   r = Parse({chain(17)});
   EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "Error: Flag files nested deeper than 16 at " + dir.path() +
-                       "/f17.flg\n");
+  EXPECT_EQ(r.err, "Error: flag file '" + dir.path() + "/f16.flg', line 1: Flag files nested "
+                   "deeper than 16 at " + dir.path() + "/f17.flg\n");
   EXPECT_EQ(iMethod, 3);
 }

@@ -67,7 +67,7 @@ TEST(Executable, CommandLineErrorsExitOneWithTheirMessage) {
       {"/ximpsampdof", "Error: Importance sampling control (-3 to 30)\n"},
       {"/d1 c.txt", "Error: Expected column definitions file and data file\n"},
       {"c.txt", "Error: Expected data file after c.txt\n"},
-      {"/pstrat '[SEX'", "Error: pstrat syntax error\n"},
+      {"/pstrat '[SEX'", "Error: pstrat syntax error, in /pstrat \"[SEX\"\n"},
   };
   for (const auto& c : cases) {
     ExeRun r = RunExe(dir, c.first);

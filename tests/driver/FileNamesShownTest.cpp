@@ -36,7 +36,9 @@ TEST(FileNamesShown, ControlCharactersInNamesAreEscaped) {
       {{"/n", "0", "/out_file", "/nonexistent\a/o.txt"}, true,
        "Error: cannot write in the folder '/nonexistent\\x07' of the report file "
        "'/nonexistent\\x07/o.txt': No such file or directory\n"},
-      {{"/n", "0", "/bstrat", "A\aGE", "/boot", "1"}, true, "Error: /bstrat A\\x07GE: "},
+      {{"/n", "0", "/bstrat", "A\aGE", "/boot", "1"}, true,
+       "Error: option /bstrat expects a covariate name (letters, digits and '_', beginning "
+       "with a letter or '_'), got 'A\\x07GE': the control byte \\x07 is no part of a name\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

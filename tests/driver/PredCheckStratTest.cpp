@@ -28,7 +28,21 @@ TEST_F(CommandLineTest, StratificationCases) {
        "supported\n",
        {"WT", "AGE", "SEX", "RACE"},
        {}},
-      {{"/pstrat1", "\"WT\"", "/pstrat2", "\""}, 1, "", {"WT", "\""}, {}},
+      {{"/pstrat1", "\"WT\""}, 1, "", {"WT"}, {}},
+      // A value that is no covariate name (no covariate of a model has
+      // one) is refused before anything is read.
+      {{"/pstrat1", "\"WT\"", "/pstrat2", "\""},
+       0,
+       "option /pstrat2 expects a covariate name (letters, digits and '_', beginning with a "
+       "letter or '_'), got '\"': '\"' is no part of a name\n",
+       {"WT"},
+       {}},
+      {{"/pstrat3", "W T"},
+       0,
+       "option /pstrat3 expects a covariate name (letters, digits and '_', beginning with a "
+       "letter or '_'), got 'W T': a blank is no part of a name\n",
+       {},
+       {}},
       {{"/pstrat1", "WT", "/pstrat", "SEX"}, 1, "", {"SEX"}, {}},
       {{"/pstrat", "[SEX WT]"}, 1, "", {"SEX", "WT"}, {}},
       {{"/pstrat", "[SEX CObs:[WT AGE] EObs:[]]"},
@@ -61,19 +75,33 @@ TEST_F(CommandLineTest, StratificationCases) {
        {"SEX"},
        {}},
       {{"/pstrat", "[SEX]]"}, 0,
-       "pstrat syntax error: open/close brace mismatch\n", {}, {}},
-      {{"/pstrat", "[SEX"}, 0, "pstrat syntax error\n", {}, {}},
-      {{"/pstrat", "A[B]"}, 0, "pstrat syntax error\n", {}, {}},
+       "pstrat syntax error: open/close brace mismatch, in /pstrat \"[SEX]]\"\n", {}, {}},
+      {{"/pstrat", "[SEX"}, 0, "pstrat syntax error, in /pstrat \"[SEX\"\n", {}, {}},
+      {{"/pstrat", "A[B]"}, 0, "pstrat syntax error, in /pstrat \"A[B]\"\n", {}, {}},
       {{"/pstrat"}, 0, "pstrat syntax error: id or '[' expected\n", {}, {}},
-      {{"/pstrat", "9x"}, 0, "pstrat syntax error: id or '[' expected\n", {},
-       {}},
-      {{"/pstrat", "[CObs:WT]"}, 0,
-       "pstrat syntax error: stratification for 'CObs' requires '['\n", {},
-       {}},
-      {{"/pstrat", "[CObs:[WT 5]]"}, 0,
-       "pstrat syntax error: stratification for 'CObs' requires id or ']'\n",
+      {{"/pstrat", "9x"}, 0, "pstrat syntax error: id or '[' expected, in /pstrat \"9x\"\n",
        {}, {}},
-      {{"/pstrat", "[SEX 5]"}, 0, "pstrat syntax error: id or ']' expected\n",
+      {{"/pstrat", "[CObs:WT]"}, 0,
+       "pstrat syntax error: stratification for 'CObs' requires '[', in /pstrat "
+       "\"[CObs:WT]\"\n",
+       {}, {}},
+      {{"/pstrat", "[CObs:[WT 5]]"}, 0,
+       "pstrat syntax error: stratification for 'CObs' requires id or ']', in /pstrat "
+       "\"[CObs:[WT 5]]\"\n",
+       {}, {}},
+      {{"/pstrat", "[SEX 5]"}, 0,
+       "pstrat syntax error: id or ']' expected, in /pstrat \"[SEX 5]\"\n", {}, {}},
+      // A character no stratification holds, named: the scanner took "#"
+      // for a comment, and a no-break space before a name left it unread.
+      {{"/pstrat", "\xC2\xA0WT"}, 0,
+       "/pstrat \"\\u00A0WT\": a no-break space (U+00A0) is no part of a stratification, "
+       "which holds covariate names (letters, digits and '_'), blanks, ':' and brackets, as in "
+       "/pstrat \"[WT CObs:[SEX]]\"\n",
+       {}, {}},
+      {{"/pstrat", "#WT"}, 0,
+       "/pstrat \"#WT\": '#' is no part of a stratification, which holds covariate names "
+       "(letters, digits and '_'), blanks, ':' and brackets, as in /pstrat \"[WT "
+       "CObs:[SEX]]\"\n",
        {}, {}},
       {{"/pstrat", "[A B C D]"}, 0,
        "Not more than 3 common predcheck stratification covariates is "

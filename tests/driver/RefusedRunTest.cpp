@@ -92,15 +92,14 @@ TEST(RefusedRun, ReplacesNothingOfTheRunBefore) {
        "Error: option /fixef expects a file name, got ''\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  // A method number that names no method: the message names /m and the
-  // methods there are.
+  // A method number that names no method is refused on the command line:
+  // the message names /m and the methods there are.
   for (const char* method : {"0", "10", "11", "-1", "42"})
     all.push_back({"a method that does not exist", cols, data, std::string("/m ") + method,
-                   std::string("Error: Model Exception: Unimplemented Modeling Algorithm: /m ") +
-                       method +
-                       " names no method; /m takes 1 (ZUDOD), 2 (iterated two-stage), 3 "
-                       "(FOCE), 4 (FO), 5 (FOCE-ELS, Laplace or quadrature), 6 (naive pooled), "
-                       "7, 8, 9 (SAEM), 100 (Markov-chain sampler)\n"});
+                   std::string("Error: option /m expects a method number, got '") + method +
+                       "': /m takes 1 (ZUDOD), 2 (iterated two-stage), 3 (FOCE), 4 (FO), 5 "
+                       "(FOCE-ELS, Laplace or quadrature), 6 (naive pooled), 7, 8, 9 (SAEM), "
+                       "100 (Markov-chain sampler)\n"});
   for (const Case& c : all) {
     for (const bool earlier : {true, false}) {
       datatest::TempDir dir;

@@ -46,12 +46,27 @@ TEST_F(CommandLineTest, AnOptionGivenTwiceIsSaid) {
       {{"/n", "5", "/n", "5", "/sort", "/sort"}, ""},
       {{"/xe", "1", "/xe", "2"}, ""},
       {{"/pstrat1", "WT", "/pstrat2", "SEX"}, ""},
-      // A seed below 1 sets nothing: the seed in force is named.
+      // A seed below 1 sets nothing: the seed in force is named. It counts
+      // among the repeats (/pcseed 0 /pcseed 1 was no repeat at all).
       {{"/pcseed", "7", "/pcseed", "0", "/pcseed", "-5"},
-       Warning("/pcseed 0 sets no seed (a seed is a whole number from 1 to 2147483647), so it "
-               "is ignored: the run draws with seed 7, as with /pcseed 7") +
+       Warning("option /pcseed is given 3 times, as /pcseed 7, /pcseed 0 and /pcseed -5: the "
+               "one used is /pcseed 7, the last that sets a seed") +
+           Warning("/pcseed 0 sets no seed (a seed is a whole number from 1 to 2147483647), so "
+                   "it is ignored: the run draws with seed 7, as with /pcseed 7") +
            Warning("/pcseed -5 sets no seed (a seed is a whole number from 1 to 2147483647), so "
                    "it is ignored: the run draws with seed 7, as with /pcseed 7")},
+      {{"/pcseed", "0", "/pcseed", "1"},
+       Warning("option /pcseed is given twice, as /pcseed 0 and /pcseed 1: the later one is "
+               "used, /pcseed 1") +
+           Warning("/pcseed 0 sets no seed (a seed is a whole number from 1 to 2147483647), so "
+                   "it is ignored: the run draws with seed 1, as with /pcseed 1")},
+      {{"/pcseed", "0", "/pcseed", "-1"},
+       Warning("option /pcseed is given twice, as /pcseed 0 and /pcseed -1: none sets a seed, "
+               "so the run draws with seed 1") +
+           Warning("/pcseed 0 sets no seed (a seed is a whole number from 1 to 2147483647), so "
+                   "it is ignored: the run draws with seed 1, as with /pcseed 1") +
+           Warning("/pcseed -1 sets no seed (a seed is a whole number from 1 to 2147483647), so "
+                   "it is ignored: the run draws with seed 1, as with /pcseed 1")},
       // /boot 0 reseeds nothing: its draws are those of /boot <seed> one on.
       {{"/boot", "0", "/pcseed", "3"},
        Warning("/boot 0 sets no seed of its own: its replicate is drawn from where seed 3 "
@@ -72,6 +87,28 @@ TEST_F(CommandLineTest, AnOptionGivenTwiceIsSaid) {
   ResetState();
   ASSERT_EQ(Parse({"/pcseed", "7", "/pcseed", "0"}).ok, 1);
   EXPECT_EQ(iPCSeed, 7);
+}
+
+// Fifty seeds cycling 0, 1, 2, 3 are fifty occurrences (the zeros were left
+// out of the count, "given 37 times"); each seed that sets nothing is said
+// once, however often it was given.
+TEST_F(CommandLineTest, ARepeatedSeedIsCountedWhateverItsValue) {
+  std::vector<std::string> words;
+  std::string listed;
+  for (int k = 0; k < 50; ++k) {
+    words.push_back("/pcseed");
+    words.push_back(std::to_string(k % 4));
+    listed += (k == 0 ? "" : k == 49 ? " and " : ", ") + std::string("/pcseed ") +
+              std::to_string(k % 4);
+  }
+  const ParseResult r = Parse(words);
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(iPCSeed, 1);
+  EXPECT_EQ(r.err, Warning("option /pcseed is given 50 times, as " + listed +
+                           ": the last one is used, /pcseed 1") +
+                       Warning("/pcseed 0 sets no seed (a seed is a whole number from 1 to "
+                               "2147483647), so it is ignored: the run draws with seed 1, as "
+                               "with /pcseed 1"));
 }
 
 // A stored flag file overridden on the command line still runs, and the

@@ -164,9 +164,8 @@ TEST(ResultFailures, ARunThatFailsAfterOpeningItsTablesLeavesThemAsTheyWere) {
   struct Case {
     std::string tables, arguments, message;
   } cases[] = {
-      // The engine never runs: method 42 does not exist.
-      {table, "/m 42 cols.txt d.csv out.txt", "Unimplemented Modeling Algorithm"},
-      // A second table that cannot be written.
+      // A second table that cannot be written. (A method that does not exist
+      // is refused on the command line, before any file is opened.)
       {table + "table(file=\"missing/t2.csv\", V)\n", "/m 100 cols.txt d.csv out.txt",
        "cannot write in the folder 'missing' of the table file 'missing/t2.csv'"},
       {table + "table(file=\"/dev/full\", covr(WT), V)\n", "/m 100 cols.txt d.csv out.txt",

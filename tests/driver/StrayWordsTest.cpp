@@ -79,8 +79,12 @@ TEST_F(CommandLineTest, FlagFilesRefuseWordsAfterTheirFileNamesAlike) {
   const std::string stray = dir.Write("stray.flg", "/m 4\nc.txt d.txt\n/n 9\n");
   ParseResult r = Parse({"@" + stray});
   EXPECT_EQ(r.ok, 0);
-  // The word is named with its flag file and line.
-  EXPECT_EQ(r.err, "Error: flag file '" + stray + "', line 3: " + OptionAfter("/n").substr(7));
+  // The word is named with its flag file and line, and so is where the file
+  // names began, on another line.
+  std::string after = OptionAfter("/n").substr(7);
+  after.insert(after.size() - 1,
+               " (the file names begin with 'c.txt', flag file '" + stray + "', line 2)");
+  EXPECT_EQ(r.err, "Error: flag file '" + stray + "', line 3: " + after);
 
   ResetState();
   const std::string files = dir.Write("files.flg", "c.txt d.txt /tmp/run/out.txt\n");

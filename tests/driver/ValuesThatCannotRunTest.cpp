@@ -90,7 +90,19 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
         "file must be plain text.\n"}},
       // Its control character was printed raw.
       {"an option that is none, holding a control character", "@run.flg",
-       {{"run.flg", "/n 0 /m\x04 4\n"}}, 1, {"Error: Unrecognized option /m\\x04\n"}},
+       {{"run.flg", "/n 0 /m\x04 4\n"}}, 1,
+       {"Error: flag file 'run.flg', line 1: the word '/m\\x04' holds the control byte \\x04, "
+        "which separates no words"}},
+      // A flag file's words are the command line's: an empty quoted word is
+      // an empty value (it was dropped: /n "" 0 ran as /n 0), and a quote
+      // without its end wrote the report to "abc" and a line end.
+      {"an empty quoted word in a flag file", "@run.flg", {{"run.flg", "/n \"\" 0\n"}}, 1,
+       {"Error: flag file 'run.flg', line 1: option /n expects a whole number from 0 to 10000, "
+        "got ''\n"}},
+      {"a quote without its end in a flag file", "/n 0 @run.flg",
+       {{"run.flg", "/out_file \"abc\n"}}, 1,
+       {"Error: flag file 'run.flg', line 1: the double quote that begins '\"abc' is not "
+        "closed on its line"}},
       // The first of two time() statements was read, the second dropped.
       {"a second time() statement", "/n 0",
        {{"cols.txt", std::string(kQuickstartCols) + "time(TAD)\n"}}, 1,

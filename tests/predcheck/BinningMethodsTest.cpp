@@ -6,6 +6,7 @@
 
 #include "modes/BinDataCollector.h"
 #include "modes/Binning.h"
+#include "tests/ModelExceptionText.h"
 
 namespace {
 
@@ -72,10 +73,16 @@ TEST(BinningMethods, KMeans) {
 
 
 TEST(BinningMethods, NumberListsAndStartCount) {
-  EXPECT_EQ(ReadBinNumberList("1, 2.5,4"), (V{1, 2.5, 4}));
-  EXPECT_EQ(ReadBinNumberList("1 2"), (V{1}));  // no comma: reading stops
-  EXPECT_EQ(ReadBinNumberList("1,x,3"), (V{1}));
-  EXPECT_EQ(ReadBinNumberList(""), V{});
+  EXPECT_EQ(ReadBinNumberList("/predcenters", "1, 2.5,4"), (V{1, 2.5, 4}));
+  EXPECT_EQ(ReadBinNumberList("/predcenters", "-1,+2,.5,3e1"), (V{-1, 2, 0.5, 30}));
+  // What the command line refuses ends the run, should the text come in
+  // another way (reading stopped in silence at the first text it could not
+  // read).
+  for (const char* text : {"1 2", "1,x,3", "", "1,2,4e"})
+    EXPECT_EQ(ExceptionText([&] { ReadBinNumberList("/predcenters", text); })
+                  .rfind("option /predcenters", 0),
+              0u)
+        << text;
 
   CGetBinDataCollector c;
   EXPECT_EQ(KMeansStartCount(c), 0);

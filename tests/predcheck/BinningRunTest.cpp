@@ -113,13 +113,12 @@ TEST_F(BinningRun, MostFrequentLengthZeroGivesNoBinsAndSaysSo) {
             std::string::npos)
       << err;
 
-  // Given centres that cannot be read: no bins either; the check says so
-  // once at its start (PredCkOptionWarnings), not at every binning.
+  // Given centres that cannot be read (which the command line refuses) end
+  // the run rather than forming no bins.
   iWhichBinOption = 2;
   sBinCenters = "x";
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(Bin().centres.empty());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ExceptionText([&] { Bin(); }).rfind("option /predcenters \"x\": 'x' is no number", 0),
+            0u);
 }
 
 TEST_F(BinningRun, XAxisVariables) {

@@ -12,6 +12,7 @@
 #include "modes/BinDataCollector.h"
 #include "modes/PredCheckCategories.h"
 #include "modes/PredCheckStats.h"
+#include "tests/ModelExceptionText.h"
 
 namespace {
 
@@ -23,21 +24,17 @@ TEST(Categories, BoundaryTexts) {
     std::set<double> boundaries;
   };
   const Case cases[] = {
-      {"2 4", {2, 4}},        {"1-3", {1, 3}},     {"4,2,4", {2, 4}},
-      {"a;3,,7.5", {3, 7.5}}, {"1.2.3", {1.2}},    {".", {}},
-      {"", {}},               {"0.5 .25", {0.25, 0.5}},
+      {"2 4", {2, 4}}, {"1-3", {1, 3}},  {"4,2,4", {2, 4}}, {"3,,7.5", {3, 7.5}},
+      {"", {}},        {"0.5 .25", {0.25, 0.5}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ReadCategoryBoundaries(c.text), c.boundaries) << c.text;
-  // A minus sign is a separator: a negative boundary is read without it,
-  // and the first such text in a run is warned about.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadCategoryBoundaries("-1 2"), (std::set<double>{1, 2}));
-  EXPECT_EQ(ReadCategoryBoundaries("0, -3"), (std::set<double>{0, 3}));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Warning: category boundaries '-1 2'"), std::string::npos)
-      << err;
-  EXPECT_EQ(err.find("'0, -3'"), std::string::npos) << err;
+  // What the command line refuses ends the run, should the text come in
+  // another way: a negative boundary (read without its sign), a run of
+  // digits and '.' that is no number, text without a number.
+  for (const char* text : {"-1 2", "0, -3", "1.2.3", ".", "a"})
+    EXPECT_EQ(ExceptionText([&] { ReadCategoryBoundaries(text); }).rfind("option /ycat", 0), 0u)
+        << text;
 }
 
 class CategoryMaps : public ::testing::Test {

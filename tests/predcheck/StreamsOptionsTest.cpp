@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ListOptionValues.h"
 #include "driver/Random.h"
 #include "driver/RunOptions.h"
 #include "modes/PredCheckOptions.h"
@@ -94,16 +95,17 @@ TEST(PredCheckStreams, CopiesReplayTheSameDraws) {
 
 TEST(PredCheckOptions, PercentLists) {
   using L = std::vector<V>;
-  EXPECT_EQ(ReadInternalPercents("5-50-95;;10-90;"), (L{{5, 50, 95}, {10, 90}}));
+  EXPECT_EQ(ReadInternalPercents("5-50-95;10-90;"), (L{{5, 50, 95}, {10, 90}}));
   EXPECT_EQ(ReadExternalPercents("-;5-95"), (L{{}, {5, 95}}));
-  EXPECT_EQ(ReadInternalPercents("x;2.5 50,97.5"), (L{{2.5, 50, 97.5}}));
-  EXPECT_EQ(ReadExternalPercents("x;5"), (L{{}, {5}}));  // keeps its place
+  EXPECT_EQ(ReadInternalPercents("2.5 50,97.5"), (L{{2.5, 50, 97.5}}));
   EXPECT_EQ(ReadInternalPercents(""), L{});
-  EXPECT_EQ(ReadPercents("5-.-95", "/pcpi"), V{5});  // stops at "."
+  EXPECT_EQ(ReadInternalPercents("5-95; "), (L{{5, 95}}));  // blanks after the last ';'
+  // What the command line refuses ends the run, should the text come in
+  // another way.
   EXPECT_EQ(ExceptionText([] { ReadInternalPercents("5-150;"); }),
-            "/pcpi: the percent 150 is outside 0 to 100");
-  EXPECT_EQ(ReadBqlSwitches("1;0; 1 ;x"),
-            (std::vector<bool>{true, false, true, false}));
+            "option /pcpi \"5-150;\": the percent 150 in '5-150' is outside 0 to 100; "
+            "percents are written as in /pcpi \"5-50-95;10-90;\"");
+  EXPECT_EQ(ReadBqlSwitches("1;0; 1 ;0"), (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(PredCheckOptions, ElementOfAnObservable) {
@@ -129,151 +131,163 @@ TEST(PredCheckOptions, BinningSettingOfAnElement) {
   ApplyBinningSetting("PredCenters 1,2,3");
   EXPECT_EQ(iWhichBinOption, 2);
   EXPECT_EQ(sBinCenters, "1,2,3");
-  ApplyBinningSetting("other 4");  // leaves the method
-  ApplyBinningSetting("  ");
+  ApplyBinningSetting("  ");  // leaves the method
   EXPECT_EQ(iWhichBinOption, 2);
-  ApplyBinningSetting("predboundaries");
+  ApplyBinningSetting("predboundaries 4,8");
   EXPECT_EQ(iWhichBinOption, 3);
-  EXPECT_EQ(sBinBoundaries, "");
+  EXPECT_EQ(sBinBoundaries, "4,8");
   ApplyBinningSetting("prednobin");
   EXPECT_EQ(iWhichBinOption, 0);
+  EXPECT_NE(ExceptionText([] { ApplyBinningSetting("other 4"); }).find("'other' is none of"),
+            std::string::npos);
   ResetRunOptions();
 }
 
-// Values of the binning, category, percent and BQL options that the check
-// would not read as written: one line each, naming the option, its value
-// and what the check does instead; values it reads whole say nothing.
-TEST(PredCheckOptions, ValuesNotReadAsWrittenAreSaid) {
+// Each list of the predictive check read whole, refused naming the option,
+// its value and what is not read, or (a decimal comma, a letter among the
+// numbers: separators by the grammar, maybe not as meant) read by its
+// grammar and warned.
+TEST(PredCheckOptions, ListsAreReadWholeOrRefused) {
   const struct {
     const char* option;
     const char* value;
-    const char* line;  // the one line expected; null: none
+    const char* refused;  // how the refusal begins after the head; null: none
+    const char* warned;   // how the one warning begins; null: none
   } cases[] = {
-      {"predcenters", "abc",
-       "/predcenters 'abc' holds no number, so the binning forms no bins and the "
-       "observations take part in no binned statistic"},
-      {"predboundaries", "abc",
-       "/predboundaries 'abc' holds no number, so the binning puts every observation of a "
-       "variable in one bin"},
-      {"predboundaries", "",
-       "/predboundaries '' holds no number"},
-      {"predboundaries", "2 6 12",
-       "/predboundaries '2 6 12': '6 12' after the number 2 is not read (the numbers of the "
-       "list are separated by commas, as in 1,2,4)"},
-      {"predboundaries", "2, 6,12", nullptr},
-      {"predbin", "predcenters x;predkmeans;",
-       "/predbin \"predcenters x;predkmeans;\": the list of bin centres 'x' holds no number"},
-      {"predbin", "predboundaries 1, 2;",
-       "/predbin \"predboundaries 1, 2;\": '2' after the list of bin boundaries '1,' is not "
-       "read"},
-      {"predbin", "predcentres 1,2;",
-       "/predbin \"predcentres 1,2;\": 'predcentres' is none of prednobin, predkmeans, "
-       "predcenters and predboundaries, so the element 'predcentres 1,2' changes no binning"},
-      {"predbin", "PredNoBin;predboundaries 1,2;", nullptr},
-      {"predbin", "predkmeans",
-       "/predbin \"predkmeans\": 'predkmeans' has no ';' after it, so it is not read"},
-      {"ycat", "one two;",
-       "/ycat \"one two;\": 'one two' holds no number, so each value of its variable is a "
-       "category of its own"},
-      {"ycat", "2 4", "/ycat \"2 4\": '2 4' has no ';' after it, so it is not read"},
-      {"ycat", "2 4;-;", "/ycat \"2 4;-;\": '-' holds no number"},
-      {"ycat", "1-3;;", nullptr},
-      {"bql", "yes;",
-       "/bql \"yes;\": 'yes' is neither 1 (on) nor 0 (off), so it is read as off: no "
-       "below-quantification-limit statistics for its variable"},
-      {"bql", "1.0", "/bql \"1.0\": '1.0' is neither 1 (on) nor 0 (off)"},
-      {"bql", "1; 0 ;", nullptr},
+      {"/predcenters", "abc", "'abc' is no number; the bin centres are numbers separated by "
+                              "commas, as in /predcenters 1,2,4", nullptr},
+      {"/predboundaries", "2 6 12", "'2 6 12' is no number", nullptr},
+      {"/predboundaries", "2, 6,12", nullptr, nullptr},
+      {"/predboundaries", " -2.5,1e1 ", nullptr, nullptr},
+      // A number read in part: 1,2,4e was read as 1, 2 and 4.
+      {"/predcenters", "1,2,4e", "'4e' is no number", nullptr},
+      {"/predboundaries", "2,6,1e", "'1e' is no number", nullptr},
+      {"/predcenters", "1,,2", "an empty item after 1 holds no number", nullptr},
+      {"/predcenters", "1,2,", "an empty item after 1 and 2 holds no number", nullptr},
+      // "#" in an option's value begins no comment.
+      {"/predboundaries", "2,6 # hours", "'6 # hours' is no number", nullptr},
+      {"/predcenters", "2,#6", "'#6' is no number", nullptr},
+      {"/predbin", "predcenters x;predkmeans;", "the list of predcenters 'x': 'x' is no number",
+       nullptr},
+      {"/predbin", "predboundaries 1, 2;",
+       "'2' after 'predboundaries' and its list is not read (the list is one word: its "
+       "numbers are separated by commas without blanks, as in predboundaries 1,2,4)",
+       nullptr},
+      {"/predbin", "predcentres 1,2;",
+       "'predcentres' is none of prednobin, predkmeans, predcenters and predboundaries",
+       nullptr},
+      {"/predbin", "predkmeans 3;", "'3' after 'predkmeans' is not read", nullptr},
+      {"/predbin", "predcenters;", "the list of predcenters '': it holds no number", nullptr},
+      {"/predbin", "PredNoBin;predboundaries 1,2;", nullptr, nullptr},
+      {"/predbin", ";predkmeans;", nullptr, nullptr},
+      {"/predbin", "predkmeans",
+       "'predkmeans' has no ';' after it, so it ends no element and is not read (every "
+       "element of the list ends with one, as in /predbin \"predkmeans;\")",
+       nullptr},
+      {"/ycat", "one two;",
+       "its element 1, 'one two', holds no number (an empty element gives its variable one "
+       "category per value)",
+       nullptr},
+      {"/ycat", "2 4", "'2 4' has no ';' after it", nullptr},
+      {"/ycat", "2 4;-;", "its element 2, '-', holds no number", nullptr},
+      {"/ycat", "1-3;;", nullptr, nullptr},
+      // A boundary cannot be negative: -1 was read as 1.
+      {"/ycat", "-1 2;",
+       "'-1' in '-1 2' is negative, and a boundary cannot be: '-' only separates boundaries, "
+       "as in 1-3",
+       nullptr},
+      {"/ycat", "0, -3;", "'-3' in '0, -3' is negative", nullptr},
+      {"/ycat", "2.5.1;", "'2.5.1' in '2.5.1' is no number", nullptr},
+      {"/ycat", "2 4x;", nullptr,
+       "/ycat \"2 4x;\": 'x' in '2 4x' is no digit, so it separates numbers and the element is "
+       "read as 2 and 4 (boundaries are written in digits, as in /ycat \"2 4;\")"},
+      {"/ycat", "0,5 1,5;", nullptr,
+       "/ycat \"0,5 1,5;\": ',' between digits in '0,5 1,5' separates numbers, so the element "
+       "is read as 0, 5, 1 and 5 (a decimal fraction is written with a point, as in /ycat "
+       "\"0.5 1.5;\")"},
+      {"/bql", "yes;", "its element 1, 'yes', is neither 1 (on) nor 0 (off)", nullptr},
+      {"/bql", "1.0", "its element 1, '1.0', is neither 1 (on) nor 0 (off)", nullptr},
+      {"/bql", "1; 0 ;", nullptr, nullptr},
+      // An empty element was dropped, and the elements after it moved up: a
+      // variable would take another's list.
+      {"/bql", "1;;1;", "its element 2 is empty", nullptr},
+      {"/bql", "1;;",
+       "its element 2 is empty, and an empty element is no list of its variable: the "
+       "elements after it would fall to other variables (0 keeps the place of a variable, "
+       "off)",
+       nullptr},
+      {"/pcpi", "5-50-95;;10 90;", "its element 2 is empty", nullptr},
+      {"/pcpe", ";5-95;",
+       "its element 1 is empty, and an empty element is no list of its variable: the "
+       "elements after it would fall to other variables (- keeps the place of a variable "
+       "without a band)",
+       nullptr},
+      {"/pcpi", "abc;", "its element 1, 'abc', holds no number; percents are written as in "
+                        "/pcpi \"5-50-95;10-90;\"", nullptr},
+      {"/pcpi", "-;5-95;", "its element 1, '-', holds no number", nullptr},
+      {"/pcpe", "x;", "its element 1, 'x', holds no number (- gives a variable no band)",
+       nullptr},
+      {"/pcpe", "-;5-95;", nullptr, nullptr},
+      {"/pcpi", "5-.-95;", "'.' in '5-.-95' is no number", nullptr},
+      {"/pcpi", "5.5.5;", "'5.5.5' in '5.5.5' is no number", nullptr},
+      {"/pcpi", "5-50-95;10 90", nullptr, nullptr},
+      {"/pcpi", "2.5%, 50%, 97.5%;", nullptr, nullptr},
+      {"/pcpe", " 5/95 ; - ;", nullptr, nullptr},
       // A letter separates numbers as any character but a digit and "."
       // does: a typed O for 0 read 50 as 5.
-      {"pcpi", "5-5O-95;",
+      {"/pcpi", "5-5O-95;", nullptr,
        "/pcpi \"5-5O-95;\": 'O' in '5-5O-95' is no digit, so it separates numbers and the "
        "element is read as 5, 5 and 95 (percents are written in digits, as in /pcpi "
        "\"5-50-95;\")"},
-      {"pcpe", "5-9x5;",
+      {"/pcpe", "5-9x5;", nullptr,
        "/pcpe \"5-9x5;\": 'x' in '5-9x5' is no digit, so it separates numbers and the element "
        "is read as 5, 9 and 5 (percents are written in digits, as in /pcpe \"5-95;\")"},
-      // An element without a number: an internal one is dropped, and those
-      // after it move up; an external one gives no band ("-" says so).
-      {"pcpi", "abc;",
-       "/pcpi \"abc;\": 'abc' holds no number, so it is dropped from the list: no quantile is "
-       "taken for it, and the elements after it move up one place"},
-      {"pcpi", "-;5-95;", "/pcpi \"-;5-95;\": '-' holds no number, so it is dropped"},
-      {"pcpe", "x;",
-       "/pcpe \"x;\": 'x' holds no number, so no band over the replicates is taken for its "
-       "variable (- writes none)"},
-      {"pcpe", "-;5-95;", nullptr},
-      // Text of digits and "." that is no number ends the element's numbers;
-      // a number followed by more of them is read in part.
-      {"pcpi", "5-.-95;",
-       "/pcpi \"5-.-95;\": '.' in '5-.-95' is no number, so it and what follows it are not "
-       "read: the element is read as 5"},
-      {"pcpi", "5.5.5;",
-       "/pcpi \"5.5.5;\": '.5' after the number 5.5 in '5.5.5' is not read: the element is "
-       "read as 5.5"},
-      // An empty element is dropped, and the elements after it move up: a
-      // variable would take another's percents.
-      {"pcpi", "5-50-95;;10 90;",
-       "/pcpi \"5-50-95;;10 90;\": its element 2 is empty, so it is dropped and the elements "
-       "after it move up one place"},
-      {"pcpe", ";5-95;", "/pcpe \";5-95;\": its element 1 is empty, so it is dropped and the "
-                         "elements after it move up one place (- keeps the place of a variable "
-                         "without a band)"},
-      {"bql", "1;;1;", "/bql \"1;;1;\": its element 2 is empty"},
-      {"bql", "1;;", "/bql \"1;;\": its element 2 is empty, so it is dropped and the list "
-                    "is one element shorter (0 keeps the place of a variable, off)"},
-      {"pcpi", "5-50-95;10 90", nullptr},
       // A comma between digits separates numbers, as every character but a
       // digit and '.' does: 2,5 is read as 2 and 5.
-      {"pcpi", "2,5-50-97,5;",
+      {"/pcpi", "2,5-50-97,5;", nullptr,
        "/pcpi \"2,5-50-97,5;\": ',' between digits in '2,5-50-97,5' separates numbers, so the "
        "element is read as 2, 5, 50, 97 and 5 (a decimal fraction is written with a point, as "
        "in /pcpi \"2.5-50-97.5;\")"},
-      {"pcpe", "2,5-97,5;", "/pcpe \"2,5-97,5;\": ',' between digits in '2,5-97,5'"},
-      {"ycat", "0,5 1,5;", "/ycat \"0,5 1,5;\": ',' between digits in '0,5 1,5' separates "
-                           "numbers, so the element is read as 0, 5, 1 and 5 (a decimal "
-                           "fraction is written with a point, as in /ycat \"0.5 1.5;\")"},
-      {"pcpi", "5,50,95;", "/pcpi \"5,50,95;\": ',' between digits in '5,50,95' separates "
-                           "numbers, so the element is read as 5, 50 and 95 (a decimal "
-                           "fraction is written with a point, as in /pcpi \"2.5-50-97.5;\")"},
-      {"pcpi", "5, 50, 95;", nullptr},
-      // /ycat elements are read as the percents are.
-      {"ycat", "2 4x;", "/ycat \"2 4x;\": 'x' in '2 4x' is no digit, so it separates numbers "
-                        "and the element is read as 2 and 4 (boundaries are written in digits, "
-                        "as in /ycat \"2 4;\")"},
-      {"ycat", "2.5.1;", "/ycat \"2.5.1;\": '.1' after the number 2.5 in '2.5.1' is not read"},
-      // "#" in an option's value begins no comment.
-      {"predboundaries", "2,6 # hours",
-       "/predboundaries '2,6 # hours': '# hours' after the number 6 is not read"},
-      {"predcenters", "2,#6", "/predcenters '2,#6': '#6' after the number 2 is not read"},
-      {"pcpi", "2.5%, 50%, 97.5%;", nullptr},
-      {"pcpe", " 5/95 ; - ;", nullptr},
+      {"/pcpe", "2,5-97,5;", nullptr,
+       "/pcpe \"2,5-97,5;\": ',' between digits in '2,5-97,5' separates numbers, so the "
+       "element is read as 2, 5, 97 and 5 (a decimal fraction is written with a point, as in "
+       "/pcpe \"2.5-97.5;\")"},
+      {"/pcpi", "5, 50, 95;", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.value);
-    ResetRunOptions();
     const std::string option = c.option;
-    if (option == "predcenters") iWhichBinOption = 2, sBinCenters = c.value;
-    if (option == "predboundaries") iWhichBinOption = 3, sBinBoundaries = c.value;
-    if (option == "predbin") predBin = c.value;
-    if (option == "ycat") yCat = c.value;
-    if (option == "bql") predBql = c.value;
-    if (option == "pcpi") sPredPI = c.value;
-    if (option == "pcpe") sPredPE = c.value;
-    const std::vector<std::string> lines = PredCkOptionWarnings();
-    if (!c.line) {
-      EXPECT_TRUE(lines.empty()) << lines[0];
-      continue;
+    std::string problem;
+    std::vector<std::string> notes;
+    auto take = [&](const auto& read) {
+      problem = read.problem;
+      notes = read.notes;
+    };
+    if (option == "/predcenters" || option == "/predboundaries")
+      take(ReadBinNumbers(c.option, c.value));
+    if (option == "/predbin") take(ReadBinningList(c.option, c.value));
+    if (option == "/ycat") take(ReadCategoryLists(c.option, c.value));
+    if (option == "/bql") take(ReadBqlList(c.option, c.value));
+    if (option == "/pcpi" || option == "/pcpe")
+      take(ReadPercentLists(c.option, c.value, option == "/pcpe"));
+    const std::string head = "option " + option + " \"" + c.value + "\": ";
+    if (c.refused) {
+      EXPECT_EQ(problem.rfind(head + c.refused, 0), 0u) << problem;
+    } else {
+      EXPECT_EQ(problem, "");
     }
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].find(c.line), 0u) << lines[0];
+    if (c.warned) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0], c.warned);
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes[0];
+    }
   }
-  // The centres of /predcenters are not read once /predboundaries replaced
-  // it: its text is no concern.
+  // The warnings of the check are those notes.
   ResetRunOptions();
-  sBinCenters = "abc";
-  iWhichBinOption = 3;
-  sBinBoundaries = "1,2";
-  EXPECT_TRUE(PredCkOptionWarnings().empty());
+  sPredPI = "5-5O-95;";
+  yCat = "0,5 1,5;";
+  EXPECT_EQ(PredCkOptionWarnings().size(), 2u);
   ResetRunOptions();
 }
 
@@ -312,11 +326,53 @@ TEST(PredCheckOptions, ObservableNamesAgainstTheModel) {
       {"CObs;;", "/predname \"CObs;;\": the model has no observed variable ''" + nobody},
       {"CObs;Conc;", "/predname \"CObs;Conc;\": the model has no observed variable 'Conc'" +
                          nobody},
+      // Named twice, its rows were written twice to the per-observation file.
+      {"CObs;CObs;", "/predname \"CObs;CObs;\": 'CObs' is named twice, so its observations "
+                     "would be checked, and written to the per-observation file, twice; name "
+                     "each observed variable once"},
+      {"EObs; CObs;EObs ;", "/predname \"EObs; CObs;EObs ;\": 'EObs' is named twice, so its "
+                            "observations would be checked, and written to the per-observation "
+                            "file, twice; name each observed variable once"},
   };
   for (const auto& c : cases) EXPECT_EQ(PredNameProblem(c.text, kModel), c.problem) << c.text;
   EXPECT_EQ(PredNameProblem("CObs;", PredCkModelNames{}),
             "/predname \"CObs;\": the model has no observed variable 'CObs'; the "
             "model has no observed variables");
+}
+
+// A per-variable list has one element for all the observed variables, or
+// one for each of them: with any other count the check read the first
+// element alone and dropped the others in silence.
+TEST(PredCheckOptions, PerVariableListsHaveOneElementOrOneForEach) {
+  const struct {
+    std::string* option;
+    const char* value;
+    const char* problem;  // null: none
+  } cases[] = {
+      {&sPredPI, "5-95;", nullptr},
+      {&sPredPI, "5-95;10-90;", nullptr},
+      {&sPredPI, "5-95;10-90;1-99;",
+       "/pcpi \"5-95;10-90;1-99;\": its 3 elements are neither one for every observed "
+       "variable nor one for each of the model's 2 (CObs and EObs), so the check would read "
+       "the first alone and drop the others"},
+      {&sPredPE, "-;-;5-95;", "/pcpe \"-;-;5-95;\": its 3 elements"},
+      {&predBql, "1;0;1;", "/bql \"1;0;1;\": its 3 elements"},
+      {&yCat, ";;2 4;", "/ycat \";;2 4;\": its 3 elements"},
+      {&predBin, "predkmeans;prednobin;predkmeans;", "/predbin"},
+      {&sPCVarX, "t;TAD;DV;", "/predx \"t;TAD;DV;\": its 3 elements"},
+      {&sPCVarX, "t", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ResetRunOptions();
+    *c.option = c.value;
+    const std::string problem = PerVariableListProblem(kModel, 2);
+    if (c.problem)
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    else
+      EXPECT_EQ(problem, "");
+  }
+  ResetRunOptions();
 }
 
 // /predx: its names end with ';' (the default "t" aside); each must be

@@ -407,33 +407,6 @@ TEST(PredCheckTheophSeeds, SameSeedSameFilesOtherSeedOtherValues) {
   EXPECT_EQ(differ, x.size());
 }
 
-// The same observable checked twice: a per-variable list of one element, or
-// one that does not have one element per observed variable of the model
-// (theoph observes one), gives both checks its first element, so the second
-// check repeats the first line for line (the same draws in every check).
-TEST(PredCheckTheophNames, ListsOfOneElementApplyToEveryCheckedVariable) {
-  const char* const lists[] = {
-      "/bql \"1;\" /predbin \"predcenters 1,4,9;\"",
-      "/bql \"1;0;\" /predbin \"predcenters 1,4,9;prednobin;\"",
-  };
-  for (const char* list : lists) {
-    Check c(std::string("/predn 5 /predname \"CObs;CObs;\" /pcpi \"50;\" ") + list);
-    ASSERT_EQ(c.run.status, 0) << c.run.err;
-    EXPECT_EQ(c["predcheck0.csv"].size(), 2u * kObs) << list;
-    // Per check and bin: predcheck1 one line for the percent, predcheck_bql
-    // the observed and the simulated fraction.
-    for (const auto& file : {std::make_pair("predcheck1.csv", 3u),
-                             std::make_pair("predcheck_bql.csv", 6u)}) {
-      const char* const name = file.first;
-      const Table& rows = c[name];
-      ASSERT_EQ(rows.size(), 2u * file.second) << name << " " << list;
-      const size_t half = rows.size() / 2;
-      for (size_t i = 0; i < half; ++i)
-        EXPECT_EQ(rows[i], rows[half + i]) << name << " line " << i << " " << list;
-    }
-  }
-}
-
 // A name the model does not have, or a /predname without its ';', would
 // check nothing: the run stops with status 1 before any file is written,
 // naming the value and what would match. Blanks around a name are dropped.
@@ -461,6 +434,17 @@ TEST(PredCheckTheophNames, NamesTheModelDoesNotHaveStopTheRun) {
        "/pstrat: 'DOSE' is no covariate of the model"},
       {"/predname \"CObs;\" /pstrat \"[cobs:[]]\"",
        "/pstrat: 'cobs:[...]' names no observed variable of the model"},
+      // Named twice, CObs was checked twice: every row of dat2.txt twice.
+      {"/predname \"CObs;CObs;\"",
+       "Error: /predname \"CObs;CObs;\": 'CObs' is named twice, so its observations would be "
+       "checked, and written to the per-observation file, twice; name each observed variable "
+       "once\n"},
+      // A per-variable list of another count than 1 or one for each observed
+      // variable: the check read its first element and dropped the others.
+      {"/predname \"CObs;\" /bql \"1;0;\" /predbin \"predcenters 1,4,9;\"",
+       "Error: /bql \"1;0;\": its 2 elements are neither one for every observed variable nor "
+       "one for each of the model's 1 (CObs), so the check would read the first alone and drop "
+       "the others\n"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;
@@ -506,7 +490,7 @@ TEST(PredCheckTheophFailures, FilesThatCannotBeWrittenFailTheRun) {
       {"/predn 2 /predname \"CObs;\"", "predcheck_bql.csv",
        "Error: Unable to open file 'predcheck_bql.csv' for writing: Is a directory"},
       {"/predn 2 /predname \"CObs;\" /pcpi \"5-500;\"", nullptr,
-       "/pcpi: the percent 500 is outside 0 to 100"},
+       "Error: option /pcpi \"5-500;\": the percent 500 in '5-500' is outside 0 to 100"},
   };
   for (const auto& c : cases) {
     datatest::TempDir dir;
