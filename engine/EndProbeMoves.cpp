@@ -244,8 +244,9 @@ std::string PlateauFinding(const SingleMove& m, bool lower, bool atStart) {
                              Number(m.from) + " to " + Number(m.value);
   if (atStart)
     return change + ": the fit left it at its start, where the objective does not depend on "
-                    "it, so the data do not inform it (a covariate it acts through that has "
-                    "one value throughout, or a term that cancels out)";
+                    "it, so the data do not inform it there (it acts through a covariate with "
+                    "one value throughout, or through parameters started where the "
+                    "predictions hide it)";
   return change + ": it ran off to where the objective no longer depends on it" +
          (lower ? ", and no parameter moved alone lowers -LL there" : "");
 }
@@ -367,11 +368,12 @@ MoveFinding ProbeSingleMoves(const MoveProbe& p) {
     found.fault.parameter = PackedParameterName(moves[k].at + 1);
     const bool atStart = LeftAtStart(p, moves[k]);
     found.fault.finding = PlateauFinding(moves[k], p.lower, atStart);
-    found.fault.advice = atStart ? "Hold it at a value (low, init and high the same in /fixef), "
-                                   "or leave it out of the model for these data."
+    found.fault.advice = atStart ? "Start the parameters nearer the size the data suggest; "
+                                   "where -LL does not depend on it there either, hold it at a "
+                                   "value (low, init and high the same in /fixef), or leave it "
+                                   "out of the model for these data."
                                  : "Start it nearer the size the data suggest, or try another "
                                    "method.";
-    if (atStart) found.fault.state = "the estimates are one of many that fit the data equally well";
     Console(line.Text(" " + found.fault.parameter + " on a plateau: -LL").Real(f[k])
                 .Text(" at").Real(moves[k].value).Text(", end").Real(p.f));
     return found;

@@ -79,11 +79,7 @@ void GoOnFrom(NaivePooledRun& r, const std::vector<double>& theta, double f, con
   ++r.endrestarts;
 }
 
-// A theta on a plateau it ran off to is started better in the units of the
-// data; one the data do not inform (a ridge of equal fits: the fault names
-// the estimates' state) keeps the fault's own advice.
 void JudgePlateau(const EndFault& fault) {
-  if (!fault.state.empty()) return JudgeEnd(fault);
   JudgeEnd({fault.parameter, fault.finding,
             "Start the thetas at values that suit the units of the doses and observations."});
 }

@@ -4,7 +4,7 @@
 // check of each method's end finds -LL flat along dlCldlWT and the fit not
 // converged; it once said the theta "ran off to where the objective no
 // longer depends on it", though no fit moved it from its start. It now says
-// that the fit left it at its start, that the data do not inform it, and
+// that the fit left it at its start, where the data do not inform it, and
 // what to do.
 #include <gtest/gtest.h>
 
@@ -29,14 +29,17 @@ TEST(LeftAtStartIvwtnl, EveryMethodSaysTheDataDoNotInformTheTheta) {
               std::string::npos)
         << err;
     EXPECT_NE(err.find("the fit left it at its start, where the objective does not depend on "
-                       "it, so the data do not inform it"),
+                       "it, so the data do not inform it there (it acts through a covariate "
+                       "with one value throughout"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("the estimates are one of many that fit the data equally well. Hold it "
-                       "at a value (low, init and high the same in /fixef), or leave it out "
-                       "of the model for these data."),
-              std::string::npos)
-        << err;
+    // Method 6 names the units of the data instead, its own advice for every
+    // plateau.
+    if (std::string(method) != "6")
+      EXPECT_NE(err.find("hold it at a value (low, init and high the same in /fixef), or leave "
+                         "it out of the model for these data."),
+                std::string::npos)
+          << err;
     EXPECT_EQ(err.find("ran off"), std::string::npos) << err;
   }
 }

@@ -151,7 +151,11 @@ TEST(PhenobarbScaleOfTheData, NaivePooledFitOnAPlateauIsNotCalledConverged) {
     const double ll = NumberAfter(r.report, "LogLikelihood = ");
     if (std::fabs(ll - optimum) > 0.05) {
       EXPECT_EQ(NumberAfter(r.report, "ReturnCode = "), 9) << r.report;
-      EXPECT_NE(r.run.err.find("no longer depends on it"), std::string::npos) << r.run.err;
+      // A theta run off to the plateau ("no longer depends on it"), or one
+      // left at its start there ("does not depend on it").
+      EXPECT_TRUE(r.run.err.find("no longer depends on it") != std::string::npos ||
+                  r.run.err.find("does not depend on it") != std::string::npos)
+          << r.run.err;
     }
   }
   const DataRun r = RunOn(own, "/m 6 /n 300");
