@@ -19,7 +19,6 @@
 #include "engine/EngineArray.h"
 #include "engine/EngineFramework.h"
 #include "engine/EngineLog.h"
-#include "engine/EngineMpi.h"
 #include "engine/EngineRoutines.h"
 #include "engine/GlobalVariables.h"
 #include "engine/StopRequest.h"
@@ -266,8 +265,10 @@ void SaemJudgeFit(SaemRun& r) {
                       " (both by importance sampling): the iterations made the fit worse. "
                       "Check the model and its initial estimates, or try another method.");
   // The code decides whether the end is probed (collective): every process
-  // takes the first one's verdict.
-  g.iexitcode = EngineSameDecision(reasons.empty()) ? 1 : 8;
+  // reaches the same verdict, from likelihoods that each computes over every
+  // subject at the same estimates and the same random effects (the start's
+  // point, and the final pass's modes, gathered from their owners).
+  g.iexitcode = reasons.empty() ? 1 : 8;
   for (const std::string& why : reasons) EngineWarning(kUntrusted + why);
 }
 
