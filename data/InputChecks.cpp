@@ -33,7 +33,7 @@ namespace {
 [[noreturn]] void NoColumnInFile(const std::string& dataFile, const std::string& column,
                                  const char* role, const std::string& note) {
   std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n", VisibleText(dataFile).c_str(),
-               column.c_str(), role, note.c_str());
+               VisibleText(column).c_str(), role, note.c_str());
   TarvexErrorExit();
 }
 
@@ -48,7 +48,9 @@ namespace {
     std::fprintf(stderr, "%s\n", separator.c_str());
     TarvexErrorExit();
   }
-  NoColumnInFile(rd.sFileName, column, role, NoNamesLineNote(rd));
+  const std::string names = MissingColumnNote(rd, column);
+  NoColumnInFile(rd.sFileName, column, role,
+                 NoNamesLineNote(rd) + (names.empty() ? "" : "\n" + names));
 }
 
 }  // namespace
@@ -62,11 +64,11 @@ void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
 }
 
 void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
-                      const char* what, const char* role) {
+                      const char* what, const char* role, const std::string& note) {
   if (col >= 0) return;
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s not mapped to an existing column.\n", what);
-  NoColumnInFile(dataFile, column, role, "");
+  NoColumnInFile(dataFile, column, role, note.empty() ? "" : "\n" + note);
 }
 
 void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
