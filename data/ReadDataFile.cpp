@@ -54,28 +54,17 @@ double CategoryValue(const char* text, const NameNumberPairs& pairs) {
   return MISSING_VALUE;
 }
 
-// A second names line before the first row that says something else than
-// the first: the first would be dropped.
-void RefuseSecondNamesLine(const CReadData& rd, int line, const char* text) {
-  if (rd.sHeaderLine.empty() || rd.sHeaderLine == text) return;
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "Error: Data file '%s' has two names lines that differ, line %d ('%s') and line "
-               "%d ('%s'); keep one.\n",
-               VisibleText(rd.sFileName).c_str(), rd.iHeaderLine,
-               VisibleText(rd.sHeaderLine).c_str(), line, VisibleText(text).c_str());
-  TarvexErrorExit();
-}
-
-// A second units line that says something else than the first: one of the
+// A second names line (before the first row) or units line that says
+// something else than the first (`first`, of line firstLine): one of the
 // two would be dropped.
-void RefuseSecondUnitsLine(const CReadData& rd, int line, const char* text) {
-  if (rd.sUnitsLine.empty() || rd.sUnitsLine == text) return;
+void RefuseSecondLine(const CReadData& rd, const char* what, const std::string& first,
+                      int firstLine, int line, const char* text) {
+  if (first.empty() || first == text) return;
   std::fflush(stdout);
   std::fprintf(stderr,
-               "Error: Data file '%s' has two units lines that differ, line %d ('%s') and line "
+               "Error: Data file '%s' has two %s lines that differ, line %d ('%s') and line "
                "%d ('%s'); keep one.\n",
-               VisibleText(rd.sFileName).c_str(), rd.iUnitsLine, VisibleText(rd.sUnitsLine).c_str(),
+               VisibleText(rd.sFileName).c_str(), what, firstLine, VisibleText(first).c_str(),
                line, VisibleText(text).c_str());
   TarvexErrorExit();
 }
@@ -156,7 +145,7 @@ void CReadData::ReadDataFile_Phase1(
                      VisibleText(path).c_str(), lineNo);
         TarvexErrorExit();
       }
-      RefuseSecondNamesLine(*this, lineNo, p);
+      RefuseSecondLine(*this, "names", sHeaderLine, iHeaderLine, lineNo, p);
       sHeaderLine = p;
       iHeaderLine = lineNo;
       sHeaderUnread.clear();
@@ -180,7 +169,7 @@ void CReadData::ReadDataFile_Phase1(
     }
     if (p[0] == '#' && p[1] == '@') {
       // Read once the columns are known (the units line may come first).
-      RefuseSecondUnitsLine(*this, lineNo, p);
+      RefuseSecondLine(*this, "units", sUnitsLine, iUnitsLine, lineNo, p);
       sUnitsLine = p;
       iUnitsLine = lineNo;
       continue;

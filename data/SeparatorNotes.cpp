@@ -65,14 +65,15 @@ std::string SeparatorOfNames(const CReadData& rd) {
   const char c = ForeignSeparatorOfNames(rd);
   if (!c) return "";
   std::string names;
-  for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
+  for (const std::string& name : rd.colNames)
+    names += (names.empty() ? "'" : ", '") + Shown(VisibleText(name)) + "'";
   const size_t n = rd.colNames.size();
   std::string note = "data file '" + VisibleText(rd.sFileName) +
                      "' seems to separate its columns with " +
                      SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
                      std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
                      (n == 1 ? " column, " : " columns, ") + names;
-  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(rd.sHeaderUnread) + "'";
+  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(VisibleText(rd.sHeaderUnread)) + "'";
   return note;
 }
 

@@ -190,8 +190,9 @@ std::string RowTimeCellDeparture(const CReadData& rd, int row) {
   if (row < 0 || row >= rd.nRow) return "";
   const size_t base = (size_t)row * rd.nCol;
   auto at = [&](int col, const std::string& words) {
-    return "line " + std::to_string(rd.RowLine(row)) + ", column " + ColumnName(rd, col) +
-           ": '" + std::string(rd.cellText[base + col]) + "' " + words;
+    return "line " + std::to_string(rd.RowLine(row)) + ", column " +
+           VisibleText(ColumnName(rd, col)) + ": '" + VisibleText(rd.cellText[base + col]) +
+           "' " + words;
   };
   if (rd.iDateCol >= 0 && rd.iDateCol < rd.nCol) {
     const DateColumn column = DateColumnOf(rd);

@@ -231,7 +231,7 @@ void CTarvex::ProcessFixefOverridesNew() {
     m.used = true;
     if (!IsFixedEffect(m.name)) return;  // said with its map()
     WarnOfValueCells(where, line, m.name, cells);
-    repeats.Note(m.name, m.name + " (key '" + VisibleText(key) + "')", line, cells);
+    repeats.Note(m.name, VisibleText(m.name) + " (key '" + VisibleText(key) + "')", line, cells);
     ApplyOverride(m.name, cells, where + ", line " + std::to_string(line));
   });
   data.reset();

@@ -70,7 +70,7 @@ int CTarvex::ProcessFixefOverrides(FILE* file, bool* columnsNamed) {
   table.Read(file, [&](const std::string& name, const ValueCells& cells, int line) {
     if (IsFixedEffect(name)) {
       WarnOfValueCells(where, line, name, cells);
-      repeats.Note(name, name, line, cells);
+      repeats.Note(name, VisibleText(name), line, cells);
       set += ApplyOverride(name, cells, where + ", line " + std::to_string(line));
       return;
     }

@@ -24,7 +24,7 @@ const char* const kWhat[3] = {"lower bound", "initial value", "upper bound"};
 void NoteBoundReadAsNone(ValueCell& c, const std::string& name, const char* side) {
   if (c.value == MISSING_VALUE || !nobound(c.value)) return;
   const std::string noted = "is of magnitude 1e10 or more, which is read as no bound: " +
-                            name + " has no " + side + " bound";
+                            VisibleText(name) + " has no " + side + " bound";
   c.problem = c.problem.empty() ? noted : c.problem + "; it " + noted;
 }
 

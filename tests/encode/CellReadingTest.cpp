@@ -5,37 +5,12 @@
 // double, an empty time or date, a clock time out of range, a day its month
 // does not have) is warned once per column and kind, and read as the
 // warning says.
-#include <unistd.h>
-
-#include "tests/InProcessReading.h"
-#include "tests/encode/EncodeTestSupport.h"
+#include "tests/encode/InProcessRun.h"
 
 using namespace encodetest;
 
 namespace {
 
-struct Outcome {
-  bool refused = false;
-  std::string errors, listing;
-};
-
-// Reads the inputs in this process, refusals included.
-Outcome Read(const Inputs& in) {
-  inprocess::Reading reading;
-  datatest::TempDir dir;
-  char cwd[4096];
-  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  Outcome o;
-  o.refused = reading.Refused(
-      [&] {
-        InputRun run(in, &dir);
-        o.listing = run.Listing1();
-      },
-      o.errors);
-  if (chdir(old.c_str()) != 0) ADD_FAILURE() << "chdir back";
-  tarvex.bStrictCsv = 0;  // the run options an input set are the next test's otherwise
-  return o;
-}
 
 const char kCols[] =
     "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\n"
@@ -78,7 +53,7 @@ TEST(CellsNotReadWhole, AreRefusedNamingTheCell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    const Outcome o = Read(Main(kCols, std::string(kNames) + "1, 0, 100, 70, male, ., x\n" +
+    const Outcome o = ReadInProcess(Main(kCols, std::string(kNames) + "1, 0, 100, 70, male, ., x\n" +
                                            c.row + "\n"));
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(Count(o.errors, "data1.txt', line 3, column " + std::string(c.error)), 1u)
@@ -88,7 +63,7 @@ TEST(CellsNotReadWhole, AreRefusedNamingTheCell) {
   }
   // A BQL flag with text after its number (its words have their own
   // warning, data/BqlFlags.h).
-  const Outcome flag = Read(Main("id(ID)\ntime(TIME)\nobs(CObs = DV, bql = BQL)\n",
+  const Outcome flag = ReadInProcess(Main("id(ID)\ntime(TIME)\nobs(CObs = DV, bql = BQL)\n",
                                  "## ID, TIME, DV, BQL\n1, 0, 0.2, 1x\n"));
   EXPECT_TRUE(flag.refused);
   EXPECT_EQ(Count(flag.errors, "data1.txt', line 2, column BQL: the cell '1x' is not read "
@@ -97,7 +72,7 @@ TEST(CellsNotReadWhole, AreRefusedNamingTheCell) {
       << flag.errors;
   // The words of an unmapped column, the category names (in any case) and
   // the missing-value markers are read whole.
-  const Outcome o = Read(Main(kCols, std::string(kNames) + "1, 0, 100, 70, Male, ., note_1\n" +
+  const Outcome o = ReadInProcess(Main(kCols, std::string(kNames) + "1, 0, 100, 70, Male, ., note_1\n" +
                                          "1, 1, NA, 70, FEMALE, 5, 4O00\n"));
   EXPECT_FALSE(o.refused) << o.errors;
   EXPECT_EQ(Count(o.errors, "Data file"), 0u) << o.errors;
@@ -122,7 +97,7 @@ TEST(CellsNotReadWhole, DatesWithOtherText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
-    const Outcome o = Read(Main("id(ID)\ndate(D, dmy)\ntime(T)\nobs(CObs = DV)\n",
+    const Outcome o = ReadInProcess(Main("id(ID)\ndate(D, dmy)\ntime(T)\nobs(CObs = DV)\n",
                                 std::string("## ID, D, T, DV\n1, ") + c.date + ", 8:00, 1\n"));
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(Count(o.errors, "data1.txt', line 2, column D: "), 1u)
@@ -152,7 +127,7 @@ TEST(CellsNotReadWhole, QuotedDecimalCommasWithCsv) {
     Inputs in = Main("id(ID)\ntime(TIME)\nobs(CObs = DV)\n",
                      std::string("##ID,TIME,DV\n1,0,\"2,000\"\n1,1,") + c.dv + "\n");
     in.options = [] { tarvex.bStrictCsv = 1; };
-    const Outcome o = Read(in);
+    const Outcome o = ReadInProcess(in);
     EXPECT_EQ(o.refused, c.error != nullptr) << o.errors;
     if (c.error) {
       EXPECT_EQ(Count(o.errors, c.error), 1u) << o.errors;
@@ -194,7 +169,7 @@ TEST(CellsReadWhole, NumbersWhoseValueIsNotWhatTheyWriteAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    const Outcome o = Read(Main(kNumberCols, std::string("## ID, TIME, AMT, WT, DV\n") + c.rows));
+    const Outcome o = ReadInProcess(Main(kNumberCols, std::string("## ID, TIME, AMT, WT, DV\n") + c.rows));
     EXPECT_FALSE(o.refused) << o.errors;
     EXPECT_EQ(Count(o.errors, "Warning: Data file"), c.warnings.size()) << o.errors;
     for (const std::string& w : c.warnings)
@@ -259,7 +234,7 @@ TEST(CellsReadWhole, DateAndTimeCellsAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    const Outcome o = Read(Main(kDateCols, std::string("## ID, D, T, DV\n") + c.rows));
+    const Outcome o = ReadInProcess(Main(kDateCols, std::string("## ID, D, T, DV\n") + c.rows));
     EXPECT_FALSE(o.refused) << o.errors;
     if (!c.warning) {
       EXPECT_EQ(Count(o.errors, "Warning: Data file"), 0u) << o.errors;

@@ -4,39 +4,12 @@
 // lose a cell or move one, a subject written otherwise in another data set
 // or beside its own rows, and a line that a stray character turns into a
 // data row end the run, naming the file, the line and the cause.
-#include <unistd.h>
-
-#include "tests/InProcessReading.h"
-#include "tests/encode/EncodeTestSupport.h"
+#include "tests/encode/InProcessRun.h"
 
 using namespace encodetest;
 
 namespace {
 
-struct Outcome {
-  bool refused = false;
-  std::string errors, listing;
-  std::vector<std::string> units;
-};
-
-// Reads the inputs in this process, refusals included.
-Outcome Read(const Inputs& in) {
-  inprocess::Reading reading;
-  datatest::TempDir dir;
-  char cwd[4096];
-  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  Outcome o;
-  o.refused = reading.Refused(
-      [&] {
-        InputRun run(in, &dir);
-        o.listing = run.Listing1() + run.Listing2();
-        o.units = tarvex.rd1.colUnits;
-      },
-      o.errors);
-  if (chdir(old.c_str()) != 0) ADD_FAILURE() << "chdir back";
-  tarvex.bStrictCsv = 0;  // the run options an input set are the next test's otherwise
-  return o;
-}
 
 const char kCols[] = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\ncovr(WT = WT)\nobs(CObs = CONC)\n";
 const char kNames[] = "## ID, TIME, AMT, WT, CONC";
@@ -55,14 +28,14 @@ std::string File(const std::string& names, const std::string& units, const std::
 // Commas at the end of the lines, the names line's among them, add columns
 // without a name whose cells hold nothing: the file reads as without them.
 TEST(DataFileShape, CommasAtTheEndOfTheLinesAreReadAsNothing) {
-  const Outcome plain = Read(Main(kCols, File(kNames, kUnits, "", "")));
+  const Outcome plain = ReadInProcess(Main(kCols, File(kNames, kUnits, "", "")));
   ASSERT_FALSE(plain.refused) << plain.errors;
   const struct {
     std::string namesEnd, rowsEnd;
   } cases[] = {{",", ","}, {",,,", ",,,"}, {",", ""}, {"", ","}, {",,,", ","}, {"", ",,"}};
   for (const auto& c : cases) {
     SCOPED_TRACE("names +'" + c.namesEnd + "', rows +'" + c.rowsEnd + "'");
-    const Outcome o = Read(Main(kCols, File(kNames, kUnits, c.namesEnd, c.rowsEnd)));
+    const Outcome o = ReadInProcess(Main(kCols, File(kNames, kUnits, c.namesEnd, c.rowsEnd)));
     EXPECT_FALSE(o.refused) << o.errors;
     EXPECT_EQ(o.errors, plain.errors);
     EXPECT_EQ(o.listing, plain.listing);
@@ -70,7 +43,7 @@ TEST(DataFileShape, CommasAtTheEndOfTheLinesAreReadAsNothing) {
   }
   // A cell with text there would be lost; so would one in a column without
   // a name between two others.
-  Outcome o = Read(Main(kCols, File(kNames, kUnits, ",", ",") + "2, 2, ., 86.7, 40.1, 7\n"));
+  Outcome o = ReadInProcess(Main(kCols, File(kNames, kUnits, ",", ",") + "2, 2, ., 86.7, 40.1, 7\n"));
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "Error: File mapped to main panel: row 5 has 6 items.  It should "
                             "have 5.\n"),
@@ -82,7 +55,7 @@ TEST(DataFileShape, CommasAtTheEndOfTheLinesAreReadAsNothing) {
       << o.errors;
   Inputs csv = Main(kCols, "## ID,TIME,,AMT,WT,CONC\n1,0,,4000,70,.\n1,1,x,.,70,5\n");
   csv.options = [] { tarvex.bStrictCsv = 1; };
-  o = Read(csv);
+  o = ReadInProcess(csv);
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "data1.txt', line 3, column 3: the names line (line 1) gives the "
                             "column no name, so no statement can read its cell 'x'"),
@@ -116,7 +89,7 @@ TEST(DataFileShape, UnitsAreReadWholeInTheirPlaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.units);
-    const Outcome o = Read(Main(kCols, File(kNames, c.units, "", "")));
+    const Outcome o = ReadInProcess(Main(kCols, File(kNames, c.units, "", "")));
     EXPECT_EQ(o.refused, c.read.empty()) << o.errors;
     if (c.read.empty())
       EXPECT_EQ(Count(o.errors, std::string("data1.txt', ") + c.error), 1u) << o.errors;
@@ -124,7 +97,7 @@ TEST(DataFileShape, UnitsAreReadWholeInTheirPlaces) {
       EXPECT_EQ(o.units, c.read);
   }
   // Two units lines that differ: one of them would be dropped.
-  const Outcome o = Read(Main(kCols, File(kNames, kUnits, "", "") + "#@ , h, mg\n"));
+  const Outcome o = ReadInProcess(Main(kCols, File(kNames, kUnits, "", "") + "#@ , h, mg\n"));
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "has two units lines that differ, line 2 ('#@ , h, mg, kg, mg/L') "
                             "and line 7 ('#@ , h, mg'); keep one."),
@@ -155,7 +128,7 @@ TEST(DataFileShape, CellCountsNameTheirCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const Outcome o = Read(Main(kCols, c.file));
+    const Outcome o = ReadInProcess(Main(kCols, c.file));
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(Count(o.errors, "in data file '"), 1u) << o.errors;
     EXPECT_EQ(Count(o.errors, c.note), 1u) << o.errors;
@@ -170,7 +143,7 @@ TEST(DataFileShape, IdsWrittenOtherwise) {
                    "## ID, TIME, WT, CONC\n1, 0.5, 70, 44.4\n1, 2, 70, 38.4\n2, 1, 86.7, 58.2\n");
   in.cols2 = "id(ID)\ntime(TIME)\ndose(Aa = AMT)\n";
   in.data2 = "## ID, TIME, AMT\n1.0, 0, 4000\n2, 0, 4000\n";
-  Outcome o = Read(in);
+  Outcome o = ReadInProcess(in);
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "data2.txt', line 2: subject \"1.0\" of the /d2 data set is no "
                             "subject of the main data set (data file '"),
@@ -185,7 +158,7 @@ TEST(DataFileShape, IdsWrittenOtherwise) {
             1u)
       << o.errors;
   EXPECT_EQ(Count(o.errors, "Warning"), 0u) << o.errors;  // no "no dose" warning before it
-  o = Read(Main(kCols, "## ID, TIME, AMT, WT, CONC\n1, 0, 4000, 70, .\n1!, 1, ., 70, 5\n"
+  o = ReadInProcess(Main(kCols, "## ID, TIME, AMT, WT, CONC\n1, 0, 4000, 70, .\n1!, 1, ., 70, 5\n"
                        "1, 2, ., 70, 4\n"));
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "data1.txt', line 3, column ID: the id '1!' differs from the id '1' "
@@ -217,13 +190,13 @@ TEST(DataFileShape, LinesReadOtherwiseThanMeant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const Outcome o = Read(Main(kCols, c.file));
+    const Outcome o = ReadInProcess(Main(kCols, c.file));
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(Count(o.errors, c.error), 1u) << o.errors;
   }
   // A file whose every line ends in a carriage return alone (an old Mac
   // text) reads as its lines.
-  const Outcome o = Read(Main(kCols, "## ID, TIME, AMT, WT, CONC\r1, 0, 4000, 70, .\r"
+  const Outcome o = ReadInProcess(Main(kCols, "## ID, TIME, AMT, WT, CONC\r1, 0, 4000, 70, .\r"
                                      "1, 1, ., 70, 5\r"));
   EXPECT_FALSE(o.refused) << o.errors;
 }

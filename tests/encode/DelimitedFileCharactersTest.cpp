@@ -252,6 +252,13 @@ struct Tally {
   int refused = 0, same = 0, written = 0, failed = 0;
 };
 
+// The verdict on a case read neither as the unchanged text nor as written.
+std::string ReadOtherwise(const std::string& errors) {
+  return std::string("read otherwise than the unchanged text, ") +
+         (errors.find("Warning") == std::string::npos ? "in silence" : "with a warning") +
+         ":\n" + errors;
+}
+
 // The outcomes at one place of a line.
 struct PlaceTally : Tally {
   std::string words;
@@ -276,6 +283,20 @@ void PrintTable(const char* fileName, const Tally& tally,
     std::printf("      byte %-3zu %-24s refused %2d  same %2d  as written %2d%s\n", at.second,
                 t.words.c_str(), t.refused, t.same, t.written, t.failed ? "  FAILED" : "");
   }
+}
+
+// Adds the case's outcome (what tally gained since `before`, or a failure
+// when there is a verdict) to its place; true when its failure is one of
+// the first 60, which are reported.
+bool Count(Tally& tally, const Tally& before, PlaceTally& atPlace, const std::string& verdict,
+           int& failures) {
+  atPlace.refused += tally.refused - before.refused;
+  atPlace.same += tally.same - before.same;
+  atPlace.written += tally.written - before.written;
+  if (verdict.empty()) return false;
+  ++atPlace.failed;
+  ++tally.failed;
+  return ++failures <= 60;
 }
 
 class DelimitedFileCharacters : public ::testing::Test {
@@ -335,19 +356,9 @@ class DelimitedFileCharacters : public ::testing::Test {
                      CommentedOut(files, member, fileLines, line, place, c, read, errors)) {
             ++tally.written;
           } else {
-            verdict = "read otherwise than the unchanged text, " +
-                      std::string(read.errors.find("Warning") == std::string::npos
-                                      ? "in silence"
-                                      : "with a warning") +
-                      ":\n" + read.errors;
+            verdict = ReadOtherwise(read.errors);
           }
-          atPlace.refused += tally.refused - before.refused;
-          atPlace.same += tally.same - before.same;
-          atPlace.written += tally.written - before.written;
-          atPlace.failed += !verdict.empty();
-          if (verdict.empty()) continue;
-          ++tally.failed;
-          if (++failures <= 60)
+          if (Count(tally, before, atPlace, verdict, failures))
             ADD_FAILURE() << Describe(ch) << ": " << verdict << "\n  (line: '"
                           << VisibleText(lineplaces::With(original, place, c)) << "')";
         }
@@ -561,19 +572,9 @@ void RunOverrides(bool d3, const std::string& d3Cols, const std::string& text) {
           if (written)
             ++tally.written;
           else
-            verdict = "read otherwise than the unchanged text, " +
-                      std::string(read.errors.find("Warning") == std::string::npos
-                                      ? "in silence"
-                                      : "with a warning") +
-                      ":\n" + read.errors;
+            verdict = ReadOtherwise(read.errors);
         }
-        atPlace.refused += tally.refused - before.refused;
-        atPlace.same += tally.same - before.same;
-        atPlace.written += tally.written - before.written;
-        atPlace.failed += !verdict.empty();
-        if (verdict.empty()) continue;
-        ++tally.failed;
-        if (++failures <= 60)
+        if (Count(tally, before, atPlace, verdict, failures))
           ADD_FAILURE() << fileName << " line " << line << ", " << c.name << " "
                         << place.words << ": " << verdict << "\n  (line: '"
                         << VisibleText(changedLine) << "')";
