@@ -86,7 +86,8 @@ class CellWarnings {
     if (TakeDateForm(date_, text, error, line)) return;
     const DateDeparture d = ClassifyDateCell(text, error, date_);
     if (d == DateDeparture::kOtherText ||
-        (d == DateDeparture::kNoDate && ScanDateText(text, date_.format, date_.baseYear).numbers == 0))
+        (d == DateDeparture::kNoDate &&
+         ScanDateText(text, date_.format, date_.baseYear).numbers == 0))
       NoteNotWhole(row, col);
     else if (d != DateDeparture::kNone && dateFirst_[(int)d] < 0)
       dateFirst_[(int)d] = row;

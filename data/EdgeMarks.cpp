@@ -47,7 +47,8 @@ std::string EdgeMarksWords(std::string_view marked, std::string_view plain) {
   std::string words;
   if (before > 0 && marked.substr(0, before) != plain.substr(0, plainBefore))
     words = CharacterInWords(marked, 0) + " before it";
-  if (after > 0 && marked.substr(marked.size() - after) != plain.substr(plain.size() - plainAfter)) {
+  if (after > 0 &&
+      marked.substr(marked.size() - after) != plain.substr(plain.size() - plainAfter)) {
     // The first character of the marks after the letters and digits.
     words += (words.empty() ? "" : " and ") + CharacterInWords(marked, before + core.size()) +
              " after it";

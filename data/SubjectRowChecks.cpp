@@ -81,9 +81,10 @@ void RefuseIdsDifferingByMarks(const CReadData& rd) {
       if (!DifferOnlyByEdgeMarks(before, here)) continue;
       // The one with more characters around its letters and digits is the
       // one a character strayed into.
-      const bool hereMarked =
-          here.size() - WithoutEdgeMarks(here).size() >= before.size() - WithoutEdgeMarks(before).size();
-      const std::string_view marked = hereMarked ? here : before, plain = hereMarked ? before : here;
+      const bool hereMarked = here.size() - WithoutEdgeMarks(here).size() >=
+                              before.size() - WithoutEdgeMarks(before).size();
+      const std::string_view marked = hereMarked ? here : before,
+                             plain = hereMarked ? before : here;
       const int markedLine = rd.RowLine(hereMarked ? r : r - 1);
       const int plainLine = rd.RowLine(hereMarked ? r - 1 : r);
       std::fflush(stdout);

@@ -179,9 +179,13 @@ void OverrideTable::RefuseLostFields(const std::vector<std::string>& fields, int
     const std::string more = "the line has " + std::to_string(fields.size()) + " fields (" +
                              listed + "), more than the " + std::to_string(m_header.size()) +
                              " columns its header names: ";
-    if (i >= m_header.size() && moved)
-      Refuse(line, more + "a decimal comma among commas followed by blanks splits a number in "
-                          "two and moves the fields after it (write 1.5, not 1,5)");
+    if (i >= m_header.size() && moved) {
+      const DecimalCommas commas = FindDecimalCommas(text);
+      const std::string which = commas.example.empty() ? "" : " ('" + commas.example + "')";
+      Refuse(line, more + "a decimal comma" + which +
+                       " among commas followed by blanks splits a number in two and moves the "
+                       "fields after it (write 1.5, not 1,5)");
+    }
     if (i >= m_header.size())
       Refuse(line, more + "field " + std::to_string(i + 1) + ", '" + VisibleText(fields[i]) +
                        "', would not be read (a decimal comma splits a number in two and moves "

@@ -62,7 +62,8 @@ TEST(OverrideFileRefusals, FixefFile) {
       // A decimal comma splits 4.5 into 4 and 5: init would be 4, high 5.
       {head + "tvV, 1, 4,5, 500\n",
        "2: the line has 5 fields ('tvV', '1', '4', '5', '500'), more than the 4 columns its "
-       "header names: a decimal comma among commas followed by blanks splits a number in two "
+       "header names: a decimal comma ('4,5') among commas followed by blanks splits a number in "
+       "two "
        "and moves the fields after it (write 1.5, not 1,5)"},
       {head + "tvV, 1, 40, 500, x\n",
        "2: the line has 5 fields ('tvV', '1', '40', '500', 'x'), more than the 4 columns its "
@@ -94,8 +95,9 @@ TEST(OverrideFileRefusals, FixefFile) {
        "2: column init: the cell '4O' is not read whole: its number, '4', ends before 'O', and "
        "the rest, 'O', would be lost; a cell holds one number, a missing value (. or NA) or "
        "nothing"},
-      {head + "tvV, 1, +40, 500\n", "2: column init: the cell '+40' is not read whole: it "
-                                    "begins with '+', so it is no number"},
+      {head + "tvV, 1, +40, 500\n",
+       "2: column init: the cell '+40' is not read whole: it "
+       "begins with '+', so it is no number"},
       {head + ", 1, 40, 500\n",
        "2: the line gives low '1' but no key in column Param, so it would set nothing"},
       {head + "tvV, 1\0junk, 40, 500\n"s, "2: the line holds a NUL byte at column 7"},
@@ -129,8 +131,8 @@ TEST(OverrideFileRefusals, D3DataFile) {
       // The decimal comma of 4.5 set the initial value 4 and the upper bound 5.
       {"## KEY, INIT, HI\nv, 4,5, 500\n",
        "Error: /d3 data file '@', line 2: the line has 4 fields ('v', '4', '5', '500'), more than "
-       "the 3 columns its header names: a decimal comma among commas followed by blanks splits a "
-       "number in two and moves the fields after it (write 1.5, not 1,5)"},
+       "the 3 columns its header names: a decimal comma ('4,5') among commas followed by blanks "
+       "splits a number in two and moves the fields after it (write 1.5, not 1,5)"},
       {"## KEY, INIT, HI\nv!, 40, 500\n",
        "Error: /d3 data file '@', line 2: no map() of column definition file '%' has the key "
        "'v!'; map(tvV = v) (line 2) has 'v', which differs from it only by '!' after it, so the "

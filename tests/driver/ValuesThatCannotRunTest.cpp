@@ -84,8 +84,8 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
       {"a /fixef line with a decimal comma", "/n 0 /fixef inits.csv",
        {{"inits.csv", "## Param, low, init, high\ntvKa, , 1,5,\n"}}, 1,
        {"Error: /fixef file 'inits.csv', line 2: the line has 5 fields ('tvKa', '', '1', '5', "
-        "''), more than the 4 columns its header names: a decimal comma among commas followed "
-        "by blanks splits a number in two and moves the fields after it (write 1.5, not "
+        "''), more than the 4 columns its header names: a decimal comma ('1,5') among commas "
+        "followed by blanks splits a number in two and moves the fields after it (write 1.5, not "
         "1,5)"}},
       // A NUL byte cut the word short: /m\03 set the method to 3.
       {"a flag file with a NUL byte", "@run.flg",

@@ -53,8 +53,8 @@ TEST(CellsNotReadWhole, AreRefusedNamingTheCell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    const Outcome o = ReadInProcess(Main(kCols, std::string(kNames) + "1, 0, 100, 70, male, ., x\n" +
-                                           c.row + "\n"));
+    const Outcome o = ReadInProcess(
+        Main(kCols, std::string(kNames) + "1, 0, 100, 70, male, ., x\n" + c.row + "\n"));
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(Count(o.errors, "data1.txt', line 3, column " + std::string(c.error)), 1u)
         << o.errors;
@@ -72,8 +72,9 @@ TEST(CellsNotReadWhole, AreRefusedNamingTheCell) {
       << flag.errors;
   // The words of an unmapped column, the category names (in any case) and
   // the missing-value markers are read whole.
-  const Outcome o = ReadInProcess(Main(kCols, std::string(kNames) + "1, 0, 100, 70, Male, ., note_1\n" +
-                                         "1, 1, NA, 70, FEMALE, 5, 4O00\n"));
+  const Outcome o =
+      ReadInProcess(Main(kCols, std::string(kNames) + "1, 0, 100, 70, Male, ., note_1\n" +
+                                    "1, 1, NA, 70, FEMALE, 5, 4O00\n"));
   EXPECT_FALSE(o.refused) << o.errors;
   EXPECT_EQ(Count(o.errors, "Data file"), 0u) << o.errors;
 }
@@ -169,7 +170,8 @@ TEST(CellsReadWhole, NumbersWhoseValueIsNotWhatTheyWriteAreWarned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    const Outcome o = ReadInProcess(Main(kNumberCols, std::string("## ID, TIME, AMT, WT, DV\n") + c.rows));
+    const Outcome o =
+        ReadInProcess(Main(kNumberCols, std::string("## ID, TIME, AMT, WT, DV\n") + c.rows));
     EXPECT_FALSE(o.refused) << o.errors;
     EXPECT_EQ(Count(o.errors, "Warning: Data file"), c.warnings.size()) << o.errors;
     for (const std::string& w : c.warnings)

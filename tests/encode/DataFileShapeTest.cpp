@@ -43,7 +43,8 @@ TEST(DataFileShape, CommasAtTheEndOfTheLinesAreReadAsNothing) {
   }
   // A cell with text there would be lost; so would one in a column without
   // a name between two others.
-  Outcome o = ReadInProcess(Main(kCols, File(kNames, kUnits, ",", ",") + "2, 2, ., 86.7, 40.1, 7\n"));
+  Outcome o =
+      ReadInProcess(Main(kCols, File(kNames, kUnits, ",", ",") + "2, 2, ., 86.7, 40.1, 7\n"));
   EXPECT_TRUE(o.refused);
   EXPECT_EQ(Count(o.errors, "Error: File mapped to main panel: row 5 has 6 items.  It should "
                             "have 5.\n"),

@@ -139,9 +139,12 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
       {TEXT("2\n1\n0.5\n-1.5\n2.0\n3."), false,
        "posteriors.dat line 6: the file ends inside the record '3.', without its line end: the "
        "file seems cut, and its last number may be cut short"},
-      {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), false, "posteriors.dat line 3: 'nan' is not a finite number"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), false, "posteriors.dat line 6: '-inf' is not a finite number"},
-      {TEXT("2\n1\n0.5\n1D999\n2.0\n3.0\n"), false, "posteriors.dat line 4: '1D999' is not a finite number"},
+      {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), false,
+       "posteriors.dat line 3: 'nan' is not a finite number"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), false,
+       "posteriors.dat line 6: '-inf' is not a finite number"},
+      {TEXT("2\n1\n0.5\n1D999\n2.0\n3.0\n"), false,
+       "posteriors.dat line 4: '1D999' is not a finite number"},
       {TEXT("2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n"), false,
        "posteriors.dat line 8: more values than the 4 its header gives"},
       // Not read whole: the run ends.
@@ -192,7 +195,8 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   // The forms the writer writes and a free-format read takes: blank records
   // passed over, blanks and tabs around a number, a D exponent, a sign, a
   // count followed by a comment.
-  WriteFileText("posteriors.dat", "2 # subjects\n\n1 # random effects\n 5.0D-1 \n\n\t-1.5\n+2\n3.0E0\n");
+  WriteFileText("posteriors.dat",
+                "2 # subjects\n\n1 # random effects\n 5.0D-1 \n\n\t-1.5\n+2\n3.0E0\n");
   double mean[2] = {9, 9};
   int n = 1, ns = 2, ifail = 1;
   qrpostread(&ns, &n, mean, &ifail);
