@@ -153,9 +153,12 @@ std::string NotReadWhole(const Item& item, bool count) {
   std::size_t rest = n;
   while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t')) ++rest;
   if (rest == text.size() || (count && text[rest] == '#')) return "";
+  if (rest > n)
+    return "its number, '" + VisibleText(text.substr(0, n)) + "', is followed by '" +
+           VisibleText(text.substr(rest)) + "', which would not be read";
   return "its number, '" + VisibleText(text.substr(0, n)) + "', ends before " +
-         CharacterInWords(text, n == rest ? n : rest) + ", and the rest, '" +
-         VisibleText(text.substr(rest)) + "', would not be read";
+         CharacterInWords(text, n) + ", and the rest, '" + VisibleText(text.substr(n)) +
+         "', would not be read";
 }
 
 bool ParseInteger(const std::string& item, int& value) {

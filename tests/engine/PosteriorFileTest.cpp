@@ -157,8 +157,8 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
        "posteriors.dat line 3: '-9,06E-002' is not read whole: its number, '-9', ends before "
        "',', and the rest, ',06E-002', would not be read"},
       {TEXT("2\n1\n1.0e-2 0.3\n1\n2.0\n3.0\n"), true,
-       "posteriors.dat line 3: '1.0e-2 0.3' is not read whole: its number, '1.0e-2', ends "
-       "before '0', and the rest, '0.3', would not be read"},
+       "posteriors.dat line 3: '1.0e-2 0.3' is not read whole: its number, '1.0e-2', is "
+       "followed by '0.3', which would not be read"},
       // A NUL byte would end a value early (0.5 read from "0.5\0junk") or
       // hide the text after it: the record is refused, shown whole.
       {TEXT("2\n1\n0.5\0junk\n-1.5\n2.0\n3.0\n"), true,
