@@ -31,14 +31,14 @@ bool IsBlankText(std::string_view text) {
 void RefuseStrayBeforeHash(const CReadData& rd, int line, std::string_view text) {
   const size_t hash = text.find('#');
   if (hash == 0 || hash == std::string_view::npos) return;
-  // Characters that are no letter or digit before the "#"; commas and
-  // blanks among them (which stand between cells) only before a "##" or
-  // "#@", which no cell begins with.
+  // Characters that are no letter or digit before the "#"; commas, blanks
+  // and double quotes among them (which stand between cells, or open a
+  // quoted one) only before a "##" or "#@", which no cell begins with.
   bool between = false;
   for (size_t i = 0; i < hash; ++i) {
     const char c = text[i];
     if (IsLetterOrDigit(c)) return;
-    between = between || c == ',' || c == ' ' || c == '\t';
+    between = between || c == ',' || c == ' ' || c == '\t' || c == '"';
   }
   const std::string_view rest = text.substr(hash);
   if (between && rest.substr(0, 2) != "##" && rest.substr(0, 2) != "#@") return;

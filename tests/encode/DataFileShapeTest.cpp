@@ -196,9 +196,13 @@ TEST(DataFileShape, LinesReadOtherwiseThanMeant) {
     EXPECT_EQ(Count(o.errors, c.error), 1u) << o.errors;
   }
   // A file whose every line ends in a carriage return alone (an old Mac
-  // text) reads as its lines.
-  const Outcome o = ReadInProcess(Main(kCols, "## ID, TIME, AMT, WT, CONC\r1, 0, 4000, 70, .\r"
-                                     "1, 1, ., 70, 5\r"));
+  // text) reads as its lines; an id that begins with a "#" reads as a cell.
+  Outcome o = ReadInProcess(Main(kCols, "## ID, TIME, AMT, WT, CONC\r1, 0, 4000, 70, .\r"
+                                        "1, 1, ., 70, 5\r"));
+  EXPECT_FALSE(o.refused) << o.errors;
+  Inputs csv = Main(kCols, "## ID, TIME, AMT, WT, CONC\n\"#1\", 0, 4000, 70, .\n");
+  csv.options = [] { tarvex.bStrictCsv = 1; };
+  o = ReadInProcess(csv);
   EXPECT_FALSE(o.refused) << o.errors;
 }
 
