@@ -54,21 +54,6 @@ double CategoryValue(const char* text, const NameNumberPairs& pairs) {
   return MISSING_VALUE;
 }
 
-// A second names line (before the first row) or units line that says
-// something else than the first (`first`, of line firstLine): one of the
-// two would be dropped.
-void RefuseSecondLine(const CReadData& rd, const char* what, const std::string& first,
-                      int firstLine, int line, const char* text) {
-  if (first.empty() || first == text) return;
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "Error: Data file '%s' has two %s lines that differ, line %d ('%s') and line "
-               "%d ('%s'); keep one.\n",
-               VisibleText(rd.sFileName).c_str(), what, firstLine, VisibleText(first).c_str(),
-               line, VisibleText(text).c_str());
-  TarvexErrorExit();
-}
-
 }  // namespace
 
 void CReadData::ReadDataFile_Phase1(

@@ -54,6 +54,18 @@ void RefuseStrayBeforeHash(const CReadData& rd, int line, std::string_view text)
   EndRun();
 }
 
+void RefuseSecondLine(const CReadData& rd, const char* what, const std::string& first,
+                      int firstLine, int line, const char* text) {
+  if (first.empty() || first == text) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Error: Data file '%s' has two %s lines that differ, line %d ('%s') and line "
+               "%d ('%s'); keep one.\n",
+               VisibleText(rd.sFileName).c_str(), what, firstLine, VisibleText(first).c_str(),
+               line, VisibleText(text).c_str());
+  EndRun();
+}
+
 void DropTrailingUnnamedColumns(CReadData& rd) {
   size_t named = rd.colNames.size();
   while (named > 0 && rd.colNames[named - 1].empty()) --named;

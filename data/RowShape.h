@@ -6,6 +6,7 @@
 // or move one into another column, a unit that is not read whole, a cell
 // of a column without a name, a line that a stray character before its "#"
 // turns into a data row.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,13 @@ class CReadData;
 // would be read as a data row. Ends the run naming the line and the
 // character; `text` is the line after its leading blanks.
 void RefuseStrayBeforeHash(const CReadData& rd, int line, std::string_view text);
+
+// Ends the run for a second names line (before the first row) or units
+// line (`what`: "names", "units") whose text differs from the first's
+// (`first`, of line firstLine): one of the two would be dropped. Nothing
+// when there is no first one or the two are alike.
+void RefuseSecondLine(const CReadData& rd, const char* what, const std::string& first,
+                      int firstLine, int line, const char* text);
 
 // The names of the names line as the reader keeps them: empty names at the
 // end of the line (commas at the end of every line, as spreadsheets write
