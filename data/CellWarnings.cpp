@@ -2,18 +2,33 @@
 #include "data/CellWarnings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
+namespace {
+
+// The byte of the text where its reading as a number stops, when no number
+// begins it: past leading blanks, a minus and a point.
+size_t NoNumberAt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && (text[i] == '-' || text[i] == '.')) ++i;
+  return i < text.size() ? i : 0;
+}
+
+}  // namespace
+
 CellWarnings::CellWarnings(const CReadData& rd)
-    : kind_(rd.nCol, kOther), trailing_(rd.nCol, -1), commas_(rd.nCol, -1),
-      csv_(rd.bReadAsCsv), unread_(rd.nCol) {
+    : kind_(rd.nCol, kOther), notWhole_(rd.nCol, -1), csv_(rd.bReadAsCsv), unread_(rd.nCol) {
   std::array<int, kFlawEnd> none;
   none.fill(-1);
   flaws_.assign(rd.nCol, none);
@@ -107,6 +122,26 @@ bool CellWarnings::GroupsThousands(const char* text, const char* end) {
   return true;
 }
 
+std::string NumberNotReadWhole(std::string_view text, bool dataMode) {
+  const std::string cell(text);
+  const char* p = cell.c_str();
+  double v;
+  if (!SeeNum(p, v, dataMode)) {
+    if (cell.find_first_not_of(" \t") == std::string::npos) return "";
+    // A word is no number; a number behind another character is named by it.
+    if (cell.find_first_of("0123456789") == std::string::npos &&
+        std::isalpha((unsigned char)cell[cell.find_first_not_of(" \t")]))
+      return "it is a word, so it is no number";
+    return "it begins with " + CharacterInWords(text, NoNumberAt(text)) + ", so it is no number";
+  }
+  const size_t stop = (size_t)(p - cell.c_str());
+  const size_t at = cell.find_first_not_of(" \t", stop);
+  if (at == std::string::npos) return "";
+  return "its number, '" + VisibleText(text.substr(0, stop)) + "', ends before " +
+         CharacterInWords(text, at) + ", and the rest, '" + VisibleText(text.substr(at)) +
+         "', would be lost";
+}
+
 const char* NumberFlawReason(NumberFlaw flaw) {
   switch (flaw) {
     case NumberFlaw::kBareExponent:
@@ -149,33 +184,122 @@ void CellWarnings::Print(const CReadData& rd) const {
                                                      rd.cellText[cellOf(row)],
                                                      rd.data[cellOf(row)], date_));
     } else {
-      // The first unread cell; one that a category name turned into a
-      // value does not count.
-      for (int row : unread_[c])
-        if (kind_[c] != kNumber || rd.data[cellOf(row)] == MISSING_VALUE) {
-          found.emplace_back(row,
-                             "is neither a number nor a missing value and is read as missing");
-          break;
-        }
-      if (trailing_[c] >= 0)
-        found.emplace_back(trailing_[c],
-                           "is read as " + value(trailing_[c]) + "; the text after it is ignored");
       for (int f = 0; f < kFlawEnd; ++f)
         if (const int row = flaws_[c][f]; row >= 0)
           found.emplace_back(row, "is read as " + value(row) + ": " +
                                       NumberFlawReason(static_cast<NumberFlaw>(f)));
-      if (commas_[c] >= 0)
-        found.emplace_back(commas_[c],
-                           "is read as " + value(commas_[c]) +
-                               ": a comma in a number is taken for a thousands separator, and "
-                               "these commas separate no thousands (write a decimal comma as a "
-                               "decimal point)");
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [row, what] : found)
       std::fprintf(stderr, "Warning: Data file '%s', line %d, column %s: '%s' %s %s.\n",
-                   VisibleText(rd.sFileName).c_str(), rd.RowLine(row), ColumnName(rd, c).c_str(),
-                   rd.cellText.c_str(cellOf(row)), what.c_str(), kLater);
+                   VisibleText(rd.sFileName).c_str(), rd.RowLine(row),
+                   VisibleText(ColumnName(rd, c)).c_str(),
+                   VisibleText(rd.cellText[cellOf(row)]).c_str(), what.c_str(), kLater);
   }
+}
+
+namespace {
+
+// The category names of the covariate or observation mappings of column
+// col, as a message lists them ("'male', 'female'"); empty when it has none.
+std::string CategoryNames(const CReadData& rd, int col) {
+  std::vector<std::string> names;
+  for (const auto& m : rd.colmaps) {
+    const NameNumberPairs* pairs = nullptr;
+    if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get()); c && c->iCol == col)
+      pairs = &c->pairs;
+    else if (const auto* o = MappingAs<CColumnMappingObservation>(m.get()); o && o->iCol == col)
+      pairs = &o->pairs;
+    if (!pairs) continue;
+    for (const auto& pair : *pairs) names.push_back("'" + VisibleText(pair->sName) + "'");
+  }
+  return ListedInWords(names);
+}
+
+// Whether a letter follows the number the text begins with ("70kg").
+bool UnitFollows(std::string_view text) {
+  const std::string cell(text);
+  const char* p = cell.c_str();
+  double v;
+  if (!SeeNum(p, v, true)) return false;
+  while (*p == ' ' || *p == '\t') ++p;
+  return std::isalpha((unsigned char)*p) != 0;
+}
+
+std::string InFuture(std::string words) {
+  for (const auto& [from, to] : {std::make_pair("is read as", "would be read as"),
+                                 std::make_pair(" is ignored", " would be ignored"),
+                                 std::make_pair(" are ignored", " would be ignored")})
+    if (const size_t at = words.find(from); at != std::string::npos)
+      words.replace(at, std::strlen(from), to);
+  return words;
+}
+
+}  // namespace
+
+void CellWarnings::RefuseCellsNotReadWhole(const CReadData& rd) const {
+  int row = -1, col = -1;
+  for (int c = 0; c < (int)kind_.size(); ++c) {
+    int first = notWhole_[c];
+    for (int r : unread_[c])
+      if (rd.data[(size_t)r * rd.nCol + c] == MISSING_VALUE) {
+        if (first < 0 || r < first) first = r;
+        break;
+      }
+    if (first >= 0 && (row < 0 || first < row)) row = first, col = c;
+  }
+  if (row < 0) return;
+  const size_t cell = (size_t)row * rd.nCol + col;
+  const std::string_view text = rd.cellText[cell];
+  const std::string shown = VisibleText(text);
+  std::string why, holds;
+  if (kind_[col] == kTime) {
+    const TimeTextShape shape = ScanTimeText(text);
+    const size_t sign = text.find_first_not_of(" \t");
+    if (sign + 1 < text.size() && text[sign] == '-' &&
+        (text[sign + 1] == ' ' || text[sign + 1] == '\t'))
+      why = "a blank stands between its minus sign and its digits";
+    else if (shape.length == 0)
+      why = "it begins with " + CharacterInWords(text, NoNumberAt(text)) + ", so it is no time";
+    else
+      why = "its time, '" + VisibleText(text.substr(0, shape.length)) + "', ends before " +
+            CharacterInWords(text, shape.length) + ", and the rest, '" +
+            VisibleText(text.substr(shape.length)) + "', would be lost";
+    holds = "a time cell holds hours (0.25) or a clock time (8:30, 8:30 pm)";
+  } else if (kind_[col] == kDate) {
+    int error = 0;
+    const double days = ConvertDateToDays(text, date_.format, date_.baseYear, error);
+    why = "it " + InFuture(DateDepartureWords(ClassifyDateCell(text, error, date_), text, days,
+                                              date_));
+    holds = "a date cell holds its day, month and year in the column's order (" +
+            date_.format + "), with a separator between them, and nothing else";
+  } else {
+    const std::string categories = CategoryNames(rd, col);
+    why = NumberNotReadWhole(text, true);
+    if (why.empty()) {
+      // Read whole, with commas that group no thousands.
+      const char* p = rd.cellText.c_str(cell);
+      double v;
+      SeeNum(p, v, true);
+      char value[40];
+      std::snprintf(value, sizeof value, "%.15g", v);
+      why = "a comma in a number is taken for a thousands separator, and its commas separate "
+            "no thousands: it would be read as " + std::string(value) +
+            " (write a decimal comma as a decimal point)";
+    } else if (!categories.empty() && why.find("so it is no number") != std::string::npos) {
+      why += ", nor one of the column's category names";
+    }
+    holds = "a cell of the column holds one number, a missing value (. or NA) or nothing" +
+            (categories.empty() ? std::string() : ", or one of its category names " + categories);
+    if (UnitFollows(text))
+      holds += "; a unit belongs on the units line";
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: Data file '%s', line %d, column %s: the cell '%s' is not read "
+                       "whole: %s; %s.\n",
+               VisibleText(rd.sFileName).c_str(), rd.RowLine(row),
+               VisibleText(ColumnName(rd, col)).c_str(), shown.c_str(), why.c_str(),
+               holds.c_str());
+  TarvexErrorExit();
 }

@@ -31,7 +31,7 @@ bool CountName(const std::string& name, const ModelNameList& names,
 // was read from a column-definition file.
 void WarnCovariateUndefined(const CColumnMappingCovariate& c, const ModelNameList& names) {
   if (c.sStatement.empty()) {
-    std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c.sCovName.c_str());
+    std::fprintf(stderr, "Warning: covariate '%s' undefined\n", VisibleText(c.sCovName).c_str());
     return;
   }
   std::string all;
@@ -39,7 +39,8 @@ void WarnCovariateUndefined(const CColumnMappingCovariate& c, const ModelNameLis
   std::fprintf(stderr,
                "Warning: covariate '%s' undefined: %s names no covariate of the model (its "
                "covariates: %s); its values are not used.\n",
-               c.sCovName.c_str(), c.sStatement.c_str(), all.empty() ? "none" : all.c_str());
+               VisibleText(c.sCovName).c_str(), VisibleText(c.sStatement).c_str(),
+               all.empty() ? "none" : all.c_str());
 }
 
 // A covariate mapped by several statements: on a data row where more than
@@ -71,7 +72,8 @@ void WarnCovariateMappedTwice(const std::string& name,
   std::fprintf(stderr,
                "Warning: covariate '%s' mapped multiple times: %s. On a data row where more "
                "than one of them gives a value, the model takes %s.\n",
-               name.c_str(), statements.c_str(), used.c_str());
+               VisibleText(name).c_str(), VisibleText(statements).c_str(),
+               VisibleText(used).c_str());
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ void CReadData::InitColumnMappingIndexes(
         auto* d = static_cast<CColumnMappingDosepoint*>(m.get());
         if (!CountName(d->sDoseName, cmtNames, cmtCounts) && IsFirstProcess())
           std::fprintf(stderr, "Warning: dosepoint '%s' undefined\n",
-                       d->sDoseName.c_str());
+                       VisibleText(d->sDoseName).c_str());
         d->iAmountCol = col(d->sAmountColName);
         d->iRateCol = col(d->sRateColName);
         d->filter.iCol = col(d->filter.sColName);
@@ -167,7 +169,7 @@ void CReadData::InitColumnMappingIndexes(
           if (i < (int)obsBqlLimits.size()) o->dLLOQ = obsBqlLimits[i];
         } else if (IsFirstProcess()) {
           std::fprintf(stderr, "Warning: observation '%s' undefined\n",
-                       o->sObsName.c_str());
+                       VisibleText(o->sObsName).c_str());
         }
         o->iCol = col(o->sColName);
         o->iBQLCol = col(o->sBQLColName);

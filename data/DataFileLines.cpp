@@ -40,3 +40,21 @@ bool LineSource::FindNul(int& line, int& column) const {
   column = (int)(at - lineStart) + 1;
   return true;
 }
+
+bool LineSource::FindLoneCarriageReturn(int& line, int& column) const {
+  const char* const text = block_.text.get();
+  if (!std::memchr(text + begin_, '\n', end_ - begin_)) return false;
+  line = 1;
+  size_t lineStart = begin_;
+  for (size_t i = begin_; i < end_; ++i) {
+    if (text[i] == '\r' && (i + 1 >= end_ || text[i + 1] != '\n')) {
+      column = (int)(i - lineStart) + 1;
+      return true;
+    }
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return false;
+}

@@ -32,6 +32,12 @@ class LineSource {
   // line (counted from 1 like the reader counts them) and the column of the
   // first one.
   bool FindNul(int& line, int& column) const;
+  // Whether the file, whose lines end in line feeds, holds a carriage
+  // return that no line feed follows: it would end a line there, cutting
+  // the line in two. The line (counted as the reader counts them) and the
+  // column of the first one. A file whose every line ends in a carriage
+  // return alone (an old Mac text) has none.
+  bool FindLoneCarriageReturn(int& line, int& column) const;
 
  private:
   CellTexts::Block block_;

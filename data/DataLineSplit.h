@@ -25,18 +25,25 @@ void SplitBlankRow(const char* line, std::vector<std::string>& cells);
 void SplitCsvRowInPlace(char* line, std::vector<CellSpan>& cells);
 void SplitBlankRowInPlace(char* line, std::vector<CellSpan>& cells);
 
-// The column names after "##" (the cursor is just past it). The blank form
-// ends at the first token that is no column name, or at a "#", and returns
-// where it stands (blanks before it skipped; the line's end when every
-// token was a name).
+// The column names after "##" (the cursor is just past it). Commas place
+// the names as they place a row's cells: two commas with only blanks between
+// them, or a comma at either end of the line, enclose an empty name. The
+// blank form (names separated by commas, blanks or tabs, each optionally
+// followed by a unit in parentheses, which is dropped) ends at the first
+// token that is no column name, or at a "#", and returns where it stands
+// (blanks before it skipped; the line's end when every token was a name).
 void SplitCsvHeader(const char* p, std::vector<std::string>& names);
-const char* SplitBlankHeader(const char* p, std::vector<std::string>& names,
-                             const std::vector<std::string>& unitNames,
-                             const std::vector<double>& unitScales);
+const char* SplitBlankHeader(const char* p, std::vector<std::string>& names);
 
-// The unit texts after "#@", one per column place.
-void SplitUnits(const char* p, std::vector<std::string>& units,
-                const std::vector<std::string>& unitNames,
-                const std::vector<double>& unitScales);
+// The units after "#@", one per column place. Places are separated by
+// commas (a comma alone gives its place an empty unit), or by blanks
+// between two units; a "#" after a blank begins a comment. Each unit is read
+// whole as a unit expression (data/UnitExpr.h: mg, ng/mL, mg^2, exp(mg/L),
+// 1/h, or an odd unit such as % or 'µg'). False when one is not, with the
+// reason in `why`; the units before it are in `units`, so the column of the
+// unit not read is units.size(). A comment that ends the line goes to
+// `comment` (from its "#"; empty when there is none).
+bool SplitUnits(const char* p, std::vector<std::string>& units, std::string& why,
+                std::string* comment = nullptr);
 
 }  // namespace datafile

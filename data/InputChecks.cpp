@@ -33,7 +33,7 @@ namespace {
 [[noreturn]] void NoColumnInFile(const std::string& dataFile, const std::string& column,
                                  const char* role, const std::string& note) {
   std::fprintf(stderr, "  data file '%s' has no column '%s'%s%s\n", VisibleText(dataFile).c_str(),
-               column.c_str(), role, note.c_str());
+               VisibleText(column).c_str(), role, note.c_str());
   TarvexErrorExit();
 }
 
@@ -48,7 +48,9 @@ namespace {
     std::fprintf(stderr, "%s\n", separator.c_str());
     TarvexErrorExit();
   }
-  NoColumnInFile(rd.sFileName, column, role, NoNamesLineNote(rd));
+  const std::string names = MissingColumnNote(rd, column);
+  NoColumnInFile(rd.sFileName, column, role,
+                 NoNamesLineNote(rd) + (names.empty() ? "" : "\n" + names));
 }
 
 }  // namespace
@@ -62,11 +64,11 @@ void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
 }
 
 void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
-                      const char* what, const char* role) {
+                      const char* what, const char* role, const std::string& note) {
   if (col >= 0) return;
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s not mapped to an existing column.\n", what);
-  NoColumnInFile(dataFile, column, role, "");
+  NoColumnInFile(dataFile, column, role, note.empty() ? "" : "\n" + note);
 }
 
 void NoteRowsOutOfOrder(const CTarvex& run, const CReadData* rd, int row,
@@ -118,7 +120,7 @@ std::string RowTimeWords(const CReadData& rd, int r, double hours) {
   char* end = nullptr;
   const bool plain = !time.empty() && (std::strtod(time.c_str(), &end), *end == '\0');
   if (date.empty() && (time.empty() || plain)) return number;
-  return date.empty() ? time : time.empty() ? date : date + " " + time;
+  return VisibleText(date.empty() ? time : time.empty() ? date : date + " " + time);
 }
 
 std::string NoNamesLineNote(const CReadData& rd) {
@@ -195,7 +197,7 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
     if (const auto* c = MappingAs<CColumnMappingCovariate>(m.get())) {
       if (c->iCol >= 0 && !noFilterColumn(c->filter)) continue;
       std::fprintf(stderr, "Error: Covariate %s is not mapped to an existing column.\n",
-                   c->sCovName.c_str());
+                   VisibleText(c->sCovName).c_str());
       if (c->iCol < 0) NoColumn(rd, c->sColName, "");
       NoColumn(rd, c->filter.sColName, " (its row filter)");
     } else if (const auto* o = MappingAs<CColumnMappingObservation>(m.get())) {
@@ -204,7 +206,7 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
       const bool noBql = !o->sBQLColName.empty() && o->iBQLCol < 0;
       if (o->iCol >= 0 && !noBql && !noFilterColumn(o->filter)) continue;
       std::fprintf(stderr, "Error: Observation %s is not mapped to an existing column.\n",
-                   o->sObsName.c_str());
+                   VisibleText(o->sObsName).c_str());
       if (o->iCol < 0) NoColumn(rd, o->sColName, "");
       if (noBql) NoColumn(rd, o->sBQLColName, " (its BQL flags)");
       NoColumn(rd, o->filter.sColName, " (its row filter)");
@@ -214,12 +216,12 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
       for (size_t i = 0; i < e->iCols.size() && i < e->eventNames.size(); ++i) {
         if (e->iCols[i] >= 0) continue;
         std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
-                     e->eventNames[i].c_str());
+                     VisibleText(e->eventNames[i]).c_str());
         NoColumn(rd, e->colNames[i], "");
       }
       if (!noFilterColumn(e->filter)) continue;
       std::fprintf(stderr, "Error: Event %s is not mapped to an existing column.\n",
-                   e->eventNames.empty() ? "" : e->eventNames[0].c_str());
+                   e->eventNames.empty() ? "" : VisibleText(e->eventNames[0]).c_str());
       NoColumn(rd, e->filter.sColName, " (its row filter)");
     } else if (const auto* id = MappingAs<CColumnMappingId>(m.get())) {
       // Without an id column the rows of subjects it tells apart would be
@@ -237,7 +239,7 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset) {
       const bool noRate = !d->sRateColName.empty() && d->iRateCol < 0;
       if (!noAmount && !noRate && !noFilterColumn(d->filter)) continue;
       std::fprintf(stderr, "Error: Dose point %s is not mapped to an existing column.\n",
-                   d->sDoseName.c_str());
+                   VisibleText(d->sDoseName).c_str());
       if (noAmount) NoColumn(rd, d->sAmountColName, " (its amounts)");
       if (noRate)
         NoColumn(rd, d->sRateColName, d->bDuration ? " (its durations)" : " (its rates)");
@@ -254,7 +256,8 @@ void WarnOfCarriedColumnsMissing(const CReadData& rd) {
     std::fprintf(stderr,
                  "Warning: carry(%s): data file '%s' has no column '%s', so no value of it is "
                  "carried to IdCarry.csv and IniCarry.txt.\n",
-                 c->sColName.c_str(), VisibleText(rd.sFileName).c_str(), c->sColName.c_str());
+                 VisibleText(c->sColName).c_str(), VisibleText(rd.sFileName).c_str(),
+                 VisibleText(c->sColName).c_str());
   }
 }
 
@@ -285,8 +288,10 @@ void WarnNegativeDoseAmounts(const CReadData& rd) {
                  "Warning: Data file '%s', line %d, column %s: the dose amount '%s' "
                  "into %s is negative; the run uses it as it stands, a dose that "
                  "takes drug out of %s%s.\n",
-                 VisibleText(rd.sFileName).c_str(), rd.RowLine(first), d->sAmountColName.c_str(),
-                 rd.cellText.c_str(cell), d->sDoseName.c_str(), d->sDoseName.c_str(),
+                 VisibleText(rd.sFileName).c_str(), rd.RowLine(first),
+                 VisibleText(d->sAmountColName).c_str(),
+                 VisibleText(rd.cellText[cell]).c_str(), VisibleText(d->sDoseName).c_str(),
+                 VisibleText(d->sDoseName).c_str(),
                  later.c_str());
   }
 }
@@ -313,7 +318,8 @@ void RefuseCaseOnlyCovariates(const CTarvex& run, const std::vector<std::string>
         if (strcasecmp(covNames[k].c_str(), c->sCovName.c_str()) != 0) continue;
         if (k < covCounts.size() && covCounts[k] > 0) {
           if (IsFirstProcess())
-            std::fprintf(stderr, "Warning: covariate '%s' undefined\n", c->sCovName.c_str());
+            std::fprintf(stderr, "Warning: covariate '%s' undefined\n",
+                         VisibleText(c->sCovName).c_str());
         } else {
           std::fflush(stdout);
           std::fprintf(stderr, "Error: %s\n", c->sCaseOnlyProblem.c_str());
@@ -472,7 +478,8 @@ std::string SubjectWords(const int ids[5]) {
   std::string words;
   for (int k = 0; k < 5; ++k) {
     if (ids[k] < 0) continue;
-    words += std::string(words.empty() ? "subject \"" : ", \"") + tarvex.IdText(ids[k]) + "\"";
+    words += std::string(words.empty() ? "subject \"" : ", \"") +
+             VisibleText(tarvex.IdText(ids[k])) + "\"";
   }
   return words.empty() ? "subject \"\"" : words;
 }

@@ -33,9 +33,11 @@ void RefuseMappingsWithoutColumns(const CReadData& rd, bool mainDataset);
 // whose names line shows a separator the reader does not take, is said so.
 void RefuseIfNoColumn(const CReadData& rd, int col, const std::string& column,
                       const char* what, const char* role);
-// The same for a data file that is not read as a dataset (the /d3 pair's).
+// The same for a data file that is not read as a dataset (the /d3 pair's);
+// `note`, when not empty, is a line that says how the file's names line was
+// read.
 void RefuseIfNoColumn(const std::string& dataFile, int col, const std::string& column,
-                      const char* what, const char* role);
+                      const char* what, const char* role, const std::string& note = "");
 
 // The text of a column-definition file (a dataset's, or the /d3 pair's) as
 // its statements are read: a byte-order mark before the first statement
@@ -85,6 +87,12 @@ void RefuseMissingIdColumn(const CReadData& rd);
 // (empty, or without an id statement) and, when the data file reads as
 // column definitions, says that the two files look swapped.
 void RefuseColumnDefinitionsWithoutId(const CReadData& rd, const std::string& dataFile);
+
+// Ends the run when the id of a row differs from the id of the row before it
+// only by characters at its start or end that are no letter or digit ("1!"
+// after "1", a no-break space before "1"): read as written it would make a
+// subject of its own of the row.
+void RefuseIdsDifferingByMarks(const CReadData& rd);
 
 // Warns, for a dataset with ids, once per subject whose rows come back after
 // rows of other subjects (they are read as two subjects), and once for the

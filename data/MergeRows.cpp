@@ -2,8 +2,13 @@
 // datasets, subject by subject, reset block by reset block and by time.
 #include "data/MergeRows.h"
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
 
+#include "data/EdgeMarks.h"
 #include "data/EncodeInternal.h"
 #include "data/InputChecks.h"
 #include "data/LargeBlocks.h"
@@ -123,6 +128,61 @@ void RefuseSubjectsOutOfIdOrder(const CReadData& rd, const bool* text) {
   }
 }
 
+typedef std::array<int, 5> SubjectKey;  // id-table position per level, -1 none
+
+SubjectKey KeyOf(const CReadData& rd, int r) {
+  SubjectKey key;
+  for (int k = 0; k < 5; ++k) key[k] = rd.idSortText[k].empty() ? -1 : rd.idSortText[k][r];
+  return key;
+}
+
+// Whether two id texts write one number ("1.0" and "1"), or differ only by
+// marks at their ends ("1!" and "1").
+bool IdsAlike(const std::string& a, const std::string& b) {
+  if (DifferOnlyByEdgeMarks(a, b)) return true;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+  return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+// The rows of the /d2 and /d4 data sets join the main data set's subjects:
+// a subject the main data set does not have would be read as one of its
+// own, with no observation, while the subject meant goes without the doses
+// or values of those rows. Ends the run at the first such row, naming a
+// subject of the main data set whose id is written alike.
+void RefuseSubjectsMissingFromMain(const CTarvex& run) {
+  const CReadData& main = run.rd1;
+  std::set<SubjectKey> subjects;
+  for (int r = 0; r < main.nRow; ++r) subjects.insert(KeyOf(main, r));
+  for (const CReadData* rd : {&run.rd2, &run.rd4}) {
+    for (int r = 0; r < rd->nRow; ++r) {
+      const SubjectKey key = KeyOf(*rd, r);
+      if (subjects.count(key)) continue;
+      std::string alike;
+      const std::string id = key[4] >= 0 ? run.IdText(key[4]) : "";
+      for (int m = 0; m < main.nRow && alike.empty(); ++m) {
+        const SubjectKey other = KeyOf(main, m);
+        const std::string otherId = other[4] >= 0 ? run.IdText(other[4]) : "";
+        if (IdsAlike(id, otherId))
+          alike = " Ids are texts: \"" + VisibleText(id) + "\" and \"" + VisibleText(otherId) +
+                  "\" (data file '" + VisibleText(main.sFileName) + "', line " +
+                  std::to_string(main.RowLine(m)) + ") are different ids; write the id as the "
+                  "main data set does.";
+      }
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "Error: Data file '%s', line %d: %s of the %s data set is no subject of the "
+                   "main data set (data file '%s'): its rows would be read as a subject of their "
+                   "own, without the main data set's rows.%s\n",
+                   VisibleText(rd->sFileName).c_str(), rd->RowLine(r),
+                   RowSubjectWords(*rd, r).c_str(), rd == &run.rd2 ? "/d2" : "/d4",
+                   VisibleText(main.sFileName).c_str(), alike.c_str());
+      TarvexErrorExit();
+    }
+  }
+}
+
 }  // namespace
 
 void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
@@ -132,6 +192,7 @@ void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
     ReserveLarge(run.rowOrder, (size_t)run.rd1.nRow);
     run.rowOrder.assign(run.rd1.nRow, 1);
   } else {
+    RefuseSubjectsMissingFromMain(run);
     for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
       RefuseSubjectsOutOfIdOrder(*rd, textFlags);
     Side main{run.rd1, FirstReset(run.rd1)};

@@ -288,6 +288,7 @@ class CReadData {
   // or the comment that ends them ("#" after a blank or a comma); for the
   // messages about the names line.
   int iHeaderLine = 0;
+  int iUnitsLine = 0;  // the units line's number (0: none)
   bool bReadAsCsv = false;
   std::string sHeaderUnread;
   std::string sHeaderComment;

@@ -19,6 +19,7 @@
 #include "driver/Utilities.h"
 #include "data/ReadData.h"
 #include "data/RepeatedColumns.h"
+#include "data/RowShape.h"
 #include "data/SeparatorNotes.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
@@ -96,6 +97,17 @@ void CReadData::ReadDataFile_Phase1(
                  VisibleText(path).c_str(), nulLine, nulColumn);
     TarvexErrorExit();
   }
+  // A carriage return alone inside a file of line feeds would cut its line
+  // in two, each half read as a line.
+  int crLine = 0, crColumn = 0;
+  if (lines.FindLoneCarriageReturn(crLine, crColumn)) {
+    std::fprintf(stderr,
+                 "Error: Data file '%s' holds a carriage return (\\r) that no line feed follows "
+                 "in line %d, column %d, while its lines end in line feeds: it would cut the line "
+                 "in two there; take it out.\n",
+                 VisibleText(path).c_str(), crLine, crColumn);
+    TarvexErrorExit();
+  }
   rowLine.clear();
   sFirstRowText.clear();
   bReadAsCsv = bCSV != 0;
@@ -118,6 +130,7 @@ void CReadData::ReadDataFile_Phase1(
                      VisibleText(path).c_str(), lineNo);
         TarvexErrorExit();
       }
+      RefuseSecondLine(*this, "names", sHeaderLine, iHeaderLine, lineNo, p);
       sHeaderLine = p;
       iHeaderLine = lineNo;
       sHeaderUnread.clear();
@@ -125,14 +138,14 @@ void CReadData::ReadDataFile_Phase1(
       if (bCSV) {
         datafile::SplitCsvHeader(p + 2, colNames);
       } else {
-        const char* stop =
-            datafile::SplitBlankHeader(p + 2, colNames, unitTermNames, unitTermPowers);
+        const char* stop = datafile::SplitBlankHeader(p + 2, colNames);
         // A "#" after a blank or a comma begins a comment; one written
         // directly after a name is a character no name may hold.
         const bool comment = *stop == '#' && (stop == p + 2 || stop[-1] == ' ' ||
                                               stop[-1] == '\t' || stop[-1] == ',');
         (comment ? sHeaderComment : sHeaderUnread) = stop;
       }
+      DropTrailingUnnamedColumns(*this);
       if ((int)colNames.size() > kMaxColumns)
         TooManyColumns(path, (int)colNames.size());
       nCol = (int)colNames.size();
@@ -140,15 +153,14 @@ void CReadData::ReadDataFile_Phase1(
       continue;
     }
     if (p[0] == '#' && p[1] == '@') {
+      // Read once the columns are known (the units line may come first).
+      RefuseSecondLine(*this, "units", sUnitsLine, iUnitsLine, lineNo, p);
       sUnitsLine = p;
-      std::vector<std::string> units;
-      datafile::SplitUnits(p + 2, units, unitTermNames, unitTermPowers);
-      colUnits.assign(nCol, std::string());
-      for (int i = 0; i < nCol && i < (int)units.size(); i++)
-        colUnits[i] = units[i];
+      iUnitsLine = lineNo;
       continue;
     }
     if (p[0] == '#') continue;
+    RefuseStrayBeforeHash(*this, lineNo, p);
 
     rowNo++;
     rowLine.push_back(lineNo);
@@ -156,19 +168,20 @@ void CReadData::ReadDataFile_Phase1(
     // Without a names line the first row is often a header without its
     // "##": kept to show in the messages about missing columns.
     if (rowNo == 1 && sHeaderLine.empty()) sFirstRowText.assign(p, lineSize);
+    // The row as written, for a message about its cell count: splitting
+    // takes the quotes of a comma-separated row out in place.
+    std::string quoted;
+    if (bCSV && std::memchr(p, '"', lineSize)) quoted.assign(p, lineSize);
     if (bCSV)
       datafile::SplitCsvRowInPlace(p, cells);
     else
       datafile::SplitBlankRowInPlace(p, cells);
-    const int rowCells = (int)cells.size();
     // Checked before the cells are ended in place, while the row reads as
     // written (its separators show whether commas stand for decimal marks).
-    if (nCol != 0 && rowCells != nCol) {
-      std::vector<std::string_view> texts;
-      for (const datafile::CellSpan& cell : cells) texts.emplace_back(cell.text, cell.size);
-      RefuseRowCellCount(*this, KindWord(kind), rowNo, lineNo, std::string_view(p, lineSize),
-                         texts);
-    }
+    FitRowToColumns(*this, KindWord(kind), rowNo, lineNo,
+                    quoted.empty() ? std::string_view(p, lineSize) : std::string_view(quoted),
+                    cells);
+    const int rowCells = (int)cells.size();
     if (rowNo == 1 && fileSize > 0) {
       // Room for the whole table at once, estimated from the first row's
       // share of the file (pages reserved beyond the need are never
@@ -205,6 +218,7 @@ void CReadData::ReadDataFile_Phase1(
                  VisibleText(path).c_str());
     TarvexErrorExit();
   }
+  ReadUnitsLine(*this);
   // Every row has as many cells as the names line names columns: text that
   // line holds after its last name named no column, and the run goes on as
   // read, but not without a word.
@@ -214,6 +228,7 @@ void CReadData::ReadDataFile_Phase1(
   // A name given to two columns: a mapping would read the later alone.
   CheckRepeatedColumnNames(*this);
   nRow = nItems / nCol;
+  RefuseCellsOfUnnamedColumns(*this);
 
   // Columns with special roles, each from the first mapping of its kind.
   bool seen[21] = {false};
@@ -282,6 +297,7 @@ void CReadData::ReadDataFile_Phase1(
           if (ids.empty() || text != ids.back()) ids.push_back(text);
         }
     tarvex.InternSubjectIdStrings(ids);
+    RefuseIdsDifferingByMarks(*this);
   }
 
   // Values: a number or a missing-value marker; anything else stays missing.
@@ -344,7 +360,7 @@ void CReadData::ReadDataFile_Phase1(
       const std::string_view text = cellText[base + iDateCol];
       data[base + iDateCol] =
           ConvertDateToDays(text, sDateFormat, iDateBaseYear, error);
-      cellWarnings.NoteDate(r, text, error, RowLine(r));
+      cellWarnings.NoteDate(r, iDateCol, text, error, RowLine(r));
     }
     if (iTimeCol >= 0) {
       int clock = 0;
@@ -352,7 +368,7 @@ void CReadData::ReadDataFile_Phase1(
       const double hours = ConvertHHMM(text, clock);
       data[base + iTimeCol] = hours;
       if (clock) bClockTime = 1;
-      cellWarnings.NoteTime(r, text, hours);
+      cellWarnings.NoteTime(r, iTimeCol, text, hours);
     }
     // A cell that is no number may name a category.
     for (const Categorical& c : categorical) {
@@ -364,6 +380,7 @@ void CReadData::ReadDataFile_Phase1(
     }
   }
 
+  cellWarnings.RefuseCellsNotReadWhole(*this);
   cellWarnings.Print(*this);
   WarnNegativeDoseAmounts(*this);
   WarnOfBqlFlags(*this);

@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "data/CellCountCauses.h"
+#include "data/EdgeMarks.h"
 #include "data/ReadData.h"
 #include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
 namespace {
@@ -62,14 +65,15 @@ std::string SeparatorOfNames(const CReadData& rd) {
   const char c = ForeignSeparatorOfNames(rd);
   if (!c) return "";
   std::string names;
-  for (const std::string& name : rd.colNames) names += (names.empty() ? "'" : ", '") + Shown(name) + "'";
+  for (const std::string& name : rd.colNames)
+    names += (names.empty() ? "'" : ", '") + Shown(VisibleText(name)) + "'";
   const size_t n = rd.colNames.size();
   std::string note = "data file '" + VisibleText(rd.sFileName) +
                      "' seems to separate its columns with " +
                      SeparatorWords(c, rd.bReadAsCsv) + ": its names line, line " +
                      std::to_string(rd.iHeaderLine) + ", reads as " + std::to_string(n) +
                      (n == 1 ? " column, " : " columns, ") + names;
-  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(rd.sHeaderUnread) + "'";
+  if (!rd.bReadAsCsv) note += ", and stops at '" + Shown(VisibleText(rd.sHeaderUnread)) + "'";
   return note;
 }
 
@@ -83,6 +87,10 @@ std::string FirstCharacter(std::string_view text) {
 
 // The names a names line was read as: "4 columns, 'ID', 'TIME', 'AMT', 'W'".
 std::string NamesRead(const CReadData& rd) {
+  // A names line that gave no name at all: the columns are the first row's.
+  bool any = false;
+  for (const std::string& name : rd.colNames) any = any || !name.empty();
+  if (!any) return "0 columns";
   const size_t n = rd.colNames.size();
   std::string names = std::to_string(n) + (n == 1 ? " column" : " columns");
   for (const std::string& name : rd.colNames) names += ", '" + Shown(VisibleText(name)) + "'";
@@ -124,7 +132,7 @@ std::string NamesLineEnd(const CReadData& rd) {
   else if (c == "#")
     why = "where '#' begins a comment";
   else
-    why = "where no column name may hold '" + VisibleText(c) + "'";
+    why = "where no column name may hold " + CharacterInWords(rest, 0);
   if (c != "\"")
     why += " (a name in double quotes may hold any character: \"" + VisibleText(meant) + "\")";
   return file + "has a names line that ends early: " + line + " reads as " + NamesRead(rd) +
@@ -164,6 +172,26 @@ void WarnOfNamesLineEnd(const CReadData& rd) {
                note.c_str(), rd.nCol);
 }
 
+std::string NamesLineReading(const CReadData& rd) {
+  if (rd.sHeaderLine.empty()) return "";
+  const std::string separator = SeparatorOfNames(rd);
+  if (!separator.empty()) return "  " + separator;
+  const std::string end = NamesLineEnd(rd);
+  if (!end.empty()) return "  " + end;
+  return "  its names line, line " + std::to_string(rd.iHeaderLine) + ", reads as " +
+         NamesRead(rd);
+}
+
+std::string MissingColumnNote(const CReadData& rd, const std::string& column) {
+  if (rd.sHeaderLine.empty() || column.empty()) return "";
+  for (const std::string& name : rd.colNames)
+    if (DifferOnlyByEdgeMarks(name, column))
+      return "  its names line, line " + std::to_string(rd.iHeaderLine) + ", has '" +
+             VisibleText(name) + "', which differs from '" + VisibleText(column) + "' only by " +
+             EdgeMarksWords(name, column);
+  return NamesLineReading(rd);
+}
+
 std::string UnknownSeparatorNote(const CReadData& rd) {
   const std::string note = SeparatorOfNames(rd);
   return note.empty() ? note : "  " + note;
@@ -183,6 +211,18 @@ DecimalCommas FindDecimalCommas(std::string_view text) {
     found.example = std::string(text.substr(begin, end - begin));
   }
   return found;
+}
+
+bool DecimalCommaAmongSpacedCommas(std::string_view text) {
+  bool between = false, spaced = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ',') continue;
+    if (i > 0 && i + 1 < text.size() && IsDigit(text[i - 1]) && IsDigit(text[i + 1]))
+      between = true;
+    else if (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t'))
+      spaced = true;
+  }
+  return between && spaced;
 }
 
 void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int line,
@@ -205,7 +245,13 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
     std::fprintf(stderr, "Error: %s\n", count);
   }
   std::fprintf(stderr, "  in data file '%s', line %d\n", VisibleText(rd.sFileName).c_str(), line);
+  std::fprintf(stderr, "%s\n", CellsNote(cells).c_str());
   if (separator.empty() && !inRow.empty()) std::fprintf(stderr, "%s\n", inRow.c_str());
+  // What the names line or the row holds that explains the count.
+  for (const std::string& note :
+       {NamesLineNote(rd), SideBySideNamesNote(rd), SideBySideCellsNote(text, rd.bReadAsCsv),
+        QuotedCellNote(text, rd.bReadAsCsv), UnclosedQuoteNote(text, rd.bReadAsCsv)})
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   // Decimal commas explain the row when the file is separated by another
   // character, or when each of them adds one of the extra cells of a row
   // whose separators are not bare commas alone (in 1,1,2 no comma tells).
@@ -219,6 +265,9 @@ void RefuseRowCellCount(const CReadData& rd, const char* panel, int row, int lin
                  "  its numbers seem to be written with decimal commas ('%s'), which the reader "
                  "takes as separators: write a decimal point (%s)\n",
                  commas.example.c_str(), point.c_str());
+  } else if (const std::string thousands = ThousandsSeparatorNote(text, rd.bReadAsCsv);
+             !thousands.empty()) {
+    std::fprintf(stderr, "%s\n", thousands.c_str());
   }
   TarvexErrorExit();
 }

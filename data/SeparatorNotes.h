@@ -18,6 +18,18 @@ class CReadData;
 // about a missing column give it in place of "has no column".
 std::string UnknownSeparatorNote(const CReadData& rd);
 
+// Why the names line lacks the column a statement names, when it shows why:
+// "  its names line, line 1, has 'ID!', which differs from 'ID' only by '!'
+// after it", or the text at which the names line ended early, or the
+// comment that took the rest of it; otherwise empty.
+std::string MissingColumnNote(const CReadData& rd, const std::string& column);
+
+// How the names line was read, as a line for a message: the separator it
+// shows the reader does not take, or the text it ended early at, or the
+// comment that took the rest of it, or else the names it reads as; empty
+// for a file without a names line.
+std::string NamesLineReading(const CReadData& rd);
+
 // Warns when the names line ended at text that is no column name (and is
 // no separator the reader does not take) while every row has as many cells
 // as names were read: the names line, what it was read as, where it
@@ -34,6 +46,12 @@ struct DecimalCommas {
   std::string example;
 };
 DecimalCommas FindDecimalCommas(std::string_view text);
+
+// Whether a comma of the text stands directly between two digits (as in
+// 4,5) while another is followed by a blank or a tab: in a line whose cells
+// are set apart by ", " such a comma is a decimal comma, and the fields
+// after it have moved by one.
+bool DecimalCommaAmongSpacedCommas(std::string_view text);
 
 // Ends the run for a data row whose cell count is not the dataset's column
 // count: `row` counts the data rows from 1, `line` the lines of the file;

@@ -1,12 +1,15 @@
-// Subjects whose rows are not together, and rows without an id: both change
-// the number of subjects without a word otherwise.
+// Subjects whose rows are not together, rows without an id, and ids that
+// differ from those of the rows around them only by a stray character: each
+// changes the number of subjects without a word otherwise.
 #include <array>
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "data/EdgeMarks.h"
 #include "data/InputChecks.h"
 #include "data/ReadData.h"
+#include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 
@@ -66,4 +69,35 @@ void WarnSplitSubjectsAndEmptyIds(const CReadData& rd) {
                                 : ("it and " + std::to_string(emptyRows - 1) +
                                    " later such rows are")
                                       .c_str());
+}
+
+void RefuseIdsDifferingByMarks(const CReadData& rd) {
+  for (int k = 0; k < 5; ++k) {
+    const int col = rd.iIdCol[k];
+    if (col < 0) continue;
+    for (int r = 1; r < rd.nRow; ++r) {
+      const std::string_view before = rd.cellText[(size_t)(r - 1) * rd.nCol + col];
+      const std::string_view here = rd.cellText[(size_t)r * rd.nCol + col];
+      if (!DifferOnlyByEdgeMarks(before, here)) continue;
+      // The one with more characters around its letters and digits is the
+      // one a character strayed into.
+      const bool hereMarked = here.size() - WithoutEdgeMarks(here).size() >=
+                              before.size() - WithoutEdgeMarks(before).size();
+      const std::string_view marked = hereMarked ? here : before,
+                             plain = hereMarked ? before : here;
+      const int markedLine = rd.RowLine(hereMarked ? r : r - 1);
+      const int plainLine = rd.RowLine(hereMarked ? r - 1 : r);
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "Error: Data file '%s', line %d, column %s: the id '%s' differs from the id "
+                   "'%s' of line %d only by %s. Ids are texts, so its row would be read as a "
+                   "subject of its own, apart from the rows of \"%s\"; write the id as the "
+                   "subject's other rows do.\n",
+                   VisibleText(rd.sFileName).c_str(), markedLine,
+                   VisibleText(ColumnName(rd, col)).c_str(), VisibleText(marked).c_str(),
+                   VisibleText(plain).c_str(), plainLine, EdgeMarksWords(marked, plain).c_str(),
+                   VisibleText(plain).c_str());
+      TarvexErrorExit();
+    }
+  }
 }

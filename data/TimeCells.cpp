@@ -45,6 +45,11 @@ bool IsMissingValueText(std::string_view text) {
 }
 
 TimeDeparture ClassifyTimeCell(std::string_view text, double hours) {
+  // A minus sign apart from its digits: a number cell would not be read so.
+  const size_t sign = text.find_first_not_of(" \t");
+  if (sign != std::string_view::npos && text[sign] == '-' && sign + 1 < text.size() &&
+      (text[sign + 1] == ' ' || text[sign + 1] == '\t'))
+    return TimeDeparture::kNoTime;
   const TimeTextShape shape = ScanTimeText(text);
   if (shape.length == 0)
     return IsMissingValueText(text) ? TimeDeparture::kEmpty : TimeDeparture::kNoTime;
@@ -185,8 +190,9 @@ std::string RowTimeCellDeparture(const CReadData& rd, int row) {
   if (row < 0 || row >= rd.nRow) return "";
   const size_t base = (size_t)row * rd.nCol;
   auto at = [&](int col, const std::string& words) {
-    return "line " + std::to_string(rd.RowLine(row)) + ", column " + ColumnName(rd, col) +
-           ": '" + std::string(rd.cellText[base + col]) + "' " + words;
+    return "line " + std::to_string(rd.RowLine(row)) + ", column " +
+           VisibleText(ColumnName(rd, col)) + ": '" + VisibleText(rd.cellText[base + col]) +
+           "' " + words;
   };
   if (rd.iDateCol >= 0 && rd.iDateCol < rd.nCol) {
     const DateColumn column = DateColumnOf(rd);

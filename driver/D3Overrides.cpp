@@ -3,9 +3,11 @@
 // records to fixed effects (map(name = key)), and that data file. Each
 // record sets the values of the fixed effect its key is mapped to.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/EdgeMarks.h"
 #include "data/InputChecks.h"
 #include "data/TextScan.h"
 #include "driver/ModelException.h"
@@ -190,14 +192,25 @@ void CTarvex::ProcessFixefOverridesNew() {
                  VisibleText(m.key).c_str());
   }
 
-  FILE* data = sDataFile3.empty() ? nullptr : std::fopen(sDataFile3.c_str(), "r");
+  std::unique_ptr<FILE, int (*)(FILE*)> data(
+      sDataFile3.empty() ? nullptr : std::fopen(sDataFile3.c_str(), "r"), std::fclose);
   if (!data) EndRun("Cannot open data file '" + dataShown + "'.");
   const std::string where = "/d3 data file '" + dataShown + "'";
   OverrideTable table(columns, where);
   OverrideRepeats repeats(where);
-  table.Read(data, [&](const std::string& key, const ValueCells& cells, int line) {
+  table.Read(data.get(), [&](const std::string& key, const ValueCells& cells, int line) {
     const int index = MapOfKey(maps, key);
     if (index < 0) {
+      // A key written as a map() key with a stray character: its values
+      // would be lost.
+      for (const MapStatement& m : maps)
+        if (DifferOnlyByEdgeMarks(key, m.key))
+          RefuseOverrideLine(where, line,
+                             "no map() of column definition file '" + coldefsShown +
+                                 "' has the key '" + VisibleText(key) + "'; " + MapText(m) +
+                                 " (line " + std::to_string(m.line) + ") has '" +
+                                 VisibleText(m.key) + "', which differs from it only by " +
+                                 EdgeMarksWords(key, m.key) + ", so the line would set nothing");
       // A record no map() ties to a fixed effect sets nothing; a key that is
       // itself a fixed effect's name reads as if it set it.
       if (!warns) return;
@@ -218,10 +231,10 @@ void CTarvex::ProcessFixefOverridesNew() {
     m.used = true;
     if (!IsFixedEffect(m.name)) return;  // said with its map()
     WarnOfValueCells(where, line, m.name, cells);
-    repeats.Note(m.name, m.name + " (key '" + VisibleText(key) + "')", line, cells);
+    repeats.Note(m.name, VisibleText(m.name) + " (key '" + VisibleText(key) + "')", line, cells);
     ApplyOverride(m.name, cells, where + ", line " + std::to_string(line));
   });
-  std::fclose(data);
+  data.reset();
   // A column a statement names that the file lacks would set none of its
   // values (none at all without the keys) in silence.
   static const char* const kWhat[4] = {
@@ -231,7 +244,8 @@ void CTarvex::ProcessFixefOverridesNew() {
                                        " (its initial values)", " (its upper bounds)"};
   for (size_t k = 0; k < 4; ++k)
     if (!columns[k].empty())
-      RefuseIfNoColumn(sDataFile3, table.Position(k), columns[k], kWhat[k], kRole[k]);
+      RefuseIfNoColumn(sDataFile3, table.Position(k), columns[k], kWhat[k], kRole[k],
+                       table.MissingColumnNote(columns[k]));
   // A pair whose key no record carries sets nothing: its fixed effect keeps
   // the values it had.
   for (const MapStatement& m : maps) {

@@ -39,11 +39,18 @@ std::string FailedSubjectWarning(const std::string& failure, const char* items,
   return text + " Its " + items + " in " + where + " end where its run failed.";
 }
 
+namespace {
+void (*errorExitHandler)() = nullptr;
+}  // namespace
+
+void SetErrorExitHandler(void (*handler)()) { errorExitHandler = handler; }
+
 void TarvexErrorExit() {
   const int status = 1;
   NoteFailedBootstrapReplicate();
   std::fprintf(stderr, "TarvexErrorExit: close files and exit(%d)\n", status);
   std::fflush(stdout);
   std::fflush(stderr);
+  if (errorExitHandler) errorExitHandler();
   std::exit(status);
 }

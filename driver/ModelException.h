@@ -42,3 +42,8 @@ std::string FailedSubjectWarning(const std::string& failure, const char* items,
                                  const std::string& where);
 // The orderly fatal end of the process: says so, flushes, exits with status 1.
 [[noreturn]] void TarvexErrorExit();
+// A program that reads many inputs in one process (the readers' tests) sets a
+// handler that throws: an input the run refuses then ends that input's
+// reading, not the process. Null, the default, keeps the exit. A handler
+// that returns changes nothing.
+void SetErrorExitHandler(void (*handler)());

@@ -1,6 +1,5 @@
 // The reading shared by the /fixef file and the data file of the /d3 pair:
-// header lines, records, value cells and what each of them does not set as
-// written.
+// header lines, records and value cells, and what of them would not be read.
 #include "driver/OverrideTable.h"
 
 #include <cctype>
@@ -10,21 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "ModelAPI.h"
 #include "data/CellWarnings.h"
-#include "data/InputChecks.h"
+#include "data/EdgeMarks.h"
+#include "data/SeparatorNotes.h"
 #include "data/TextScan.h"
-#include "driver/ModelException.h"
-#include "driver/OverridePlaces.h"
 #include "driver/TarvexOptimizationProcess.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
-#include "engine/ThetaBounds.h"
 
 namespace {
 
-const char* const kWhat[3] = {"lower bound", "initial value", "upper bound"};
-
-bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+// What each column looked up holds, for the messages.
+const char* const kHolds[4] = {"the keys of its lines", "the lower bounds", "the initial values",
+                               "the upper bounds"};
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -46,247 +43,247 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return fields;
 }
 
-ValueCell ReadValueCell(const std::vector<std::string>& fields, int col,
-                        const std::string& column) {
-  ValueCell c;
-  c.column = column;
-  if (col < 0 || col >= static_cast<int>(fields.size())) return c;
-  c.text = fields[col];
-  // A NUL would end the number early ("1\0junk" read as 1): the cell is
-  // not read as written, so it is not read at all.
-  if (HasNul(c.text)) {
-    c.ignored = true;
-    c.problem = "holds a NUL byte and is ignored";
-    return c;
-  }
-  const char* p = c.text.c_str();
-  double v = MISSING_VALUE;
-  NumberFlaw flaw = NumberFlaw::kNone;
-  if (!SeeNum(p, v, false, &flaw)) {
-    c.ignored = !c.text.empty();
-    if (c.ignored) c.problem = "is neither a number nor a missing value and is ignored";
-    return c;
-  }
-  c.value = v;
-  char read[64];
-  std::snprintf(read, sizeof read, "is read as %.15g", v);
-  if (*p != '\0')
-    c.problem = std::string(read) + "; the text after it is ignored";
-  else if (flaw != NumberFlaw::kNone)
-    c.problem = std::string(read) + ": " + NumberFlawReason(flaw);
-  return c;
-}
-
-// The engines read a bound of magnitude 1e10 or more as no bound (as stored
-// override files rely on): a cell that sets one is said, with what the
-// fixed effect is then bounded by on that side.
-void NoteBoundReadAsNone(ValueCell& c, const std::string& name, const char* side) {
-  if (c.value == MISSING_VALUE || !nobound(c.value)) return;
-  const std::string noted = "is of magnitude 1e10 or more, which is read as no bound: " +
-                            name + " has no " + side + " bound";
-  c.problem = c.problem.empty() ? noted : c.problem + "; it " + noted;
-}
-
-std::string ValueText(double v) {
-  if (v == MISSING_VALUE) return "(none)";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  return text;
+std::string Lower(std::string t) {
+  for (char& c : t) c = (char)std::tolower((unsigned char)c);
+  return t;
 }
 
 // The column a header name that is none of the columns most likely means:
-// one whose name differs from it only in case, begins it or is begun by it,
-// letter case aside ("initial" and "Init": init; "lo": low); null when none.
+// one whose name begins it or is begun by it, letter case aside ("initial":
+// init; "lo": low); null when none.
 const char* MeantColumn(const std::string& name, const std::vector<std::string>& columns) {
-  auto lower = [](std::string t) {
-    for (char& c : t) c = (char)std::tolower((unsigned char)c);
-    return t;
-  };
-  const std::string n = lower(name);
+  const std::string n = Lower(name);
   for (const std::string& column : columns) {
-    const std::string c = lower(column);
-    if (!n.empty() && (c.compare(0, n.size(), n) == 0 || n.compare(0, c.size(), c) == 0))
+    const std::string c = Lower(column);
+    if (!n.empty() && !c.empty() &&
+        (c.compare(0, n.size(), n) == 0 || n.compare(0, c.size(), c) == 0))
       return column.c_str();
   }
   return nullptr;
 }
 
-// Whether the name is one of the model's residual-error standard
-// deviations, which the report lists after the fixed effects.
-bool IsResidualErrorName(const std::string& name) {
-  std::vector<char> buffer(4097);
-  for (int k = 0, n = GetNError(); k < n; ++k) {
-    buffer[0] = '\0';
-    GetErrorName(&k, buffer.data());
-    buffer.back() = '\0';
-    if (name == buffer.data()) return true;
-  }
-  return false;
+bool IsBlankText(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
 }
 
 }  // namespace
 
-bool IsFixedEffect(const std::string& name) {
-  double v[3];
-  return GetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]) != 0;
-}
-
-std::string NotAFixedEffect(const std::string& name, const char* option) {
-  const std::string shown = "'" + VisibleText(name) + "'";
-  if (IsResidualErrorName(name))
-    return shown + " is a residual-error standard deviation, which " + option +
-           " does not set (it starts from the model's own initial value)";
-  return shown + " is not a fixed effect of the model";
-}
-
-void WarnOfValueCells(const std::string& where, int line, const std::string& name,
-                      const ValueCells& cells) {
-  if (!IsFirstProcess()) return;  // the first process of a job warns
-  double current[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
-  GetFixefLowInitHigh(name.c_str(), &current[0], &current[1], &current[2]);
-  for (int k = 0; k < 3; ++k) {
-    ValueCell c = cells[k];
-    if (k != 1) NoteBoundReadAsNone(c, name, k == 0 ? "lower" : "upper");
-    if (c.problem.empty()) continue;
-    const std::string kept =
-        c.ignored ? ": " + name + " keeps its " + kWhat[k] + " " + ValueText(current[k]) : "";
-    std::fflush(stdout);
-    std::fprintf(stderr, "Warning: %s, line %d, column %s: '%s' %s%s.\n", where.c_str(), line,
-                 VisibleText(c.column).c_str(), VisibleText(c.text).c_str(), c.problem.c_str(),
-                 kept.c_str());
+// The lines of the file, without their ends (LF, CRLF, or a CR alone in a
+// file without line feeds). In a file of line feeds a CR alone would cut a
+// line in two: it ends the run.
+std::vector<std::string> OverrideTable::ReadLines(FILE* file) const {
+  std::string text;
+  char chunk[8192];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  const bool lineFeeds = text.find('\n') != std::string::npos;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (text[i] == '\r' && !crlf && lineFeeds)
+      Refuse((int)lines.size() + 1,
+             "a carriage return (\\r) that no line feed follows stands at column " +
+                 std::to_string(i - start + 1) +
+                 ", while the file's lines end in line feeds: it would cut the line in two; "
+                 "take it out");
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (crlf) ++i;
+    start = i + 1;
   }
-}
-
-int ApplyOverride(const std::string& name, const ValueCells& cells, const std::string& place) {
-  double v[3] = {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
-  GetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
-  int set = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (cells[k].value == MISSING_VALUE) continue;
-    v[k] = cells[k].value;
-    ++set;
-    NoteOverridePlace(name, k, place);
-  }
-  SetFixefLowInitHigh(name.c_str(), &v[0], &v[1], &v[2]);
-  return set;
-}
-
-void OverrideRepeats::Note(const std::string& name, const std::string& shown, int line,
-                           const ValueCells& cells) {
-  auto found = m_seen.find(name);
-  const bool first = found == m_seen.end();
-  Seen& seen = m_seen[name];
-  if (first) seen.firstLine = line;
-  std::string replaced;
-  for (int k = 0; k < 3; ++k) {
-    const double v = cells[k].value;
-    if (v == MISSING_VALUE) continue;
-    Set& set = seen.values[k];
-    if (set.value != MISSING_VALUE && set.value != v)
-      replaced += std::string(replaced.empty() ? "" : " and ") + "its " + kWhat[k] + " " +
-                  ValueText(v) + " replaces " + ValueText(set.value) + " of line " +
-                  std::to_string(set.line);
-    set = {v, line};
-  }
-  if (first || !IsFirstProcess()) return;  // the first process of a job warns
-  std::fflush(stdout);
-  if (replaced.empty())
-    std::fprintf(stderr,
-                 "Warning: %s, line %d: %s is set on line %d as well; the lines set none of its "
-                 "values differently, so both are used.\n",
-                 m_where.c_str(), line, shown.c_str(), seen.firstLine);
-  else
-    std::fprintf(stderr,
-                 "Warning: %s, line %d: %s is set on line %d as well; line %d is read after it, "
-                 "so %s.\n",
-                 m_where.c_str(), line, shown.c_str(), seen.firstLine, line, replaced.c_str());
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }
 
 OverrideTable::OverrideTable(std::vector<std::string> columns, std::string where)
     : m_columns(std::move(columns)), m_positions(4, -1), m_where(std::move(where)) {}
 
+void OverrideTable::Refuse(int line, const std::string& what) const {
+  RefuseOverrideLine(m_where, line, what);
+}
+
+// A NUL byte would end a name, key or number early: the line is not read as
+// written, so it is not read at all.
+void OverrideTable::RefuseNul(const std::string& text, int line) const {
+  const size_t nul = text.find('\0');
+  if (nul == std::string::npos) return;
+  Refuse(line, "the line holds a NUL byte at column " + std::to_string(nul + 1) + " ('" +
+                   VisibleText(text) + "'); the file must be plain text");
+}
+
 void OverrideTable::Read(
     FILE* file,
     const std::function<void(const std::string&, const ValueCells&, int)>& onRecord) {
-  std::string line;
+  const std::vector<std::string> lines = ReadLines(file);
   int number = 0;
-  while (ReadWholeLine(file, line)) {
+  for (std::string line : lines) {
     if (++number == 1) line.erase(0, ByteOrderMarkSize(line));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos) continue;  // empty line
     const std::string text = line.substr(start);
+    if (text[0] == '#' && text.compare(0, 2, "##") != 0) continue;  // a comment
+    RefuseNul(text, number);
     if (text.compare(0, 2, "##") == 0) {
       const size_t before = m_header.size();
       for (const std::string& name : SplitFields(text.substr(2))) {
         m_header.push_back(name);
         m_headerPlaces.push_back({number, m_header.size() - before});
-        if (!WarnIfNul(name, number, nullptr, "it names no column"))
-          WarnIfOtherColumn(name, number);
       }
+      RefuseNearColumns(number, before);
+      for (size_t i = before; i < m_header.size(); ++i) WarnIfOtherColumn(m_header[i], number);
       WarnOfRepeatedColumns(number, before);
       Locate();
       continue;
     }
-    if (text[0] == '#') continue;
+    // A line before the header cannot be read by columns.
+    if (m_header.empty())
+      Refuse(number, "'" + VisibleText(text.substr(0, 60)) +
+                         "' comes before the line that names the columns (\"## " +
+                         m_columns[0] + ", ...\"), so it would not be read; the file needs "
+                         "that line first, then one line per fixed effect");
+    ++m_records;
     std::vector<std::string> fields = SplitFields(text);
+    RefuseLostFields(fields, number, text);
     const int keyCol = m_positions[0];
     if (keyCol < 0) continue;
-    WarnIfMoreFields(fields.size(), number);
     const std::string key = keyCol < static_cast<int>(fields.size()) ? fields[keyCol] : "";
-    if (key.empty()) continue;
-    // Read up to its NUL, a key would name what it does not say.
-    if (WarnIfNul(key, number, &m_columns[0], "the line is ignored")) continue;
-    const ValueCell cells[3] = {ReadValueCell(fields, m_positions[1], m_columns[1]),
-                                ReadValueCell(fields, m_positions[2], m_columns[2]),
-                                ReadValueCell(fields, m_positions[3], m_columns[3])};
+    const ValueCell cells[3] = {ReadValueCell(fields, m_positions[1], 1, number),
+                                ReadValueCell(fields, m_positions[2], 2, number),
+                                ReadValueCell(fields, m_positions[3], 3, number)};
+    if (key.empty()) {
+      // Values without a key would set nothing.
+      for (const ValueCell& c : cells)
+        if (c.value != MISSING_VALUE)
+          Refuse(number, "the line gives " + VisibleText(c.column) + " '" + VisibleText(c.text) +
+                             "' but no key in column " + VisibleText(m_columns[0]) +
+                             ", so it would set nothing");
+      continue;
+    }
     onRecord(key, cells, number);
   }
 }
 
-// A header name or key with a NUL byte in it is not read as written: warns,
-// showing it whole, with what becomes of it; true when it held one.
-bool OverrideTable::WarnIfNul(const std::string& text, int line, const std::string* column,
-                              const char* outcome) const {
-  if (!HasNul(text)) return false;
-  if (!IsFirstProcess()) return true;  // the first process of a job warns
-  std::fflush(stdout);
-  std::fprintf(stderr, "Warning: %s, line %d%s%s: '%s' holds a NUL byte, so %s.\n",
-               m_where.c_str(), line, column ? ", column " : "",
-               column ? VisibleText(*column).c_str() : "", VisibleText(text).c_str(), outcome);
-  return true;
+// A field that holds text beyond the columns the header names, or in a
+// column the header gives no name, would not be read: a decimal comma
+// splits a number in two and moves the fields after it.
+void OverrideTable::RefuseLostFields(const std::vector<std::string>& fields, int line,
+                                     const std::string& text) const {
+  // A decimal comma among commas followed by blanks moved the fields after
+  // it, even where the field it added beyond the header is empty.
+  const bool moved = fields.size() > m_header.size() && DecimalCommaAmongSpacedCommas(text);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (IsBlankText(fields[i]) && !(moved && i >= m_header.size())) continue;
+    std::string listed;
+    for (size_t k = 0; k < fields.size(); ++k)
+      listed += (k ? ", '" : "'") + VisibleText(fields[k]) + "'";
+    const std::string more = "the line has " + std::to_string(fields.size()) + " fields (" +
+                             listed + "), more than the " + std::to_string(m_header.size()) +
+                             " columns its header names: ";
+    if (i >= m_header.size() && moved) {
+      const DecimalCommas commas = FindDecimalCommas(text);
+      const std::string which = commas.example.empty() ? "" : " ('" + commas.example + "')";
+      Refuse(line, more + "a decimal comma" + which +
+                       " among commas followed by blanks splits a number in two and moves the "
+                       "fields after it (write 1.5, not 1,5)");
+    }
+    if (i >= m_header.size())
+      Refuse(line, more + "field " + std::to_string(i + 1) + ", '" + VisibleText(fields[i]) +
+                       "', would not be read (a decimal comma splits a number in two and moves "
+                       "the fields after it: write 1.5, not 1,5)");
+    if (m_header[i].empty())
+      Refuse(line, "field " + std::to_string(i + 1) + ", '" + VisibleText(fields[i]) +
+                       "', stands in a column its header (line " +
+                       std::to_string(m_headerPlaces[i].line) +
+                       ") gives no name, so it would not be read");
+  }
+}
+
+ValueCell OverrideTable::ReadValueCell(const std::vector<std::string>& fields, int col, size_t k,
+                                       int line) const {
+  ValueCell c;
+  c.column = m_columns[k];
+  if (col < 0 || col >= static_cast<int>(fields.size())) return c;
+  c.text = fields[col];
+  const std::string why = NumberNotReadWhole(c.text, false);
+  if (!why.empty())
+    Refuse(line, "column " + VisibleText(c.column) + ": the cell '" + VisibleText(c.text) +
+                     "' is not read whole: " + why +
+                     "; a cell holds one number, a missing value (. or NA) or nothing");
+  const char* p = c.text.c_str();
+  double v = MISSING_VALUE;
+  NumberFlaw flaw = NumberFlaw::kNone;
+  if (!SeeNum(p, v, false, &flaw)) return c;
+  c.value = v;
+  if (flaw != NumberFlaw::kNone) {
+    char read[64];
+    std::snprintf(read, sizeof read, "is read as %.15g", v);
+    c.problem = std::string(read) + ": " + NumberFlawReason(flaw);
+  }
+  return c;
+}
+
+// A header name (of this line, from position `from` of the header on) that
+// differs from a column looked up, which the header lacks, only by
+// characters at its ends (in the /fixef file also by letter case, or as a
+// longer or shorter spelling): its cells would not be read as that column.
+void OverrideTable::RefuseNearColumns(int line, size_t from) const {
+  for (size_t k = 0; k < m_columns.size(); ++k) {
+    const std::string& column = m_columns[k];
+    if (column.empty()) continue;
+    bool named = false;
+    for (const std::string& name : m_header) named = named || name == column;
+    if (named) continue;
+    for (size_t i = from; i < m_header.size(); ++i) {
+      const std::string& name = m_header[i];
+      std::string differs;
+      if (DifferOnlyByEdgeMarks(name, column, m_otherColumnsWarned))
+        differs = "differs from '" + VisibleText(column) + "' only by " +
+                  EdgeMarksWords(name, column);
+      else if (m_otherColumnsWarned && MeantColumn(name, m_columns) == column.c_str())
+        differs = "is not '" + VisibleText(column) +
+                  "' (written exactly so, letter case included), which is likely meant";
+      if (differs.empty()) continue;
+      Refuse(line, "column " + std::to_string(i - from + 1) + ", '" + VisibleText(name) + "', " +
+                       differs + ": its cells would not be read as " + kHolds[k] +
+                       "; name the column '" + VisibleText(column) + "'");
+    }
+  }
 }
 
 void OverrideTable::WarnIfOtherColumn(const std::string& name, int line) {
   if (!m_otherColumnsWarned || !IsFirstProcess()) return;  // the first process of a job warns
   for (const std::string& column : m_columns)
     if (name == column) return;
+  // A column without a name holds nothing (commas at the end of the line);
+  // one that does is refused with its line.
+  if (name.empty()) return;
   const std::string names =
       m_columns[0] + ", " + m_columns[1] + ", " + m_columns[2] + " and " + m_columns[3];
   std::fflush(stdout);
-  if (name.empty()) {
-    std::fprintf(stderr,
-                 "Warning: %s, line %d: column %zu has no name, so its cells are not read; "
-                 "the columns are %s.\n",
-                 m_where.c_str(), line, m_header.size(), names.c_str());
-    return;
-  }
-  const char* meant = MeantColumn(name, m_columns);
   std::fprintf(stderr,
                "Warning: %s, line %d: column '%s' is not one of %s (written exactly so, "
-               "letter case included), so its cells are not read%s%s%s.\n",
-               m_where.c_str(), line, VisibleText(name).c_str(), names.c_str(),
-               meant ? "; '" : "", meant ? meant : "", meant ? "' is likely meant" : "");
+               "letter case included), so its cells are not read.\n",
+               m_where.c_str(), line, VisibleText(name).c_str(), names.c_str());
 }
 
-void OverrideTable::WarnIfMoreFields(std::size_t fields, int line) {
-  if (!m_otherColumnsWarned || fields <= m_header.size() || !IsFirstProcess()) return;
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "Warning: %s, line %d has %zu fields, more than the %zu columns its header "
-               "names: its first %zu fields are read by position and the rest are not "
-               "read (a decimal comma splits a number in two: write 1.5, not 1,5).\n",
-               m_where.c_str(), line, fields, m_header.size(), m_header.size());
+std::string OverrideTable::MissingColumnNote(const std::string& column) const {
+  if (m_header.empty()) return "";
+  std::string listed;
+  for (const std::string& name : m_header) listed += ", '" + VisibleText(name) + "'";
+  const size_t n = m_header.size();
+  std::string note = "  its names line, line " + std::to_string(m_headerPlaces[0].line) +
+                     ", reads as " + std::to_string(n) + (n == 1 ? " column" : " columns") +
+                     listed;
+  // The column written in a name with other separators than commas.
+  for (const std::string& name : m_header) {
+    const size_t at = name.find(column);
+    if (at == std::string::npos || name == column) continue;
+    const size_t end = at + column.size();
+    auto separates = [](char c) { return c == ' ' || c == '\t' || c == ';' || c == '|'; };
+    if ((at > 0 && separates(name[at - 1])) || (end < name.size() && separates(name[end])))
+      return note + ": its fields are separated by commas only";
+  }
+  return note;
 }
 
 // A column looked up that the header names again (in this line, from

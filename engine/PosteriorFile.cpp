@@ -3,15 +3,21 @@
 // the start of a later one.
 #include "engine/PosteriorFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "data/TextScan.h"
+#include "driver/ModelException.h"
 #include "driver/ResultFile.h"
+#include "driver/TarvexOptimizationProcess.h"
+#include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 #include "engine/EngineGroups.h"
 #include "engine/GlobalVariables.h"
@@ -60,13 +66,9 @@ void RefreshStandardDeviations(int ns, int n) {
   }
 }
 
-// The file's records, read whole: the first item of each record that holds
-// one (as a free-format read takes it: an item ends at a blank, tab, comma
-// or slash; blank records are passed over) with its line number. A
-// byte-order mark at the start of the file is no part of its first record.
-// A record with a NUL byte in it is one item, the record as it stands from
-// its first non-blank byte: a NUL would end a value early, or hide the text
-// after it, so such a record is refused, never read past.
+// The file's records, read whole: each record's text without the blanks
+// and tabs around it (blank records are passed over), with its line number.
+// A byte-order mark at the start of the file is no part of its first record.
 struct Item {
   int line;
   std::string text;
@@ -84,14 +86,8 @@ std::vector<Item> ReadItems(std::FILE* f) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t a = line.find_first_not_of(" \t");
     if (a != std::string::npos) {
-      if (line.find('\0') != std::string::npos) {
-        const std::size_t z = line.find_last_not_of(" \t");
-        items.push_back({number, line.substr(a, z + 1 - a), true});
-      } else {
-        const std::size_t b = line.find_first_of(" \t,/", a);
-        items.push_back(
-            {number, line.substr(a, b == std::string::npos ? std::string::npos : b - a), false});
-      }
+      const std::size_t z = line.find_last_not_of(" \t");
+      items.push_back({number, line.substr(a, z + 1 - a), line.find('\0') != std::string::npos});
     }
     line.clear();
   };
@@ -112,22 +108,65 @@ std::vector<Item> ReadItems(std::FILE* f) {
   return items;
 }
 
+// The length of the number that begins the text, as the writer writes one
+// and a free-format read takes it: an optional sign, digits with an optional
+// point (or a point and digits), an optional exponent E or D with an
+// optional sign and digits; 0 when none begins it.
+std::size_t NumberLength(const std::string& text) {
+  std::size_t i = 0, digits = 0;
+  auto isDigit = [&](std::size_t j) { return j < text.size() && text[j] >= '0' && text[j] <= '9'; };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (isDigit(i)) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (isDigit(i)) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && std::strchr("EeDd", text[i])) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (isDigit(j)) {
+      while (isDigit(j)) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
 std::string AtLine(int line) { return std::string(kFileName) + " line " + std::to_string(line); }
 
 // An item as a message shows it: control characters (a NUL among them)
 // written out, so that the message is whole.
 std::string Quoted(const std::string& text) { return "'" + VisibleText(text) + "'"; }
 
-// The reason a record holding a NUL byte is refused.
-std::string NulProblem(const Item& item) {
-  return AtLine(item.line) + ": " + Quoted(item.text) + " holds a NUL byte";
+// Why a record is not read whole (empty when it is), `count` for a header
+// record, whose integer may be followed by a "#" comment ("2     #
+// subjects"), as the writer writes it.
+std::string NotReadWhole(const Item& item, bool count) {
+  const std::string& text = item.text;
+  if (item.nul)
+    return "it holds a NUL byte at column " + std::to_string(text.find('\0') + 1);
+  const std::size_t n = NumberLength(text);
+  if (n == 0)
+    return "it begins with " + CharacterInWords(text, 0) +
+           (count ? ", so it is no count" : ", so it is no number");
+  std::size_t rest = n;
+  while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t')) ++rest;
+  if (rest == text.size() || (count && text[rest] == '#')) return "";
+  if (rest > n)
+    return "its number, '" + VisibleText(text.substr(0, n)) + "', is followed by '" +
+           VisibleText(text.substr(rest)) + "', which would not be read";
+  return "its number, '" + VisibleText(text.substr(0, n)) + "', ends before " +
+         CharacterInWords(text, n) + ", and the rest, '" + VisibleText(text.substr(n)) +
+         "', would not be read";
 }
 
 bool ParseInteger(const std::string& item, int& value) {
+  const std::string number = item.substr(0, NumberLength(item));
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(item.c_str(), &end, 10);
-  if (item.empty() || errno != 0 || *end != '\0' || v < -2147483647L - 1 || v > 2147483647L)
+  const long v = std::strtol(number.c_str(), &end, 10);
+  if (number.empty() || errno != 0 || *end != '\0' || v < -2147483647L - 1 || v > 2147483647L)
     return false;
   value = (int)v;
   return true;
@@ -144,20 +183,33 @@ bool ParseReal(std::string item, double& value) {
   return true;
 }
 
+// Whether the text names a value that is not a finite number, as a
+// free-format read takes it ("NaN", "Infinity", "-inf").
+bool IsNonFiniteWord(const std::string& text) {
+  std::string t;
+  for (char c : text) t += (char)std::tolower((unsigned char)c);
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.erase(0, 1);
+  return t == "nan" || t == "inf" || t == "infinity";
+}
+
 // A header record: its integer must equal the run's count.
 bool CheckHeader(const std::vector<Item>& items, std::size_t k, int expected, const char* what,
-                 std::string& problem) {
+                 std::string& problem, bool* notWhole) {
   if (k >= items.size()) {
     problem = std::string(kFileName) + " ends before its count of " + what;
     return false;
   }
-  if (items[k].nul) {
-    problem = NulProblem(items[k]);
+  const std::string why = NotReadWhole(items[k], true);
+  if (!why.empty()) {
+    problem = AtLine(items[k].line) + ": " + Quoted(items[k].text) + " is not read whole: " + why;
+    if (notWhole) *notWhole = true;
     return false;
   }
   int value = 0;
   if (!ParseInteger(items[k].text, value)) {
+    // A number, but not a whole one: the count is not read as written.
     problem = AtLine(items[k].line) + ": " + Quoted(items[k].text) + " is not a count of " + what;
+    if (notWhole) *notWhole = true;
     return false;
   }
   if (value != expected) {
@@ -171,7 +223,7 @@ bool CheckHeader(const std::vector<Item>& items, std::size_t k, int expected, co
 // Every value after the two headers: exactly `count` of them, each a finite
 // number.
 bool ReadValues(const std::vector<Item>& items, long long count, std::vector<double>& values,
-                std::string& problem) {
+                std::string& problem, bool* notWhole) {
   values.clear();
   for (std::size_t k = 2; k < items.size(); ++k) {
     const Item& item = items[k];
@@ -180,12 +232,14 @@ bool ReadValues(const std::vector<Item>& items, long long count, std::vector<dou
                 " its header gives";
       return false;
     }
-    if (item.nul) {
-      problem = NulProblem(item);
-      return false;
-    }
     double v = 0;
-    if (!ParseReal(item.text, v)) {
+    if (IsNonFiniteWord(item.text)) {
+      v = std::numeric_limits<double>::quiet_NaN();
+    } else if (const std::string why = NotReadWhole(item, false); !why.empty()) {
+      problem = AtLine(item.line) + ": " + Quoted(item.text) + " is not read whole: " + why;
+      if (notWhole) *notWhole = true;
+      return false;
+    } else if (!ParseReal(item.text, v)) {
       problem = AtLine(item.line) + ": " + Quoted(item.text) + " is not a number";
       return false;
     }
@@ -216,9 +270,11 @@ void qrpostwrite(int* ns, int* n, double* etamean) {
   RefreshStandardDeviations(*ns, *n);
 }
 
-bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem) {
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem,
+                       bool* notReadWhole) {
   problem.clear();
   values.clear();
+  if (notReadWhole) *notReadWhole = false;
   if (!StoreHolds(n, ns)) {
     problem = std::string(kFileName) + " cannot be used: the run has no posterior store";
     return false;
@@ -243,11 +299,11 @@ bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& 
               "short";
     return false;
   }
-  if (!CheckHeader(items, 0, ns, "subjects", problem) ||
-      !CheckHeader(items, 1, n, "random effects", problem))
+  if (!CheckHeader(items, 0, ns, "subjects", problem, notReadWhole) ||
+      !CheckHeader(items, 1, n, "random effects", problem, notReadWhole))
     return false;
   const long long count = (long long)ns * (n + n * (n + 1) / 2);
-  return ReadValues(items, count, values, problem);
+  return ReadValues(items, count, values, problem, notReadWhole);
 }
 
 void UsePosteriorValues(int ns, int n, const std::vector<double>& values, double* etamean) {
@@ -267,4 +323,15 @@ void qrpostread(int* ns, int* n, double* etamean, int* ifail) {
   if (!ReadPosteriorFile(*ns, *n, values, problem)) return;
   UsePosteriorValues(*ns, *n, values, etamean);
   *ifail = 0;
+}
+
+void RefusePosteriorFile(const std::string& problem) {
+  if (!IsFirstProcess()) AwaitEndOfFirstProcess();
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Error: %s; the saved posteriors (/xstartfromsavedposteriors 1) are not read as "
+               "written, so the run ends: write one number per line, as the run that saved them "
+               "did, or remove the file to start from the standard posterior initialization.\n",
+               problem.c_str());
+  TarvexErrorExit();
 }

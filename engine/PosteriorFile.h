@@ -25,8 +25,17 @@ void qrpostwrite(int* ns, int* n, double* etamean);
 // Then returns true with the values in the file's order. Otherwise returns
 // false and says in problem what is wrong, naming the file and, where there
 // is one, the line ("posteriors.dat line 7: 'nan' is not a finite number").
-// Nothing of the run is changed.
-bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem);
+// Every record is read whole: one number (a count record may go on with a
+// "#" comment), blanks around it; one that is not ("1,5", "1.0e-2 0.3", a
+// NUL byte) sets *notReadWhole, when given: the file holds text that the
+// reading would not take as written. Nothing of the run is changed.
+bool ReadPosteriorFile(int ns, int n, std::vector<double>& values, std::string& problem,
+                       bool* notReadWhole = nullptr);
+
+// Ends the run (status 1) for a file whose text is not read whole, with its
+// problem (ReadPosteriorFile); every process of a job reads the same file
+// and ends alike.
+[[noreturn]] void RefusePosteriorFile(const std::string& problem);
 
 // Puts the values of a file that passed its checks into etamean (n x ns) and
 // the lower triangles of choleskyfactor.

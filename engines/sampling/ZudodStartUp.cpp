@@ -141,7 +141,11 @@ void FirstMap(ZudodRun& r) {
 std::string ReadSavedPosteriors(ZudodRun& r) {
   std::vector<double> values;
   std::string problem;
-  double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem) ? 0 : 1;
+  bool notReadWhole = false;
+  double failed = ReadPosteriorFile(g.nsub, g.leneta, values, problem, &notReadWhole) ? 0 : 1;
+  // A file whose text is not read as written is no start to fall back from:
+  // the run ends, naming the line.
+  if (notReadWhole) RefusePosteriorFile(problem);
   int one = 1;
   globalvec(&failed, &one);
   if (failed == 0) problem = SavedPosteriorsNotUsable(values);
@@ -153,9 +157,11 @@ std::string ReadSavedPosteriors(ZudodRun& r) {
 }
 
 // Steps 23 to 26: the saved posteriors when asked for, else the MAP start.
-// A posterior file is only a better start: one that cannot be used is
-// refused whole (nothing of it reaches the envelopes) with a warning that
-// names the file and the line, and the run goes on from the MAP start.
+// A posterior file is only a better start: one that cannot be used (missing,
+// of other counts, cut short, holding a value that is not finite or at which
+// a subject cannot be evaluated) is refused whole (nothing of it reaches the
+// envelopes) with a warning that names the file and the line, and the run
+// goes on from the MAP start; one whose text is not read whole ends the run.
 void StartPosteriors(ZudodRun& r) {
   r.ifailread = -1;
   std::string problem;

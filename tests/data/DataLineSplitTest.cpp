@@ -58,20 +58,27 @@ TEST(DataLineSplit, BlankSeparatedRows) {
   }
 }
 
+// Commas place the names as they place the cells of a row: two commas with
+// only blanks between them, and a comma at either end of the line, enclose
+// an empty name (the reader drops those at the end, which name no column).
 TEST(DataLineSplit, ColumnNameLines) {
-  const std::vector<std::string> noNames;
-  const std::vector<double> noScales;
   const struct {
     const char* text;  // after "##"
     bool csv;
     Cells names;
   } cases[] = {
       {" ID, TIME ,\tDV\t", true, {"ID", "TIME", "DV\t"}},
-      {"a,,b,", true, {"a", "", "b"}},
+      {"a,,b,", true, {"a", "", "b", ""}},
       {"\"x\",y z", true, {"\"x\"", "y z"}},
       {" ID TIME(h) Conc(ng/mL),AMT (mg)", false, {"ID", "TIME", "Conc", "AMT"}},
+      {" W(mg^2) V(exp(mg/L))", false, {"W", "V"}},
       {" \"Conc (ng/mL)\" \"1st\" 2nd x", false, {"Conc (ng/mL)", "1st"}},
       {" a, b # c", false, {"a", "b"}},
+      {" a,, b, ,c", false, {"a", "", "b", "", "c"}},
+      {" , a", false, {"", "a"}},
+      {" a, b,", false, {"a", "b", ""}},
+      {" a, b,,,", false, {"a", "b", "", "", ""}},
+      {" a (h", false, {"a"}},  // "(h" is no unit of a name: the names end there
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -79,30 +86,43 @@ TEST(DataLineSplit, ColumnNameLines) {
     if (c.csv)
       datafile::SplitCsvHeader(c.text, names);
     else
-      datafile::SplitBlankHeader(c.text, names, noNames, noScales);
+      datafile::SplitBlankHeader(c.text, names);
     EXPECT_EQ(c.names, names);
   }
 }
 
+// Each unit is read whole as a unit expression, in the place of its column:
+// a unit that is not stops the reading, naming it, so that no later unit
+// moves to another column.
 TEST(DataLineSplit, UnitsLines) {
-  const std::vector<std::string> noNames;
-  const std::vector<double> noScales;
   const struct {
     const char* text;  // after "#@"
     Cells units;
+    const char* why;  // null: read whole
   } cases[] = {
-      {" h, mg, ng/mL", {"h", "mg", "ng/mL"}},
-      {" , h,,mg/kg/h", {"", "h", "", "mg/kg/h"}},
-      {" h mg", {"h ", "mg"}},  // blanks skipped looking for "*" or "/"
-      {" mg / L, 1/h", {"mg / L", "1/h"}},
-      {" '\xC2\xB5g/L', %", {"'\xC2\xB5g/L'", "%"}},
-      {"", {}},
+      {" h, mg, ng/mL", {"h", "mg", "ng/mL"}, nullptr},
+      {" , h,,mg/kg/h", {"", "h", "", "mg/kg/h"}, nullptr},
+      {" h mg", {"h", "mg"}, nullptr},  // blanks alone between two units
+      {" mg / L, 1/h", {"mg / L", "1/h"}, nullptr},
+      {" '\xC2\xB5g/L', %", {"'\xC2\xB5g/L'", "%"}, nullptr},
+      {" , h, mg^2, kg, mg/L", {"", "h", "mg^2", "kg", "mg/L"}, nullptr},
+      {" , h, mg, kg, exp(mg/L)", {"", "h", "mg", "kg", "exp(mg/L)"}, nullptr},
+      {" h, mg # the dose", {"h", "mg"}, nullptr},
+      {"", {}, nullptr},
+      {" h, mg!, kg", {"h"}, "the unit 'mg' ends before '!', and a unit is separated from the "
+                             "next by a comma"},
+      {" h, exp(mg, kg", {"h"}, "'exp(mg' is no unit expression"},
+      {" h, m#g", {"h"}, "'#' stands in the unit 'm#g' (a comment begins with a '#' after a "
+                         "blank or a comma)"},
+      {" h, \xC2\xA0mg", {"h"}, "a no-break space (U+00A0) stands in the unit '\\u00A0mg'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Cells units;
-    datafile::SplitUnits(c.text, units, noNames, noScales);
+    std::string why;
+    EXPECT_EQ(c.why == nullptr, datafile::SplitUnits(c.text, units, why));
     EXPECT_EQ(c.units, units);
+    EXPECT_EQ(c.why ? c.why : "", why);
   }
 }
 

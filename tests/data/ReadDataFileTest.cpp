@@ -194,7 +194,7 @@ TEST(ReadDataFile, CommaSeparatedFileWithQuotesAndCategories) {
                    "##Subject ID, NAME ,SEX,DV,NOTE\n"
                    "\"A, 1\",\"Smith, J\",male,\"1,250\",\"say \"\"hi\"\"\"\n"
                    "\"A, 1\",x,Female,bql,\n"
-                   "\"A, 2\",,other,NA,\n"
+                   "\"A, 2\",,,NA,\n"
                    "\"A, 2\",,1,.,n\n"),
          1, clock);
   ASSERT_EQ(5, rd.nCol);
@@ -226,7 +226,6 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
                    "id(A, B) reset(R, c(1, 3)) carry(R2) sscol(S) ssoffcol(O)"
                    " iicol(I) addlcol(N) mdv(MDV)"),
          dir.Write("d.txt",
-                   "#@ ignored before the names\n"
                    "## A B R S O I N MDV R2 X X\n"
                    "#@ a b\n"
                    "1 2 3 4 . 6 7 8 9 10 11\n"),
@@ -234,7 +233,7 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   // A name of two columns that no statement reads is warned about (one
   // that a statement reads is refused: RepeatedColumnNamesTest.cpp).
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "names column 'X' twice in its names line (line 2), as columns 10 and 11"),
+                "names column 'X' twice in its names line (line 1), as columns 10 and 11"),
             std::string::npos);
   EXPECT_EQ((std::vector<int>{-1, -1, -1, 0, 1}),
             std::vector<int>(rd.iIdCol, rd.iIdCol + 5));
@@ -250,7 +249,7 @@ TEST(ReadDataFile, IdLevelsUnitsAndSpecialColumns) {
   // Of two columns of one name, the lookup finds the later.
   EXPECT_EQ(10, rd.ColNameIndex("X", 1));
   std::vector<std::string> units(11);
-  units[0] = "a ";  // blanks met looking for "*" or "/" belong to it
+  units[0] = "a";  // units separated by blanks alone
   units[1] = "b";
   EXPECT_EQ(units, rd.colUnits);
   rd.GetCurrentRowData(0);
@@ -328,7 +327,9 @@ TEST(ReadDataFileDeath, ErrorsNameTheFileAndEndTheRun) {
   const std::string missing = dir.Path("missing.txt");
   const std::string rows = dir.Write(
       "rows.txt", "## ID T X\n1 0 1\n# comment\n\n1 1 1\n1 2\n");
-  const std::string csvRows = dir.Write("csv.txt", "##ID,T\n1,0\n1,1,\n");
+  // Cells beyond the names that hold nothing are dropped (commas at the end
+  // of a line); one that holds text would be lost.
+  const std::string csvRows = dir.Write("csv.txt", "##ID,T\n1,0,\n1,1,x\n");
   const std::string empty = dir.Write("empty.txt", "# only a comment\n\n");
   std::string wide = "##";
   for (int i = 0; i < 401; i++) wide += " C" + std::to_string(i);
@@ -352,10 +353,12 @@ TEST(ReadDataFileDeath, ErrorsNameTheFileAndEndTheRun) {
        "Error: Cannot open data file '" + dir.path() + "'\n"},
       {cols, rows, 0, 2,
        "Error: File mapped to dosing panel: row 3 has 2 items.  It should "
-       "have 3.\n  in data file '" + rows + "', line 6\n"},
+       "have 3.\n  in data file '" + rows + "', line 6\n  its cells: '1', '2'\n"
+       "  its names line, line 1, reads as 3 columns, 'ID', 'T', 'X'\n"},
       {cols, csvRows, 1, 4,
        "Error: File mapped to parameters panel: row 2 has 3 items.  It should "
-       "have 2.\n  in data file '" + csvRows + "', line 3\n"},
+       "have 2.\n  in data file '" + csvRows + "', line 3\n  its cells: '1', '1', 'x'\n"
+       "  its names line, line 1, reads as 2 columns, 'ID', 'T'\n"},
       {cols, empty, 0, 1,
        "Error: Data file '" + empty +
            "' has neither a column-name line nor a data row.\n"},
@@ -364,13 +367,15 @@ TEST(ReadDataFileDeath, ErrorsNameTheFileAndEndTheRun) {
            "' has 401 columns; at most 400 are supported.\n"},
       {covCols, oneRow, 0, 1,
        "Error: Covariate WT is not mapped to an existing column.\n"
-       "  data file '" + oneRow + "' has no column 'WEIGHT'\n"},
+       "  data file '" + oneRow + "' has no column 'WEIGHT'\n"
+       "  its names line, line 1, reads as 1 column, 'ID'\n"},
       {cols, lateNames, 0, 1,
        "Error: Data file '" + lateNames +
            "' has a column-name line after its first data row, at line 3.\n"},
       {obsCols, oneRow, 0, 1,
        "Error: Observation CObs is not mapped to an existing column.\n"
-       "  data file '" + oneRow + "' has no column 'CONC'\n"},
+       "  data file '" + oneRow + "' has no column 'CONC'\n"
+       "  its names line, line 1, reads as 1 column, 'ID'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stderrText);

@@ -68,15 +68,14 @@ TEST(FixefOverrides, FixefFileRecordsAfterTheHeaderSetTheGivenValues) {
   TempDir dir;
   std::string path = dir.Write(
       "fixef.txt",
-      "tvKa, 9, 9, 9\n"  // before any header: ignored
       "  ## Param, low, init\n"
       "## high , extra\n"
       "# a comment\n"
       "\n"
       "tvV, 1, 50, 500\n"
       "  tvKa ,  , 2 ,\n"
-      "K12, abc, ., 7\r\n"
-      ", 1, 1, 1\n");
+      "K12, , ., 7\r\n"
+      ", , , \n");
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr);
   CTarvex t;
@@ -171,13 +170,12 @@ TEST(FixefOverrides, D3MapOfNoFixedEffectIsWarned) {
 }
 
 // What a /fixef file sets is counted (bounds and initial values), and each
-// way it can set less than its writer meant is said, truly, on the standard
-// error stream: a name the model does not know (per line), and a file that
-// sets nothing, either for want of the "##" line naming its columns (a file
-// in another layout) or for want of a line that names a fixed effect with a
-// value. The model's values stay where nothing was set.
+// way it can set less than its writer meant and still be read as written is
+// said, truly, on the standard error stream: a name the model does not know
+// (per line), and a file that sets nothing for want of a line that names a
+// fixed effect with a value. The model's values stay where nothing was set.
+// (What would not be read as written ends the run: OverrideFileRefusalsTest.)
 TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
-  using namespace std::string_literals;
   const std::string noColumns = "it needs a line \"## Param, low, init, high\"";
   const std::string noLine =
       "Warning: /fixef file '@' sets no initial estimate or bound: none of its lines names a "
@@ -195,17 +193,12 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
        {"Warning: /fixef file '@', line 3: 'tvVv' is not a fixed effect of the "
         "model; the line is ignored.\n"},
        "sets no initial"},
-      {"the layout of iniest.csv",
-       "id1,id2,id3,id4,id5,parameter,initial,low,high\n,,,,\"1\",\"tvV\",40,1,\n", 0,
+      {"an empty file", "", 0,
        {"Warning: /fixef file '@' sets no initial estimate or bound: it needs a "
         "line \"## Param, low, init, high\" naming its columns, then a line per "
         "fixed effect such as \"tvV, 1, 50, 500\".\n"},
        "none of its lines"},
-      {"a header without Param", "## param, low, init, high\ntvV, 1, 50, 500\n", 0,
-       {"Warning: /fixef file '@' sets no initial estimate or bound: " + noColumns}, "none of"},
-      {"a header without a value column", "## Param, start\ntvV, 50\n", 0,
-       {"Warning: /fixef file '@' sets no initial estimate or bound: " + noColumns}, "none of"},
-      {"known names without values", "## Param, low, init, high\ntvV, , abc,\n", 0,
+      {"known names without values", "## Param, low, init, high\ntvV, , ,\n", 0,
        {noLine}, noColumns},
       // A misspelt name under a good header: its own warning, and a summary
       // that does not claim the header is missing.
@@ -215,12 +208,6 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
         noLine},
        noColumns},
       {"a header and nothing else", "## Param, low, init, high\n", 0, {noLine}, noColumns},
-      // Read up to its NUL byte, the name set tvV.
-      {"a name with a NUL byte", "## Param, low, init, high\ntvV\0x, 1, 50, 500\n"s, 0,
-       {"Warning: /fixef file '@', line 2, column Param: 'tvV\\0x' holds a NUL byte, so the "
-        "line is ignored.\n",
-        noLine},
-       "not a fixed effect"},
   };
   for (const auto& c : cases) {
     RestoreFixefLowInitHighFromModel();
@@ -255,47 +242,27 @@ TEST(FixefOverrides, FixefFileSaysWhatItDoesNotSet) {
   RestoreFixefLowInitHighFromModel();
 }
 
-// A value cell that is not wholly a number is not taken in silence: each is
-// warned with the file, line, column and text, as the data reader warns of a
-// data cell; the value is the one read, or, for a text that is no number,
-// the one the fixed effect had. Markers of a missing value and empty cells
-// say nothing. The /d3 pair's data file is read alike.
-TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
-  using namespace std::string_literals;
+// A value cell read whole whose value is not quite what it writes is said,
+// with the file, line, column and text, as the data reader says it of a data
+// cell; the value is the one read. Markers of a missing value and empty
+// cells say nothing. (A cell not read whole ends the run:
+// OverrideFileRefusalsTest.)
+TEST(FixefOverrides, ValueCellsReadOtherwiseThanWrittenAreWarned) {
   const struct {
     std::string record;  // under "## Param, low, init, high"
     double low, init;
     const char* warning;  // null: none
   } cases[] = {
-      {"tvV, 1, 4O, 500", 1, 4, "line 2, column init: '4O' is read as 4; the text after it is ignored.\n"},
-      {"tvV, 1, 4e1x, 500", 1, 40, "line 2, column init: '4e1x' is read as 40; the text after it is ignored.\n"},
       {"tvV, 1, 1.5e, 500", 1, 1.5,
        "line 2, column init: '1.5e' is read as 1.5: its exponent has no digits and is "
        "ignored.\n"},
       {"tvV, 1, 1e-400, 500", 1, 0, "'1e-400' is read as 0: the number is not 0 but too small"},
-      {"tvV, 1, +40, 500", 1, 50,
-       "line 2, column init: '+40' is neither a number nor a missing value and is ignored: "
-       "tvV keeps its initial value 50.\n"},
-      {"tvV, 1, abc, 500", 1, 50, "'abc' is neither a number nor a missing value and is "
-                                  "ignored: tvV keeps its initial value 50.\n"},
-      {"tvV, 2x, 40, 500", 2, 40, "line 2, column low: '2x' is read as 2; the text after it"},
-      {"tvV, lo, 40, 500", 1, 40, "column low: 'lo' is neither a number nor a missing value and "
-                                  "is ignored: tvV keeps its lower bound 1.\n"},
-      {"tvV, 1, 40, 5OO", 1, 40, "column high: '5OO' is read as 5; the text after it"},
-      {"tvV, 1, 40, none", 1, 40, "tvV keeps its upper bound (none).\n"},
       // A bound of magnitude 1e10 or more is none to the engines.
       {"tvV, 1e10, 40, 500", 1e10, 40,
        "line 2, column low: '1e10' is of magnitude 1e10 or more, which is read as no bound: "
        "tvV has no lower bound.\n"},
       {"tvV, 1, 40, -2.5e12", 1, 40, "column high: '-2.5e12' is of magnitude 1e10 or more"},
       {"tvV, -9.99e9, 40, 500", -9.99e9, 40, nullptr},
-      // A NUL byte ended the number (1 set the lower bound): the cell is
-      // not read, and it is shown whole.
-      {"tvV, 1\0junk, 40, 500"s, 1, 40,
-       "line 2, column low: '1\\0junk' holds a NUL byte and is ignored: tvV keeps its lower "
-       "bound 1.\n"},
-      {"tvV, 2, 40\0, 500"s, 2, 50,
-       "column init: '40\\0' holds a NUL byte and is ignored: tvV keeps its initial value 50.\n"},
       {"tvV, 1, 40, 500", 1, 40, nullptr},
       {"tvV, 1, NA, .", 1, 50, nullptr},
       {"tvV, 1, 40, 500 ", 1, 40, nullptr},
@@ -322,68 +289,40 @@ TEST(FixefOverrides, CellsThatAreNotWhollyNumbersAreWarned) {
   TempDir dir;
   CTarvex t;
   t.sColdefsFile3 = dir.Write("cols3.txt", "param(KEY) low(LO) init(INI) map(tvKa = p1)\n");
-  // Its columns of its own (STUDY), and fields past those its header names,
-  // are no concern of the /d3 pair: they are not warned, as /fixef's are.
-  // A key or a cell with a NUL byte is not read (p1\0x is no p1).
-  t.sDataFile3 = dir.Write("data3.csv",
-                           "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2O, more\np1\0x, s1, 5, 6\n"
-                           "p1, s1, 0.2\0y, 3\n"s);
+  // Its columns of its own (STUDY) are no concern of the /d3 pair: they are
+  // not warned, as /fixef's are.
+  t.sDataFile3 = dir.Write("data3.csv", "##KEY, STUDY, LO, INI\np1, s1, 0.1, 2e\np1, s1, 0.2, 3\n");
   testing::internal::CaptureStderr();
   t.ProcessFixefOverridesNew();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ModelBounds("tvKa").init, 3);
-  EXPECT_EQ(ModelBounds("tvKa").low, 0.1);
+  EXPECT_EQ(ModelBounds("tvKa").low, 0.2);
   const std::string file = "Warning: /d3 data file '" + t.sDataFile3 + "', line ";
-  EXPECT_EQ(err, file + "2, column INI: '2O' is read as 2; the text after it is ignored.\n" +
-                     file + "3, column KEY: 'p1\\0x' holds a NUL byte, so the line is ignored.\n" +
-                     file + "4, column LO: '0.2\\0y' holds a NUL byte and is ignored: tvKa "
-                            "keeps its lower bound 0.1.\n" +
-                     file + "4: tvKa (key 'p1') is set on line 2 as well; line 4 is read after "
-                            "it, so its initial value 3 replaces 2 of line 2.\n");
+  EXPECT_EQ(err, file + "2, column INI: '2e' is read as 2: its exponent has no digits and is "
+                        "ignored.\n" +
+                     file + "3: tvKa (key 'p1') is set on line 2 as well; line 3 is read after "
+                            "it, so its lower bound 0.2 replaces 0.1 of line 2 and its initial "
+                            "value 3 replaces 2 of line 2.\n");
   RestoreFixefLowInitHighFromModel();
 }
 
-// Override files saved by editors that put a byte-order mark before the
-// text: the /fixef file and both files of the /d3 pair set what they set
-// without one.
-// A header column that is none of Param, low, init and high is read by
-// nobody: its values were dropped in silence (`initial` for init left tvV at
-// the model's start). A record with more fields than the header names was
-// read by position in silence (a decimal comma: `1,5` set init 1 and high 5).
-// Both are warned, naming the file, the line and the column; what is read
-// stays as it was. (The /d3 pair's data file, whose other columns are
-// nothing wrong, is read without these warnings:
-// CellsThatAreNotWhollyNumbersAreWarned.)
-TEST(FixefOverrides, ColumnsAndFieldsBeyondTheFourNamesAreWarned) {
-  using namespace std::string_literals;
+// A header column that is none of Param, low, init and high, and no likely
+// spelling of one the header lacks, is read by nobody: said, naming the file,
+// the line and the column; what is read stays as it was. Commas at the end
+// of the lines (an empty column) say nothing. (The /d3 pair's data file,
+// whose other columns are nothing wrong, is read without these warnings.)
+TEST(FixefOverrides, OtherColumnsAreWarned) {
   const Bounds v0 = ModelBounds("tvV");
   const struct {
     std::string text;
     double low, init, high;  // of tvV
     std::vector<std::string> warnings;  // "@": the file; none: no warning at all
   } cases[] = {
-      {"## Param, low, initial, high\ntvV, 1, 40, 500\n", 1, v0.init, 500,
-       {"Warning: /fixef file '@', line 1: column 'initial' is not one of Param, low, init and "
-        "high (written exactly so, letter case included), so its cells are not read; 'init' "
-        "is likely meant.\n"}},
-      {"## Param, lo, init, hi\ntvV, 1, 40, 500\n", v0.low, 40, v0.high,
-       {"line 1: column 'lo' is not one of", "'low' is likely meant",
-        "line 1: column 'hi' is not one of", "'high' is likely meant"}},
-      {"## Param, Init, value\ntvV, 40, 1\n", v0.low, v0.init, v0.high,
-       {"column 'Init' is not one of Param, low, init and high (written exactly so, letter case "
-        "included), so its cells are not read; 'init' is likely meant.\n",
-        "column 'value' is not one of Param, low, init and high (written exactly so, letter "
-        "case included), so its cells are not read.\n"}},
-      {"## Param, low, init, high,\ntvV, 1, 40, 500,\n", 1, 40, 500,
-       {"Warning: /fixef file '@', line 1: column 5 has no name, so its cells are not read; the "
-        "columns are Param, low, init and high.\n"}},
-      {"## Param, low, init, high\ntvV, , 4,5,\n", v0.low, 4, 5,
-       {"Warning: /fixef file '@', line 2 has 5 fields, more than the 4 columns its header "
-        "names: its first 4 fields are read by position and the rest are not read (a decimal "
-        "comma splits a number in two: write 1.5, not 1,5).\n"}},
-      {"## Param, low, in\0it, high\ntvV, 1, 40, 500\n"s, 1, v0.init, 500,
-       {"Warning: /fixef file '@', line 1: 'in\\0it' holds a NUL byte, so it names no "
-        "column.\n"}},
+      {"## Param, low, init, value\ntvV, 1, 40, 7\n", 1, 40, v0.high,
+       {"Warning: /fixef file '@', line 1: column 'value' is not one of Param, low, init and "
+        "high (written exactly so, letter case included), so its cells are not read.\n"}},
+      {"## Param, low, init, high,\ntvV, 1, 40, 500,\n", 1, 40, 500, {}},
+      {"## Param, low, init, high\ntvV, 1, 40, 500,,\n", 1, 40, 500, {}},
       // A second header line extends the first.
       {"## Param, low\n## init, high\ntvV, 1, 40, 500\n", 1, 40, 500, {}},
       {"## Param, low, init, high\ntvV, 1, 40,\ntvKa, , 2\n", 1, 40, v0.high, {}},
@@ -455,7 +394,8 @@ TEST(FixefOverridesDeathTest, D3StatementsThatWouldSetOtherValuesEndTheRun) {
   } cases[] = {
       {"param(K) init(INI) map(tvKa = p1)\n",
        "The fixed effects' keys \\(param\\) are not mapped to an existing column\\.\n  data "
-       "file '.*data3\\.csv' has no column 'K' \\(its keys\\)\nTarvexErrorExit"},
+       "file '.*data3\\.csv' has no column 'K' \\(its keys\\)\n  its names line, line 1, "
+       "reads as 4 columns, 'KEY', 'LO', 'INI', 'HI'\nTarvexErrorExit"},
       {"param(KEY) low(LOW) map(tvKa = p1)\n",
        "The lower bounds \\(low\\) are .*\n  data file '.*' has no column 'LOW' \\(its "
        "lower bounds\\)\n"},

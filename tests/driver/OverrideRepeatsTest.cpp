@@ -60,11 +60,9 @@ TEST(OverrideRepeats, FixefLinesOfOneFixedEffect) {
              "45 replaces 50 of line 2.",
         at + "4: tvV is set on line 2 as well; line 4 is read after it, so its lower bound 2 "
              "replaces 1 of line 2 and its initial value 40 replaces 45 of line 3."}},
-      // A line the model does not take is said as such, and is no repeat.
-      {"tvV, 1, 50,\ntvV, , abc,\n", {1, 50, 1e300},
-       {at + "3, column init: 'abc' is neither a number nor a missing value and is ignored: "
-             "tvV keeps its initial value 50.",
-        at + "3: tvV is set on line 2 as well; the lines set none of its values differently, "
+      // A line that sets no value replaces none.
+      {"tvV, 1, 50,\ntvV, , NA,\n", {1, 50, 1e300},
+       {at + "3: tvV is set on line 2 as well; the lines set none of its values differently, "
              "so both are used."}},
       {"tvV, 1, 50, 500\ntvKa, 0.1, 2, 5\n", {1, 50, 500}, {}},
   };

@@ -75,14 +75,18 @@ TEST(ValuesThatCannotRun, AreRefusedOrSaidAndNeverCrashTheRun) {
        {{"tarvexflags.asc", std::string(kTenRecords) + "2000\n"}}, 0,
        {"Warning: engine flag file 'tarvexflags.asc', line 11: record 11 (nrep_pcwres) 2000 "
         "asks for more PCWRES simulations than the 1001 the engine runs"}},
+      // Its initial values were not read.
       {"a /fixef column named initial", "/n 0 /fixef inits.csv",
-       {{"inits.csv", "## Param, low, initial, high\ntvVmax, 100, 1000,\n"}}, 0,
-       {"Warning: /fixef file 'inits.csv', line 1: column 'initial' is not one of Param, low, "
-        "init and high"}},
+       {{"inits.csv", "## Param, low, initial, high\ntvVmax, 100, 1000,\n"}}, 1,
+       {"Error: /fixef file 'inits.csv', line 1: column 3, 'initial', is not 'init' (written "
+        "exactly so, letter case included), which is likely meant"}},
+      // The decimal comma set the initial value 1 and the upper bound 5.
       {"a /fixef line with a decimal comma", "/n 0 /fixef inits.csv",
-       {{"inits.csv", "## Param, low, init, high\ntvKa, , 1,5,\n"}}, 0,
-       {"Warning: /fixef file 'inits.csv', line 2 has 5 fields, more than the 4 columns its "
-        "header names"}},
+       {{"inits.csv", "## Param, low, init, high\ntvKa, , 1,5,\n"}}, 1,
+       {"Error: /fixef file 'inits.csv', line 2: the line has 5 fields ('tvKa', '', '1', '5', "
+        "''), more than the 4 columns its header names: a decimal comma ('1,5') among commas "
+        "followed by blanks splits a number in two and moves the fields after it (write 1.5, not "
+        "1,5)"}},
       // A NUL byte cut the word short: /m\03 set the method to 3.
       {"a flag file with a NUL byte", "@run.flg",
        {{"run.flg", std::string("/n 0 /m\0" "4\n", 10)}}, 1,

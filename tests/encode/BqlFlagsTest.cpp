@@ -14,7 +14,6 @@ struct Coding {
   double limit;      // the model's limit of quantification (0: none)
   const char* body;  // stream 1 after the frame
   const char* warning;  // the BQL warning, or "" for none
-  const char* cell = "";  // a general cell warning the reading gives the flag
 };
 
 TEST(BqlFlags, EachCodingSaysWhatBecomesOfItsRow) {
@@ -53,9 +52,6 @@ TEST(BqlFlags, EachCodingSaysWhatBecomesOfItsRow) {
        "NUM 1 DT \nSTRTOBS CLR NUM 0.4 OBS CObs ENDOBS \nENDROW \n\n",
        ""},
       {"no flag and no value: nothing", "1, 0, ., .\n", 0.5, "\n", ""},
-      {"flag with text after its number: read as the number, warned as a cell",
-       "1, 0, 0.2, 1x\n", 0, "STRTOBS CLR NUM 0.2 OBS_BQL CObs ENDOBS \nENDROW \n\n", "",
-       "column BQL: '1x' is read as 1; the text after it is ignored"},
   };
   for (const Coding& c : codings) {
     SCOPED_TRACE(c.what);
@@ -85,7 +81,6 @@ TEST(BqlFlags, EachCodingSaysWhatBecomesOfItsRow) {
     // beside it for the flag column.
     EXPECT_EQ(read.find("neither a number nor a missing value"), std::string::npos) << read;
     if (c.limit == 0) EXPECT_NE(read.find(warned), std::string::npos) << read;
-    if (*c.cell) EXPECT_NE(read.find(c.cell), std::string::npos) << read;
   }
 }
 

@@ -112,18 +112,21 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time NA\\) comes after line 3 "
        "\\(time 2\\)\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column TIME: "
        "'NA' is empty and is read as the time 0\\)\n$"},
+      // A time or date cell not read whole is refused before its time could go
+      // back.
       {"time with a unit on the row before",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4h, ., 5\n1, 3, ., 4\n"),
-       "follows line 3 \\(time 4h\\)\n  \\(not rows out of order: data file "
-       "'.*data1\\.txt', line 3, column TIME: '4h' is read as the time 4; the text after it "
-       "is ignored\\)\nTarvexErrorExit"},
+       "^Error: Data file '.*data1\\.txt', line 3, column TIME: the cell '4h' is not read "
+       "whole: its time, '4', ends before 'h', and the rest, 'h', would be lost; a time cell "
+       "holds hours \\(0\\.25\\) or a clock time \\(8:30, 8:30 pm\\)\\.\nTarvexErrorExit"},
       {"date with a letter O in its year",
        Main("id(ID)\ndate(DATE, dmy)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
             "## ID, DATE, TIME, AMT, DV\n1, 14/03/2026, 8:00, 100, .\n"
             "1, 14/03/2026, 10:00, ., 5\n1, 01/03/2O26, 8:00, ., 4\n"),
-       "backwards time step from 14/03/2026 10:00 to 01/03/2O26 8:00\\.\n.*\n  \\(not rows "
-       "out of order: data file '.*data1\\.txt', line 4, column DATE: '01/03/2O26' is read as "
-       "1 March 2002; the text after it is ignored\\)\nTarvexErrorExit"},
+       "^Error: Data file '.*data1\\.txt', line 4, column DATE: the cell '01/03/2O26' is not "
+       "read whole: it would be read as 1 March 2002; the text after it would be ignored; a "
+       "date cell holds its day, month and year in the column's order \\(dmy\\), with a "
+       "separator between them, and nothing else\\.\nTarvexErrorExit"},
       {"date without its year among full dates",
        Main("id(ID)\ndate(DATE, dmy)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n",
             "## ID, DATE, TIME, AMT, DV\n1, 14/03/2026, 8:00, 100, .\n1, 15/03, 8:00, ., 5\n"),
@@ -292,6 +295,7 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SSX, 100 bolus(Aa) 12 dt)\n", kSSData),
        "^Error: The steady-state doses \\(ss\\) are not mapped to an existing column\\.\n  "
        "data file '.*data1\\.txt' has no column 'SSX' \\(its steady-state flags\\)\n"
+       "  its names line, line 1, reads as 5 columns, 'ID', 'TIME', 'AMT', 'SS', 'DV'\n"
        "TarvexErrorExit"},
       {"column of an ss() block the data lack",
        Main("id(ID)\ntime(TIME)\ndose(Aa = AMT)\nss(SS, AMT bolus(Aa) II dt)\n", kSSData),
@@ -322,7 +326,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"outer id column the data lack",
        Main("id(STUDY, ID)\ntime(TIME)\ndose(Aa = AMT)\nobs(CObs = DV)\n", kData),
        "^Error: The subject ids \\(id\\) are not mapped to an existing column\\.\n  data "
-       "file '.*data1\\.txt' has no column 'STUDY' \\(its ids\\)\nTarvexErrorExit"},
+       "file '.*data1\\.txt' has no column 'STUDY' \\(its ids\\)\n  its names line, line 1, "
+       "reads as 4 columns, 'ID', 'TIME', 'AMT', 'DV'\nTarvexErrorExit"},
       {"id column the dosing dataset lacks",
        Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV)\n", "## ID, TIME, DV\n1, 2, 5\n2, 2, 4\n",
               "id(SUBJ)\ntime(TIME)\ndose(Aa = AMT)\n", "## ID, TIME, AMT\n1, 0, 100\n"},
@@ -409,8 +414,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"rows separated by semicolons under a names line with commas",
        Main(kCols, "## ID, TIME, AMT, DV\n1;0;100;.\n"),
        "row 1 has 1 items\\.  It should have 4\\.\n  in data file '.*data1\\.txt', "
-       "line 2\n  its cells seem to be separated by ';', which the reader does not take "
-       "as a separator \\(it takes commas, blanks and tabs\\)\n"},
+       "line 2\n  its cells: '1;0;100;\\.'\n  its cells seem to be separated by ';', which "
+       "the reader does not take as a separator \\(it takes commas, blanks and tabs\\)\n"},
       // Decimal commas split a number into two cells; where the file is
       // separated by another character, that comes before the cell count.
       {"semicolons and decimal commas",
@@ -420,6 +425,7 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "its names line, line 1, reads as 1 column, 'ID', and stops at ';TIME;AMT;DV'\n"
        "  File mapped to main panel: row 2 has 3 items\\.  It should have 1\\.\n"
        "  in data file '.*data1\\.txt', line 3\n"
+       "  its cells: '1;2', '5;\\.;5', '25'\n  its names line, line 1, reads as 1 column, 'ID'\n"
        "  its numbers seem to be written with decimal commas \\('2,5'\\), which the "
        "reader takes as separators: write a decimal point \\(2\\.5\\)\nTarvexErrorExit"},
       {"semicolons and a decimal comma in the first row, with /csv",
@@ -432,9 +438,10 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
       {"decimal commas in a comma-separated file",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 2,5, ., -0,25\n"),
        "^Error: File mapped to main panel: row 2 has 6 items\\.  It should have 4\\.\n"
-       "  in data file '.*data1\\.txt', line 3\n  its numbers seem to be written with "
-       "decimal commas \\('2,5'\\), which the reader takes as separators: write a "
-       "decimal point \\(2\\.5\\)\nTarvexErrorExit"},
+       "  in data file '.*data1\\.txt', line 3\n  its cells: '1', '2', '5', '\\.', '-0', '25'\n"
+       "  its names line, line 1, reads as 4 columns, 'ID', 'TIME', 'AMT', 'DV'\n  its numbers "
+       "seem to be written with decimal commas \\('2,5'\\), which the reader takes as "
+       "separators: write a decimal point \\(2\\.5\\)\nTarvexErrorExit"},
       {"decimal commas in a blank-separated file",
        Main(kCols, "## ID TIME AMT DV\n1 0 100 .\n1 2 . 5,25\n"),
        "row 2 has 5 items.*\n.*line 3\n.*decimal commas \\('5,25'\\).*\\(5\\.25\\)\n"},
@@ -446,7 +453,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "3 columns, 'ID', 'TIME', 'W', and stops at '\\[kg\\], AMT, DV', where no column "
        "name may hold '\\[' \\(a name in double quotes may hold any character: "
        "\"W\\[kg\\]\"\\)\n  File mapped to main panel: row 1 has 5 items\\.  It should "
-       "have 3\\.\n  in data file '.*data1\\.txt', line 2\nTarvexErrorExit"},
+       "have 3\\.\n  in data file '.*data1\\.txt', line 2\n  its cells: '1', '0', '70', '100', "
+       "'\\.'\n  its names line, line 1, reads as 3 columns, 'ID', 'TIME', 'W'\nTarvexErrorExit"},
       {"a name holding a letter outside ASCII",
        Main(kCols, "## ID, TIME, W\xC2\xB5, AMT, DV\n1, 0, 70, 100, .\n"),
        "and stops at '\xC2\xB5, AMT, DV', where no column name may hold '\xC2\xB5' "
@@ -521,7 +529,8 @@ TEST(InputMistakes, CellCountWithoutADecimalCommaHint) {
     const std::string data = std::string("## ID, TIME, AMT, DV\n1, 0, 100, .\n") + row;
     EXPECT_EXIT({ InputRun run(Main(kCols, data), &dir); }, ExitedWithCode(1),
                 "^Error: File mapped to main panel: row 2 has [5-7] items\\.  It should have "
-                "4\\.\n  in data file '.*data1\\.txt', line 3\nTarvexErrorExit");
+                "4\\.\n  in data file '.*data1\\.txt', line 3\n  its cells: [^\n]*\n  its names "
+                "line, line 1, reads as 4 columns, 'ID', 'TIME', 'AMT', 'DV'\nTarvexErrorExit");
   }
 }
 

@@ -93,19 +93,20 @@ TEST(MergeRows, ParametersRowsComeFirstInTheirSubject) {
 
 TEST(MergeRows, IdsPairAsWrittenWithAndWithoutSort) {
   // Ids that one int or the integer part would mix up: each dose goes to
-  // its own subject, and an id written otherwise (01) is a subject apart.
+  // its own subject (an id written otherwise, 01 for 1, is no subject of
+  // the main data set: RefusedInputs).
   for (const bool sort : {false, true}) {
     Inputs in{kObsCols,
               "## ID, TIME, DV\n1.5, 1, 1\n1.7, 1, 2\n2147483647, 1, 3\n"
               "2147483648, 1, 4\n3000000001, 1, 5\n3000000002, 1, 6\n"};
     in.cols2 = kDoseCols;
     in.data2 =
-        "## ID, TIME, AMT\n01, 0, 100\n1.5, 0, 100\n1.7, 0, 100\n2147483647, 0, 100\n"
+        "## ID, TIME, AMT\n1.5, 0, 100\n1.7, 0, 100\n2147483647, 0, 100\n"
         "2147483648, 0, 100\n3000000001, 0, 100\n3000000002, 0, 100\n";
     in.sort = sort;
     in.encode = false;
     InputRun run(in);
-    EXPECT_EQ(tarvex.rowOrder, (Sources{2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1})) << sort;
+    EXPECT_EQ(tarvex.rowOrder, (Sources{2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1})) << sort;
   }
 }
 

@@ -108,39 +108,67 @@ TEST_F(PosteriorFileTest, LayoutAndStandardDeviations) {
 // A file that does not hold exactly the run's posteriors as finite numbers is
 // refused whole: nothing of it reaches the means or the factors (a file cut
 // short used to leave its first means in place), and the reason names the
-// line.
+// line. A file of other counts, cut short or holding a value that is not
+// finite is not used (the run starts from its standard initialization); one
+// whose text is not read whole (a number with a decimal comma, two numbers
+// on a line, a NUL byte, a count that is no whole number) is marked so, and
+// ends the run.
 TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   Make(1, 2);
   struct Case {
     const char* text;     // null: no file
     std::size_t size;     // its bytes (NUL bytes among them)
+    bool notWhole;        // its text is not read whole
     const char* problem;  // the reason given
   };
 #define TEXT(literal) literal, sizeof(literal) - 1
   const Case cases[] = {
-      {nullptr, 0, "posteriors.dat cannot be opened"},
-      {TEXT(""), "posteriors.dat ends before its count of subjects"},
-      {TEXT("3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: 3 subjects, this run has 2"},
-      {TEXT("2\n\n2\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 2 random effects, this run has 1"},
-      {TEXT("2.5\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: '2.5' is not a count of subjects"},
-      {TEXT("2\n1\n0.5\n-1.5\n"), "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
+      {nullptr, 0, false, "posteriors.dat cannot be opened"},
+      {TEXT(""), false, "posteriors.dat ends before its count of subjects"},
+      {TEXT("3 # subjects\n1\n0.5\n-1.5\n2.0\n3.0\n"), false,
+       "posteriors.dat line 1: 3 subjects, this run has 2"},
+      {TEXT("2\n\n2\n0.5\n-1.5\n2.0\n3.0\n"), false,
+       "posteriors.dat line 3: 2 random effects, this run has 1"},
+      {TEXT("2\n1\n0.5\n-1.5\n"), false,
+       "posteriors.dat ends at line 4 with 2 of the 4 values its header gives"},
       // The writer ends every record: a file that ends inside one was cut,
       // perhaps inside its number ("3." of "3.25" reads as a number).
-      {TEXT("2\n1\n0.5\n-1.5\n2.0"), "posteriors.dat line 5: the file ends inside the record '2.0', without its line end: the file seems cut, and its last number may be cut short"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3."), "posteriors.dat line 6: the file ends inside the record '3.', without its line end: the file seems cut, and its last number may be cut short"},
-      {TEXT("2\n1\n0.5\nabc\n2.0\n3.0\n"), "posteriors.dat line 4: 'abc' is not a number"},
-      {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: 'nan' is not a finite number"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), "posteriors.dat line 6: '-inf' is not a finite number"},
-      {TEXT("2\n1\n0.5\n1D999\n2.0\n3.0\n"), "posteriors.dat line 4: '1D999' is not a finite number"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n"), "posteriors.dat line 8: more values than the 4 its header gives"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0"), false,
+       "posteriors.dat line 5: the file ends inside the record '2.0', without its line end: the "
+       "file seems cut, and its last number may be cut short"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3."), false,
+       "posteriors.dat line 6: the file ends inside the record '3.', without its line end: the "
+       "file seems cut, and its last number may be cut short"},
+      {TEXT("2\n1\nnan\n-1.5\n2.0\n3.0\n"), false,
+       "posteriors.dat line 3: 'nan' is not a finite number"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n-inf\n"), false,
+       "posteriors.dat line 6: '-inf' is not a finite number"},
+      {TEXT("2\n1\n0.5\n1D999\n2.0\n3.0\n"), false,
+       "posteriors.dat line 4: '1D999' is not a finite number"},
+      {TEXT("2\n1\n0.5\n-1.5\n2.0\n3.0\n\n4.0\n"), false,
+       "posteriors.dat line 8: more values than the 4 its header gives"},
+      // Not read whole: the run ends.
+      {TEXT("2.5\n1\n0.5\n-1.5\n2.0\n3.0\n"), true,
+       "posteriors.dat line 1: '2.5' is not a count of subjects"},
+      {TEXT("2\n1\n0.5\nabc\n2.0\n3.0\n"), true,
+       "posteriors.dat line 4: 'abc' is not read whole: it begins with 'a', so it is no number"},
+      // A decimal comma read 1 of 1,5, and -9 of -9,06E-002.
+      {TEXT("2\n1\n-9,06E-002\n1,5\n2.0\n3.0\n"), true,
+       "posteriors.dat line 3: '-9,06E-002' is not read whole: its number, '-9', ends before "
+       "',', and the rest, ',06E-002', would not be read"},
+      {TEXT("2\n1\n1.0e-2 0.3\n1\n2.0\n3.0\n"), true,
+       "posteriors.dat line 3: '1.0e-2 0.3' is not read whole: its number, '1.0e-2', is "
+       "followed by '0.3', which would not be read"},
       // A NUL byte would end a value early (0.5 read from "0.5\0junk") or
       // hide the text after it: the record is refused, shown whole.
-      {TEXT("2\n1\n0.5\0junk\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 3: '0.5\\0junk' holds a NUL byte"},
-      {TEXT("2\n1\n0.5\n-1.5 \0\n2.0\n3.0\n"), "posteriors.dat line 4: '-1.5 \\0' holds a NUL byte"},
-      {TEXT("2\0\n1\n0.5\n-1.5\n2.0\n3.0\n"), "posteriors.dat line 1: '2\\0' holds a NUL byte"},
-      {TEXT("2\n1\n0.5\n-1.5\n2.0\n \0\n"), "posteriors.dat line 6: '\\0' holds a NUL byte"},
-      // Control characters are shown as codes.
-      {TEXT("2\n1\n0.5\n\x01\n2.0\n3.0\n"), "posteriors.dat line 4: '\\x01' is not a number"},
+      {TEXT("2\n1\n0.5\0junk\n-1.5\n2.0\n3.0\n"), true,
+       "posteriors.dat line 3: '0.5\\0junk' is not read whole: it holds a NUL byte at column 4"},
+      {TEXT("2\0\n1\n0.5\n-1.5\n2.0\n3.0\n"), true,
+       "posteriors.dat line 1: '2\\0' is not read whole: it holds a NUL byte at column 2"},
+      // Control characters are shown as codes, and named.
+      {TEXT("2\n1\n0.5\n\x01\n2.0\n3.0\n"), true,
+       "posteriors.dat line 4: '\\x01' is not read whole: it begins with the control byte \\x01, "
+       "so it is no number"},
   };
 #undef TEXT
   for (const Case& c : cases) {
@@ -155,16 +183,20 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
     EXPECT_EQ(ifail, 1) << name;
     std::string problem;
     std::vector<double> values;
-    EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem)) << name;
+    bool notWhole = !c.notWhole;
+    EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem, &notWhole)) << name;
+    EXPECT_EQ(notWhole, c.notWhole) << name;
     EXPECT_EQ(problem, c.problem) << name;
     EXPECT_EQ(mean[0], 9) << name;
     EXPECT_EQ(mean[1], 9) << name;
     EXPECT_EQ(store(1, 1, 1), 8) << name;
     EXPECT_EQ(store(1, 1, 2), 8) << name;
   }
-  // The forms a free-format read accepts: blank records passed over, a D
-  // exponent, further items after the first, a comma.
-  WriteFileText("posteriors.dat", "2 # subjects\n\n1 # random effects\n 5.0D-1 tail\n\n -1.5,7\n2\n3.0E0\n");
+  // The forms the writer writes and a free-format read takes: blank records
+  // passed over, blanks and tabs around a number, a D exponent, a sign, a
+  // count followed by a comment.
+  WriteFileText("posteriors.dat",
+                "2 # subjects\n\n1 # random effects\n 5.0D-1 \n\n\t-1.5\n+2\n3.0E0\n");
   double mean[2] = {9, 9};
   int n = 1, ns = 2, ifail = 1;
   qrpostread(&ns, &n, mean, &ifail);
@@ -193,8 +225,11 @@ TEST_F(PosteriorFileTest, FilesThatCannotBeUsedAreRefusedWhole) {
   WriteFileText("posteriors.dat", "2\n1\n\xEF\xBB\xBF" "0.5\n-1.5\n2\n3\n");
   std::string problem;
   std::vector<double> values;
-  EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem));
-  EXPECT_EQ(problem, "posteriors.dat line 3: '\xEF\xBB\xBF" "0.5' is not a number");
+  bool notWhole = false;
+  EXPECT_FALSE(ReadPosteriorFile(ns, n, values, problem, &notWhole));
+  EXPECT_TRUE(notWhole);
+  EXPECT_EQ(problem, "posteriors.dat line 3: '\\uFEFF0.5' is not read whole: it begins with a "
+                     "byte-order mark (U+FEFF), so it is no number");
 }
 
 TEST_F(PosteriorFileTest, NoFactorStoreAndUnwritableFile) {

@@ -60,12 +60,12 @@ class OverrideFiles : public testing::Test {
 
 TEST_F(OverrideFiles, FixefHeaderRulesAndLongLines) {
   const Values kaBefore = Fixef("tvKa");
-  // A record before any header is ignored; a second "##" line appends, so
-  // the first line's positions win; a record far longer than 4096 bytes is
-  // read whole (its init field comes after the padding).
+  // A second "##" line appends, so the first line's positions win; a
+  // record far longer than 4096 bytes is read whole (its init field comes
+  // after the padding). (A record before any header ends the run:
+  // tests/driver/OverrideFileRefusalsTest.cpp.)
   const std::string padding(9000, ' ');
   ApplyFixef(
-      "tvKa, 0.2, 0.5, 2\n"
       "## Param, low, init\n"
       "## high, init\n"
       "tvV, 1,  50, 500\n"
@@ -90,7 +90,7 @@ TEST_F(OverrideFiles, D3StatementsPastEightKilobytesAndFirstMapPairWins) {
   CTarvex t;
   t.sColdefsFile3 = Write("d3cols.txt", coldefs);
   t.sDataFile3 = Write("d3data.csv",
-                       "## NAME, INIT\nvol, 33\nka, 0.7\nnone, 5\n, 6\n");
+                       "## NAME, INIT\nvol, 33\nka, 0.7\nnone, 5\n");
   const Values kmBefore = Fixef("tvKm");
   t.ProcessFixefOverridesNew();
   EXPECT_EQ(Fixef("tvV").init, 33);
