@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/EdgeMarks.h"
 #include "data/EncodeInternal.h"
@@ -146,39 +147,43 @@ bool IdsAlike(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
 }
 
-// The rows of the /d2 and /d4 data sets join the main data set's subjects:
-// a subject the main data set does not have would be read as one of its
-// own, with no observation, while the subject meant goes without the doses
-// or values of those rows. Ends the run at the first such row, naming a
-// subject of the main data set whose id is written alike.
-void RefuseSubjectsMissingFromMain(const CTarvex& run) {
+// The rows of the /d2 and /d4 data sets join the main data set's subjects;
+// a subject the main data set does not have is one of its own (a dosing
+// file shared by several studies may hold more subjects than the main
+// data set). But where its id writes one of the main data set's ids
+// another way ("1.0" for "1", "1!" for "1"), its rows were meant for that
+// subject, which would go without them: the run ends at its first row,
+// naming both spellings.
+void RefuseIdsSpeltApart(const CTarvex& run) {
   const CReadData& main = run.rd1;
   std::set<SubjectKey> subjects;
-  for (int r = 0; r < main.nRow; ++r) subjects.insert(KeyOf(main, r));
+  std::vector<int> firstRows;  // the first row of each of the main data set's subjects
+  for (int r = 0; r < main.nRow; ++r)
+    if (subjects.insert(KeyOf(main, r)).second) firstRows.push_back(r);
   for (const CReadData* rd : {&run.rd2, &run.rd4}) {
+    std::set<SubjectKey> seen;
     for (int r = 0; r < rd->nRow; ++r) {
       const SubjectKey key = KeyOf(*rd, r);
-      if (subjects.count(key)) continue;
-      std::string alike;
+      if (subjects.count(key) || !seen.insert(key).second) continue;
       const std::string id = key[4] >= 0 ? run.IdText(key[4]) : "";
-      for (int m = 0; m < main.nRow && alike.empty(); ++m) {
+      for (int m : firstRows) {
         const SubjectKey other = KeyOf(main, m);
         const std::string otherId = other[4] >= 0 ? run.IdText(other[4]) : "";
-        if (IdsAlike(id, otherId))
-          alike = " Ids are texts: \"" + VisibleText(id) + "\" and \"" + VisibleText(otherId) +
-                  "\" (data file '" + VisibleText(main.sFileName) + "', line " +
-                  std::to_string(main.RowLine(m)) + ") are different ids; write the id as the "
-                  "main data set does.";
+        if (!IdsAlike(id, otherId)) continue;
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Error: Data file '%s', line %d: %s of the %s data set is no subject of "
+                     "the main data set (data file '%s'): its rows would be read as a subject "
+                     "of their own, without the main data set's rows. Ids are texts: \"%s\" "
+                     "and \"%s\" (data file '%s', line %d) are different ids; write the id as "
+                     "the main data set does.\n",
+                     VisibleText(rd->sFileName).c_str(), rd->RowLine(r),
+                     RowSubjectWords(*rd, r).c_str(), rd == &run.rd2 ? "/d2" : "/d4",
+                     VisibleText(main.sFileName).c_str(), VisibleText(id).c_str(),
+                     VisibleText(otherId).c_str(), VisibleText(main.sFileName).c_str(),
+                     main.RowLine(m));
+        TarvexErrorExit();
       }
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "Error: Data file '%s', line %d: %s of the %s data set is no subject of the "
-                   "main data set (data file '%s'): its rows would be read as a subject of their "
-                   "own, without the main data set's rows.%s\n",
-                   VisibleText(rd->sFileName).c_str(), rd->RowLine(r),
-                   RowSubjectWords(*rd, r).c_str(), rd == &run.rd2 ? "/d2" : "/d4",
-                   VisibleText(main.sFileName).c_str(), alike.c_str());
-      TarvexErrorExit();
     }
   }
 }
@@ -192,7 +197,7 @@ void MergeDatasets(CTarvex& run, const bool textFlags[5]) {
     ReserveLarge(run.rowOrder, (size_t)run.rd1.nRow);
     run.rowOrder.assign(run.rd1.nRow, 1);
   } else {
-    RefuseSubjectsMissingFromMain(run);
+    RefuseIdsSpeltApart(run);
     for (const CReadData* rd : {&run.rd1, &run.rd2, &run.rd4})
       RefuseSubjectsOutOfIdOrder(*rd, textFlags);
     Side main{run.rd1, FirstReset(run.rd1)};

@@ -138,7 +138,8 @@ TEST(DataFileShape, CellCountsNameTheirCause) {
 
 // Ids are texts: an id written otherwise than the main data set writes it
 // pairs with no subject there, and one written otherwise than the rows
-// around it would be a subject of its own row.
+// around it would be a subject of its own row; a /d2 subject written like
+// none of the main data set's is one of its own, as it always was.
 TEST(DataFileShape, IdsWrittenOtherwise) {
   Inputs in = Main("id(ID)\ntime(TIME)\ncovr(WT = WT)\nobs(CObs = CONC)\n",
                    "## ID, TIME, WT, CONC\n1, 0.5, 70, 44.4\n1, 2, 70, 38.4\n2, 1, 86.7, 58.2\n");
@@ -159,6 +160,12 @@ TEST(DataFileShape, IdsWrittenOtherwise) {
             1u)
       << o.errors;
   EXPECT_EQ(Count(o.errors, "Warning"), 0u) << o.errors;  // no "no dose" warning before it
+  // A subject of the /d2 data set that the main data set does not have, its
+  // id written like none of the main data set's (a dosing file that covers
+  // more subjects than the study), stays a subject of its own.
+  in.data2 = "## ID, TIME, AMT\n1, 0, 4000\n2, 0, 4000\n7, 0, 4000\n";
+  o = ReadInProcess(in);
+  EXPECT_FALSE(o.refused) << o.errors;
   o = ReadInProcess(Main(kCols, "## ID, TIME, AMT, WT, CONC\n1, 0, 4000, 70, .\n1!, 1, ., 70, 5\n"
                        "1, 2, ., 70, 4\n"));
   EXPECT_TRUE(o.refused);
