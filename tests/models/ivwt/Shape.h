@@ -8,4 +8,7 @@
 #define COVNAME "WT"
 #define OBSNAME "CObs"
 #define PREDNAME "C"
+// The theta of the weight effect in the C matrix (ivwtnl keeps it out: -1).
+#ifndef ICOVEFF
 #define ICOVEFF 1
+#endif

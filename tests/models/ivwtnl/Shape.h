@@ -1,11 +1,4 @@
 #pragma once
-// The model's sizes and names, shared by Model.cpp and ModelStatic.cpp.
-#define NI 1
-#define NE 2
-#define NF 3
-#define NP 2
-#define HASCOV 1
-#define COVNAME "WT"
-#define OBSNAME "CObs"
-#define PREDNAME "C"
+// The model ivwt with its weight effect kept out of the C matrix.
 #define ICOVEFF -1
+#include "../ivwt/Shape.h"
