@@ -1,5 +1,5 @@
-// Warnings about BQL flags that do not censor the row they seem to, or
-// flag a row without a value.
+// BQL flags that would not censor the rows they seem to (words, refused),
+// and the warning of a flag on a row without a value.
 #include "data/BqlFlags.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "data/ColumnMapping.h"
 #include "data/ReadData.h"
 #include "data/TextScan.h"
+#include "driver/ModelException.h"
 #include "driver/TarvexOptimizationProcess.h"
 #include "driver/Utilities.h"
 #include "ode/FortranFormat.h"
@@ -61,14 +62,18 @@ void WarnOfMapping(const CReadData& rd, const CColumnMappingObservation& o) {
   }
   const std::string flags = ColumnName(rd, flagCol), values = ColumnName(rd, valueCol);
   if (words.first >= 0) {
+    // A word is no flag the reader can take as written: read as missing, the
+    // rows it flags would be fitted as measured values, not censored.
+    std::fflush(stdout);
     std::fprintf(stderr,
-                 "Warning: Data file '%s', line %d, column %s: the BQL flag '%s' of %s is not a "
-                 "number and is read as missing%s, so rows flagged with words are not "
-                 "censored: those with a value in %s are fitted as measured values; write the "
-                 "flags as 1 (below the quantification limit) and 0.\n",
+                 "Error: Data file '%s', line %d, column %s: the BQL flag '%s' of %s is not a "
+                 "number%s: read as missing, the rows flagged with words would not be "
+                 "censored, and those with a value in %s would be fitted as measured values; "
+                 "write the flags as 1 (below the quantification limit) and 0.\n",
                  VisibleText(rd.sFileName).c_str(), rd.RowLine(words.first), flags.c_str(),
-                 rd.cellText.c_str((size_t)words.first * rd.nCol + flagCol), o.sObsName.c_str(),
-                 words.Later().c_str(), values.c_str());
+                 VisibleText(rd.cellText.c_str((size_t)words.first * rd.nCol + flagCol)).c_str(),
+                 o.sObsName.c_str(), words.Later().c_str(), values.c_str());
+    TarvexErrorExit();
   }
   if (empty.first < 0) return;
   std::string outcome;

@@ -12,12 +12,12 @@ class CReadData;
 // Whether the flag value `flag` marks its row as censored.
 inline bool BqlFlagSet(double flag) { return flag != MISSING_VALUE && flag != 0; }
 
-// Warns, once per observation mapping with a BQL column, about its flags
-// that do not say what they seem to: flag cells that are no number (read as
-// missing, so their rows are fitted as measured values), and flagged rows
-// without a value (censored at the model's limit, or without one not an
-// observation). Each warning names the data file, the line of the first such
-// row and the columns, says what becomes of the rows and counts the later
-// ones. Rows that the mapping's filter or an MDV flag leaves out are passed
-// over.
+// Per observation mapping with a BQL column, its flags that do not say what
+// they seem to: a flag cell that is no number (a word: read as missing, its
+// rows would be fitted as measured values) ends the run (status 1); flagged
+// rows without a value (censored at the model's limit, or without one not an
+// observation) are warned of. Each message names the data file, the line of
+// the first such row and the columns, says what becomes of the rows and
+// counts the later ones. Rows that the mapping's filter or an MDV flag
+// leaves out are passed over.
 void WarnOfBqlFlags(const CReadData& rd);

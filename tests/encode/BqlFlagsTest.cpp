@@ -3,6 +3,7 @@
 // so where the flag does not mean what it seems to.
 #include "data/BqlFlags.h"
 #include "tests/encode/EncodeTestSupport.h"
+#include "tests/encode/InProcessRun.h"
 
 using namespace encodetest;
 
@@ -36,15 +37,6 @@ TEST(BqlFlags, EachCodingSaysWhatBecomesOfItsRow) {
        "Warning: Data file 'data1.txt', line 2: the row is flagged below the quantification "
        "limit in BQL but has no value in DV: it is counted as a censored observation at the "
        "model's limit of quantification, 0.5 (1 later row too).\n"},
-      {"word flags: read as missing, fitted as measured",
-       "1, 0, 0.5, Y\n1, 1, 0.5, yes\n1, 2, 4, N\n", 0.5,
-       "STRTOBS CLR NUM 0.5 OBS CObs ENDOBS \nENDROW \n"
-       "NUM 1 DT \nSTRTOBS CLR NUM 0.5 OBS CObs ENDOBS \nENDROW \n"
-       "NUM 1 DT \nSTRTOBS CLR NUM 4 OBS CObs ENDOBS \nENDROW \n\n",
-       "Warning: Data file 'data1.txt', line 2, column BQL: the BQL flag 'Y' of CObs is not a "
-       "number and is read as missing (2 later rows too), so rows flagged with words are not "
-       "censored: those with a value in DV are fitted as measured values; write the flags as "
-       "1 (below the quantification limit) and 0.\n"},
       {"flag 0: measured, also below the model limit", "1, 0, 0.3, 0\n", 0.5,
        "STRTOBS CLR NUM 0.3 OBS CObs ENDOBS \nENDROW \n\n", ""},
       {"empty flag: measured", "1, 0, 0.3, .\n1, 1, 0.4, \n", 0,
@@ -82,6 +74,25 @@ TEST(BqlFlags, EachCodingSaysWhatBecomesOfItsRow) {
     EXPECT_EQ(read.find("neither a number nor a missing value"), std::string::npos) << read;
     if (c.limit == 0) EXPECT_NE(read.find(warned), std::string::npos) << read;
   }
+}
+
+// Flags written as words (Y, yes, N) would be read as missing, and the rows
+// they flag fitted as measured values, not censored: the run is refused at
+// the first, naming it and counting the later ones (it was once warned of,
+// and the rows fitted as measured).
+TEST(BqlFlags, WordFlagsAreRefused) {
+  const Outcome o = ReadInProcess(Inputs{"id(ID)\ntime(TIME)\nobs(CObs = DV, bql = BQL)\n",
+                                         "## ID, TIME, DV, BQL\n1, 0, 0.5, Y\n1, 1, 0.5, yes\n"
+                                         "1, 2, 4, N\n"});
+  EXPECT_TRUE(o.refused);
+  EXPECT_NE(o.errors.find("data1.txt', line 2, column BQL: the BQL flag 'Y' of CObs is not a "
+                          "number (2 later rows too): read as missing, the rows flagged with "
+                          "words would not be censored, and those with a value in DV would be "
+                          "fitted as measured values; write the flags as 1 (below the "
+                          "quantification limit) and 0.\n"),
+            std::string::npos)
+      << o.errors;
+  EXPECT_EQ(o.errors.find("Warning"), std::string::npos) << o.errors;
 }
 
 }  // namespace
