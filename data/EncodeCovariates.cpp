@@ -10,6 +10,7 @@
 #include "data/EncodeInternal.h"
 #include "data/InputChecks.h"
 #include "data/SortKeys.h"
+#include "driver/ModelException.h"
 #include "driver/Utilities.h"
 
 using namespace encode;
@@ -169,8 +170,7 @@ namespace {
                  subject.c_str(), file.c_str(), rd.RowLine(rd.iCurRow), now.c_str(),
                  m.sCovName.c_str(), next.c_str());
   NoteRowsOutOfOrder(run, &rd, rd.iCurRow, later >= 0 ? &rd : nullptr, later);
-  std::fflush(stderr);
-  std::exit(1);
+  TarvexErrorExit();
 }
 
 }  // namespace

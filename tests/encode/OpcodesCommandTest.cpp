@@ -57,7 +57,8 @@ TEST(OpcodesCommand, NextTimeCheckEndsWithStatusOne) {
             "Error: Next time 5 is less than current time 10. (Was reset "
             "intended?)\n  subject \"1\": data file 'data.txt', line 4 (time 5) comes "
             "after line 3 (time 10)\n  (rows out of time order within a subject: "
-            "/sort sorts each subject's rows by time)\n");
+            "/sort sorts each subject's rows by time)\n"
+            "TarvexErrorExit: close files and exit(1)\n");
   // The run ended before the listings.
   EXPECT_EQ(ReadFile(dir.Path("OpCodes.txt")), "");
 }
