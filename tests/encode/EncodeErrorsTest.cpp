@@ -31,7 +31,8 @@ TEST(EncodeErrors, RefusedInputs) {
        "^Error: Next time 5 is less than current time 10\\. \\(Was reset "
        "intended\\?\\)\n  subject \"1\": data file '.*data1\\.txt', line 4 \\(time 5\\) "
        "comes after line 3 \\(time 10\\)\n  \\(rows out of time order within a subject: "
-       "/sort sorts each subject's rows by time\\)\n$"},
+       "/sort sorts each subject's rows by time\\)\n"
+       "TarvexErrorExit: close files and exit\\(1\\)\n$"},
       {"the same in a dataset sorted by id, with two id levels and a "
        "dosing dataset's row between",
        {"id(SITE, ID)\ntime(TIME)\nfcovr(WT = WT)\n",

@@ -90,7 +90,7 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "^Error: Next time 2 is less than current time 4\\. \\(Was reset intended\\?\\)\n"
        "  subject \"1\": data file '.*data1\\.txt', line 5 \\(time 2\\) comes after line 3 "
        "\\(time 4\\)\n  \\(rows out of time order within a subject: /sort sorts each "
-       "subject's rows by time\\)\n$"},
+       "subject's rows by time\\)\nTarvexErrorExit: close files and exit\\(1\\)\n$"},
       {"rows out of order in hours",
        Main(kCols, "## ID, TIME, AMT, DV\n1, 0, 100, .\n1, 4, ., 5\n1, 2.5, ., 4\n"),
        "Error: Data file: vicinity of data row 3: backwards time step from 4 to 2\\.5\\.\n"
@@ -111,7 +111,8 @@ TEST(InputMistakes, RefusedWithTheFileAndLineOrStatement) {
        "Error: Next time NA is less than current time 2\\. \\(Was reset intended\\?\\)\n"
        "  subject \"1\": data file '.*data1\\.txt', line 4 \\(time NA\\) comes after line 3 "
        "\\(time 2\\)\n  \\(not rows out of order: data file '.*data1\\.txt', line 4, column TIME: "
-       "'NA' is empty and is read as the time 0\\)\n$"},
+       "'NA' is empty and is read as the time 0\\)\n"
+       "TarvexErrorExit: close files and exit\\(1\\)\n$"},
       // A time or date cell not read whole is refused before its time could go
       // back.
       {"time with a unit on the row before",
