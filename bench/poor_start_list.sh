@@ -82,3 +82,16 @@ model_files() {  # model -> "exe|cols|data"
   echo "$build/bench/poor_start_run_$m|$root/tests/models/$m/cols.txt|$data"
 }
 user_model() { case ${1%%@*} in emax | ivwt | ivwt12 | pk2oral | two | hill) return 0 ;; esac; return 1; }
+
+# One option of a start: its words for poor_start_run_<model> appended to the
+# caller's array exeopts, and what a user's model reads from the environment
+# instead to envs; false for an option of no start.
+start_option() {  # option value
+  case $1 in
+    --omega) exeopts+=("$1" "$2"); envs+=("START_OMEGA_FACTOR=$2") ;;
+    --sigma) exeopts+=("$1" "$2"); envs+=("START_SIGMA_FACTOR=$2") ;;
+    --sigma-values) exeopts+=("$1" "$2"); envs+=("START_SIGMA=$2") ;;
+    --omega-values) exeopts+=("$1" "$2") ;;
+    *) return 1 ;;
+  esac
+}

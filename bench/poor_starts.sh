@@ -136,11 +136,7 @@ fit() {
   [ -n "$fix" ] && args=(/fixef inits.csv)
   eval "set -- $opts"
   while [ $# -ge 1 ]; do
-    case $1 in
-      --omega) exeopts+=("$1" "$2"); envs+=("START_OMEGA_FACTOR=$2") ;;
-      --sigma) exeopts+=("$1" "$2"); envs+=("START_SIGMA_FACTOR=$2") ;;
-      --sigma-values) exeopts+=("$1" "$2"); envs+=("START_SIGMA=$2") ;;
-      --omega-values) exeopts+=("$1" "$2") ;;
+    start_option "$1" "${2-}" || case $1 in
       --move) move=$2 ;;
       --evaluate) n=0; case $m in 7 | 8) words="/m 1" ;; esac ;;
       --start)
@@ -239,7 +235,7 @@ single_moves() {  # id
 }
 
 mkdir -p "$work/ends"
-export -f fit model_files user_model third single_moves
+export -f fit model_files user_model start_option third single_moves
 export work build root number_awk
 # The associative arrays do not cross into the subshells: pass them as text.
 for k in "${!method_words[@]}"; do echo "$k|${method_words[$k]}"; done > "$work/methods"

@@ -63,12 +63,7 @@ same_fit() {
   dir=$(mktemp -d "$work/fit.XXXXXX")
   eval "set -- $opts"
   while [ $# -ge 2 ]; do
-    case $1 in
-      --omega) exeopts+=("$1" "$2"); envs+=("START_OMEGA_FACTOR=$2") ;;
-      --sigma) exeopts+=("$1" "$2"); envs+=("START_SIGMA_FACTOR=$2") ;;
-      --sigma-values) exeopts+=("$1" "$2"); envs+=("START_SIGMA=$2") ;;
-      --omega-values) exeopts+=("$1" "$2") ;;
-    esac
+    start_option "$1" "${2-}"
     shift 2
   done
   user_model "$model" || envs=()
@@ -109,7 +104,7 @@ same_fit() {
   [ -n "${KEEP:-}" ] || rm -rf "$dir"
   printf '%s|%s|%s|%s|%s|%s\n' "$model" "$m" "$start" "${rc:--}" "${ll:-nan}" "$verdict"
 }
-export -f same_fit user_model
+export -f same_fit user_model start_option
 export work counts limit
 tr '\n' '\0' < "$work/jobs" | xargs -0 -P "$jobs" -I{} bash -c 'same_fit "$1"' _ {} > "$work/results"
 

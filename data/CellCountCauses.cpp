@@ -4,15 +4,14 @@
 #include <string>
 
 #include "data/ReadData.h"
+#include "data/TextScan.h"
 #include "driver/Utilities.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool HasLetterOrDigit(std::string_view text) {
   for (char c : text)
-    if (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    if (IsAlphanum(c)) return true;
   return false;
 }
 
@@ -39,16 +38,16 @@ bool SideBySide(std::string_view text, std::string_view a, std::string_view b) {
 }  // namespace
 
 size_t ThousandsNumberAt(std::string_view text, size_t i) {
-  if (i > 0 && (IsDigit(text[i - 1]) || text[i - 1] == '.')) return 0;
+  if (i > 0 && (IsNumeric(text[i - 1]) || text[i - 1] == '.')) return 0;
   size_t b = i;
-  while (b < text.size() && IsDigit(text[b])) ++b;
+  while (b < text.size() && IsNumeric(text[b])) ++b;
   const size_t lead = b - i;
   if (lead == 0 || lead > 3 || (lead == 1 && text[i] == '0')) return 0;
   size_t groups = 0;
   // Each group: a comma and exactly three digits.
-  while (b + 3 < text.size() && text[b] == ',' && IsDigit(text[b + 1]) &&
-         IsDigit(text[b + 2]) && IsDigit(text[b + 3]) &&
-         !(b + 4 < text.size() && IsDigit(text[b + 4]))) {
+  while (b + 3 < text.size() && text[b] == ',' && IsNumeric(text[b + 1]) &&
+         IsNumeric(text[b + 2]) && IsNumeric(text[b + 3]) &&
+         !(b + 4 < text.size() && IsNumeric(text[b + 4]))) {
     b += 4;
     ++groups;
   }

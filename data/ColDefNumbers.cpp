@@ -12,10 +12,7 @@ namespace coldef {
 
 namespace {
 
-bool GluedToNumber(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '.';
-}
+bool GluedToNumber(char c) { return IsAlphanum(c) || c == '_' || c == '.'; }
 
 }  // namespace
 

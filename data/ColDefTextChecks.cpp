@@ -99,10 +99,7 @@ const char* KeywordSpelt(const std::string& word) {
   return nullptr;
 }
 
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '_';
-}
+bool IsNameChar(char c) { return IsAlphanum(c) || c == '_'; }
 
 // The first statement in the text from p on (comments passed over), at the
 // start of a word: one that no letter, digit or "_" precedes, so that a

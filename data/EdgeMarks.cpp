@@ -3,13 +3,10 @@
 
 #include <cctype>
 
+#include "data/TextScan.h"
 #include "driver/TextCharacters.h"
 
 namespace {
-
-bool IsLetterOrDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 bool SameLetters(std::string_view a, std::string_view b, bool anyCase) {
   if (a.size() != b.size()) return false;
@@ -25,8 +22,8 @@ bool SameLetters(std::string_view a, std::string_view b, bool anyCase) {
 
 std::string_view WithoutEdgeMarks(std::string_view text) {
   size_t a = 0, b = text.size();
-  while (a < b && !IsLetterOrDigit(text[a])) ++a;
-  while (b > a && !IsLetterOrDigit(text[b - 1])) --b;
+  while (a < b && !IsAlphanum(text[a])) ++a;
+  while (b > a && !IsAlphanum(text[b - 1])) --b;
   return text.substr(a, b - a);
 }
 

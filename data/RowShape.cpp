@@ -7,15 +7,12 @@
 
 #include "data/ReadData.h"
 #include "data/SeparatorNotes.h"
+#include "data/TextScan.h"
 #include "driver/ModelException.h"
 #include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
 namespace {
-
-bool IsLetterOrDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
@@ -37,7 +34,7 @@ void RefuseStrayBeforeHash(const CReadData& rd, int line, std::string_view text)
   bool between = false;
   for (size_t i = 0; i < hash; ++i) {
     const char c = text[i];
-    if (IsLetterOrDigit(c)) return;
+    if (IsAlphanum(c)) return;
     between = between || c == ',' || c == ' ' || c == '\t' || c == '"';
   }
   const std::string_view rest = text.substr(hash);

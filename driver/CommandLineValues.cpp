@@ -6,16 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/TextScan.h"
 #include "driver/CommandLineOptions.h"
 #include "driver/TextCharacters.h"
 #include "driver/Utilities.h"
 
 namespace {
 
-bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsNameStart(char c) { return IsAlpha(c) || c == '_'; }
+bool IsNameChar(char c) { return IsAlphanum(c) || c == '_'; }
 
 }  // namespace
 

@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "data/TextScan.h"
 #include "driver/ListOptionValues.h"
 #include "driver/OptionValues.h"
 #include "driver/Utilities.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsRunChar(char c) { return IsDigit(c) || c == '.'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsRunChar(char c) { return IsNumeric(c) || c == '.'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSpace(char c) { return IsBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -96,8 +95,9 @@ NumberRuns ReadNumberRuns(const std::string& element, bool isUnsigned) {
   for (size_t i = 0; i < n;) {
     if (!IsRunChar(element[i])) {
       const char c = element[i];
-      if (read.letter.empty() && IsAsciiLetter(c)) read.letter = std::string(1, c);
-      if (c == ',' && i > 0 && IsDigit(element[i - 1]) && i + 1 < n && IsDigit(element[i + 1]))
+      if (read.letter.empty() && IsAlpha(c)) read.letter = std::string(1, c);
+      if (c == ',' && i > 0 && IsNumeric(element[i - 1]) && i + 1 < n &&
+          IsNumeric(element[i + 1]))
         read.decimalComma = true;
       ++i;
       continue;
